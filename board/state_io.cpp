@@ -1,0 +1,59 @@
+#include "board/state_io.h"
+
+#include <cstring>
+
+namespace {
+uint64_t read_le(const uint8_t* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+void put_le(std::vector<uint8_t>& out, uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+}  // namespace
+
+uint8_t state_reader::u8() {
+    if (!fits(1)) { failed = 1; return 0; }
+    return data[pos++];
+}
+
+uint16_t state_reader::u16() {
+    if (!fits(2)) { failed = 1; return 0; }
+    const uint16_t v = static_cast<uint16_t>(read_le(data + pos, 2));
+    pos += 2;
+    return v;
+}
+
+uint32_t state_reader::u32() {
+    if (!fits(4)) { failed = 1; return 0; }
+    const uint32_t v = static_cast<uint32_t>(read_le(data + pos, 4));
+    pos += 4;
+    return v;
+}
+
+uint64_t state_reader::u64() {
+    if (!fits(8)) { failed = 1; return 0; }
+    const uint64_t v = read_le(data + pos, 8);
+    pos += 8;
+    return v;
+}
+
+void state_reader::block(void* out, size_t n) {
+    if (!fits(n)) {
+        failed = 1;
+        if (n) std::memset(out, 0, n);
+        return;
+    }
+    if (n) std::memcpy(out, data + pos, n);
+    pos += n;
+}
+
+void state_put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void state_put_u16(std::vector<uint8_t>& out, uint16_t v) { put_le(out, v, 2); }
+void state_put_u32(std::vector<uint8_t>& out, uint32_t v) { put_le(out, v, 4); }
+void state_put_u64(std::vector<uint8_t>& out, uint64_t v) { put_le(out, v, 8); }
+void state_put_block(std::vector<uint8_t>& out, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + n);
+}

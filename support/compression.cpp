@@ -1,0 +1,51 @@
+#include "support/compression.h"
+
+#include <zlib.h>
+
+#include <climits>
+
+namespace support {
+
+uint32_t crc32(const void* data, size_t size, uint32_t crc) {
+    auto bytes = static_cast<const Bytef*>(data);
+    uLong sum = crc;
+    // zlib takes lengths as uInt; feed large buffers in pieces.
+    while (size > 0) {
+        const uInt piece = size > UINT_MAX ? UINT_MAX : static_cast<uInt>(size);
+        sum = ::crc32(sum, bytes, piece);
+        bytes += piece;
+        size -= piece;
+    }
+    return static_cast<uint32_t>(sum);
+}
+
+size_t compress_bound(size_t size) {
+    return static_cast<size_t>(::compressBound(static_cast<uLong>(size)));
+}
+
+bool compress(const void* data, size_t size, int level, std::vector<uint8_t>& out) {
+    out.assign(compress_bound(size), 0);
+    uLongf written = static_cast<uLongf>(out.size());
+    if (::compress2(out.data(), &written, static_cast<const Bytef*>(data), static_cast<uLong>(size), level) != Z_OK) {
+        out.clear();
+        return false;
+    }
+    out.resize(written);
+    return true;
+}
+
+bool decompress(const void* data, size_t size, size_t expected_size, std::vector<uint8_t>& out) {
+    out.assign(expected_size, 0);
+    uLongf written = static_cast<uLongf>(expected_size);
+    uLong consumed = static_cast<uLong>(size);
+    // uncompress2 tolerates a zero-byte destination for an empty stream; everything else
+    // must land exactly on the expected length.
+    const int rc = ::uncompress2(out.empty() ? nullptr : out.data(), &written, static_cast<const Bytef*>(data), &consumed);
+    if (rc != Z_OK || written != expected_size) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace support

@@ -1,0 +1,23 @@
+// Checksums and one-call zlib streams: the only door to zlib in the project.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace support {
+
+// CRC-32 (the zip/PNG polynomial). Pass the previous result as `crc` to continue a running sum.
+uint32_t crc32(const void* data, size_t size, uint32_t crc = 0);
+
+// Upper bound of the compressed size of `size` input bytes.
+size_t compress_bound(size_t size);
+
+// Compresses `size` bytes into a plain zlib stream at `level` (0-9). Replaces `out`.
+bool compress(const void* data, size_t size, int level, std::vector<uint8_t>& out);
+
+// Inflates a plain zlib stream into exactly `expected_size` bytes. Fails on a damaged
+// stream or on any other decompressed length; `out` is then left empty.
+bool decompress(const void* data, size_t size, size_t expected_size, std::vector<uint8_t>& out);
+
+}  // namespace support

@@ -1,0 +1,110 @@
+#include "support/zip_archive.h"
+
+#include <zip.h>
+
+#include "support/compression.h"
+
+namespace support {
+
+namespace {
+zip_t* as_zip(void* handle) { return static_cast<zip_t*>(handle); }
+
+std::string libzip_message(int code) {
+    zip_error_t err;
+    zip_error_init_with_code(&err, code);
+    std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
+    return text;
+}
+}  // namespace
+
+zip_archive::~zip_archive() { close(); }
+
+bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
+    close();
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* source = zip_source_buffer_create(data, size, 0, &err);
+    if (!source) {
+        error = std::string("cannot read archive: ") + zip_error_strerror(&err);
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!archive) {
+        error = std::string("not a valid zip archive: ") + zip_error_strerror(&err);
+        zip_error_fini(&err);
+        zip_source_free(source);
+        return false;
+    }
+    zip_error_fini(&err);
+    handle_ = archive;
+    return true;
+}
+
+void zip_archive::close() {
+    if (handle_) {
+        zip_discard(as_zip(handle_));
+        handle_ = nullptr;
+    }
+}
+
+size_t zip_archive::entry_count() const {
+    if (!handle_) return 0;
+    const zip_int64_t n = zip_get_num_entries(as_zip(handle_), 0);
+    return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
+bool zip_archive::entry_info(size_t index, zip_entry_info& info) const {
+    if (!handle_) return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(as_zip(handle_), index, 0, &st) != 0) return false;
+    const zip_uint64_t need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    if ((st.valid & need) != need) return false;
+    info.name = st.name;
+    info.size = st.size;
+    info.compressed_size = st.comp_size;
+    info.crc32 = st.crc;
+    return true;
+}
+
+bool zip_archive::extract(size_t index, std::vector<uint8_t>& out, std::string& error) const {
+    out.clear();
+    zip_entry_info info;
+    if (!entry_info(index, info)) {
+        error = "no such entry in archive";
+        return false;
+    }
+    std::vector<uint8_t> data;
+    try {
+        data.resize(static_cast<size_t>(info.size));
+    } catch (...) {
+        error = "entry too large: " + info.name;
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(as_zip(handle_), index, 0);
+    if (!file) {
+        error = "cannot open entry " + info.name + ": " + zip_strerror(as_zip(handle_));
+        return false;
+    }
+    zip_uint64_t done = 0;
+    while (done < info.size) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, info.size - done);
+        if (n <= 0) break;
+        done += static_cast<zip_uint64_t>(n);
+    }
+    const int close_rc = zip_fclose(file);
+    if (done != info.size || close_rc != 0) {
+        error = "damaged entry " + info.name + (close_rc != 0 ? ": " + libzip_message(close_rc) : std::string());
+        return false;
+    }
+    if (crc32(data.data(), data.size()) != info.crc32) {
+        error = "damaged entry " + info.name + ": CRC mismatch";
+        return false;
+    }
+    out.swap(data);
+    return true;
+}
+
+}  // namespace support

@@ -1,0 +1,55 @@
+#include "support/compression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Crc32, KnownVectors) {
+    const char* check = "123456789";
+    EXPECT_EQ(support::crc32(check, 9), 0xCBF43926u);
+    EXPECT_EQ(support::crc32("", 0), 0u);
+    // A running sum over two pieces equals the sum over the whole.
+    const uint32_t first = support::crc32(check, 4);
+    EXPECT_EQ(support::crc32(check + 4, 5, first), 0xCBF43926u);
+}
+
+TEST(Compression, RoundTripAtEveryLevel) {
+    std::vector<uint8_t> input(70000);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
+    for (int level : {0, 1, 6, 9}) {
+        std::vector<uint8_t> packed, unpacked;
+        ASSERT_TRUE(support::compress(input.data(), input.size(), level, packed)) << level;
+        EXPECT_LE(packed.size(), support::compress_bound(input.size()));
+        ASSERT_TRUE(support::decompress(packed.data(), packed.size(), input.size(), unpacked)) << level;
+        EXPECT_EQ(unpacked, input) << level;
+    }
+}
+
+TEST(Compression, EmptyInputRoundTrips) {
+    std::vector<uint8_t> packed, unpacked;
+    ASSERT_TRUE(support::compress(nullptr, 0, 1, packed));
+    EXPECT_TRUE(support::decompress(packed.data(), packed.size(), 0, unpacked));
+    EXPECT_TRUE(unpacked.empty());
+}
+
+TEST(Compression, DamagedOrMisSizedStreamIsRefused) {
+    const std::string text(1000, 'a');
+    std::vector<uint8_t> packed, unpacked;
+    ASSERT_TRUE(support::compress(text.data(), text.size(), 6, packed));
+
+    EXPECT_FALSE(support::decompress(packed.data(), packed.size(), text.size() - 1, unpacked));
+    EXPECT_TRUE(unpacked.empty());
+    EXPECT_FALSE(support::decompress(packed.data(), packed.size(), text.size() + 1, unpacked));
+
+    std::vector<uint8_t> truncated(packed.begin(), packed.begin() + packed.size() / 2);
+    EXPECT_FALSE(support::decompress(truncated.data(), truncated.size(), text.size(), unpacked));
+
+    std::vector<uint8_t> flipped = packed;
+    flipped[flipped.size() - 1] ^= 0xFF;  // Adler-32 trailer
+    EXPECT_FALSE(support::decompress(flipped.data(), flipped.size(), text.size(), unpacked));
+}
+
+}  // namespace
