@@ -1,0 +1,56 @@
+// The host file system, reached through POSIX calls only: file and folder tests, folder
+// creation, replacing moves, deletion, sorted listings, drive roots, the home folder and
+// whole-file reads. Paths are UTF-8 text handed to the system as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+struct path_attributes {
+    bool exists = false;
+    bool is_folder = false;
+    uint64_t size = 0;  // bytes; 0 for folders
+};
+
+// Attributes of the path (links followed); false, with `exists` false, when it cannot be reached.
+bool read_path_attributes(const char* path, path_attributes& attributes);
+bool is_file(const char* path);    // exists and is not a folder
+bool is_folder(const char* path);  // exists and is a folder
+
+// Creates one folder level; true when the folder exists afterwards (made now or before).
+bool create_folder(const char* path);
+
+// Flushes `from` to the disk, then renames it over `to` in one step (replacing `to`).
+bool move_replacing(const char* from, const char* to);
+
+// Removes a file; true when it is gone.
+bool delete_file(const char* path);
+
+struct folder_entry {
+    std::string name;  // without any folder part
+    bool is_folder = false;
+    bool hidden = false;  // a dot name
+};
+
+// Folders before files, each group by name with ASCII letters compared case-insensitively
+// (byte order breaks ties, so the order is total).
+bool folder_entry_before(const folder_entry& a, const folder_entry& b);
+
+// Every entry of the folder except "." and "..", sorted with folder_entry_before.
+// False, with `entries` emptied, when the folder cannot be listed.
+bool list_folder(const char* path, std::vector<folder_entry>& entries);
+
+// The roots the user can browse from: "/", the home folder, then whichever of
+// /media/$USER, /run/media/$USER and /mnt exist as folders.
+std::vector<std::string> logical_drives();
+
+// The home folder from HOME; false (out untouched) when HOME is unset or empty.
+bool home_folder(std::string& out);
+
+// The whole file. On failure `data` is left untouched and `error` says why.
+bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& error);
+
+}  // namespace support
