@@ -1,0 +1,58 @@
+// The board's serial calendar clock: a running clock, 16 byte registers and the one-bit
+// protocol the 68000 drives (a 4-bit address, then 8 data bits, least significant first).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/state_io.h"
+
+struct serial_rtc {
+    int32_t second = 0;
+    int32_t minute = 0;
+    int32_t hour = 0;
+    int32_t weekday = 0;   // 1-7, 1 = Sunday when set from the host
+    int32_t day = 0;
+    int32_t month = 0;
+    int32_t year = 0;      // within the century
+    uint8_t clock_level = 0;
+    uint8_t data_in = 0;
+    uint8_t address = 0;
+    uint8_t shift = 0;
+    uint8_t regs[16] = {};
+    uint8_t bit_count = 0;
+    uint8_t data_phase = 0;   // 0 address, 1 data
+    uint8_t bcd_second = 0;
+    uint8_t bcd_minute = 0;
+    uint8_t bcd_hour = 0;
+    uint8_t bcd_day = 0;
+    uint8_t reserved = 0;
+    uint8_t bcd_weekday = 0;
+    uint8_t week_byte = 0;
+    uint8_t bcd_month = 0;
+    uint8_t bcd_year = 0;
+
+    void set_time(int32_t year, int32_t month, int32_t day, int32_t weekday, int32_t hour,
+                  int32_t minute, int32_t second);
+    // Sets the clock from the host's local time (through the host-time seam).
+    void set_from_host();
+    void tick_second();
+    void reset();
+    void write_bit(uint8_t data);
+    uint8_t read_bit();
+    void clock_to_regs();
+    void regs_to_clock();
+    void update_bcd();
+    void set_clock_line(uint8_t level);
+    void advance_minute();
+    void advance_day();
+    void shift_step(uint8_t d);
+
+private:
+    void day_carry();
+};
+
+inline constexpr size_t serial_rtc_state_size = 59;
+
+void serial_rtc_save_state(const serial_rtc& clock, std::vector<uint8_t>& out);
+void serial_rtc_load_state(serial_rtc& clock, state_reader& in);
