@@ -1,0 +1,231 @@
+#include "frontend/fe_files.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "support/file_system.h"
+#include "support/host_time.h"
+
+namespace {
+
+// The log's one piece of state: it lives for the whole run, outside the application state.
+FILE* log_file = nullptr;
+
+void copy_text(char* out, size_t size, const char* text) {
+    if (size == 0) return;
+    std::snprintf(out, size, "%s", text);
+}
+
+}  // namespace
+
+FILE* fe_fopen(const char* path, const char* mode) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    return std::fopen(path, mode);
+}
+
+int32_t fe_path_join(char* out, size_t size, const char* folder, const char* name) {
+    if (size == 0) return 0;
+    int written;
+    if (folder[0] == '\0') {
+        written = std::snprintf(out, size, "%s", name);
+    } else if (folder[std::strlen(folder) - 1] == '/') {
+        written = std::snprintf(out, size, "%s%s", folder, name);
+    } else {
+        written = std::snprintf(out, size, "%s/%s", folder, name);
+    }
+    return written >= 0 && static_cast<size_t>(written) < size ? 1 : 0;
+}
+
+const char* fe_path_basename(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void fe_path_dirname(const char* path, char* out, size_t size) {
+    if (size == 0) return;
+    copy_text(out, size, path);
+    char* slash = std::strrchr(out, '/');
+    if (slash == nullptr) {
+        out[0] = '\0';
+    } else if (slash == out) {
+        out[1] = '\0';  // the root itself
+    } else {
+        *slash = '\0';
+    }
+}
+
+int32_t fe_is_file(const char* path) { return support::is_file(path) ? 1 : 0; }
+
+int32_t fe_is_dir(const char* path) { return support::is_folder(path) ? 1 : 0; }
+
+int32_t fe_make_dirs(const char* path) {
+    char chain[fe_path_max];
+    if (path == nullptr || path[0] == '\0') return 0;
+    // A cut path would create some other folder than the one asked for.
+    if (std::snprintf(chain, sizeof chain, "%s", path) >= static_cast<int>(sizeof chain)) return 0;
+    size_t length = std::strlen(chain);
+    while (length > 1 && chain[length - 1] == '/') chain[--length] = '\0';
+    for (size_t i = 1; i < length; ++i) {
+        if (chain[i] != '/') continue;
+        chain[i] = '\0';
+        // A failure here is left to the final step, which decides.
+        if (!support::is_folder(chain)) support::create_folder(chain);
+        chain[i] = '/';
+    }
+    return support::is_folder(chain) || support::create_folder(chain) ? 1 : 0;
+}
+
+char* fe_read_file(const char* path, uint64_t* length) {
+    FILE* file = fe_fopen(path, "rb");
+    if (file == nullptr) return nullptr;
+    char* buffer = nullptr;
+    off_t end = -1;
+    if (fseeko(file, 0, SEEK_END) == 0) end = ftello(file);
+    const uint64_t size = end < 0 ? 0 : static_cast<uint64_t>(end);
+    if (end >= 0 && size < SIZE_MAX && fseeko(file, 0, SEEK_SET) == 0) {
+        buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+        if (buffer != nullptr &&
+            std::fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+            std::free(buffer);
+            buffer = nullptr;
+        }
+    }
+    std::fclose(file);
+    if (buffer == nullptr) return nullptr;
+    buffer[size] = '\0';
+    if (length) *length = size;
+    return buffer;
+}
+
+int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    char temporary[fe_path_max];
+    // A cut temporary name could be some other existing file; refuse rather than clobber it.
+    const int written = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof temporary) return 0;
+
+    FILE* file = fe_fopen(temporary, "wb");
+    if (file == nullptr) return 0;
+    const bool all_written = length == 0 || std::fwrite(data, 1, length, file) == length;
+    const bool flushed = std::fflush(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!all_written || !flushed || !closed || !support::move_replacing(temporary, path)) {
+        support::delete_file(temporary);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t fe_home_dir(char* out, size_t size) {
+    std::string home;
+    if (!support::home_folder(home)) return 0;
+    copy_text(out, size, home.c_str());
+    return 1;
+}
+
+static int32_t hand_over(const std::vector<support::folder_entry>& found, fe_dir_entry** entries) {
+    std::vector<const support::folder_entry*> kept;
+    for (const support::folder_entry& entry : found) {
+        // A cut name would name another file, so names that do not fit are left out.
+        if (entry.hidden || entry.name.size() >= fe_dir_name_max) continue;
+        kept.push_back(&entry);
+    }
+    auto* array = static_cast<fe_dir_entry*>(std::calloc(kept.size() + 1, sizeof(fe_dir_entry)));
+    if (array == nullptr) return -1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        std::memcpy(array[i].name, kept[i]->name.c_str(), kept[i]->name.size() + 1);
+        array[i].is_dir = kept[i]->is_folder ? 1 : 0;
+    }
+    *entries = array;
+    return static_cast<int32_t>(kept.size());
+}
+
+int32_t fe_list_dir(const char* folder, fe_dir_entry** entries) {
+    std::vector<support::folder_entry> found;
+    if (!support::list_folder(folder, found)) return -1;
+    return hand_over(found, entries);
+}
+
+int32_t fe_list_drives(fe_dir_entry** entries) {
+    std::vector<support::folder_entry> roots;
+    for (const std::string& drive : support::logical_drives()) {
+        support::folder_entry root;
+        root.name = drive;
+        root.is_folder = true;
+        roots.push_back(root);
+    }
+    return hand_over(roots, entries);
+}
+
+int32_t fe_dir_entry_compare(const fe_dir_entry* a, const fe_dir_entry* b) {
+    if (a->is_dir != b->is_dir) return a->is_dir ? -1 : 1;
+    for (size_t i = 0;; ++i) {
+        int left = static_cast<unsigned char>(a->name[i]);
+        int right = static_cast<unsigned char>(b->name[i]);
+        if (left >= 'A' && left <= 'Z') left += 'a' - 'A';
+        if (right >= 'A' && right <= 'Z') right += 'a' - 'A';
+        if (left != right || left == 0) return left - right;
+    }
+}
+
+void fe_trim(char* text) {
+    size_t start = 0;
+    while (text[start] == ' ' || text[start] == '\t') ++start;
+    if (start > 0) std::memmove(text, text + start, std::strlen(text + start) + 1);
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        const char c = text[length - 1];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+        text[--length] = '\0';
+    }
+}
+
+char fe_path_separator() { return '/'; }
+
+size_t fe_utf8_cut(const char* text, size_t limit) {
+    const size_t length = std::strlen(text);
+    if (length <= limit) return length;
+    size_t cut = limit;
+    // Back up while the first dropped byte continues a sequence begun before the cut.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+void fe_log_open(const char* path) {
+    fe_log_close();
+    log_file = fe_fopen(path, "w");
+}
+
+void fe_log_close() {
+    if (log_file != nullptr) std::fclose(log_file);
+    log_file = nullptr;
+}
+
+void fe_log_write(FILE* stream, const char* time_text, const char* message) {
+    std::fprintf(stream, "[%s] %s\n", time_text, message);
+}
+
+void fe_log(const char* format, ...) {
+    // Formatted a little past the limit, so the cut can tell whether it splits a character.
+    char message[fe_path_max + 4];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    message[fe_utf8_cut(message, fe_path_max - 1)] = '\0';
+
+    const std::tm now = support::host_local_now();
+    char time_text[32];
+    if (std::strftime(time_text, sizeof time_text, "%H:%M:%S", &now) == 0) time_text[0] = '\0';
+
+    fe_log_write(stderr, time_text, message);
+    if (log_file != nullptr) {
+        fe_log_write(log_file, time_text, message);
+        std::fflush(log_file);
+    }
+}

@@ -1,0 +1,71 @@
+// The frontend's file layer and log: paths are UTF-8 text in 2048-byte buffers, '/' is
+// the separator. Nothing here shows anything to the user; failures are results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr size_t fe_path_max = 2048;  // every frontend path buffer has this size
+constexpr size_t fe_dir_name_max = 512;
+
+struct fe_dir_entry {
+    char name[fe_dir_name_max];  // without any folder part
+    int32_t is_dir;              // 1 for a folder or a drive root
+};
+
+FILE* fe_fopen(const char* path, const char* mode);
+
+// Joins folder and name with one separator (none added when folder already ends in one;
+// an empty folder yields the name alone, so nothing lands at the file-system root).
+// Returns 1 when the whole text fit in `size` bytes, 0 when it was cut (still terminated).
+int32_t fe_path_join(char* out, size_t size, const char* folder, const char* name);
+
+// The part after the last separator (the path itself when it has none).
+const char* fe_path_basename(const char* path);
+
+// The folder part: empty for a bare name, "/" for a name at the root, else the text
+// before the last separator.
+void fe_path_dirname(const char* path, char* out, size_t size);
+
+int32_t fe_is_file(const char* path);
+int32_t fe_is_dir(const char* path);
+
+// Creates the folder and every missing parent; 1 when the folder exists afterwards.
+int32_t fe_make_dirs(const char* path);
+
+// The whole file in a new malloc'd buffer with one NUL appended (`length` excludes it);
+// null on any failure. The caller frees the buffer.
+char* fe_read_file(const char* path, uint64_t* length);
+
+// Replaces the file with exactly these bytes (written to "<path>.tmp", flushed to disk,
+// then moved over the target), or leaves it untouched and removes the temporary; 1 on success.
+int32_t fe_write_file_atomic(const char* path, const void* data, size_t length);
+
+// The user's home folder (HOME); 0 when it is not set, `out` untouched.
+int32_t fe_home_dir(char* out, size_t size);
+
+// Sorted listing of a folder without "." , ".." and hidden (dot) entries, in a malloc'd
+// array the caller frees; the entry count, or -1 when the folder cannot be listed.
+int32_t fe_list_dir(const char* folder, fe_dir_entry** entries);
+
+// The browsable roots ("/", home, mounted media); count, or -1 when allocation fails.
+int32_t fe_list_drives(fe_dir_entry** entries);
+
+// Folders before files; within a kind, names compared ASCII case-insensitively.
+int32_t fe_dir_entry_compare(const fe_dir_entry* a, const fe_dir_entry* b);
+
+// Removes leading spaces and tabs and trailing spaces, tabs, CR and LF in place.
+void fe_trim(char* text);
+
+char fe_path_separator();
+
+// Longest prefix of `text` of at most `limit` bytes that does not end inside a UTF-8 sequence.
+size_t fe_utf8_cut(const char* text, size_t limit);
+
+// The log: one "[%H:%M:%S] message" line per call to the standard error stream and, once
+// opened, to the log file, flushed at once so the file is complete after a crash.
+void fe_log_open(const char* path);
+void fe_log_close();
+void fe_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fe_log_write(FILE* stream, const char* time_text, const char* message);
