@@ -1,0 +1,104 @@
+#include "board/romset_load.h"
+
+#include <cstring>
+
+#include "board/romset_check.h"
+#include "support/compression.h"
+
+namespace {
+
+const rom_file_def* table_row(const rom_file_table& table, const char* name) {
+    for (size_t i = 0; i < table.count; ++i) {
+        if (std::strcmp(table.rows[i].name, name) == 0) return &table.rows[i];
+    }
+    return nullptr;
+}
+
+// Every fetched file has its row's size, so each copy fits its place; the checks below
+// only guard against a table that disagrees with the layout.
+void store_words(std::vector<uint16_t>& region, size_t first_word,
+                 const std::vector<uint8_t>& bytes) {
+    const size_t words = bytes.size() / 2;
+    if (first_word > region.size() || words > region.size() - first_word) return;
+    uint16_t* out = region.data() + first_word;
+    const uint8_t* in = bytes.data();
+    for (size_t k = 0; k < words; ++k)
+        out[k] = static_cast<uint16_t>(in[2 * k] | (in[2 * k + 1] << 8));
+}
+
+void store_bytes(std::vector<uint8_t>& region, size_t first_byte,
+                 const std::vector<uint8_t>& bytes) {
+    if (first_byte > region.size() || bytes.size() > region.size() - first_byte) return;
+    if (!bytes.empty()) std::memcpy(region.data() + first_byte, bytes.data(), bytes.size());
+}
+
+bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
+    std::vector<uint8_t> file;
+
+    built.maincpu.assign(rom_maincpu_words, 0);
+    if (!rom_load_file(loader, "sqk9_bios.u37", file)) return false;
+    store_words(built.maincpu, 0, file);
+    if (!rom_load_file(loader, version == 0 ? "sqk9_v101_16m.u36" : "sqe10_10_8_434f.u45", file))
+        return false;
+    built.fingerprint = support::crc32(file.data(), file.size());
+    store_words(built.maincpu, rom_program_word, file);
+
+    built.tiles.assign(rom_tiles_bytes, 0);
+    if (!rom_load_file(loader, "pgm_t01s.rom", file)) return false;
+    store_bytes(built.tiles, 0, file);
+    if (!rom_load_file(loader, "mirk_t04401w064.u19", file)) return false;
+    store_bytes(built.tiles, rom_game_tiles_byte, file);
+
+    built.sprcol.assign(rom_sprcol_words, 0);
+    if (!rom_load_file(loader, "mirk_a04401w064.u7", file)) return false;
+    store_words(built.sprcol, 0, file);
+    if (!rom_load_file(loader, "mirk_a04402w064.u8", file)) return false;
+    store_words(built.sprcol, rom_sprcol_second_word, file);
+
+    built.sprmask.assign(rom_sprmask_words, 0);
+    if (!rom_load_file(loader, "mirk_b04401w064.u1", file)) return false;
+    store_words(built.sprmask, 0, file);
+
+    built.ics.assign(rom_ics_bytes, 0);
+    if (!rom_load_file(loader, "pgm_m01s.rom", file)) return false;
+    store_bytes(built.ics, 0, file);
+    if (!rom_load_file(loader, "mirk_m04401b032.u17", file)) return false;
+    store_bytes(built.ics, rom_game_samples_byte, file);
+
+    if (!rom_load_file(loader, version == 0 ? "sqk9_defaults.nv" : "sqk9emc_defaults.nv",
+                       built.nvram_defaults))
+        return false;
+    built.version = version == 0 ? 0 : 1;
+    return true;
+}
+
+}  // namespace
+
+bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& out) {
+    const rom_file_def* row = table_row(loader.table, name);
+    if (row == nullptr) {
+        *loader.message = std::string(name) + ": not part of this set.";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    rom_source_entry* entry = rom_find_entry(*loader.source, *row);
+    // An entry larger than its row is refused before any buffer is made for it.
+    if (entry != nullptr && rom_read_entry(*loader.source, *entry, row->size, bytes) &&
+        bytes.size() == row->size && support::crc32(bytes.data(), bytes.size()) == row->crc32) {
+        out.swap(bytes);
+        return true;
+    }
+    *loader.message = std::string(name) + ": read error or CRC mismatch.";
+    return false;
+}
+
+bool rom_load_set(int32_t version, const char* path, rom_image& image, std::string& message) {
+    if (!rom_validate(version, path, message)) return false;
+    rom_source source;  // closed on every way out
+    rom_source_open(source, path);
+    rom_loader loader{rom_file_table_for(version), &source, &message};
+    rom_image built;
+    if (!build_image(loader, version, built)) return false;  // `built` is freed, `image` untouched
+    image = std::move(built);
+    return true;
+}

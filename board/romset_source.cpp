@@ -1,0 +1,152 @@
+#include "board/romset_source.h"
+
+#include <unistd.h>
+
+#include "support/compression.h"
+#include "support/file_system.h"
+
+namespace {
+
+// Names that would not fit the listing's 1024-byte name buffer are skipped.
+constexpr size_t longest_entry_name = 1023;
+
+std::string folder_file_path(const rom_source& source, const std::string& name) {
+    return source.folder + "/" + name;
+}
+
+// Reads a whole file of at most `limit` bytes, refusing a larger one before reading it.
+bool read_file_at_most(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
+    support::path_attributes attributes;
+    if (!support::read_path_attributes(path, attributes) || attributes.is_folder) return false;
+    if (attributes.size > limit) return false;
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!support::read_whole_file(path, data, error)) return false;
+    // The file may have grown between the two looks.
+    if (data.size() > limit) return false;
+    out.swap(data);
+    return true;
+}
+
+bool equal_ignoring_ascii_case(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        auto lower = [](unsigned char c) {
+            return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// Files in the archive's subfolders appear under their bare names.
+std::string bare_entry_name(const std::string& stored) {
+    size_t cut = stored.find_last_of('/');
+    if (cut == std::string::npos) cut = stored.find_last_of('\\');
+    return cut == std::string::npos ? stored : stored.substr(cut + 1);
+}
+
+void open_folder(rom_source& source, const char* path) {
+    source.folder = path;
+    std::vector<support::folder_entry> listing;
+    support::list_folder(path, listing);  // an unlistable folder simply offers no files
+    for (const support::folder_entry& item : listing) {
+        if (item.is_folder || item.name.size() > longest_entry_name) continue;
+        const std::string file = folder_file_path(source, item.name);
+        support::path_attributes attributes;
+        if (!support::read_path_attributes(file.c_str(), attributes) || attributes.is_folder)
+            continue;
+        if (access(file.c_str(), R_OK) != 0) continue;
+        if (attributes.size > rom_folder_entry_limit) continue;
+        rom_source_entry entry;
+        entry.name = item.name;
+        entry.size = attributes.size;
+        source.entries.push_back(std::move(entry));
+    }
+    source.opened = 1;
+}
+
+void open_zip(rom_source& source, const char* path) {
+    if (!rom_read_file(path, source.zip_data)) return;
+    std::string error;
+    if (!source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
+        source.zip_data.clear();
+        source.zip_data.shrink_to_fit();
+        return;
+    }
+    source.is_zip = 1;
+    const size_t count = source.zip.entry_count();
+    for (size_t i = 0; i < count && i <= INT32_MAX; ++i) {
+        support::zip_entry_info info;
+        if (!source.zip.entry_info(i, info)) continue;
+        if (!info.name.empty() && info.name.back() == '/') continue;  // a folder
+        rom_source_entry entry;
+        entry.name = bare_entry_name(info.name);
+        entry.size = info.size;
+        entry.crc32 = info.crc32;
+        entry.zip_index = static_cast<int32_t>(i);
+        entry.crc_known = 1;
+        source.entries.push_back(std::move(entry));
+    }
+    source.opened = 1;
+}
+
+}  // namespace
+
+rom_source::~rom_source() { rom_source_close(*this); }
+
+bool rom_read_file(const char* path, std::vector<uint8_t>& out) {
+    if (path == nullptr || path[0] == '\0') return false;
+    return read_file_at_most(path, rom_read_limit, out);
+}
+
+void rom_source_open(rom_source& source, const char* path) {
+    rom_source_close(source);
+    if (path == nullptr || path[0] == '\0') return;
+    if (support::is_folder(path))
+        open_folder(source, path);
+    else
+        open_zip(source, path);
+}
+
+void rom_source_close(rom_source& source) {
+    source.zip.close();
+    source.is_zip = 0;
+    source.opened = 0;
+    source.folder.clear();
+    std::vector<uint8_t>().swap(source.zip_data);
+    std::vector<rom_source_entry>().swap(source.entries);
+}
+
+bool rom_read_entry(rom_source& source, const rom_source_entry& entry, uint64_t max_size,
+                    std::vector<uint8_t>& out) {
+    if (entry.size > max_size) return false;
+    if (source.is_zip) {
+        if (entry.zip_index < 0) return false;
+        std::string error;
+        return source.zip.extract(static_cast<size_t>(entry.zip_index), out, error);
+    }
+    return read_file_at_most(folder_file_path(source, entry.name).c_str(), max_size, out);
+}
+
+uint32_t rom_entry_crc(rom_source& source, rom_source_entry& entry) {
+    if (!entry.crc_known) {
+        std::vector<uint8_t> bytes;
+        // A folder file was listed at its size; one that has grown since is not read.
+        if (rom_read_entry(source, entry, entry.size, bytes))
+            entry.crc32 = support::crc32(bytes.data(), bytes.size());
+        entry.crc_known = 1;
+    }
+    return entry.crc32;
+}
+
+rom_source_entry* rom_find_entry(rom_source& source, const rom_file_def& row) {
+    for (rom_source_entry& entry : source.entries) {
+        if (equal_ignoring_ascii_case(entry.name, row.name)) return &entry;
+    }
+    for (rom_source_entry& entry : source.entries) {
+        if (entry.size == row.size && rom_entry_crc(source, entry) == row.crc32) return &entry;
+    }
+    return nullptr;
+}

@@ -1,0 +1,63 @@
+// A ROM set as the user names it, by one path: a zip archive or a folder of files. The
+// source lists the files the set offers and fetches their bytes; the checker and the loader
+// match those files against a version's table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/romset_catalogue.h"
+#include "support/zip_archive.h"
+
+// Whole files larger than this are not read at all (an archive of exactly this size is).
+constexpr uint64_t rom_read_limit = 0x10000000;
+// Folder files larger than this are not listed; the largest file of the tables is 8 MB.
+constexpr uint64_t rom_folder_entry_limit = 0x1000000;
+
+struct rom_source_entry {
+    std::string name;    // without any folder part
+    // Kept in 64 bits: a zip64 entry whose low 32 bits happen to equal a table size must not
+    // pass for that file.
+    uint64_t size = 0;
+    uint32_t crc32 = 0;
+    int32_t zip_index = -1;  // -1 for a file of a folder
+    uint8_t crc_known = 0;   // zip entries know theirs from the directory
+};
+
+struct rom_source {
+    uint8_t is_zip = 0;
+    uint8_t opened = 0;
+    std::string folder;              // folder sources only, as given
+    std::vector<uint8_t> zip_data;   // zip sources only: the whole archive
+    support::zip_archive zip;        // reads over zip_data
+    std::vector<rom_source_entry> entries;  // listing order
+
+    rom_source() = default;
+    rom_source(const rom_source&) = delete;
+    rom_source& operator=(const rom_source&) = delete;
+    ~rom_source();
+};
+
+// The whole file, if it exists, can be read and is at most rom_read_limit bytes.
+bool rom_read_file(const char* path, std::vector<uint8_t>& out);
+
+// Fills `source` from the folder or zip archive at `path`; see `rom_source::opened`.
+void rom_source_open(rom_source& source, const char* path);
+
+// Releases everything the source holds; the destructor does the same.
+void rom_source_close(rom_source& source);
+
+// Makes the entry's CRC-32 known, reading a folder file at most once per source; a failed
+// read leaves the old value (0) and still counts as known.
+uint32_t rom_entry_crc(rom_source& source, rom_source_entry& entry);
+
+// The entry that stands for a table row: the first whose name equals the row's without
+// regard to ASCII case, else the first with the row's size and CRC-32; null when none does.
+// A name match is final even when the contents are wrong.
+rom_source_entry* rom_find_entry(rom_source& source, const rom_file_def& row);
+
+// The entry's bytes, refused before anything is allocated when the entry is larger than
+// `max_size` (zip entries by their directory size, folder files by their size now).
+bool rom_read_entry(rom_source& source, const rom_source_entry& entry, uint64_t max_size,
+                    std::vector<uint8_t>& out);
