@@ -79,6 +79,8 @@ uint8_t sched_timer_enable(sched_timer* t, uint8_t enable);
 sched_time sched_timer_remaining(const sched_timer* t);
 
 // Runs the units up to the next timer (or one quantum) until at least one timer has fired.
+// With no timer at all it runs one quantum and returns; with no quantum set it runs to the
+// next timer (or returns at once when there is none), so a call always ends.
 void scheduler_run_slice(scheduler* s);
 // Fires every active timer due at or before `base_time`.
 void scheduler_fire_timers(scheduler* s);

@@ -56,9 +56,18 @@ void scheduler_run_slice(scheduler* s)
             scheduler_fire_timers(s);
             return;
         }
-        const sched_time quantum{static_cast<int32_t>(s->quantum / sched_attos_per_second),
-                                 s->quantum % sched_attos_per_second};
-        sched_time target = sched_time_add(s->base_time, quantum);
+        sched_time target;
+        if (s->quantum > 0) {
+            const sched_time quantum{static_cast<int32_t>(s->quantum / sched_attos_per_second),
+                                     s->quantum % sched_attos_per_second};
+            target = sched_time_add(s->base_time, quantum);
+        } else if (first) {
+            // Before the board sets a quantum only the next timer bounds the slice; a zero
+            // quantum would otherwise never move time on.
+            target = first->expire;
+        } else {
+            return;
+        }
         if (first && first->expire < target) target = first->expire;
 
         if (s->suspend_changed) {
