@@ -1,0 +1,385 @@
+#include "video/mv/tilemap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mv {
+
+namespace {
+
+// Wraps into [0, size) except that a negative multiple of size gives size itself; the instance
+// loops start one map size to the left, so either way the screen is covered.
+int32_t wrap_scroll(int64_t v, uint32_t size) {
+    const int64_t m = size;
+    if (m == 0) return 0;
+    return static_cast<int32_t>(v >= 0 ? v % m : m - ((-v) % m));
+}
+
+}  // namespace
+
+tilemap_t::tilemap_t(gfx_t* const* decoders, tile_info_fn info, tile_mapping mapping, uint16_t tile_w,
+                     uint16_t tile_h, uint32_t columns, uint32_t rows_count) {
+    scan_columns = mapping == tile_mapping::columns;
+    init(decoders, std::move(info), tile_w, tile_h, columns, rows_count);
+}
+
+tilemap_t::tilemap_t(gfx_t* const* decoders, tile_info_fn info, index_mapper_fn mapper, uint16_t tile_w,
+                     uint16_t tile_h, uint32_t columns, uint32_t rows_count) {
+    index_mapper = std::move(mapper);
+    init(decoders, std::move(info), tile_w, tile_h, columns, rows_count);
+}
+
+void tilemap_t::init(gfx_t* const* decoders, tile_info_fn info, uint16_t tile_w, uint16_t tile_h,
+                     uint32_t columns, uint32_t rows_count) {
+    tile_width = tile_w;
+    tile_height = tile_h;
+    cols = columns;
+    rows = rows_count;
+    width = cols * tile_width;
+    height = rows * tile_height;
+    tile_info = std::move(info);
+    attributes = 0;
+    enabled = 1;
+    scroll_rows = scroll_cols = 1;
+    all_dirty = 1;
+    cache_clean = 0;
+    gfx_used = 0;
+    gfx_counters.fill(0);
+    row_scroll.assign(height, 0);
+    col_scroll.assign(width, 0);
+    pen_cache.allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
+    flag_cache.allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
+    size_index_maps();
+    tile = tile_data{};
+    tile.decoders = decoders;
+    pen_flags.assign(65536, pixel_layer0);
+}
+
+uint32_t tilemap_t::memory_index(uint32_t col, uint32_t row) const {
+    if (index_mapper) return index_mapper(col, row, cols, rows);
+    return scan_columns ? row + col * rows : col + row * cols;
+}
+
+void tilemap_t::size_index_maps() {
+    uint32_t largest = 0;
+    for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t col = 0; col < cols; ++col) largest = std::max(largest, memory_index(col, row));
+    mem_to_tile.assign(static_cast<size_t>(largest) + 1, no_tile);
+    tile_to_mem.assign(static_cast<size_t>(rows) * cols, 0);
+    tile_flags.assign(static_cast<size_t>(rows) * cols, dirty_tile);
+    build_index_maps();
+}
+
+void tilemap_t::build_index_maps() {
+    std::fill(mem_to_tile.begin(), mem_to_tile.end(), no_tile);
+    const uint32_t count = rows * cols;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t col = i % cols;
+        uint32_t row = i / cols;
+        const uint32_t m = memory_index(col, row);
+        if (attributes & 1) col = cols - 1 - col;
+        if (attributes & 2) row = rows - 1 - row;
+        const uint32_t j = row * cols + col;
+        mem_to_tile[m] = j;
+        tile_to_mem[j] = m;
+    }
+    mark_all_dirty();
+}
+
+void tilemap_t::mark_all_dirty() {
+    all_dirty = 1;
+    cache_clean = 0;
+}
+
+void tilemap_t::mark_dirty(uint32_t m) {
+    if (m >= mem_to_tile.size()) return;
+    const uint32_t j = mem_to_tile[m];
+    if (j == no_tile) return;
+    tile_flags[j] = dirty_tile;
+    cache_clean = 0;
+}
+
+void tilemap_t::set_transparent_pen(uint32_t pen) {
+    bool changed = false;
+    for (uint32_t p = 0; p < 256; ++p) {
+        const uint8_t flags = p == pen ? 0 : pixel_layer0;
+        changed |= pen_flags[p] != flags;
+        pen_flags[p] = flags;
+    }
+    if (changed) mark_all_dirty();
+}
+
+void tilemap_t::set_pen_range_layer(uint32_t group, uint32_t pen, uint32_t mask, uint8_t layer_flags) {
+    uint8_t* table = pen_flags.data() + 256 * (group & 0xFF);
+    const uint32_t last = std::min<uint32_t>(~mask | pen, 255);
+    bool changed = false;
+    for (uint32_t p = pen & mask; p <= last; ++p) {
+        if ((p & mask) != pen) continue;
+        changed |= table[p] != layer_flags;
+        table[p] = layer_flags;
+    }
+    if (changed) mark_all_dirty();
+}
+
+void tilemap_t::set_pen_layer(uint32_t group, uint32_t pen, uint8_t layer_flags) {
+    if (pen > 255) return;
+    uint8_t& entry = pen_flags[256 * (group & 0xFF) + pen];
+    if (entry == layer_flags) return;
+    entry = layer_flags;
+    mark_all_dirty();
+}
+
+void tilemap_t::set_pen_masks(uint32_t group, uint32_t layer0_mask, uint32_t layer1_mask) {
+    uint8_t* table = pen_flags.data() + 256 * (group & 0xFF);
+    bool changed = false;
+    for (uint32_t p = 0; p < 32; ++p) {
+        uint8_t flags = 0;
+        if (((layer0_mask >> p) & 1) == 0) flags |= pixel_layer0;
+        if (((layer1_mask >> p) & 1) == 0) flags |= pixel_layer1;
+        changed |= table[p] != flags;
+        table[p] = flags;
+    }
+    if (changed) mark_all_dirty();
+}
+
+bool tilemap_t::gfx_changed() {
+    bool changed = false;
+    for (uint32_t i = 0; i < gfx_counters.size(); ++i) {
+        if (!((gfx_used >> i) & 1)) continue;
+        const gfx_t* set = tile.decoders ? tile.decoders[i] : nullptr;
+        if (set && set->change_counter != gfx_counters[i]) {
+            gfx_counters[i] = set->change_counter;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void tilemap_t::refresh_dirty() {
+    const bool changed = gfx_changed();
+    if (!all_dirty && !changed) return;
+    std::fill(tile_flags.begin(), tile_flags.end(), dirty_tile);
+    all_dirty = 0;
+    gfx_used = 0;
+    cache_clean = 0;
+}
+
+void tilemap_t::update_pixmap() {
+    refresh_dirty();
+    for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t col = 0; col < cols; ++col) {
+            const uint32_t i = row * cols + col;
+            if (tile_flags[i] == dirty_tile) update_tile(i, col, row);
+        }
+    cache_clean = 1;
+}
+
+void tilemap_t::update_tile(uint32_t i, uint32_t col, uint32_t row) {
+    tile_info(*this, tile, tile_to_mem[i]);
+    tile_flags[i] = render_tile(col * tile_width, row * tile_height,
+                                static_cast<uint8_t>((attributes & 3) ^ tile.flags));
+    if (tile.gfx_index != 0xFF && tile.gfx_index < gfx_counters.size() &&
+        !((gfx_used >> tile.gfx_index) & 1)) {
+        gfx_used |= 1u << tile.gfx_index;
+        const gfx_t* set = tile.decoders ? tile.decoders[tile.gfx_index] : nullptr;
+        gfx_counters[tile.gfx_index] = set ? set->change_counter : 0;
+    }
+}
+
+uint8_t tilemap_t::render_tile(uint32_t x0, uint32_t y0, uint8_t flags) {
+    const uint8_t category = static_cast<uint8_t>(tile.category | (flags & 0x70));
+    const uint8_t* table = pen_flags.data() + 256 * tile.group;
+    const bool flip_x = flags & tile_flip_x;
+    const bool flip_y = flags & tile_flip_y;
+    uint8_t and_flags = 0xFF;
+    uint8_t or_flags = 0;
+    for (uint32_t sy = 0; sy < tile_height; ++sy) {
+        const int32_t dy = static_cast<int32_t>(flip_y ? y0 + tile_height - 1 - sy : y0 + sy);
+        const uint8_t* src = tile.pixels + static_cast<size_t>(sy) * tile_width;
+        uint16_t* pens = pen_cache.row(dy);
+        uint8_t* pixel_flags = flag_cache.row(dy);
+        for (uint32_t sx = 0; sx < tile_width; ++sx) {
+            const uint32_t dx = flip_x ? x0 + tile_width - 1 - sx : x0 + sx;
+            const uint8_t pen = src[sx] & tile.pen_mask;
+            const uint8_t f = table[pen];
+            pens[dx] = static_cast<uint16_t>(tile.palette_base + pen);
+            pixel_flags[dx] = f | category;
+            and_flags &= f;
+            or_flags |= f;
+        }
+    }
+    return static_cast<uint8_t>(and_flags ^ or_flags);
+}
+
+int32_t tilemap_t::row_scroll_value(int32_t band, const rect_t& visible) const {
+    if (attributes & 2) band = scroll_rows - 1 - band;
+    if (band < 0 || static_cast<size_t>(band) >= row_scroll.size()) return 0;
+    const int64_t screen_width = static_cast<int64_t>(visible.min_x) + visible.max_x + 1;
+    const int64_t v = (attributes & 1)
+                          ? screen_width - width - (static_cast<int64_t>(offset_x_flipped) - row_scroll[band])
+                          : static_cast<int64_t>(offset_x) - row_scroll[band];
+    return wrap_scroll(v, width);
+}
+
+int32_t tilemap_t::col_scroll_value(int32_t band, const rect_t& visible) const {
+    if (attributes & 1) band = scroll_cols - 1 - band;
+    if (band < 0 || static_cast<size_t>(band) >= col_scroll.size()) return 0;
+    const int64_t screen_height = static_cast<int64_t>(visible.min_y) + visible.max_y + 1;
+    const int64_t v = (attributes & 2)
+                          ? screen_height - height - (static_cast<int64_t>(offset_y_flipped) - col_scroll[band])
+                          : static_cast<int64_t>(offset_y) - col_scroll[band];
+    return wrap_scroll(v, height);
+}
+
+void tilemap_t::draw(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const rect_t& visible,
+                     const rect_t& clip_in, uint32_t flags, uint8_t priority_value, uint8_t priority_mask) {
+    if (!enabled || width == 0 || height == 0) return;
+
+    blit_params blit{};
+    blit.priority_value = priority_value;
+    blit.priority_mask = priority_mask;
+    blit.priority_code = priority_value | static_cast<uint32_t>(priority_mask) << 8;
+    uint8_t layers = flags & 0x70;
+    if (!layers) layers = pixel_layer0;
+    blit.compare_mask = static_cast<uint8_t>(pixel_category_mask | layers);
+    blit.compare_value = static_cast<uint8_t>((flags & pixel_category_mask) | layers);
+    if (flags & draw_opaque) {
+        blit.compare_mask &= pixel_category_mask;
+        blit.compare_value &= pixel_category_mask;
+    }
+    if (flags & draw_all_categories) {
+        blit.compare_mask &= static_cast<uint8_t>(~pixel_category_mask);
+        blit.compare_value &= static_cast<uint8_t>(~pixel_category_mask);
+    }
+
+    refresh_dirty();
+
+    // Never write outside the destination, whatever clip the caller passes.
+    rect_t clip = clip_in.intersect(dest.bounds());
+    if (blit.priority_code != priority_untouched) clip = clip.intersect(priority.bounds());
+    if (clip.empty()) return;
+
+    const int64_t map_w = width;
+    const int64_t map_h = height;
+    if (scroll_rows == 1 && scroll_cols == 1) {
+        const int32_t sx = row_scroll_value(0, visible);
+        const int32_t sy = col_scroll_value(0, visible);
+        for (int64_t y = sy - map_h; y <= clip.max_y; y += map_h)
+            for (int64_t x = sx - map_w; x <= clip.max_x; x += map_w)
+                copy_instance(dest, priority, blit, static_cast<int32_t>(x), static_cast<int32_t>(y), clip);
+    } else if (scroll_cols == 1 && scroll_rows > 1) {
+        const int64_t band_h = height / static_cast<uint32_t>(scroll_rows);
+        if (band_h == 0) return;
+        const int32_t sy = col_scroll_value(0, visible);
+        for (int64_t y = sy - map_h; y <= clip.max_y; y += map_h) {
+            const int64_t first = std::max<int64_t>((clip.min_y - y) / band_h, 0);
+            const int64_t last = std::min<int64_t>((clip.max_y - y) / band_h, scroll_rows - 1);
+            for (int64_t b = first; b <= last;) {
+                const int32_t sx = row_scroll_value(static_cast<int32_t>(b), visible);
+                int64_t next = b + 1;
+                while (next <= last && row_scroll_value(static_cast<int32_t>(next), visible) == sx) ++next;
+                rect_t band_clip = clip;
+                band_clip.min_y = static_cast<int32_t>(std::max<int64_t>(clip.min_y, y + b * band_h));
+                band_clip.max_y = static_cast<int32_t>(std::min<int64_t>(clip.max_y, y + next * band_h - 1));
+                if (!band_clip.empty())
+                    for (int64_t x = sx - map_w; x <= clip.max_x; x += map_w)
+                        copy_instance(dest, priority, blit, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                      band_clip);
+                b = next;
+            }
+        }
+    } else if (scroll_rows == 1 && scroll_cols > 1) {
+        const int64_t band_w = width / static_cast<uint32_t>(scroll_cols);
+        if (band_w == 0) return;
+        const int32_t sx = row_scroll_value(0, visible);
+        for (int64_t b = 0; b < scroll_cols;) {
+            const int32_t sy = col_scroll_value(static_cast<int32_t>(b), visible);
+            int64_t next = b + 1;
+            while (next < scroll_cols && col_scroll_value(static_cast<int32_t>(next), visible) == sy) ++next;
+            for (int64_t x = sx - map_w; x <= clip.max_x; x += map_w) {
+                rect_t band_clip = clip;
+                band_clip.min_x = static_cast<int32_t>(std::max<int64_t>(clip.min_x, x + b * band_w));
+                band_clip.max_x = static_cast<int32_t>(std::min<int64_t>(clip.max_x, x + next * band_w - 1));
+                if (band_clip.empty()) continue;
+                for (int64_t y = sy - map_h; y <= clip.max_y; y += map_h)
+                    copy_instance(dest, priority, blit, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                  band_clip);
+            }
+            b = next;
+        }
+    }
+}
+
+void tilemap_t::copy_instance(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit,
+                              int32_t x, int32_t y, const rect_t& clip) {
+    const int64_t x1 = std::max<int64_t>(x, clip.min_x);
+    const int64_t x2 = std::min<int64_t>(static_cast<int64_t>(x) + width, static_cast<int64_t>(clip.max_x) + 1);
+    const int64_t y1 = std::max<int64_t>(y, clip.min_y);
+    const int64_t y2 = std::min<int64_t>(static_cast<int64_t>(y) + height, static_cast<int64_t>(clip.max_y) + 1);
+    if (x1 >= x2 || y1 >= y2) return;
+
+    const int32_t map_x1 = static_cast<int32_t>(x1 - x);
+    const int32_t map_x2 = static_cast<int32_t>(x2 - x);
+    const int32_t map_y2 = static_cast<int32_t>(y2 - y);
+    const int32_t tw = tile_width;
+    const int32_t th = tile_height;
+    const int32_t first_col = map_x1 / tw;
+    const int32_t end_col = (map_x2 + tw - 1) / tw;
+
+    enum : uint8_t { transparent_run, opaque_run, mixed_run };
+    for (int32_t map_y = static_cast<int32_t>(y1 - y); map_y < map_y2;) {
+        const int32_t row = map_y / th;
+        const int32_t band_end = std::min((row + 1) * th, map_y2);
+        const uint32_t row_base = static_cast<uint32_t>(row) * cols;
+        const uint8_t* band_flags = flag_cache.row(map_y);
+        uint8_t run_class = transparent_run;
+        int32_t run_col = first_col;
+        // The column past the last acts as a transparent tile that ends the final run.
+        for (int32_t col = first_col; col <= end_col; ++col) {
+            uint8_t cls = transparent_run;
+            if (col < end_col) {
+                const uint32_t i = row_base + static_cast<uint32_t>(col);
+                if (tile_flags[i] == dirty_tile) update_tile(i, static_cast<uint32_t>(col), static_cast<uint32_t>(row));
+                if (tile_flags[i] & blit.compare_mask)
+                    cls = mixed_run;
+                else if ((band_flags[col * tw] & blit.compare_mask) == blit.compare_value)
+                    cls = opaque_run;
+            }
+            if (cls == run_class) continue;
+            if (run_class != transparent_run)
+                copy_run(dest, priority, blit, run_class == opaque_run, x, y, std::max(run_col * tw, map_x1),
+                         std::min(col * tw, map_x2), map_y, band_end);
+            run_class = cls;
+            run_col = col;
+        }
+        map_y = band_end;
+    }
+}
+
+void tilemap_t::copy_run(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit,
+                         bool opaque, int32_t x, int32_t y, int32_t map_x1, int32_t map_x2, int32_t map_y1,
+                         int32_t map_y2) {
+    const int32_t count = map_x2 - map_x1;
+    if (count <= 0) return;
+    const bool set_priority = blit.priority_code != priority_untouched;
+    for (int32_t map_y = map_y1; map_y < map_y2; ++map_y) {
+        const uint16_t* src = pen_cache.row(map_y) + map_x1;
+        uint16_t* out = dest.row(y + map_y) + x + map_x1;
+        uint8_t* prio = set_priority ? priority.row(y + map_y) + x + map_x1 : nullptr;
+        if (opaque) {
+            std::memcpy(out, src, static_cast<size_t>(count) * sizeof(uint16_t));
+            if (set_priority)
+                for (int32_t i = 0; i < count; ++i)
+                    prio[i] = static_cast<uint8_t>((prio[i] & blit.priority_mask) | blit.priority_value);
+            continue;
+        }
+        const uint8_t* src_flags = flag_cache.row(map_y) + map_x1;
+        for (int32_t i = 0; i < count; ++i) {
+            if ((src_flags[i] & blit.compare_mask) != blit.compare_value) continue;
+            out[i] = src[i];
+            if (set_priority) prio[i] = static_cast<uint8_t>((prio[i] & blit.priority_mask) | blit.priority_value);
+        }
+    }
+}
+
+}  // namespace mv

@@ -1,0 +1,243 @@
+#include "video/pgm_video.h"
+
+namespace {
+
+// 8 x 8 text tiles, 4 bits per pixel, two pixels per byte with the left one in the low nibble.
+constexpr mv::gfx_layout_t text_layout = {
+    8, 8, mv::region_fraction(1, 1), 4,
+    {0, 1, 2, 3},
+    {4, 0, 12, 8, 20, 16, 28, 24},
+    {0, 32, 64, 96, 128, 160, 192, 224},
+    256,
+};
+
+constexpr mv::gfx_layout_t make_bg_layout() {
+    // 32 x 32 background tiles, 5 bits per pixel packed as one little-endian bit stream per row
+    // (the element is built with bit XOR 7, which reads each byte least significant bit first).
+    mv::gfx_layout_t layout{};
+    layout.cell_width = 32;
+    layout.cell_height = 32;
+    layout.count = mv::region_fraction(1, 1);
+    layout.plane_count = 5;
+    for (uint32_t p = 0; p < 5; ++p) layout.plane_bits[p] = 4 - p;
+    for (uint32_t x = 0; x < 32; ++x) layout.x_bits[x] = 5 * x;
+    for (uint32_t y = 0; y < 32; ++y) layout.y_bits[y] = 160 * y;
+    layout.element_bits = 5120;
+    return layout;
+}
+constexpr mv::gfx_layout_t bg_layout = make_bg_layout();
+
+constexpr uint32_t text_ram_words = 0x4000 / 2;
+constexpr uint32_t line_scroll_words = 0x7000 / 2;
+
+// Video register words (byte offset / 2).
+constexpr uint32_t reg_bg_scroll_y = 0x2000 / 2;
+constexpr uint32_t reg_bg_scroll_x = 0x3000 / 2;
+constexpr uint32_t reg_text_scroll_y = 0x5000 / 2;
+constexpr uint32_t reg_text_scroll_x = 0x6000 / 2;
+
+constexpr mv::rect_t screen_rect = {0, pgm_video::screen_width - 1, 0, pgm_video::screen_height - 1};
+
+// Background pixels that are drawn mark bit 1 of the priority byte, which `behind` sprites respect.
+constexpr uint8_t bg_priority = 2;
+
+}  // namespace
+
+pgm_video::~pgm_video() = default;
+
+void pgm_video::start(const uint8_t* tiles, uint32_t tiles_length, const uint16_t* colors,
+                      uint32_t colors_span, uint32_t colors_words, const uint16_t* masks, uint32_t masks_span,
+                      uint32_t masks_words, const uint16_t* main_memory, const uint16_t* video_ram,
+                      const uint16_t* registers, const uint16_t* palette_memory) {
+    // Tilemaps first: they hold pointers to the element sets.
+    bg_tilemap.reset();
+    text_tilemap.reset();
+    text_gfx.reset();
+    bg_gfx.reset();
+
+    sprite_colors = colors;
+    color_span = colors_span;
+    color_words = colors ? colors_words : 0;
+    sprite_masks = masks;
+    mask_span = masks_span;
+    mask_words = masks ? masks_words : 0;
+    main_ram = main_memory;
+    bg_ram = video_ram;
+    text_ram = video_ram + text_ram_words;
+    line_scroll_ram = video_ram + line_scroll_words;
+    video_regs = registers;
+    palette_ram = palette_memory;
+
+    const uint32_t tile_bytes = tiles ? tiles_length : 0;
+    text_gfx = std::make_unique<mv::gfx_t>(text_layout, tiles, tile_bytes, 32, 2048, 0);
+    bg_gfx = std::make_unique<mv::gfx_t>(bg_layout, tiles, tile_bytes, 32, 1024, 7);
+
+    color_pos = 0;
+    color_shift = 0;
+    mask_pos = 0;
+    sprites.fill(pgm_sprite{});
+    sprite_count = 0;
+    decoders.fill(nullptr);
+    decoders[0] = text_gfx.get();
+    decoders[1] = bg_gfx.get();
+
+    text_tilemap = std::make_unique<mv::tilemap_t>(
+        decoders.data(),
+        [this](mv::tilemap_t&, mv::tile_data& tile, uint32_t m) { fill_tile_info(tile, text_ram, *text_gfx, 0, m); },
+        mv::tile_mapping::rows, 8, 8, 64, 32);
+    text_tilemap->set_transparent_pen(15);
+    bg_tilemap = std::make_unique<mv::tilemap_t>(
+        decoders.data(),
+        [this](mv::tilemap_t&, mv::tile_data& tile, uint32_t m) { fill_tile_info(tile, bg_ram, *bg_gfx, 1, m); },
+        mv::tile_mapping::rows, 32, 32, 64, 16);
+    bg_tilemap->set_transparent_pen(31);
+    bg_tilemap->scroll_rows = 512;
+
+    frame.allocate(screen_width, screen_height);
+    priority.allocate(screen_width, screen_height);
+    palette.assign(palette_entries, 0xFF000000u);
+    rebuild_palette();
+}
+
+void pgm_video::fill_tile_info(mv::tile_data& tile, const uint16_t* ram, mv::gfx_t& set, uint8_t gfx_index,
+                               uint32_t m) {
+    const uint16_t code_word = ram[2 * m];
+    const uint16_t attributes = ram[2 * m + 1];
+    if (set.element_count == 0) {
+        // A tile region too small for one element: show pen 0 rather than divide by zero.
+        tile.code = 0;
+        tile.pixels = blank_tile.data();
+    } else {
+        tile.code = code_word % set.element_count;
+        tile.pixels = set.element_pixels(tile.code);
+    }
+    const uint32_t color = set.color_count ? ((attributes >> 1) & 0x1F) % set.color_count : 0;
+    tile.palette_base = color * set.color_step + set.color_base;
+    tile.flags = static_cast<uint8_t>((attributes >> 6) & 3);
+    tile.gfx_index = gfx_index;
+}
+
+uint32_t pgm_video::palette_color(uint16_t word) {
+    const auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    const uint32_t blue = widen(word & 0x1F);
+    const uint32_t green = widen((word >> 5) & 0x1F);
+    const uint32_t red = widen((word >> 10) & 0x1F);
+    return 0xFF000000u | red << 16 | green << 8 | blue;
+}
+
+void pgm_video::update_palette_entry(uint32_t index) {
+    if (index >= palette_entries || index >= palette.size() || !palette_ram) return;
+    palette[index] = palette_color(palette_ram[index]);
+}
+
+void pgm_video::rebuild_palette() {
+    for (uint32_t i = 0; i < palette_entries; ++i) update_palette_entry(i);
+}
+
+void pgm_video::render_frame() {
+    if (!bg_tilemap || !text_tilemap) return;
+    frame.fill(backdrop_pen, frame.clip);
+    priority.fill(0, priority.clip);
+
+    const uint16_t bg_scroll_y = video_regs[reg_bg_scroll_y];
+    const uint16_t bg_scroll_x = video_regs[reg_bg_scroll_x];
+    if (bg_tilemap->scroll_cols >= 1) bg_tilemap->col_scroll[0] = bg_scroll_y;
+    // One row band per map line: each screen line scrolls the map line it shows.
+    for (int32_t y = 0; y < screen_height; ++y) {
+        const int32_t band = (bg_scroll_y + y) & 0x1FF;
+        if (band < bg_tilemap->scroll_rows)
+            bg_tilemap->row_scroll[band] = static_cast<int32_t>(bg_scroll_x) + line_scroll_ram[y];
+    }
+    bg_tilemap->draw(frame, priority, screen_rect, screen_rect, 0, bg_priority, 0xFF);
+
+    render_sprites(frame, screen_rect, priority);
+
+    if (text_tilemap->scroll_cols >= 1) text_tilemap->col_scroll[0] = video_regs[reg_text_scroll_y];
+    if (text_tilemap->scroll_rows >= 1) text_tilemap->row_scroll[0] = video_regs[reg_text_scroll_x];
+    text_tilemap->draw(frame, priority, screen_rect, screen_rect, 0, 0, 0xFF);
+}
+
+void pgm_video::redraw_frame() {
+    const uint32_t saved_color_pos = color_pos;
+    const uint8_t saved_color_shift = color_shift;
+    const uint32_t saved_mask_pos = mask_pos;
+    render_frame();
+    color_pos = saved_color_pos;
+    color_shift = saved_color_shift;
+    mask_pos = saved_mask_pos;
+}
+
+void pgm_video::vblank() { build_sprite_list(); }
+
+void pgm_video_save_state(const pgm_video& video, std::vector<uint8_t>& out) {
+    state_put_u32(out, video.color_pos);
+    state_put_u8(out, video.color_shift);
+    state_put_u32(out, video.mask_pos);
+    state_put_u32(out, video.sprite_count);
+    for (uint32_t i = 0; i < video.sprite_count; ++i) {
+        const pgm_sprite& s = video.sprites[i];
+        state_put_i32(out, s.pos_x);
+        state_put_i32(out, s.pos_y);
+        state_put_u8(out, s.grow_x);
+        state_put_u8(out, s.grow_y);
+        state_put_u32(out, s.zoom_x);
+        state_put_u32(out, s.zoom_y);
+        state_put_u32(out, s.color);
+        state_put_u32(out, s.mask_addr);
+        state_put_u32(out, s.width_units);
+        state_put_u32(out, s.height_lines);
+        state_put_u8(out, s.flip);
+        state_put_u8(out, s.behind);
+    }
+}
+
+namespace {
+
+// Only records the sprite-list builder can produce are drawn: a size or position beyond its
+// fields would make the drawing loops run for billions of steps or overflow.
+bool sprite_fields_valid(const pgm_sprite& s) {
+    return s.pos_x >= -1024 && s.pos_x <= 1023 && s.pos_y >= -512 && s.pos_y <= 511 && s.grow_x <= 1 &&
+           s.grow_y <= 1 && s.color <= 31 && s.mask_addr <= 0x7FFFFF && s.width_units <= 63 &&
+           s.height_lines <= 511 && s.flip <= 3 && s.behind <= 1;
+}
+
+}  // namespace
+
+bool pgm_video_load_state(pgm_video& video, state_reader& in) {
+    video.color_pos = in.u32();
+    video.color_shift = in.u8();
+    video.mask_pos = in.u32();
+    const bool count_fits = in.remaining() >= 4;
+    const uint32_t count = in.u32();
+    if (!count_fits || count > pgm_video::max_sprites) {
+        in.reject();
+        video.sprite_count = 0;
+    } else {
+        video.sprite_count = count;
+        bool records_valid = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            pgm_sprite& s = video.sprites[i];
+            s.pos_x = in.i32();
+            s.pos_y = in.i32();
+            s.grow_x = in.u8();
+            s.grow_y = in.u8();
+            s.zoom_x = in.u32();
+            s.zoom_y = in.u32();
+            s.color = in.u32();
+            s.mask_addr = in.u32();
+            s.width_units = in.u32();
+            s.height_lines = in.u32();
+            s.flip = in.u8();
+            s.behind = in.u8();
+            records_valid = records_valid && sprite_fields_valid(s);
+        }
+        if (!records_valid) {
+            in.reject();
+            video.sprite_count = 0;
+        }
+    }
+    video.rebuild_palette();
+    if (video.bg_tilemap) video.bg_tilemap->all_dirty = 1;
+    if (video.text_tilemap) video.text_tilemap->all_dirty = 1;
+    return true;
+}

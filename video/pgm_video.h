@@ -1,0 +1,118 @@
+// The IGS023 video chip: background and text tilemaps, zoomed sprites from the sprite list in main
+// RAM, the palette, and the 448 x 224 pen picture composed once per frame.
+//
+// The chip reads the board's memories and ROM regions in place through the pointers handed to
+// `start`; it never writes them. The board marks tiles dirty on video-RAM writes through
+// `bg_tilemap->mark_dirty` and `text_tilemap->mark_dirty`, and reads `frame` and `palette`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "board/state_io.h"
+#include "video/mv/gfx.h"
+#include "video/mv/tilemap.h"
+
+// One sprite of the list, as prepared at the vertical blank.
+struct pgm_sprite {
+    int32_t pos_x = 0;
+    int32_t pos_y = 0;
+    uint8_t grow_x = 0;
+    uint8_t grow_y = 0;
+    uint32_t zoom_x = 0;
+    uint32_t zoom_y = 0;
+    uint32_t color = 0;
+    uint32_t mask_addr = 0;
+    uint32_t width_units = 0;
+    uint32_t height_lines = 0;
+    uint8_t flip = 0;
+    uint8_t behind = 0;
+};
+
+class pgm_video {
+public:
+    static constexpr int32_t screen_width = 448;
+    static constexpr int32_t screen_height = 224;
+    static constexpr uint32_t palette_entries = 2304;
+    static constexpr uint32_t max_sprites = 256;
+    static constexpr uint16_t backdrop_pen = 0x3FF;
+
+    const uint16_t* sprite_colors = nullptr;
+    const uint16_t* sprite_masks = nullptr;
+    uint32_t color_span = 0;
+    uint32_t mask_span = 0;
+    uint32_t color_words = 0;
+    uint32_t mask_words = 0;
+    const uint16_t* main_ram = nullptr;
+    const uint16_t* video_regs = nullptr;
+    const uint16_t* palette_ram = nullptr;
+    const uint16_t* bg_ram = nullptr;
+    const uint16_t* text_ram = nullptr;
+    const uint16_t* line_scroll_ram = nullptr;
+    // Sprite drawing cursor: saved with the state because it is left where the last sprite ended.
+    uint32_t color_pos = 0;
+    uint8_t color_shift = 0;
+    uint32_t mask_pos = 0;
+    std::array<pgm_sprite, max_sprites> sprites{};
+    uint32_t sprite_count = 0;
+    std::array<mv::gfx_t*, 8> decoders{};
+    std::unique_ptr<mv::gfx_t> text_gfx;
+    std::unique_ptr<mv::gfx_t> bg_gfx;
+    std::unique_ptr<mv::tilemap_t> bg_tilemap;
+    std::unique_ptr<mv::tilemap_t> text_tilemap;
+    mv::bitmap_t<uint16_t> frame;
+    mv::bitmap_t<uint8_t> priority;
+    std::vector<uint32_t> palette;
+
+    pgm_video() = default;
+    ~pgm_video();
+    // The tilemaps keep pointers into this object, so it stays where it was built.
+    pgm_video(const pgm_video&) = delete;
+    pgm_video& operator=(const pgm_video&) = delete;
+
+    // Builds the chip afresh from the board's regions and memories; whatever an earlier start
+    // built is released first, so the object needs no clearing before it. Spans are powers of two
+    // by which ROM word addresses wrap; words at or beyond a region's size read as 0.
+    void start(const uint8_t* tiles, uint32_t tiles_length, const uint16_t* colors, uint32_t colors_span,
+               uint32_t colors_words, const uint16_t* masks, uint32_t masks_span, uint32_t masks_words,
+               const uint16_t* main_memory, const uint16_t* video_ram, const uint16_t* registers,
+               const uint16_t* palette_memory);
+
+    void update_palette_entry(uint32_t index);
+    void rebuild_palette();
+    static uint32_t palette_color(uint16_t word);
+
+    // Composes `frame` and `priority` from the memories and the prepared sprite list.
+    void render_frame();
+    // The same picture, with the sprite drawing cursor put back afterwards: after a state load the
+    // frontend can be shown the loaded machine's picture without any saved field changing.
+    void redraw_frame();
+    // Frame end: prepares the sprite list that the next composition draws.
+    void vblank();
+    void build_sprite_list();
+    void render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
+
+private:
+    std::array<uint8_t, 32 * 32> blank_tile{};
+
+    uint16_t mask_word(uint32_t address) const;
+    uint16_t color_word(uint32_t address) const;
+    void fill_tile_info(mv::tile_data& tile, const uint16_t* ram, mv::gfx_t& set, uint8_t gfx_index,
+                        uint32_t memory_index);
+    void draw_sprite_plain(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
+                           mv::bitmap_t<uint8_t>& prio);
+    void draw_sprite_zoomed(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
+                            mv::bitmap_t<uint8_t>& prio);
+    void draw_zoomed_line(const pgm_sprite& sprite, int32_t xsize, int32_t line, mv::bitmap_t<uint16_t>& dest,
+                          const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
+    void skip_zoomed_line(uint32_t width_units);
+    void start_colors();
+    uint8_t next_color();
+};
+
+// The video's section of the board state blob: cursor, then the prepared sprite list.
+void pgm_video_save_state(const pgm_video& video, std::vector<uint8_t>& out);
+// Failures travel in the reader's failed flag; the board restores its snapshot on any of them.
+bool pgm_video_load_state(pgm_video& video, state_reader& in);
