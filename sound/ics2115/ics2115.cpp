@@ -1,0 +1,604 @@
+#include "sound/ics2115/ics2115.h"
+
+#include <algorithm>
+
+#include "board/sched_time.h"
+#include "board/state_io.h"
+#include "board/scheduler.h"
+
+namespace {
+
+// Segment bases of G.711 u-law: (132 << e) - 132.
+constexpr int32_t ulaw_segment_base[8] = {0, 132, 396, 924, 1980, 4092, 8316, 16764};
+
+// env_step = increment << shift, by the rate's range bits 7-6. The shift is 10 - (1 << 3r)
+// taken modulo 32, which is how the chip's rate scaler wraps for the two slow ranges.
+constexpr uint32_t env_step_shift[4] = {9, 2, 10, 10};
+
+constexpr uint8_t lane_high(uint16_t data) { return static_cast<uint8_t>(data >> 8); }
+constexpr uint8_t lane_low(uint16_t data) { return static_cast<uint8_t>(data & 0xFF); }
+
+constexpr uint32_t with_byte(uint32_t value, uint32_t shift, uint8_t byte)
+{
+    return (value & ~(0xFFu << shift)) | (static_cast<uint32_t>(byte) << shift);
+}
+
+}  // namespace
+
+// --- voice steps -------------------------------------------------------------------------
+
+void ics2115_voice::step_ramp()
+{
+    if (running()) {
+        ramp = ramp < 64 ? ramp + 1 : 64;
+    } else if (ramp > 0) {
+        --ramp;
+    }
+}
+
+bool ics2115_voice::step_wave()
+{
+    if (wave_flags & ics_wave_stopped) return false;
+    const uint32_t step = static_cast<uint32_t>(freq) << 2;
+    if (wave_flags & ics_wave_decreasing) {
+        wave_addr -= step;
+        wave_remaining = static_cast<int32_t>(wave_addr - loop_start);
+    } else {
+        wave_addr += step;
+        wave_remaining = static_cast<int32_t>(loop_end - wave_addr);
+    }
+    // Landing exactly on the boundary counts as crossing it.
+    if (wave_remaining > 0) return false;
+
+    bool raised = false;
+    if (wave_flags & ics_wave_irq_enable) {
+        wave_flags |= ics_wave_irq_pending;
+        raised = true;
+    }
+    if (wave_flags & ics_wave_loop) {
+        if (wave_flags & ics_wave_bidir) wave_flags ^= ics_wave_decreasing;
+        // The overshoot carries into the loop.
+        if (wave_flags & ics_wave_decreasing) {
+            wave_addr = loop_end + static_cast<uint32_t>(wave_remaining);
+            wave_remaining = static_cast<int32_t>(wave_addr - loop_start);
+        } else {
+            wave_addr = loop_start - static_cast<uint32_t>(wave_remaining);
+            wave_remaining = static_cast<int32_t>(loop_end - wave_addr);
+        }
+    } else {
+        wave_flags |= ics_wave_stopped;
+        playing = 0;
+        wave_addr = (wave_flags & ics_wave_decreasing) ? loop_start : loop_end;
+    }
+    return raised;
+}
+
+bool ics2115_voice::step_envelope()
+{
+    if (env_flags & (ics_env_done | ics_env_stopped)) return false;
+    if (env_flags & ics_env_decreasing) {
+        env_level -= env_step;
+        env_remaining = static_cast<int32_t>(env_level - env_start);
+    } else {
+        env_level += env_step;
+        env_remaining = static_cast<int32_t>(env_end - env_level);
+    }
+    if (env_remaining > 0) return false;
+
+    bool raised = false;
+    if (env_flags & ics_env_irq_enable) {
+        env_flags |= ics_env_irq_pending;
+        raised = true;
+    }
+    // With 8-bit samples the chip never takes the envelope's boundary action: the level
+    // runs on past the boundary and reports again at every later sample.
+    if (wave_flags & ics_wave_8bit) return raised;
+
+    if (env_flags & ics_env_loop) {
+        // The raw rate byte, not the step, enters the reflection; the direction is kept.
+        const uint32_t rate = env_rate;
+        const bool decreasing = env_flags & ics_env_decreasing;
+        if (env_flags & ics_env_bidir) {
+            env_level = decreasing ? 2 * env_start + rate - env_level : 2 * env_end - rate - env_level;
+        } else {
+            env_level = decreasing ? env_level + (env_end - env_start) - rate
+                                   : env_level - (env_end - env_start) + rate;
+        }
+    } else {
+        env_flags |= ics_env_done;
+    }
+    return raised;
+}
+
+// --- lifecycle -----------------------------------------------------------------------------
+
+void ics2115::start(uint32_t clock_hz, const uint8_t* rom, uint32_t rom_size, sched_timer* timer0,
+                    sched_timer* timer1)
+{
+    clock_ = clock_hz;
+    rom_ = rom;
+    rom_size_ = rom ? rom_size : 0;
+    timers_[0] = ics2115_timer{};
+    timers_[1] = ics2115_timer{};
+    timers_[0].timer = timer0;
+    timers_[1].timer = timer1;
+    voice_mode_ = 0;
+    std::fill(std::begin(global_regs_), std::end(global_regs_), uint16_t{0});
+    std::fill(std::begin(voices_), std::end(voices_), ics2115_voice{});
+    last_voice_ = voice_select_ = reg_select_ = 0;
+    irq_enable_ = irq_pending_ = irq_line_ = 0;
+
+    for (uint32_t i = 0; i < 4096; ++i) {
+        volume_table_[i] = static_cast<uint16_t>(((0x100u | (i & 0xFF)) << 6) >> (15 - (i >> 8)));
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t n = i ^ 0xFF;
+        const uint32_t exponent = (n >> 4) & 7;
+        const int32_t magnitude = ulaw_segment_base[exponent] + static_cast<int32_t>((n & 0x0F) << (exponent + 3));
+        ulaw_table_[i] = static_cast<int16_t>((i & 0x80) ? -magnitude : magnitude);
+    }
+    pan_table_[0] = 4095;
+    for (uint32_t i = 1; i < 256; ++i) {
+        int32_t log2 = 0;
+        while ((i >> (log2 + 1)) != 0) ++log2;
+        pan_table_[i] = static_cast<int16_t>(16 - log2);
+    }
+}
+
+void ics2115::reset()
+{
+    irq_enable_ = irq_pending_ = 0;
+    last_voice_ = 31;
+    if (rate_callback) rate_callback(callback_user, clock_ >> 10);
+    voice_select_ = reg_select_ = voice_mode_ = irq_line_ = 0;
+    std::fill(std::begin(voices_), std::end(voices_), ics2115_voice{});
+    for (ics2115_timer& timer : timers_) {
+        if (timer.timer) sched_timer_adjust(timer.timer, &sched_never, 0, &sched_never);
+        timer.period = 0;
+        timer.scale = 0;
+        timer.preset = 0;
+    }
+    for (ics2115_voice& voice : voices_) {
+        voice.pan = 0x7F;
+        voice.wave_flags = ics_wave_stopped;
+        voice.env_flags = ics_env_done;
+    }
+}
+
+void ics2115::report_rate()
+{
+    if (rate_callback) rate_callback(callback_user, sample_rate());
+}
+
+// --- ports and registers -------------------------------------------------------------------
+
+uint8_t ics2115::status() const
+{
+    if (!irq_line_) return 0;
+    uint8_t value = 0x80;
+    if (irq_enable_ && (irq_pending_ & 3)) value |= 0x01;
+    for (uint32_t n = 0; n <= last_voice_; ++n) {
+        if (voices_[n].wave_flags & ics_wave_irq_pending) {
+            value |= 0x02;
+            break;
+        }
+    }
+    return value;
+}
+
+uint8_t ics2115::read_port(uint32_t port)
+{
+    switch (port) {
+    case 0: return status();
+    case 1: return reg_select_;
+    case 2: return lane_low(read_reg());
+    case 3: return lane_high(read_reg());
+    default: return 0;
+    }
+}
+
+void ics2115::write_port(uint32_t port, uint8_t data)
+{
+    switch (port) {
+    case 1: reg_select_ = data; break;
+    case 2: write_reg(data, 0x00FF); break;
+    case 3: write_reg(static_cast<uint16_t>(data << 8), 0xFF00); break;
+    default: break;
+    }
+}
+
+uint16_t ics2115::read_interrupt_source()
+{
+    for (uint32_t n = 0; n <= last_voice_; ++n) {
+        ics2115_voice& voice = voices_[n];
+        if (!((voice.wave_flags | voice.env_flags) & 0x80)) continue;
+        uint8_t source = static_cast<uint8_t>(n | 0xE0);
+        if (voice.env_flags & ics_env_irq_pending) source &= static_cast<uint8_t>(~0x40);
+        if (voice.wave_flags & ics_wave_irq_pending) source &= static_cast<uint8_t>(~0x80);
+        // The output is recomputed before the acknowledge and not after it: it drops only
+        // at the next recomputation.
+        update_irq();
+        voice.wave_flags &= static_cast<uint8_t>(~ics_wave_irq_pending);
+        voice.env_flags &= static_cast<uint8_t>(~ics_env_irq_pending);
+        return static_cast<uint16_t>(source << 8);
+    }
+    return 0xFF00;
+}
+
+uint16_t ics2115::read_reg()
+{
+    const ics2115_voice& sel = voices_[voice_select_];
+    switch (reg_select_) {
+    case 0x00: return static_cast<uint16_t>(sel.wave_flags << 8);
+    case 0x01: return sel.freq;
+    case 0x02: return static_cast<uint16_t>(sel.loop_start >> 16);
+    case 0x03: return static_cast<uint16_t>(sel.loop_start & 0xFF00);
+    case 0x04: return static_cast<uint16_t>(sel.loop_end >> 16);
+    case 0x05: return static_cast<uint16_t>(sel.loop_end & 0xFF00);
+    case 0x06: return sel.env_rate;
+    case 0x07: return static_cast<uint16_t>(sel.env_start >> 18);
+    case 0x08: return static_cast<uint16_t>(sel.env_end >> 18);
+    case 0x09: return static_cast<uint16_t>(sel.env_level >> 10);
+    case 0x0A: return static_cast<uint16_t>(sel.wave_addr >> 16);
+    case 0x0B: return static_cast<uint16_t>(sel.wave_addr & 0xFFF8);
+    case 0x0C: return static_cast<uint16_t>(sel.pan << 8);
+    case 0x0D:
+        if (voice_mode_) return 0x0100;
+        return (sel.env_flags & ics_env_irq_enable) ? 0x8100 : 0x0100;
+    case 0x0E: return last_voice_;
+    case 0x0F: return read_interrupt_source();
+    case 0x10: return static_cast<uint16_t>(sel.control << 8);
+    case 0x11: return static_cast<uint16_t>(sel.bank << 8);
+    case 0x40:
+    case 0x41: {
+        const uint32_t n = reg_select_ & 1;
+        const uint16_t preset = timers_[n].preset;
+        irq_pending_ &= static_cast<uint8_t>(~(1u << n));
+        update_irq();
+        return preset;
+    }
+    case 0x43: return irq_pending_ & 3;
+    case 0x4A: return irq_pending_;
+    case 0x4B: return 0x80;
+    case 0x4C: return 1;  // chip revision
+    default: return 0;
+    }
+}
+
+void ics2115::write_reg(uint16_t data, uint16_t lane_mask)
+{
+    const uint8_t reg = reg_select_;
+    ics2115_voice& sel = voices_[voice_select_];
+    if (reg < 0x20) {
+        sel.regs[reg] = static_cast<uint16_t>((sel.regs[reg] & ~lane_mask) | (data & lane_mask));
+    } else if (reg >= 0x40 && reg < 0x80) {
+        uint16_t& image = global_regs_[reg - 0x40];
+        image = static_cast<uint16_t>((image & ~lane_mask) | (data & lane_mask));
+    }
+
+    const bool high = lane_mask == 0xFF00;
+    const bool low = lane_mask == 0x00FF;
+    const uint8_t hi = lane_high(data);
+    const uint8_t lo = lane_low(data);
+    switch (reg) {
+    case 0x00:
+        if (high) sel.wave_flags = static_cast<uint8_t>((sel.wave_flags & 0x80) | (hi & 0x7F));
+        break;
+    case 0x01:
+        if (high) sel.freq = static_cast<uint16_t>((sel.freq & 0x00FE) | (data & 0xFF00));
+        if (low) sel.freq = static_cast<uint16_t>((sel.freq & 0xFF00) | (lo & 0xFE));
+        break;
+    case 0x02:
+        if (high) sel.loop_start = with_byte(sel.loop_start, 24, hi);
+        if (low) sel.loop_start = with_byte(sel.loop_start, 16, lo);
+        break;
+    case 0x03:
+        if (high) sel.loop_start = with_byte(sel.loop_start, 8, hi);
+        break;
+    case 0x04:
+        if (high) sel.loop_end = with_byte(sel.loop_end, 24, hi);
+        if (low) sel.loop_end = with_byte(sel.loop_end, 16, lo);
+        break;
+    case 0x05:
+        if (high) sel.loop_end = with_byte(sel.loop_end, 8, hi);
+        break;
+    case 0x06:
+        if (high) sel.env_rate = hi;
+        break;
+    case 0x07:
+        if (low) sel.env_start = static_cast<uint32_t>(lo) << 18;
+        break;
+    case 0x08:
+        if (low) sel.env_end = static_cast<uint32_t>(lo) << 18;
+        break;
+    case 0x09:
+        if (high) sel.env_level_reg = static_cast<uint16_t>((sel.env_level_reg & 0x00FF) | (hi << 8));
+        if (low) sel.env_level_reg = static_cast<uint16_t>((sel.env_level_reg & 0xFF00) | lo);
+        if (high || low) sel.env_level = static_cast<uint32_t>(sel.env_level_reg) << 10;
+        break;
+    case 0x0A:
+        if (high) sel.wave_addr = with_byte(sel.wave_addr, 24, hi);
+        if (low) sel.wave_addr = with_byte(sel.wave_addr, 16, lo);
+        break;
+    case 0x0B:
+        if (high) sel.wave_addr = with_byte(sel.wave_addr, 8, hi);
+        if (low) sel.wave_addr = with_byte(sel.wave_addr, 0, static_cast<uint8_t>(lo & 0xF8));
+        break;
+    case 0x0C:
+        if (high) sel.pan = hi;
+        break;
+    case 0x0D:
+        if (high) sel.env_flags = static_cast<uint8_t>((sel.env_flags & 0x80) | (hi & 0x7F));
+        break;
+    case 0x0E:
+        if (high) {
+            // voice_select is deliberately not re-clamped here.
+            last_voice_ = hi & 0x1F;
+            report_rate();
+        }
+        break;
+    case 0x10:
+        if (high) {
+            sel.control = hi;
+            sel.playing = hi == 0 ? 1 : 0;
+            if (hi == 0) sel.ramp = 64;
+            if (hi == 0x0F && voice_mode_ == 0) {
+                sel.wave_flags |= ics_wave_stopped;
+                sel.env_flags |= ics_env_stopped;
+            }
+        }
+        break;
+    case 0x11:
+        if (high) sel.bank = hi;
+        break;
+    case 0x12:
+        if (high) voice_mode_ = hi;
+        break;
+    case 0x40:
+    case 0x41:
+        if (low) {
+            timers_[reg & 1].preset = lo;
+            update_timer(reg & 1);
+        }
+        break;
+    case 0x42:
+    case 0x43:
+        if (low) {
+            timers_[reg & 1].scale = lo;
+            update_timer(reg & 1);
+        }
+        break;
+    case 0x4A:
+        if (low) {
+            irq_enable_ = lo;
+            update_irq();
+        }
+        break;
+    case 0x4F:
+        if (low) voice_select_ = static_cast<uint8_t>(lo % (last_voice_ + 1u));
+        break;
+    default: break;
+    }
+}
+
+// --- timers and interrupt -------------------------------------------------------------------
+
+void ics2115::update_irq()
+{
+    uint8_t line = (irq_pending_ & irq_enable_) ? 1 : 0;
+    // Every voice counts here, active or not, but only with both of its interrupts pending.
+    for (uint32_t n = 0; !line && n < 32; ++n) {
+        if (voices_[n].wave_flags & voices_[n].env_flags & 0x80) line = 1;
+    }
+    irq_line_ = line;
+    if (irq_callback) irq_callback(callback_user, line);
+}
+
+void ics2115::update_timer(uint32_t index)
+{
+    ics2115_timer& timer = timers_[index & 1];
+    const uint64_t period = (static_cast<uint64_t>(timer.scale & 0x1F) + 1) * (timer.preset + 1u)
+                            << ((timer.scale >> 5) + 4);
+    // Rewriting a register with the same value keeps the timer's phase.
+    if (period == timer.period) return;
+    timer.period = period;
+    arm(timer, period);
+}
+
+void ics2115::arm(ics2115_timer& timer, uint64_t period_clocks)
+{
+    if (!timer.timer) return;
+    const sched_time period = sched_time_from_ticks(period_clocks, clock_);
+    sched_timer_adjust(timer.timer, &period, 0, &period);
+}
+
+void ics2115::timer_expired(uint32_t index)
+{
+    const uint8_t bit = static_cast<uint8_t>(1u << (index & 1));
+    if (irq_pending_ & bit) return;
+    irq_pending_ |= bit;
+    update_irq();
+}
+
+// --- rendering ------------------------------------------------------------------------------
+
+uint8_t ics2115::rom_byte(const ics2115_voice& voice, uint32_t offset) const
+{
+    const uint32_t address = ((offset & 0xFFFFF) | (static_cast<uint32_t>(voice.bank) << 20)) & 0xFFFFFF;
+    return address < rom_size_ ? rom_[address] : 0;
+}
+
+int32_t ics2115::fetch_sample(const ics2115_voice& voice) const
+{
+    const uint32_t a = voice.wave_addr >> 12;
+    int32_t s1;
+    int32_t s2;
+    if (voice.wave_flags & ics_wave_ulaw) {
+        s1 = ulaw_table_[rom_byte(voice, a)];
+        s2 = ulaw_table_[rom_byte(voice, a + 1)];
+    } else if (voice.wave_flags & ics_wave_8bit) {
+        s1 = static_cast<int8_t>(rom_byte(voice, a)) * 256;
+        s2 = static_cast<int8_t>(rom_byte(voice, a + 1)) * 256;
+    } else {
+        // Only 16-bit samples look across a forward loop's end to the loop start.
+        const bool wraps = voice.playing == 1 &&
+                           (voice.wave_flags & (ics_wave_loop | ics_wave_bidir)) == ics_wave_loop &&
+                           voice.wave_remaining < static_cast<int32_t>(static_cast<uint32_t>(voice.freq) << 2);
+        const uint32_t next = wraps ? voice.loop_start >> 12 : a + 2;
+        s1 = static_cast<int16_t>(rom_byte(voice, a) | (rom_byte(voice, a + 1) << 8));
+        s2 = static_cast<int16_t>(rom_byte(voice, next) | (rom_byte(voice, next + 1) << 8));
+    }
+    const int32_t fraction = static_cast<int32_t>((voice.wave_addr >> 3) & 0x1FF);
+    return (s1 * 512 + (s2 - s1) * fraction) >> 9;
+}
+
+bool ics2115::render_voice(ics2115_voice& voice, float* left, float* right, uint32_t count)
+{
+    voice.env_step = static_cast<uint32_t>(voice.env_rate & 0x3F) << env_step_shift[voice.env_rate >> 6];
+    if (count == 0) return false;
+
+    constexpr float unit = 1.0f / 32768.0f;
+    const int32_t left_atten = pan_table_[255 - voice.pan];
+    const int32_t right_atten = pan_table_[voice.pan];
+    bool raised = false;
+    for (uint32_t k = 0; k < count; ++k) {
+        const int32_t index = static_cast<int32_t>((voice.env_level >> 14) & 0xFFF);
+        const int32_t li = index - left_atten;
+        const int32_t ri = index - right_atten;
+        // 64-bit products: a ramp restored from a damaged state cannot overflow them, and
+        // for ramps of 0-64 the results are those of the 32-bit arithmetic.
+        const int64_t lv = li > 0 ? (static_cast<int64_t>(volume_table_[li]) * voice.ramp) >> 6 : 0;
+        const int64_t rv = ri > 0 ? (static_cast<int64_t>(volume_table_[ri]) * voice.ramp) >> 6 : 0;
+        const int64_t s = fetch_sample(voice);
+        const bool running = voice.running();
+        if (voice_mode_ == 0 || running) {
+            left[k] += static_cast<float>((lv * s) >> 20) * unit;
+            right[k] += static_cast<float>((rv * s) >> 20) * unit;
+        }
+        voice.step_ramp();
+        if (running) {
+            if (voice.step_wave()) raised = true;
+            if (voice.step_envelope()) raised = true;
+        }
+    }
+    return raised;
+}
+
+void ics2115::render(float* left, float* right, uint32_t count)
+{
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    bool raised = false;
+    for (uint32_t n = 0; n <= last_voice_; ++n) {
+        if (render_voice(voices_[n], left, right, count)) raised = true;
+    }
+    // The output changes at most once per block, after every voice has moved.
+    if (raised) update_irq();
+}
+
+// --- state section --------------------------------------------------------------------------
+
+namespace {
+
+void put_words(std::vector<uint8_t>& blob, const uint16_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) state_put_u16(blob, words[i]);
+}
+
+// A word array is one field: when it does not fit, all of it reads as zero.
+void get_words(state_reader& in, uint16_t* words, size_t count)
+{
+    uint8_t raw[128];
+    in.block(raw, count * 2);
+    for (size_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+}
+
+}  // namespace
+
+void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob)
+{
+    for (const ics2115_timer& timer : chip.timers_) {
+        state_put_u64(blob, timer.period);
+        state_put_u8(blob, timer.scale);
+        state_put_u8(blob, timer.preset);
+    }
+    state_put_u8(blob, chip.reg_select_);
+    state_put_u8(blob, chip.voice_select_);
+    state_put_u8(blob, chip.irq_enable_);
+    state_put_u8(blob, chip.irq_pending_);
+    state_put_u8(blob, chip.irq_line_);
+    state_put_u8(blob, chip.last_voice_);
+    state_put_u8(blob, chip.voice_mode_);
+    put_words(blob, chip.global_regs_, 64);
+    for (const ics2115_voice& v : chip.voices_) {
+        put_words(blob, v.regs, 32);
+        state_put_u8(blob, v.wave_flags);
+        state_put_u8(blob, v.playing);
+        state_put_i32(blob, v.ramp);
+        state_put_u8(blob, v.env_flags);
+        state_put_i32(blob, v.wave_remaining);
+        state_put_u32(blob, v.wave_addr);
+        state_put_u32(blob, v.loop_start);
+        state_put_u32(blob, v.loop_end);
+        state_put_u16(blob, v.freq);
+        state_put_u8(blob, v.control);
+        state_put_u8(blob, v.bank);
+        state_put_i32(blob, v.env_remaining);
+        state_put_u32(blob, v.env_step);
+        state_put_u32(blob, v.env_start);
+        state_put_u32(blob, v.env_end);
+        state_put_u32(blob, v.env_level);
+        state_put_u16(blob, v.env_level_reg);
+        state_put_u8(blob, v.env_rate);
+        state_put_u8(blob, v.pan);
+        state_put_u8(blob, v.env_mode);
+    }
+}
+
+void ics2115_load_state(ics2115& chip, state_reader& in)
+{
+    // Read into a copy so that a short section never leaves a half-loaded chip behind,
+    // whatever the caller does with the failure.
+    ics2115 loaded = chip;
+    for (ics2115_timer& timer : loaded.timers_) {
+        timer.period = in.u64();
+        timer.scale = in.u8();
+        timer.preset = in.u8();
+    }
+    loaded.reg_select_ = in.u8();
+    loaded.voice_select_ = in.u8();
+    loaded.irq_enable_ = in.u8();
+    loaded.irq_pending_ = in.u8();
+    loaded.irq_line_ = in.u8();
+    loaded.last_voice_ = in.u8();
+    loaded.voice_mode_ = in.u8();
+    get_words(in, loaded.global_regs_, 64);
+    // Both index voices_: they must stay below 32 whatever the blob holds.
+    loaded.last_voice_ &= 0x1F;
+    loaded.voice_select_ &= 0x1F;
+    for (ics2115_voice& v : loaded.voices_) {
+        get_words(in, v.regs, 32);
+        v.wave_flags = in.u8();
+        v.playing = in.u8();
+        v.ramp = in.i32();
+        v.env_flags = in.u8();
+        v.wave_remaining = in.i32();
+        v.wave_addr = in.u32();
+        v.loop_start = in.u32();
+        v.loop_end = in.u32();
+        v.freq = in.u16();
+        v.control = in.u8();
+        v.bank = in.u8();
+        v.env_remaining = in.i32();
+        v.env_step = in.u32();
+        v.env_start = in.u32();
+        v.env_end = in.u32();
+        v.env_level = in.u32();
+        v.env_level_reg = in.u16();
+        v.env_rate = in.u8();
+        v.pan = in.u8();
+        v.env_mode = in.u8();
+    }
+    if (in.failed) return;
+    chip = loaded;
+}

@@ -1,0 +1,134 @@
+// ICS2115 wavetable sound chip: 32 voices reading a sample ROM in place, two timers and one
+// interrupt output, seen by the sound CPU through four byte-wide ports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct sched_timer;
+struct state_reader;
+
+struct ics2115_timer {
+    uint8_t scale = 0;   // bits 4-0: divider minus one; bits 7-5: extra shift
+    uint8_t preset = 0;  // count minus one
+    sched_timer* timer = nullptr;
+    uint64_t period = 0;  // chip clocks; 0 until a timer register is written after reset
+};
+
+// wave_flags bits
+inline constexpr uint8_t ics_wave_ulaw = 0x01;
+inline constexpr uint8_t ics_wave_stopped = 0x02;
+inline constexpr uint8_t ics_wave_8bit = 0x04;
+inline constexpr uint8_t ics_wave_loop = 0x08;
+inline constexpr uint8_t ics_wave_bidir = 0x10;
+inline constexpr uint8_t ics_wave_irq_enable = 0x20;
+inline constexpr uint8_t ics_wave_decreasing = 0x40;
+inline constexpr uint8_t ics_wave_irq_pending = 0x80;
+
+// env_flags bits
+inline constexpr uint8_t ics_env_done = 0x01;
+inline constexpr uint8_t ics_env_stopped = 0x02;
+inline constexpr uint8_t ics_env_loop = 0x08;
+inline constexpr uint8_t ics_env_bidir = 0x10;
+inline constexpr uint8_t ics_env_irq_enable = 0x20;
+inline constexpr uint8_t ics_env_decreasing = 0x40;
+inline constexpr uint8_t ics_env_irq_pending = 0x80;
+
+struct ics2115_voice {
+    int32_t wave_remaining = 0;
+    uint32_t wave_addr = 0;   // bits 31-12 byte offset in the bank, bits 11-3 fraction
+    uint32_t loop_start = 0;
+    uint32_t loop_end = 0;
+    uint16_t freq = 0;  // applied shifted left by 2; bit 0 always clear
+    uint8_t control = 0;
+    uint8_t bank = 0;
+    int32_t env_remaining = 0;
+    uint32_t env_step = 0;
+    uint32_t env_start = 0;  // register byte << 18
+    uint32_t env_end = 0;    // register byte << 18
+    uint32_t env_level = 0;  // bits 25-14 index the volume table
+    uint16_t env_level_reg = 0;
+    uint8_t env_rate = 0;  // bits 5-0 increment, bits 7-6 range
+    uint8_t pan = 0;
+    uint8_t env_mode = 0;
+    uint8_t wave_flags = 0;
+    uint8_t env_flags = 0;
+    uint8_t playing = 0;
+    int32_t ramp = 0;  // 0-64 fade factor
+    uint16_t regs[32] = {};
+
+    bool running() const { return playing == 1 && !(wave_flags & ics_wave_stopped); }
+    void step_ramp();
+    // Both return true when the step set an interrupt-pending bit.
+    bool step_wave();
+    bool step_envelope();
+};
+
+class ics2115 {
+public:
+    using irq_fn = void (*)(void* user, uint32_t state);
+    using rate_fn = void (*)(void* user, uint32_t rate_hz);
+
+    // Set by the board before start().
+    void* callback_user = nullptr;
+    irq_fn irq_callback = nullptr;
+    rate_fn rate_callback = nullptr;
+
+    void start(uint32_t clock_hz, const uint8_t* rom, uint32_t rom_size, sched_timer* timer0,
+               sched_timer* timer1);
+    void reset();
+
+    uint8_t read_port(uint32_t port);
+    void write_port(uint32_t port, uint8_t data);
+
+    // The register named by reg_select; lane_mask is 0x00FF or 0xFF00.
+    uint16_t read_reg();
+    void write_reg(uint16_t data, uint16_t lane_mask);
+
+    void timer_expired(uint32_t index);
+    void update_irq();
+    void update_timer(uint32_t index);
+
+    // Fills both buffers with count samples of the mix of voices 0..last_voice.
+    void render(float* left, float* right, uint32_t count);
+
+    uint32_t clock() const { return clock_; }
+    // Samples per second with the current number of active voices.
+    uint32_t sample_rate() const { return clock_ / ((static_cast<uint32_t>(last_voice_) + 1) * 32); }
+
+private:
+    friend void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
+    friend void ics2115_load_state(ics2115& chip, state_reader& in);
+
+    bool render_voice(ics2115_voice& voice, float* left, float* right, uint32_t count);
+    int32_t fetch_sample(const ics2115_voice& voice) const;
+    uint8_t rom_byte(const ics2115_voice& voice, uint32_t offset) const;
+    uint16_t read_interrupt_source();
+    uint8_t status() const;
+    void report_rate();
+    void arm(ics2115_timer& timer, uint64_t period_clocks);
+
+    uint32_t clock_ = 0;
+    const uint8_t* rom_ = nullptr;
+    uint32_t rom_size_ = 0;
+    int16_t ulaw_table_[256] = {};
+    uint16_t volume_table_[4096] = {};
+    int16_t pan_table_[256] = {};
+    ics2115_voice voices_[32];
+    ics2115_timer timers_[2];
+    uint8_t last_voice_ = 0;
+    uint8_t voice_select_ = 0;
+    uint8_t reg_select_ = 0;
+    uint8_t irq_enable_ = 0;
+    uint8_t irq_pending_ = 0;
+    uint8_t irq_line_ = 0;
+    uint16_t global_regs_[64] = {};
+    uint8_t voice_mode_ = 0;
+};
+
+// The chip's section of the board state blob: 3,867 bytes, fixed layout.
+inline constexpr size_t ics2115_state_size = 3867;
+void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
+// A short section sets in.failed and leaves the chip as it was.
+void ics2115_load_state(ics2115& chip, state_reader& in);

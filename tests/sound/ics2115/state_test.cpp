@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "board/state_io.h"
+#include "tests/sound/ics2115/chip_rig.h"
+
+namespace {
+
+constexpr size_t chip_part = 155;
+constexpr size_t voice_record = 116;
+
+std::vector<uint8_t> busy_rom()
+{
+    std::vector<uint8_t> rom(4096);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+    return rom;
+}
+
+// Voices mid-sample in every format and loop mode, envelopes moving, timers armed.
+void make_busy(chip_rig& rig)
+{
+    const uint8_t formats[] = {ics_wave_ulaw, ics_wave_8bit, 0};
+    for (uint8_t n = 0; n < 12; ++n) {
+        voice_setup v;
+        v.voice = n;
+        v.wave_flags = static_cast<uint8_t>(formats[n % 3] | ics_wave_loop | ((n & 4) ? ics_wave_bidir : 0) |
+                                            ics_wave_irq_enable);
+        v.start = 10u * n;
+        v.loop_start = 10u * n;
+        v.loop_end = 300u + 50u * n;
+        v.freq = static_cast<uint16_t>(1000 + 334 * n);
+        v.pan = static_cast<uint8_t>(20 * n);
+        v.env_flags = static_cast<uint8_t>(ics_env_loop | ((n & 1) ? ics_env_bidir : 0) | ics_env_irq_enable);
+        v.env_rate = static_cast<uint8_t>(0x30 + n);
+        v.env_start = 0x40;
+        v.env_end = 0xC0;
+        v.level = 0x4000;
+        rig.play(v);
+    }
+    rig.write_lo(reg_timer0_scale, 0x21);
+    rig.write_lo(reg_timer0_preset, 0x33);
+    rig.write_lo(reg_timer1_preset, 0x05);
+    rig.write_lo(reg_irq_enable, 0x03);
+    rig.render(777);  // ends between samples' fractions, with ramps and pending bits set
+    rig.advance_clocks(5000);
+    rig.select_voice(7);
+    rig.chip.write_port(1, reg_pan);
+}
+
+TEST(Ics2115State, SectionHasItsFixedSizeAndLayout)
+{
+    chip_rig rig;
+    rig.write_lo(reg_timer0_scale, 0x42);
+    rig.write_lo(reg_timer0_preset, 0x17);
+    rig.select_voice(1);
+    rig.write_hi(reg_pan, 0x55);
+    rig.write16(reg_wave_addr, 0x1234);
+    rig.chip.write_port(1, 0x6B);
+    const std::vector<uint8_t> blob = rig.save();
+    ASSERT_EQ(blob.size(), ics2115_state_size);
+    EXPECT_EQ(blob.size(), chip_part + 32 * voice_record);
+
+    const uint64_t period = (2 + 1) * (0x17 + 1) << (2 + 4);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(blob[i], static_cast<uint8_t>(period >> (8 * i))) << i;
+    EXPECT_EQ(blob[8], 0x42);
+    EXPECT_EQ(blob[9], 0x17);
+    EXPECT_EQ(blob[20], 0x6B);  // reg_select
+    EXPECT_EQ(blob[21], 1);     // voice_select
+    EXPECT_EQ(blob[25], 31);    // last_voice
+    EXPECT_EQ(blob[27 + 2 * (0x42 - 0x40)], 0x42);  // global image of register 0x42
+    EXPECT_EQ(blob[27 + 2 * (0x4F - 0x40)], 1);     // and of the voice select
+
+    const size_t voice1 = chip_part + voice_record;
+    EXPECT_EQ(blob[voice1 + 2 * reg_pan + 1], 0x55);  // register image, high byte
+    EXPECT_EQ(blob[voice1 + 64], ics_wave_stopped);
+    EXPECT_EQ(blob[voice1 + 70], ics_env_done);
+    EXPECT_EQ(blob[voice1 + 75 + 2], 0x34);  // wave_addr bits 23-16
+    EXPECT_EQ(blob[voice1 + 75 + 3], 0x12);
+    EXPECT_EQ(blob[voice1 + 114], 0x55);  // pan
+}
+
+TEST(Ics2115State, SaveLoadSaveIsIdenticalAndPlaybackContinuesBitExactly)
+{
+    chip_rig original(busy_rom());
+    make_busy(original);
+    const std::vector<uint8_t> blob = original.save();
+
+    chip_rig restored(busy_rom());
+    const size_t reports = restored.irq_log.size();
+    const sched_time timer0_expiry = restored.timers[0]->expire;
+    state_reader in(blob.data(), blob.size());
+    ics2115_load_state(restored.chip, in);
+    EXPECT_EQ(in.failed, 0);
+    EXPECT_EQ(in.pos, blob.size());
+    EXPECT_EQ(restored.save(), blob);
+    // Loading calls no callback and arms no timer.
+    EXPECT_EQ(restored.irq_log.size(), reports);
+    EXPECT_EQ(restored.timers[0]->expire, timer0_expiry);
+
+    for (int block = 0; block < 4; ++block) {
+        const auto a = original.render(333);
+        const auto b = restored.render(333);
+        ASSERT_EQ(a.left, b.left) << block;
+        ASSERT_EQ(a.right, b.right) << block;
+    }
+    EXPECT_EQ(original.save(), restored.save());
+    EXPECT_EQ(original.status(), restored.status());
+    EXPECT_EQ(original.read_hi(reg_irq_source), restored.read_hi(reg_irq_source));
+}
+
+TEST(Ics2115State, EveryTruncationFailsAndLeavesTheChipUnchanged)
+{
+    chip_rig source(busy_rom());
+    make_busy(source);
+    const std::vector<uint8_t> blob = source.save();
+
+    chip_rig target(busy_rom());
+    target.write_hi(reg_active_voices, 0x03);
+    target.play(voice_setup{});
+    target.render(10);
+    const std::vector<uint8_t> before = target.save();
+    for (size_t len = 0; len < blob.size(); ++len) {
+        state_reader in(blob.data(), len);
+        ics2115_load_state(target.chip, in);
+        ASSERT_EQ(in.failed, 1) << len;
+        ASSERT_EQ(target.save(), before) << len;
+    }
+    EXPECT_EQ(target.read_lo(reg_active_voices), 3);
+}
+
+TEST(Ics2115State, VoiceCountAndVoiceSelectAreMaskedOnLoad)
+{
+    chip_rig rig;
+    std::vector<uint8_t> blob = rig.save();
+    blob[25] = 0xFF;  // last_voice
+    blob[21] = 0x25;  // voice_select
+    chip_rig target;
+    state_reader in(blob.data(), blob.size());
+    ics2115_load_state(target.chip, in);
+    EXPECT_EQ(in.failed, 0);
+    EXPECT_EQ(target.read_lo(reg_active_voices), 31);
+    target.write_hi(reg_pan, 0x66);
+    target.select_voice(5);
+    EXPECT_EQ(target.read_hi(reg_pan), 0x66);
+
+    // Nothing else is limited: a voice select above the voice count stays as stored.
+    blob[25] = 0x02;
+    blob[21] = 0x1E;
+    state_reader again(blob.data(), blob.size());
+    ics2115_load_state(target.chip, again);
+    EXPECT_EQ(target.save()[21], 0x1E);
+}
+
+TEST(Ics2115State, ResetStateLoadedIntoARunningChipSilencesIt)
+{
+    chip_rig fresh(busy_rom());
+    const std::vector<uint8_t> blob = fresh.save();
+
+    chip_rig running(busy_rom());
+    make_busy(running);
+    state_reader in(blob.data(), blob.size());
+    ics2115_load_state(running.chip, in);
+    EXPECT_EQ(in.failed, 0);
+    EXPECT_EQ(running.read_lo(reg_active_voices), 31);
+    EXPECT_EQ(running.read16(0x0F) & 0xFF00, 0xFF00);
+    for (uint8_t n = 0; n < 32; ++n) {
+        running.select_voice(n);
+        EXPECT_EQ(running.read_hi(reg_pan), 0x7F) << int(n);
+        EXPECT_EQ(running.read_hi(reg_wave_flags), ics_wave_stopped) << int(n);
+    }
+    const auto out = running.render(100);
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(out.left[k] + out.right[k], 0.0f) << k;
+}
+
+}  // namespace
