@@ -1,0 +1,3 @@
+pgm_test(romset_tests LABEL romset
+  SOURCES romset_test_support.cpp romset_catalogue_test.cpp romset_check_test.cpp
+  LIBS pgm_romset romset_synthetic)
