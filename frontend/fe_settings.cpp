@@ -1,0 +1,508 @@
+#include "frontend/fe_settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr const char* header_line =
+    "# Settings written by the frontend. Safe to edit while the game is closed.";
+
+void copy_cut(char* out, size_t size, const char* text, size_t length) {
+    // Cut on a character boundary: a field never ends in half a UTF-8 sequence.
+    size_t keep = length < size ? length : size - 1;
+    if (keep < length) {
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    }
+    std::memcpy(out, text, keep);
+    out[keep] = '\0';
+}
+
+void copy_cut(char* out, size_t size, const char* text) { copy_cut(out, size, text, std::strlen(text)); }
+
+bool has_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+fe_ini_entry* find(const fe_ini* ini, const char* section, const char* key) {
+    char wanted_section[fe_ini_section_max];
+    char wanted_key[fe_ini_key_max];
+    copy_cut(wanted_section, sizeof wanted_section, section);
+    copy_cut(wanted_key, sizeof wanted_key, key);
+    for (int32_t i = 0; i < ini->count; ++i) {
+        fe_ini_entry& entry = ini->entries[i];
+        if (!entry.kept_line && std::strcmp(entry.section, wanted_section) == 0 &&
+            std::strcmp(entry.key, wanted_key) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+fe_ini_entry* append(fe_ini* ini) {
+    if (ini->count == ini->capacity) {
+        const int32_t capacity = ini->capacity == 0 ? 64 : ini->capacity * 2;
+        if (capacity <= ini->capacity) return nullptr;
+        void* grown = std::realloc(ini->entries, static_cast<size_t>(capacity) * sizeof(fe_ini_entry));
+        if (grown == nullptr) return nullptr;
+        ini->entries = static_cast<fe_ini_entry*>(grown);
+        ini->capacity = capacity;
+    }
+    fe_ini_entry* entry = &ini->entries[ini->count++];
+    std::memset(entry, 0, sizeof *entry);
+    return entry;
+}
+
+bool set_entry(fe_ini* ini, const char* section, const char* key, const char* value) {
+    fe_ini_entry* entry = find(ini, section, key);
+    if (entry == nullptr) {
+        entry = append(ini);
+        if (entry == nullptr) return false;
+        copy_cut(entry->section, sizeof entry->section, section);
+        copy_cut(entry->key, sizeof entry->key, key);
+    }
+    copy_cut(entry->value, sizeof entry->value, value);
+    return true;
+}
+
+bool keep_line(fe_ini* ini, const char* section, const char* line) {
+    fe_ini_entry* entry = append(ini);
+    if (entry == nullptr) return false;
+    copy_cut(entry->section, sizeof entry->section, section);
+    copy_cut(entry->value, sizeof entry->value, line);
+    entry->kept_line = 1;
+    return true;
+}
+
+// Parses the text into `ini`; false when the store could not grow.
+bool parse(fe_ini* ini, const char* text, size_t length) {
+    char section[fe_ini_section_max] = "";
+    std::string line;
+    size_t start = 0;
+    const size_t end = strnlen(text, length);  // a NUL byte ends the text
+    while (start < end) {
+        const char* feed = static_cast<const char*>(std::memchr(text + start, '\n', end - start));
+        const size_t stop = feed ? static_cast<size_t>(feed - text) : end;
+        line.assign(text + start, stop - start);
+        start = stop + 1;
+        fe_trim(line.data());
+        line.resize(std::strlen(line.c_str()));
+
+        if (line.empty()) continue;
+        if (line[0] == '[' && line.find(']') != std::string::npos) {
+            const size_t close = line.find(']');
+            copy_cut(section, sizeof section, line.c_str() + 1, close - 1);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (line[0] == '#' || line[0] == ';' || equals == std::string::npos) {
+            // The header is ours and is written afresh; any other line the user wrote stays.
+            if (section[0] == '\0' && line == header_line) continue;
+            if (!keep_line(ini, section, line.c_str())) return false;
+            continue;
+        }
+        char key[fe_ini_key_max];
+        copy_cut(key, sizeof key, line.c_str(), equals);
+        fe_trim(key);
+        std::string value = line.substr(equals + 1);
+        fe_trim(value.data());
+        if (!set_entry(ini, section, key, value.c_str())) return false;
+    }
+    return true;
+}
+
+int32_t clamp(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+// "%d,%d,...": decimal numbers, each after optional blanks, separated by bare commas.
+// Returns how many numbers were read before the text stopped matching.
+int parse_int_list(const char* text, int32_t* values, int wanted) {
+    int parsed = 0;
+    const char* cursor = text;
+    while (parsed < wanted) {
+        if (parsed > 0) {
+            if (*cursor != ',') break;
+            ++cursor;
+        }
+        errno = 0;
+        char* stop = nullptr;
+        const long long number = std::strtoll(cursor, &stop, 10);
+        if (stop == cursor) break;
+        values[parsed++] = static_cast<int32_t>(number < INT32_MIN ? INT32_MIN
+                                                                    : (number > INT32_MAX ? INT32_MAX : number));
+        cursor = stop;
+    }
+    return parsed;
+}
+
+struct int_setting {
+    const char* section;
+    const char* key;
+    int32_t fe_settings::*field;
+    bool clamped;
+    int32_t low, high;
+};
+
+// The integer keys, in the order they are read and written.
+const int_setting int_settings[] = {
+    {"display", "fullscreen", &fe_settings::fullscreen, false, 0, 0},
+    {"display", "window_scale", &fe_settings::window_scale, true, 1, 8},
+    {"display", "scale_mode", &fe_settings::scale_mode, true, 0, 1},
+    {"display", "aspect_mode", &fe_settings::aspect_mode, true, 0, 1},
+    {"display", "filter", &fe_settings::filter, true, 0, 1},
+    {"display", "vsync", &fe_settings::vsync, false, 0, 0},
+    {"display", "pacing", &fe_settings::pacing, false, 0, 0},
+    {"display", "scanlines", &fe_settings::scanlines, true, 0, 100},
+    {"display", "mask", &fe_settings::mask, true, 0, 3},
+    {"display", "mask_strength", &fe_settings::mask_strength, true, 0, 100},
+    {"display", "brightness", &fe_settings::brightness, true, 50, 150},
+    {"display", "gamma", &fe_settings::gamma, true, 50, 200},
+    {"display", "border", &fe_settings::border, true, 0, 2},
+    {"display", "rotation", &fe_settings::rotation, true, 0, 3},
+    {"audio", "volume", &fe_settings::volume, true, 0, 100},
+    {"audio", "mute", &fe_settings::mute, false, 0, 0},
+    {"audio", "latency_ms", &fe_settings::latency_ms, true, 16, 250},
+    {"ui", "accent", &fe_settings::accent, true, 0, 6},
+    {"ui", "autosave_exit", &fe_settings::autosave_exit, false, 0, 0},
+    {"ui", "autosave_menu", &fe_settings::autosave_menu, false, 0, 0},
+    {"ui", "pause_on_focus_loss", &fe_settings::pause_on_focus_loss, false, 0, 0},
+    {"ui", "rewind", &fe_settings::rewind, false, 0, 0},
+    {"ui", "rewind_mb", &fe_settings::rewind_mb, true, 16, 512},
+    {"input", "deadzone", &fe_settings::deadzone, true, 5, 90},
+    {"input", "menu_combo", &fe_settings::menu_combo, true, 0, 3},
+    {"input", "p1_controller", &fe_settings::p1_controller, false, 0, 0},
+    {"input", "p2_controller", &fe_settings::p2_controller, false, 0, 0},
+    {"input", "p3_controller", &fe_settings::p3_controller, false, 0, 0},
+    {"input", "p4_controller", &fe_settings::p4_controller, false, 0, 0},
+};
+
+constexpr int32_t default_gadget_positions[fe_gadget_place_count] = {1, 0, 3, 2, 0, 4, 5, 2, 0, 4, 5};
+
+int input_count(const fe_game_adapter* adapter) {
+    return adapter->inputs == nullptr ? 0 : clamp(adapter->input_count, 0, fe_max_inputs);
+}
+
+int gadget_count(const fe_game_adapter* adapter) {
+    return adapter->gadgets == nullptr ? 0 : clamp(adapter->gadget_count, 0, fe_max_gadgets);
+}
+
+uint32_t dip_bank_count(const fe_game_adapter* adapter) {
+    return adapter->dip_banks < fe_max_dip_banks ? adapter->dip_banks : fe_max_dip_banks;
+}
+
+const char* gadget_name(const fe_game_adapter* adapter, int place) {
+    return place < fe_builtin_gadget_count ? fe_builtin_gadget_names[place]
+                                           : adapter->gadgets[place - fe_builtin_gadget_count].name;
+}
+
+void gameplay_section(const fe_settings_context& context, char* out, size_t size) {
+    if (context.suite != nullptr) {
+        std::snprintf(out, size, "%s.%s", "gameplay", context.adapter->id);
+    } else {
+        std::snprintf(out, size, "%s", "gameplay");
+    }
+}
+
+void default_dips(uint16_t* banks, const fe_game_adapter* adapter) {
+    for (uint32_t b = 0; b < fe_max_dip_banks; ++b) banks[b] = 0xFFFF;
+    const int count = adapter->dips == nullptr ? 0 : adapter->dip_count;
+    for (int i = 0; i < count; ++i) {
+        const fe_dip_desc& dip = adapter->dips[i];
+        if (dip.bank < 0 || dip.bank >= static_cast<int32_t>(fe_max_dip_banks)) continue;
+        banks[dip.bank] = static_cast<uint16_t>((banks[dip.bank] & ~dip.mask) | (dip.default_value & dip.mask));
+    }
+}
+
+void format_binding(char* out, size_t size, const fe_binding& binding) {
+    std::snprintf(out, size, "%d,%d,%d", binding.key, binding.alt_key, binding.pad_code);
+}
+
+void read_binding(const fe_ini* ini, const char* section, const char* key, fe_binding& binding) {
+    const char* text = fe_ini_get(ini, section, key);
+    int32_t numbers[3];
+    if (text != nullptr && parse_int_list(text, numbers, 3) == 3) binding = {numbers[0], numbers[1], numbers[2]};
+}
+
+void clamp_gadget(fe_gadget_place& place) {
+    place.enabled = place.enabled != 0 ? 1 : 0;
+    place.position = clamp(place.position, 0, 5);
+    place.size = clamp(place.size, 0, 2);
+    place.offset_x = clamp(place.offset_x, -400, 400);
+    place.offset_y = clamp(place.offset_y, -300, 300);
+}
+
+}  // namespace
+
+const fe_hotkey_desc fe_hotkeys[fe_hotkey_count] = {
+    {"menu", {41, -1, -1}},       {"quick_save", {62, -1, -1}}, {"quick_load", {66, -1, -1}},
+    {"slot_prev", {63, -1, -1}},  {"slot_next", {64, -1, -1}},  {"screenshot", {69, -1, -1}},
+    {"fullscreen", {68, -1, -1}}, {"rewind", {42, -1, -1}},     {"pause", {72, 19, -1}},
+    {"toggle_fps", {67, -1, -1}}, {"reset", {60, -1, -1}},
+};
+
+const char* const fe_builtin_gadget_names[fe_builtin_gadget_count] = {"fps", "frame_time", "input_display"};
+
+void fe_ini_clear(fe_ini* ini) {
+    std::free(ini->entries);
+    *ini = fe_ini{};
+}
+
+const char* fe_ini_get(const fe_ini* ini, const char* section, const char* key) {
+    const fe_ini_entry* entry = find(ini, section, key);
+    return entry ? entry->value : nullptr;
+}
+
+int32_t fe_ini_set(fe_ini* ini, const char* section, const char* key, const char* value) {
+    if (has_line_break(section) || has_line_break(key) || has_line_break(value)) {
+        fe_log("settings: [%s] %s not stored: its value holds a line break (keeping the old value)",
+               section, key);
+        return 0;
+    }
+    return set_entry(ini, section, key, value) ? 1 : 0;
+}
+
+bool fe_parse_int(const char* text, int32_t* value) {
+    errno = 0;
+    char* stop = nullptr;
+    const long long number = std::strtoll(text, &stop, 0);
+    if (stop == text) return false;
+    *value = static_cast<int32_t>(number < INT32_MIN ? INT32_MIN : (number > INT32_MAX ? INT32_MAX : number));
+    return true;
+}
+
+int32_t fe_ini_get_int(const fe_ini* ini, const char* section, const char* key, int32_t fallback) {
+    const char* text = fe_ini_get(ini, section, key);
+    int32_t value = fallback;
+    if (text == nullptr || text[0] == '\0' || !fe_parse_int(text, &value)) return fallback;
+    return value;
+}
+
+int32_t fe_ini_set_int(fe_ini* ini, const char* section, const char* key, int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return fe_ini_set(ini, section, key, text);
+}
+
+int32_t fe_ini_load(fe_ini* ini, const char* path) {
+    uint64_t length = 0;
+    char* text = fe_read_file(path, &length);
+    if (text == nullptr) return 0;
+    // Parsed aside first, so a store that cannot grow leaves the live one as it was.
+    fe_ini parsed{};
+    bool complete = parse(&parsed, text, static_cast<size_t>(length));
+    std::free(text);
+    for (int32_t i = 0; complete && i < parsed.count; ++i) {
+        const fe_ini_entry& entry = parsed.entries[i];
+        complete = entry.kept_line ? keep_line(ini, entry.section, entry.value)
+                                   : set_entry(ini, entry.section, entry.key, entry.value);
+    }
+    fe_ini_clear(&parsed);
+    return complete ? 1 : 0;
+}
+
+bool fe_ini_format(const fe_ini* ini, std::string& text) {
+    try {
+        text.clear();
+        text.reserve(static_cast<size_t>(ini->count) * 160 + 4096);
+        text += header_line;
+        text += '\n';
+        // Lines kept from before the first section header go back there.
+        for (int32_t i = 0; i < ini->count; ++i) {
+            const fe_ini_entry& entry = ini->entries[i];
+            if (entry.kept_line && entry.section[0] == '\0') text.append(entry.value).append("\n");
+        }
+        for (int32_t first = 0; first < ini->count; ++first) {
+            const char* section = ini->entries[first].section;
+            bool seen_before = false;
+            for (int32_t j = 0; j < first && !seen_before; ++j) {
+                seen_before = std::strcmp(ini->entries[j].section, section) == 0;
+            }
+            if (seen_before) continue;
+            bool header_written = false;
+            for (int32_t i = first; i < ini->count; ++i) {
+                const fe_ini_entry& entry = ini->entries[i];
+                if (std::strcmp(entry.section, section) != 0) continue;
+                if (entry.kept_line && section[0] == '\0') continue;
+                if (!header_written) {
+                    text.append("\n[").append(section).append("]\n");
+                    header_written = true;
+                }
+                if (entry.kept_line) {
+                    text.append(entry.value).append("\n");
+                } else {
+                    text.append(entry.key).append(" = ").append(entry.value).append("\n");
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+int32_t fe_ini_save(const fe_ini* ini, const char* path) {
+    std::string text;
+    if (!fe_ini_format(ini, text)) return 0;
+    return fe_write_file_atomic(path, text.data(), text.size());
+}
+
+void fe_settings_defaults(fe_settings* settings, const fe_game_adapter* adapter, bool has_suite) {
+    *settings = fe_settings{};
+    settings->fullscreen = (std::getenv("SteamDeck") != nullptr || std::getenv("STEAM_DECK") != nullptr) ? 1 : 0;
+    settings->window_scale = 3;
+    settings->vsync = 1;
+    settings->mask_strength = 30;
+    settings->brightness = 100;
+    settings->gamma = 100;
+    settings->border = 1;
+    settings->rotation = adapter->rotation & 3;
+    settings->volume = 80;
+    settings->latency_ms = 64;
+    settings->accent = has_suite ? 6 : 0;
+    settings->autosave_exit = 1;
+    settings->autosave_menu = 1;
+    settings->pause_on_focus_loss = 1;
+    settings->rewind_mb = 64;
+    settings->deadzone = 30;
+    settings->p1_controller = 0;
+    settings->p2_controller = 1;
+    settings->p3_controller = 2;
+    settings->p4_controller = 3;
+    default_dips(settings->dips, adapter);
+    for (int i = 0; i < fe_gadget_place_count; ++i) {
+        settings->gadgets[i] = {0, default_gadget_positions[i], 1, 0, 0};
+    }
+}
+
+void fe_load_dips(const fe_settings_context& context) {
+    uint16_t* banks = context.settings->dips;
+    default_dips(banks, context.adapter);
+    char section[fe_ini_section_max];
+    gameplay_section(context, section, sizeof section);
+    for (uint32_t i = 0; i < dip_bank_count(context.adapter); ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "dsw%u", i + 1);
+        banks[i] = static_cast<uint16_t>(fe_ini_get_int(context.ini, section, key, banks[i]) & 0xFFFF);
+    }
+}
+
+int32_t fe_settings_load(const fe_settings_context& context) {
+    fe_settings& settings = *context.settings;
+    const fe_game_adapter* adapter = context.adapter;
+    fe_settings_defaults(&settings, adapter, context.suite != nullptr);
+    for (int i = 0; i < input_count(adapter); ++i) {
+        context.bindings[i] = {adapter->inputs[i].key, adapter->inputs[i].alt_key, adapter->inputs[i].pad_button};
+    }
+    for (int i = 0; i < fe_hotkey_count; ++i) context.bindings[fe_max_inputs + i] = fe_hotkeys[i].binding;
+
+    if (!fe_ini_load(context.ini, context.settings_path)) return 0;
+    const fe_ini* ini = context.ini;
+
+    if (context.suite != nullptr) {
+        for (int32_t i = 0; i < context.suite->count && i < fe_max_versions; ++i) {
+            char key[fe_ini_key_max];
+            std::snprintf(key, sizeof key, "rom_%s", context.suite->adapters[i].id);
+            if (const char* path = fe_ini_get(ini, "paths", key)) copy_cut(context.rom_paths[i], fe_path_max, path);
+        }
+        if (context.variant >= 0 && context.variant < context.suite->count) {
+            std::memcpy(context.rom_path, context.rom_paths[context.variant], fe_path_max);
+        }
+    } else if (const char* path = fe_ini_get(ini, "paths", "rom")) {
+        copy_cut(context.rom_path, fe_path_max, path);
+    }
+    if (const char* folder = fe_ini_get(ini, "paths", "browse_dir")) copy_cut(context.browse_dir, fe_path_max, folder);
+
+    for (const int_setting& row : int_settings) {
+        settings.*row.field = fe_ini_get_int(ini, row.section, row.key, settings.*row.field);
+    }
+    const int32_t slot = fe_ini_get_int(ini, "ui", "slot", 1);
+    *context.slot = slot >= 1 && slot <= 10 ? slot : 1;
+    if (const char* device = fe_ini_get(ini, "audio", "device")) copy_cut(settings.device, sizeof settings.device, device);
+
+    for (int i = 0; i < input_count(adapter); ++i) read_binding(ini, "input", adapter->inputs[i].name, context.bindings[i]);
+    for (int i = 0; i < fe_hotkey_count; ++i) {
+        read_binding(ini, "hotkeys", fe_hotkeys[i].name, context.bindings[fe_max_inputs + i]);
+    }
+    fe_load_dips(context);
+
+    for (int i = 0; i < fe_builtin_gadget_count + gadget_count(adapter); ++i) {
+        const char* text = fe_ini_get(ini, "gadgets", gadget_name(adapter, i));
+        if (text == nullptr) continue;
+        fe_gadget_place& place = settings.gadgets[i];
+        int32_t numbers[5];
+        int32_t* fields[5] = {&place.enabled, &place.position, &place.size, &place.offset_x, &place.offset_y};
+        const int parsed = parse_int_list(text, numbers, 5);
+        for (int f = 0; f < parsed; ++f) *fields[f] = numbers[f];
+    }
+
+    for (const int_setting& row : int_settings) {
+        if (row.clamped) settings.*row.field = clamp(settings.*row.field, row.low, row.high);
+    }
+    for (fe_gadget_place& place : settings.gadgets) clamp_gadget(place);
+    return 1;
+}
+
+int32_t fe_settings_save(const fe_settings_context& context) {
+    fe_ini* ini = context.ini;
+    const fe_settings& settings = *context.settings;
+    const fe_game_adapter* adapter = context.adapter;
+    char text[fe_ini_value_max];
+
+    if (context.suite != nullptr) {
+        if (context.variant >= 0 && context.variant < context.suite->count) {
+            std::memcpy(context.rom_paths[context.variant], context.rom_path, fe_path_max);
+        }
+        for (int32_t i = 0; i < context.suite->count && i < fe_max_versions; ++i) {
+            char key[fe_ini_key_max];
+            std::snprintf(key, sizeof key, "rom_%s", context.suite->adapters[i].id);
+            fe_ini_set(ini, "paths", key, context.rom_paths[i]);
+        }
+        fe_ini_set(ini, "ui", "version", adapter->id);
+    } else {
+        fe_ini_set(ini, "paths", "rom", context.rom_path);
+    }
+    fe_ini_set(ini, "paths", "browse_dir", context.browse_dir);
+
+    auto write_ints = [&](const char* section) {
+        for (const int_setting& row : int_settings) {
+            if (std::strcmp(row.section, section) == 0) fe_ini_set_int(ini, row.section, row.key, settings.*row.field);
+        }
+    };
+    write_ints("display");
+    write_ints("audio");
+    fe_ini_set(ini, "audio", "device", settings.device);
+    write_ints("ui");
+    fe_ini_set_int(ini, "ui", "slot", *context.slot);
+    write_ints("input");
+    for (int i = 0; i < input_count(adapter); ++i) {
+        format_binding(text, sizeof text, context.bindings[i]);
+        fe_ini_set(ini, "input", adapter->inputs[i].name, text);
+    }
+    for (int i = 0; i < fe_hotkey_count; ++i) {
+        format_binding(text, sizeof text, context.bindings[fe_max_inputs + i]);
+        fe_ini_set(ini, "hotkeys", fe_hotkeys[i].name, text);
+    }
+    char section[fe_ini_section_max];
+    gameplay_section(context, section, sizeof section);
+    for (uint32_t i = 0; i < dip_bank_count(adapter); ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "dsw%u", i + 1);
+        std::snprintf(text, sizeof text, "0x%04X", settings.dips[i]);
+        fe_ini_set(ini, section, key, text);
+    }
+    for (int i = 0; i < fe_builtin_gadget_count + gadget_count(adapter); ++i) {
+        const fe_gadget_place& place = settings.gadgets[i];
+        std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d", place.enabled, place.position, place.size,
+                      place.offset_x, place.offset_y);
+        fe_ini_set(ini, "gadgets", gadget_name(adapter, i), text);
+    }
+
+    if (!fe_ini_save(ini, context.settings_path)) {
+        fe_log("could not write settings to %s", context.settings_path);
+        return 0;
+    }
+    return 1;
+}
