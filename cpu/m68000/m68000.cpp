@@ -1,0 +1,267 @@
+#include "cpu/m68000/m68000.h"
+
+#include "board/exec_unit.h"
+
+m68000_device::m68000_device()
+{
+    handlers_full = m68k_handlers_full;
+    handlers_partial = m68k_handlers_partial;
+    data_view = m68000_bus_view{&bus, 0xFFFFFF, 0};
+    program_view = m68000_bus_view{&bus, 0xFFFFFF, 0};
+    cpu_space_view = m68000_bus_view{&bus, 0xFFFFFF, 1};
+}
+
+void m68000_device::update_stack_pointer()
+{
+    a7_index = (sr & 0x2000) ? 16 : 15;
+}
+
+void m68000_device::start()
+{
+    build_decode_table();
+    for (uint32_t& r : regs)
+        r = 0;
+    instr_pc = pc = next_addr = addr_temp = bus_addr = data_temp = vector_addr = 0;
+    a7_index = 0;
+    cycles_left = 0;
+    unused_counter = 0;
+    cycle_debt = 0;
+    branch_cond = reg_index = 0;
+    alu_flags = sr = pending_sr = read_latch = data_out = data_in = irc = irc_latch = 0;
+    ird = quick_data = alu_out = alu_ext = alu_in = reg_list = ir = cycle_type = 0;
+    fault_status = 0;
+    bit_number = 0;
+    input_bits = nmi_edge = int_level = int_request = 0;
+    ack_line10 = 0;
+    eclock_mark = 0;
+    state = sub_state = 0;
+    next_state = post_run = 0;
+    stashed_cycles = 0;
+}
+
+void m68000_device::reset()
+{
+    state = st_reset;
+    sub_state = 0;
+    post_run = 0;
+    stashed_cycles = 0;
+    cycle_debt = 0;
+    eclock_mark = 0;
+    update_stack_pointer();
+}
+
+void m68000_device::build_decode_table()
+{
+    decode_table.resize(65536, st_illegal);
+    // The first pattern that claims an opcode keeps it, so a rebuild changes nothing.
+    for (size_t i = 0; m68k_decode_patterns[i][1] != 0; ++i) {
+        const uint16_t bits = m68k_decode_patterns[i][0];
+        const uint16_t mask = m68k_decode_patterns[i][1];
+        const uint16_t free_bits = uint16_t(~mask);
+        uint16_t x = 0;
+        for (;;) {
+            uint16_t& entry = decode_table[uint16_t(bits | x)];
+            if (entry == st_illegal)
+                entry = m68k_decode_patterns[i][2];
+            if (x == free_bits)
+                break;
+            x = uint16_t(((x | mask) + 1) & free_bits);   // next combination of the free bits
+        }
+    }
+}
+
+void m68000_device::run()
+{
+    const int32_t paid = cycles_left - cycle_debt;
+    if (paid < 0) {
+        cycles_left = 0;
+        cycle_debt = -paid;
+    } else {
+        cycles_left = paid;
+        cycle_debt = 0;
+    }
+    for (;;) {
+        if (cycles_left > 0 && sub_state != 0)
+            (this->*handlers_partial[state])();
+        while (cycles_left > 0) {
+            if (state > st_trace) {
+                instr_pc = pc - 2;
+                ir = ird;
+            }
+            (this->*handlers_full[state])();
+        }
+        if (post_run == 0)
+            break;
+        do_post_run();
+    }
+    if (cycles_left != 0) {
+        cycle_debt = -cycles_left;
+        cycles_left = 0;
+    }
+}
+
+void m68000_device::do_post_run()
+{
+    if (post_run == 0)
+        return;
+    cycles_left = stashed_cycles;
+    stashed_cycles = 0;
+    if (post_run == 1) {
+        state = st_bus_error;
+        sub_state = 0;
+        cycles_left -= 10;
+    }
+    post_run = 0;
+}
+
+void m68000_device::abort_access(uint32_t action)
+{
+    post_run = action;
+    stashed_cycles = cycles_left;
+    cycles_left = 0;
+}
+
+void m68000_device::predecode_quick()
+{
+    switch (ird >> 12) {
+    case 0x4:
+        quick_data = 0x80;
+        break;
+    case 0x5:
+    case 0xE: {
+        const uint16_t q = (ird >> 9) & 7;
+        quick_data = q ? q : 8;
+        break;
+    }
+    case 0x6:
+    case 0x7:
+        quick_data = uint16_t(int16_t(int8_t(ird & 0xFF)));
+        break;
+    case 0x8:
+    case 0xC:
+        quick_data = 15;
+        break;
+    default:
+        quick_data = 0;
+        break;
+    }
+}
+
+void m68000_device::unbuilt_state()
+{
+    state = st_illegal;
+}
+
+// Interrupt inputs.
+
+void m68000_device::set_input_line(int32_t line, int32_t state_value)
+{
+    uint32_t bit;
+    if (line == 10 || line == 7) {
+        ack_line10 = line == 10 ? 1 : 0;
+        if (!inputs_are_levels)
+            return;
+        bit = 1u << 7;
+    } else {
+        if (line < 0 || line > (inputs_are_levels ? 7 : 2))
+            return;
+        bit = 1u << line;
+    }
+    if (state_value == 1)
+        input_bits |= bit;
+    else
+        input_bits &= ~bit;
+    const bool was_seven = int_level == 7;
+    uint32_t level = 0;
+    if (inputs_are_levels) {
+        for (uint32_t l = 7; l >= 1; --l) {
+            if (input_bits & (1u << l)) {
+                level = l;
+                break;
+            }
+        }
+    } else {
+        level = input_bits & 7;
+    }
+    int_level = level;
+    if (level == 7 && !was_seven) {
+        nmi_edge = 1;
+        int_request = 0x07000004;
+        return;
+    }
+    update_interrupt_request();
+}
+
+void m68000_device::update_interrupt_request()
+{
+    if (nmi_edge)
+        int_request = 0x07000004;
+    else if (((sr >> 8) & 7) < int_level)
+        int_request = (int_level << 24) + st_interrupt;
+    else
+        int_request = 0;
+}
+
+void m68000_device::acknowledge_interrupt()
+{
+    const uint32_t level = (next_state >> 24) & 0xFF;
+    if (inputs_are_levels) {
+        if (level == 7)
+            exec_unit_acknowledge(exec, ack_line10 ? 10 : 7);
+        else
+            exec_unit_acknowledge(exec, int32_t(level));
+    } else {
+        for (int32_t pin = 0; pin < 3; ++pin)
+            if (level & (1u << pin))
+                exec_unit_acknowledge(exec, pin);
+    }
+    if (level == 7) {
+        nmi_edge = 0;
+        update_interrupt_request();
+    }
+}
+
+void m68000_device::vector_address()
+{
+    vector_addr = (uint32_t(data_in) * 4) & 0x3FC;
+    int_request = 0;
+}
+
+// Out-of-line ALU steps.
+
+void m68000_device::alu_and16(uint16_t a, uint16_t b)
+{
+    const uint16_t r = a & b;
+    alu_out = r;
+    alu_flags = uint16_t((sr & 0x10) | (r == 0 ? 0x04 : ((r & 0x8000) ? 0x08 : 0)));
+}
+
+void m68000_device::alu_sub16(uint16_t a, uint16_t b)
+{
+    const uint32_t diff = uint32_t(b) - uint32_t(a);
+    const uint16_t r = uint16_t(diff);
+    uint16_t f = r == 0 ? 0x04 : ((r & 0x8000) ? 0x08 : 0);
+    if (diff & 0x10000)
+        f |= 0x11;
+    if (((b & ~a & ~r) | (~b & a & r)) & 0x8000)
+        f |= 0x02;
+    alu_out = r;
+    alu_flags = f;
+}
+
+void m68000_device::alu_div_shift0(uint16_t v)
+{
+    const uint32_t pair = ((uint32_t(v) << 16) | alu_ext) << 1;
+    alu_ext = uint16_t(pair);
+    alu_out = uint16_t(pair >> 16);
+    alu_flags = uint16_t((sr & 0x10) | (pair == 0 ? 0x04 : ((pair & 0x80000000u) ? 0x08 : 0)) |
+                         ((v & 0x8000) ? 0x01 : 0));
+}
+
+void m68000_device::alu_div_shift1(uint16_t v)
+{
+    const uint32_t pair = (((uint32_t(v) << 16) | alu_ext) << 1) | 1;
+    alu_ext = uint16_t(pair);
+    alu_out = uint16_t(pair >> 16);
+    alu_flags = uint16_t((sr & 0x10) | ((pair & 0x80000000u) ? 0x08 : 0) | ((v & 0x8000) ? 0x01 : 0));
+}

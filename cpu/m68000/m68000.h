@@ -1,0 +1,229 @@
+// The board's main CPU: an MC68000 that runs bus access by bus access and can stop after
+// any access when the slice runs out, then continue there in the next slice (also after a
+// save and a load in between). Every instruction form and exception is a numbered state
+// with two generated handlers, one starting it and one resuming it at `sub_state`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "board/state_io.h"
+
+struct exec_unit;
+
+// Bus-cycle type codes, stored in `cycle_type` before each access and read back by the
+// bus and address error states as the fault status.
+inline constexpr uint16_t bc_data_write = 0x01;
+inline constexpr uint16_t bc_data_read = 0x11;
+inline constexpr uint16_t bc_program_read = 0x12;
+inline constexpr uint16_t bc_exc_write = 0x09;
+inline constexpr uint16_t bc_exc_read = 0x19;
+inline constexpr uint16_t bc_exc_program_read = 0x1A;
+inline constexpr uint16_t bc_int_ack = 0x1B;
+inline constexpr uint16_t bc_group0_write = 0x29;
+inline constexpr uint16_t bc_group0_read = 0x39;
+inline constexpr uint16_t bc_group0_program_read = 0x3A;
+
+// The special states; instruction forms are 10-1534.
+inline constexpr uint16_t st_reset = 0;
+inline constexpr uint16_t st_bus_error = 1;
+inline constexpr uint16_t st_address_error = 2;
+inline constexpr uint16_t st_halted = 3;
+inline constexpr uint16_t st_interrupt = 4;
+inline constexpr uint16_t st_trace = 5;
+inline constexpr uint16_t st_illegal = 6;
+inline constexpr uint16_t st_privilege = 7;
+inline constexpr uint16_t st_line_a = 8;
+inline constexpr uint16_t st_line_f = 9;
+inline constexpr size_t m68k_state_count = 1535;
+
+inline constexpr size_t m68000_state_section_size = 197;
+
+struct m68000_bus {
+    uint16_t (*read)(void* user, uint32_t address, uint16_t mem_mask) = nullptr;
+    void (*write)(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) = nullptr;
+    void* user = nullptr;
+    uint32_t reserved = 0;
+};
+
+struct m68000_bus_view {
+    m68000_bus* bus = nullptr;
+    uint32_t addr_mask = 0xFFFFFF;
+    uint8_t cpu_space = 0;
+
+    // The address always reaches the bus with bit 0 clear; only reads carry the CPU-space flag.
+    uint16_t read_word(uint32_t address) const
+    {
+        return bus->read(bus->user, (address & addr_mask & ~1u) | (uint32_t(cpu_space) << 24), 0xFFFF);
+    }
+    void write_word(uint32_t address, uint16_t data) const
+    {
+        bus->write(bus->user, address & addr_mask & ~1u, data, 0xFFFF);
+    }
+    // The addressed byte ends up in bits 0-7; from an odd address the other lane stays above it.
+    uint16_t read_byte(uint32_t address) const
+    {
+        const uint16_t mask = (address & 1) ? 0x00FF : 0xFF00;
+        const uint16_t word = bus->read(bus->user, (address & addr_mask & ~1u) | (uint32_t(cpu_space) << 24), mask);
+        return (address & 1) ? word : uint16_t(word >> 8);
+    }
+    // `data` holds the byte in both lanes.
+    void write_byte(uint32_t address, uint16_t data) const
+    {
+        bus->write(bus->user, address & addr_mask & ~1u, data, (address & 1) ? 0x00FF : 0xFF00);
+    }
+};
+
+class m68000_device;
+using m68k_handler = void (m68000_device::*)();
+
+// One row per state, generated from the state description.
+struct m68k_state_row {
+    uint16_t number;
+    const char* name;
+    uint16_t bits;       // decode pattern; mask 0 when no opcode decodes to the state
+    uint16_t mask;
+    const char* accesses; // access sites in number order, "?" while unbuilt
+    const char* cycles;   // total, alternatives with '|', "*" variable, "?" unbuilt
+    uint16_t max_sub_state;
+    uint8_t built;
+};
+
+extern const m68k_state_row m68k_state_rows[m68k_state_count];
+// Packed list: bits, mask, state; states 10-1534, then line A and line F, then {0, 0, 0}.
+extern const uint16_t m68k_decode_patterns[][3];
+extern const size_t m68k_decode_pattern_count;   // without the terminating entry
+extern const m68k_handler m68k_handlers_full[m68k_state_count];
+extern const m68k_handler m68k_handlers_partial[m68k_state_count];
+
+class m68000_device {
+public:
+    m68000_device();
+    virtual ~m68000_device() = default;
+    m68000_device(const m68000_device&) = delete;
+    m68000_device& operator=(const m68000_device&) = delete;
+
+    virtual void update_stack_pointer();
+
+    void start();
+    void reset();
+    void run();
+    void build_decode_table();
+    void predecode_quick();
+    void set_input_line(int32_t line, int32_t state_value);
+    void update_interrupt_request();
+    void acknowledge_interrupt();
+    void vector_address();
+    void abort_access(uint32_t action);
+    uint32_t supervisor() const { return (sr >> 13) & 1; }
+    uint32_t function_code() const { return ((sr & 0x2000) ? 4u : 0u) | (cycle_type & 3u); }
+    void do_post_run();
+
+    void alu_and16(uint16_t a, uint16_t b);
+    void alu_sub16(uint16_t a, uint16_t b);
+    void alu_div_shift0(uint16_t v);
+    void alu_div_shift1(uint16_t v);
+
+    // The handler of every state whose family is not built yet: the opcode is treated as
+    // an illegal instruction.
+    void unbuilt_state();
+
+    // Generated: one specialisation of each per built state.
+    template <int S> void handler_full();
+    template <int S> void handler_partial();
+
+    exec_unit* exec = nullptr;
+    uint8_t inputs_are_levels = 1;
+    m68000_bus bus{};
+    std::vector<uint16_t> decode_table;
+    const m68k_handler* handlers_full = nullptr;
+    const m68k_handler* handlers_partial = nullptr;
+    m68000_bus_view data_view{};
+    m68000_bus_view program_view{};
+    m68000_bus_view cpu_space_view{};
+    uint32_t regs[17] = {};
+    uint32_t instr_pc = 0;
+    uint32_t pc = 0;
+    uint32_t next_addr = 0;
+    uint32_t addr_temp = 0;
+    uint32_t bus_addr = 0;
+    uint32_t data_temp = 0;
+    uint32_t vector_addr = 0;
+    uint32_t a7_index = 0;
+    int32_t cycles_left = 0;
+    uint32_t unused_counter = 0;
+    int32_t cycle_debt = 0;
+    uint32_t branch_cond = 0;
+    uint32_t reg_index = 0;
+    uint16_t alu_flags = 0;
+    uint16_t sr = 0;
+    uint16_t pending_sr = 0;
+    uint16_t read_latch = 0;
+    uint16_t data_out = 0;
+    uint16_t data_in = 0;
+    uint16_t irc = 0;
+    uint16_t irc_latch = 0;
+    uint16_t ird = 0;
+    uint16_t quick_data = 0;
+    uint16_t alu_out = 0;
+    uint16_t alu_ext = 0;
+    uint16_t alu_in = 0;
+    uint16_t reg_list = 0;
+    uint16_t ir = 0;
+    uint16_t cycle_type = 0;
+    uint16_t fault_status = 0;
+    uint8_t bit_number = 0;
+    uint32_t input_bits = 0;
+    uint32_t nmi_edge = 0;
+    uint32_t int_level = 0;
+    uint32_t int_request = 0;
+    uint8_t ack_line10 = 0;
+    uint64_t eclock_mark = 0;
+    uint16_t state = 0;
+    uint16_t sub_state = 0;
+    uint32_t next_state = 0;
+    uint32_t post_run = 0;
+    int32_t stashed_cycles = 0;
+    uint8_t retry = 0;
+
+    // Helpers the generated handlers are written with.
+
+    // Data register n (0-7).
+    uint32_t& dreg(unsigned n) { return regs[n & 7]; }
+    // Address register n (0-7); A7 is the active stack pointer.
+    uint32_t& areg(unsigned n) { n &= 7; return n == 7 ? regs[a7_index] : regs[8 + n]; }
+    // Register 0-15 as an index word or a register list names it (15 = active A7).
+    uint32_t& xreg(unsigned n) { n &= 15; return n == 15 ? regs[a7_index] : regs[n]; }
+    // Interrupt sampling at the end of an instruction: a pending trace keeps priority.
+    void sample_interrupt() { if (next_state != st_trace) next_state = int_request; }
+    // The cycle test after an access: false while cycles remain; otherwise records where to
+    // continue (a refused access is not charged and is issued again) and the handler returns.
+    bool access_ends_slice(uint16_t redo, uint16_t done)
+    {
+        const int32_t n = cycles_left;
+        cycles_left = n - 4;
+        if (cycles_left > 0)
+            return false;
+        if (retry) {
+            retry = 0;
+            cycles_left = n;
+            sub_state = redo;
+        } else {
+            sub_state = done;
+        }
+        return true;
+    }
+    // Plain ALU pass of a word: X kept, N and Z of the word, V and C clear.
+    void alu_pass(uint16_t v)
+    {
+        alu_out = v;
+        alu_flags = uint16_t((sr & 0x10) | (v == 0 ? 0x04 : 0) | ((v & 0x8000) ? 0x08 : 0));
+    }
+    uint16_t dispatch_state() const { return next_state ? uint16_t(next_state) : decode_table[ird]; }
+};
+
+void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);
+// Validates the section before anything changes: on a short section or a value out of
+// range the device is left as it was and `in.failed` is set.
+void m68000_load_state(m68000_device& cpu, state_reader& in);

@@ -1,0 +1,689 @@
+// Turns the 68000 state description into the core's handler sources: for every built state
+// a full handler (entered at its first step) and a partial handler (a jump on `sub_state`
+// into the same steps), the handler tables, the state rows and the decode patterns.
+// The description format is explained in cpu/m68000/README.md.
+//
+//   m68k_gen --out DIR --units N FILE...   write the sources into DIR
+//   m68k_gen --unbuilt FILE...             list the states that still use the placeholder
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int state_count = 1535;
+
+[[noreturn]] void fail(const std::string& where, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", where.c_str(), message.c_str());
+    std::exit(1);
+}
+
+std::string trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return "";
+    const size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> split(const std::string& s, char sep)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char ch : s) {
+        if (ch == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> words(const std::string& s)
+{
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w)
+        out.push_back(w);
+    return out;
+}
+
+bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool ends_with(const std::string& s, const std::string& p)
+{
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+struct source_line {
+    std::string text;
+    std::string where;   // file:line
+};
+
+struct sequence {
+    std::string name;
+    std::vector<std::string> params;
+    std::vector<source_line> lines;
+    std::string where;
+};
+
+struct state_row {
+    int number = -1;
+    std::string name;
+    bool has_pattern = false;
+    uint16_t bits = 0;
+    uint16_t mask = 0;
+    std::string accesses;
+    std::string cycles;
+    std::string body;
+    std::string where;
+};
+
+// One step of a state after its sequences are expanded.
+struct step {
+    enum kind_t { code, access, odd_test, internal, finish, dispatch, privileged, if_open, else_open, block_close, loop_open } kind;
+    std::string text;        // code, internal count, control line
+    std::string access_kind; // rP rD wD rS rD.b wD.b
+    std::string type;        // cycle type name
+    std::string alt;         // condition selecting the extra number
+    int alt_order = 0;       // explicit order among the extra numbers
+    bool odd = true;         // word access followed at once by the odd-address test
+    int site = 0;
+    int alt_site = 0;
+    std::string where;
+};
+
+struct description {
+    std::map<std::string, sequence> sequences;
+    std::vector<state_row> rows;
+};
+
+uint16_t parse_hex16(const std::string& s, const std::string& where)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(s.c_str(), &end, 16);
+    if (s.empty() || *end != '\0' || v > 0xFFFF)
+        fail(where, "not a 16-bit hex value: " + s);
+    return uint16_t(v);
+}
+
+void read_file(const std::string& path, description& d)
+{
+    std::ifstream in(path);
+    if (!in)
+        fail(path, "cannot open");
+    std::string line;
+    int number = 0;
+    sequence* open_seq = nullptr;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::string where = path + ":" + std::to_string(number);
+        const std::string t = trim(line);
+        if (open_seq) {
+            if (t == "endseq") {
+                open_seq = nullptr;
+                continue;
+            }
+            if (t.empty() || t[0] == '#')
+                continue;
+            open_seq->lines.push_back({t, where});
+            continue;
+        }
+        if (t.empty() || t[0] == '#')
+            continue;
+        if (starts_with(t, "seq ")) {
+            std::string head = trim(t.substr(4));
+            if (!ends_with(head, ":"))
+                fail(where, "a sequence header ends with ':'");
+            head = trim(head.substr(0, head.size() - 1));
+            sequence s;
+            s.where = where;
+            const size_t paren = head.find('(');
+            if (paren == std::string::npos) {
+                s.name = head;
+            } else {
+                if (!ends_with(head, ")"))
+                    fail(where, "unbalanced parameter list");
+                s.name = head.substr(0, paren);
+                for (const std::string& p : split(head.substr(paren + 1, head.size() - paren - 2), ','))
+                    if (!trim(p).empty())
+                        s.params.push_back(trim(p));
+            }
+            if (d.sequences.count(s.name))
+                fail(where, "sequence defined twice: " + s.name);
+            d.sequences[s.name] = s;
+            open_seq = &d.sequences[s.name];
+            continue;
+        }
+        const std::vector<std::string> w = words(t);
+        if (w.size() < 6 || w.size() > 7)
+            fail(where, "a state row has 6 or 7 columns");
+        state_row r;
+        r.where = where;
+        r.number = std::atoi(w[0].c_str());
+        if (std::to_string(r.number) != w[0])
+            fail(where, "bad state number " + w[0]);
+        r.name = w[1];
+        if (w[2] != "-" || w[3] != "-") {
+            r.has_pattern = true;
+            r.bits = parse_hex16(w[2], where);
+            r.mask = parse_hex16(w[3], where);
+            if (r.mask == 0 || (r.bits & ~r.mask) != 0)
+                fail(where, "pattern bits outside its mask");
+        }
+        r.accesses = w[4];
+        r.cycles = w[5];
+        if (w.size() == 7)
+            r.body = w[6];
+        d.rows.push_back(r);
+    }
+    if (open_seq)
+        fail(open_seq->where, "sequence without endseq");
+}
+
+// A call "name(a,b)" or "name".
+void parse_call(const std::string& call, const std::string& where, std::string& name, std::vector<std::string>& args)
+{
+    const size_t paren = call.find('(');
+    args.clear();
+    if (paren == std::string::npos) {
+        name = call;
+        return;
+    }
+    if (!ends_with(call, ")"))
+        fail(where, "unbalanced call: " + call);
+    name = call.substr(0, paren);
+    const std::string inner = call.substr(paren + 1, call.size() - paren - 2);
+    if (!inner.empty())
+        args = split(inner, ',');
+}
+
+std::string substitute(const std::string& text, const std::map<std::string, std::string>& values)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$') {
+            size_t j = i + 1;
+            while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+                ++j;
+            const auto it = values.find(text.substr(i + 1, j - i - 1));
+            if (it != values.end()) {
+                out += it->second;
+                i = j - 1;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool is_access_kind(const std::string& w)
+{
+    return w == "rP" || w == "rD" || w == "wD" || w == "rS" || w == "rD.b" || w == "wD.b";
+}
+
+std::string default_type(const std::string& kind)
+{
+    if (kind == "rP")
+        return "bc_program_read";
+    if (kind == "rS")
+        return "bc_int_ack";
+    if (kind[0] == 'w')
+        return "bc_data_write";
+    return "bc_data_read";
+}
+
+void expand(const description& d, const std::string& call, const std::string& where,
+            const std::map<std::string, std::string>& outer, std::vector<step>& out, int depth)
+{
+    if (depth > 16)
+        fail(where, "sequences nest too deep: " + call);
+    std::string name;
+    std::vector<std::string> args;
+    parse_call(substitute(call, outer), where, name, args);
+    const auto it = d.sequences.find(name);
+    if (it == d.sequences.end())
+        fail(where, "no sequence named " + name);
+    const sequence& s = it->second;
+    if (args.size() != s.params.size())
+        fail(where, name + " takes " + std::to_string(s.params.size()) + " arguments");
+    std::map<std::string, std::string> values;
+    for (size_t i = 0; i < args.size(); ++i)
+        values[s.params[i]] = args[i];
+    for (const source_line& line : s.lines) {
+        const std::string t = substitute(line.text, values);
+        const std::vector<std::string> w = words(t);
+        step st{};
+        st.where = line.where;
+        if (w[0] == "use") {
+            if (w.size() != 2)
+                fail(line.where, "use takes one call without spaces");
+            expand(d, w[1], line.where, values, out, depth + 1);
+            continue;
+        }
+        if (is_access_kind(w[0])) {
+            st.kind = step::access;
+            st.access_kind = w[0];
+            st.type = default_type(w[0]);
+            st.odd = w[0].find(".b") == std::string::npos;
+            for (size_t i = 1; i < w.size(); ++i) {
+                if (starts_with(w[i], "type="))
+                    st.type = w[i].substr(5);
+                else if (starts_with(w[i], "alt="))
+                    st.alt = w[i].substr(4);
+                else if (starts_with(w[i], "altorder="))
+                    st.alt_order = std::atoi(w[i].c_str() + 9);
+                else if (w[i] == "noodd")
+                    st.odd = false;
+                else
+                    fail(line.where, "unknown access option " + w[i]);
+            }
+        } else if (w[0] == "odd" && w.size() == 1) {
+            st.kind = step::odd_test;
+        } else if (w[0] == "i" && w.size() >= 2) {
+            st.kind = step::internal;
+            st.text = trim(t.substr(1));
+        } else if (t == "finish") {
+            st.kind = step::finish;
+        } else if (t == "dispatch") {
+            st.kind = step::dispatch;
+        } else if (t == "privileged") {
+            st.kind = step::privileged;
+        } else if ((starts_with(t, "if ") || starts_with(t, "if(")) && ends_with(t, "{")) {
+            st.kind = step::if_open;
+            st.text = t;
+        } else if (t == "} else {") {
+            st.kind = step::else_open;
+            st.text = t;
+        } else if (t == "}") {
+            st.kind = step::block_close;
+            st.text = t;
+        } else if ((starts_with(t, "while") || starts_with(t, "for") || starts_with(t, "do")) && ends_with(t, "{")) {
+            st.kind = step::loop_open;
+            st.text = t;
+        } else {
+            if (ends_with(t, "{") || (starts_with(t, "}") && t != "}"))
+                fail(line.where, "control lines are 'if (...) {', '} else {', '}' and loops ending in '{'");
+            st.kind = step::code;
+            st.text = t;
+        }
+        out.push_back(st);
+    }
+}
+
+// Cycle totals of every path through steps[i..] up to the closing brace of the block.
+// Returns false when a path cannot be counted (a loop or a computed internal count).
+bool path_totals(const std::vector<step>& steps, size_t& i, std::set<long>& totals)
+{
+    totals = {0};
+    bool countable = true;
+    while (i < steps.size()) {
+        const step& st = steps[i];
+        if (st.kind == step::block_close || st.kind == step::else_open)
+            return countable;
+        ++i;
+        if (st.kind == step::access || st.kind == step::internal) {
+            long add = 4;
+            if (st.kind == step::internal) {
+                char* end = nullptr;
+                add = std::strtol(st.text.c_str(), &end, 10);
+                if (*end != '\0')
+                    countable = false;
+            }
+            std::set<long> next;
+            for (long t : totals)
+                next.insert(t + add);
+            totals = next;
+        } else if (st.kind == step::if_open) {
+            std::set<long> then_totals, else_totals = {0};
+            countable = path_totals(steps, i, then_totals) && countable;
+            if (i < steps.size() && steps[i].kind == step::else_open) {
+                ++i;
+                countable = path_totals(steps, i, else_totals) && countable;
+            }
+            ++i;   // closing brace
+            std::set<long> next;
+            for (long t : totals) {
+                for (long a : then_totals)
+                    next.insert(t + a);
+                for (long b : else_totals)
+                    next.insert(t + b);
+            }
+            totals = next;
+        } else if (st.kind == step::loop_open) {
+            std::set<long> inner;
+            path_totals(steps, i, inner);
+            ++i;
+            countable = false;
+        }
+    }
+    return countable;
+}
+
+struct built_state {
+    const state_row* row;
+    std::vector<step> steps;
+    int sites = 0;       // numbered in code order
+    int extra = 0;       // extra numbers of the alternative sites
+    int max_sub_state = 0;
+};
+
+built_state build_state(const description& d, const state_row& row)
+{
+    built_state b;
+    b.row = &row;
+    for (const std::string& call : split(row.body, '+'))
+        expand(d, call, row.where, {}, b.steps, 0);
+    // Number the sites: code order first, then the alternatives after the highest.
+    std::vector<step*> alts;
+    std::vector<std::string> kinds_in_order;
+    int depth = 0;
+    for (step& st : b.steps) {
+        if (st.kind == step::if_open || st.kind == step::loop_open)
+            ++depth;
+        if (st.kind == step::block_close && --depth < 0)
+            fail(st.where, "'}' without an open block");
+        if (st.kind == step::access) {
+            st.site = ++b.sites;
+            kinds_in_order.push_back(st.access_kind);
+            if (!st.alt.empty())
+                alts.push_back(&st);
+        }
+    }
+    if (depth != 0)
+        fail(row.where, row.name + ": a block is left open");
+    std::vector<std::pair<int, step*>> ordered;
+    for (size_t i = 0; i < alts.size(); ++i)
+        ordered.push_back({alts[i]->alt_order ? alts[i]->alt_order : int(i + 1), alts[i]});
+    std::sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [order, st] : ordered) {
+        st->alt_site = b.sites + ++b.extra;
+        kinds_in_order.push_back(st->access_kind);
+    }
+    b.max_sub_state = 2 * (b.sites + b.extra);
+
+    // The row must agree with the steps: the access sites in number order, and the cycles.
+    std::string listed;
+    for (const std::string& k : kinds_in_order)
+        listed += (listed.empty() ? "" : ",") + k;
+    if (listed.empty())
+        listed = "-";
+    if (row.accesses != listed)
+        fail(row.where, row.name + ": the row lists accesses " + row.accesses + ", the steps make " + listed);
+    size_t i = 0;
+    std::set<long> totals;
+    const bool countable = path_totals(b.steps, i, totals);
+    if (row.cycles != "*") {
+        if (!countable)
+            fail(row.where, row.name + ": the cycles cannot be counted; write '*' in the row");
+        std::set<long> listed_totals;
+        for (const std::string& c : split(row.cycles, '|'))
+            listed_totals.insert(std::atol(c.c_str()));
+        if (listed_totals != totals) {
+            std::string got;
+            for (long t : totals)
+                got += (got.empty() ? "" : "|") + std::to_string(t);
+            fail(row.where, row.name + ": the row gives " + row.cycles + " cycles, the steps take " + got);
+        }
+    }
+    return b;
+}
+
+std::string sub_expr(const step& st, int offset)
+{
+    const int k = st.site;
+    if (st.alt.empty())
+        return std::to_string(2 * k - offset);
+    return "(" + st.alt + " ? " + std::to_string(2 * st.alt_site - offset) + " : " + std::to_string(2 * k - offset) + ")";
+}
+
+void emit_handler(std::ostream& o, const built_state& b, bool partial)
+{
+    const int s = b.row->number;
+    o << "// " << b.row->name << "\n";
+    o << "template <> void m68000_device::handler_" << (partial ? "partial" : "full") << "<" << s << ">()\n{\n";
+    if (partial) {
+        o << "    switch (sub_state) {\n    case 0:\n        break;\n";
+        for (const step& st : b.steps) {
+            if (st.kind != step::access)
+                continue;
+            std::vector<int> numbers = {st.site};
+            if (st.alt_site)
+                numbers.push_back(st.alt_site);
+            for (int k : numbers) {
+                o << "    case " << 2 * k - 1 << ":\n        goto access_" << st.site << "_call;\n";
+                o << "    case " << 2 * k << ":\n        goto access_" << st.site << "_done;\n";
+            }
+        }
+        o << "    default:\n        return;\n    }\n";
+    }
+    const std::string clear = partial ? " sub_state = 0;" : "";
+    int indent = 1;
+    auto pad = [&]() { return std::string(size_t(indent) * 4, ' '); };
+    for (const step& st : b.steps) {
+        switch (st.kind) {
+        case step::code:
+            o << pad() << st.text << "\n";
+            break;
+        case step::if_open:
+        case step::loop_open:
+            o << pad() << st.text << "\n";
+            ++indent;
+            break;
+        case step::else_open:
+            --indent;
+            o << pad() << st.text << "\n";
+            ++indent;
+            break;
+        case step::block_close:
+            --indent;
+            o << pad() << "}\n";
+            break;
+        case step::internal:
+            o << pad() << "cycles_left -= " << st.text << ";\n";
+            break;
+        case step::privileged:
+            o << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
+              << pad() << "    return;\n" << pad() << "}\n";
+            break;
+        case step::access: {
+            const std::string& k = st.access_kind;
+            const std::string label = "access_" + std::to_string(st.site);
+            o << pad() << "cycle_type = " << st.type << ";\n";
+            if (partial)
+                o << label << "_call:\n";
+            if (k == "rP")
+                o << pad() << "data_in = program_view.read_word(bus_addr);\n";
+            else if (k == "rD")
+                o << pad() << "data_in = data_view.read_word(bus_addr);\n";
+            else if (k == "rS")
+                o << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+            else if (k == "rD.b")
+                o << pad() << "data_in = data_view.read_byte(bus_addr);\n";
+            else if (k == "wD")
+                o << pad() << "data_view.write_word(bus_addr, data_out);\n";
+            else
+                o << pad() << "data_view.write_byte(bus_addr, data_out);\n";
+            o << pad() << "if (access_ends_slice(" << sub_expr(st, 1) << ", " << sub_expr(st, 0) << "))\n"
+              << pad() << "    return;\n";
+            if (partial)
+                o << label << "_done:\n";
+            if (st.odd)
+                o << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+                  << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
+            else if (partial)
+                o << pad() << ";\n";
+            break;
+        }
+        case step::odd_test:
+            o << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+              << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
+            break;
+        case step::finish:
+            o << pad() << "predecode_quick();\n";
+            o << pad() << "state = dispatch_state();" << clear << "\n";
+            o << pad() << "if ((sr & 0x8000) && state != st_interrupt)\n" << pad() << "    next_state = st_trace;\n";
+            o << pad() << "return;\n";
+            break;
+        case step::dispatch:
+            o << pad() << "state = dispatch_state();" << clear << "\n";
+            o << pad() << "return;\n";
+            break;
+        }
+    }
+    o << "}\n\n";
+}
+
+std::string c_string(const std::string& s) { return "\"" + s + "\""; }
+
+void check_rows(const description& d)
+{
+    if (d.rows.size() != state_count)
+        fail("description", "expected " + std::to_string(state_count) + " state rows, found " + std::to_string(d.rows.size()));
+    std::set<std::string> names;
+    for (int i = 0; i < state_count; ++i) {
+        const state_row& r = d.rows[size_t(i)];
+        if (r.number != i)
+            fail(r.where, "state " + std::to_string(i) + " expected here, the row says " + std::to_string(r.number));
+        if (!names.insert(r.name).second)
+            fail(r.where, "state name used twice: " + r.name);
+        if (i >= 10 && !r.has_pattern)
+            fail(r.where, "an instruction state needs a decode pattern");
+        if (r.body.empty() && (r.accesses != "?" || r.cycles != "?"))
+            fail(r.where, r.name + ": an unbuilt row gives '?' for accesses and cycles");
+    }
+    // Instruction forms are numbered by their lowest opcode (Bcc.B starts at low byte 1).
+    uint32_t previous = 0;
+    for (int i = 10; i < state_count; ++i) {
+        const state_row& r = d.rows[size_t(i)];
+        const uint32_t lowest = r.mask == 0xFF00 ? uint32_t(r.bits | 1) : r.bits;
+        if (i > 10 && lowest <= previous)
+            fail(r.where, r.name + ": lowest opcodes must rise with the state number");
+        previous = lowest;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string out_dir;
+    int units = 8;
+    bool list_unbuilt = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc)
+            out_dir = argv[++i];
+        else if (a == "--units" && i + 1 < argc)
+            units = std::atoi(argv[++i]);
+        else if (a == "--unbuilt")
+            list_unbuilt = true;
+        else
+            files.push_back(a);
+    }
+    if (files.empty() || (out_dir.empty() && !list_unbuilt) || units < 1) {
+        std::fprintf(stderr, "usage: m68k_gen (--out DIR [--units N] | --unbuilt) FILE...\n");
+        return 2;
+    }
+    description d;
+    for (const std::string& f : files)
+        read_file(f, d);
+    check_rows(d);
+
+    if (list_unbuilt) {
+        int count = 0;
+        for (const state_row& r : d.rows) {
+            if (r.body.empty()) {
+                std::printf("%d %s\n", r.number, r.name.c_str());
+                ++count;
+            }
+        }
+        std::printf("unbuilt states: %d\n", count);
+        return 0;
+    }
+
+    std::vector<built_state> built;
+    std::vector<int> max_sub(state_count, 0);
+    for (const state_row& r : d.rows) {
+        if (r.body.empty())
+            continue;
+        built.push_back(build_state(d, r));
+        max_sub[size_t(r.number)] = built.back().max_sub_state;
+    }
+
+    const std::string banner = "// Generated by m68k_gen from the state description; do not edit.\n";
+    for (int u = 0; u < units; ++u) {
+        std::ostringstream o;
+        o << banner << "#include \"cpu/m68000/m68000.h\"\n\n";
+        for (size_t i = size_t(u); i < built.size(); i += size_t(units)) {
+            emit_handler(o, built[i], false);
+            emit_handler(o, built[i], true);
+        }
+        std::ofstream f(out_dir + "/m68k_handlers_" + std::to_string(u) + ".cpp");
+        f << o.str();
+        if (!f)
+            fail(out_dir, "cannot write the handler sources");
+    }
+
+    std::ostringstream t;
+    t << banner << "#include \"cpu/m68000/m68000.h\"\n\n";
+    for (const built_state& b : built)
+        t << "template <> void m68000_device::handler_full<" << b.row->number << ">();\n"
+          << "template <> void m68000_device::handler_partial<" << b.row->number << ">();\n";
+    std::vector<bool> is_built(state_count, false);
+    for (const built_state& b : built)
+        is_built[size_t(b.row->number)] = true;
+    for (const char* table : {"full", "partial"}) {
+        t << "\nconst m68k_handler m68k_handlers_" << table << "[m68k_state_count] = {\n";
+        for (int s = 0; s < state_count; ++s) {
+            if (is_built[size_t(s)])
+                t << "    &m68000_device::handler_" << table << "<" << s << ">,\n";
+            else
+                t << "    &m68000_device::unbuilt_state,\n";
+        }
+        t << "};\n";
+    }
+    t << "\nconst m68k_state_row m68k_state_rows[m68k_state_count] = {\n";
+    for (const state_row& r : d.rows) {
+        char pattern[32];
+        std::snprintf(pattern, sizeof pattern, "0x%04X, 0x%04X", r.bits, r.mask);
+        t << "    {" << r.number << ", " << c_string(r.name) << ", " << pattern << ", " << c_string(r.accesses) << ", "
+          << c_string(r.cycles) << ", " << max_sub[size_t(r.number)] << ", " << (r.body.empty() ? 0 : 1) << "},\n";
+    }
+    t << "};\n";
+    // States 10-1534 in order, then the states below 10 that own opcodes (line A, line F).
+    size_t pattern_count = 0;
+    t << "\nconst uint16_t m68k_decode_patterns[][3] = {\n";
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const state_row& r : d.rows) {
+            if (!r.has_pattern || (pass == 0) != (r.number >= 10))
+                continue;
+            char entry[48];
+            std::snprintf(entry, sizeof entry, "    {0x%04X, 0x%04X, %d},\n", r.bits, r.mask, r.number);
+            t << entry;
+            ++pattern_count;
+        }
+    }
+    t << "    {0, 0, 0},\n};\n";
+    t << "const size_t m68k_decode_pattern_count = " << pattern_count << ";\n";
+    std::ofstream f(out_dir + "/m68k_tables.cpp");
+    f << t.str();
+    if (!f)
+        fail(out_dir, "cannot write the tables");
+    return 0;
+}
