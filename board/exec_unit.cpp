@@ -138,9 +138,14 @@ void exec_unit_drain_line_queue(exec_unit* unit, int32_t line)
 {
     if (!valid_line(line)) return;
     input_line& l = unit->lines[line];
-    // Re-read the count: a callback may queue further events on this line while it drains.
-    for (int32_t i = 0; i < l.qindex && i < exec_line_queue_size; ++i) {
-        const int32_t event = l.queue[i];
+    // Take the batch first: an event that a callback queues on this line while the batch
+    // is processed starts a batch (and a timer) of its own instead of being lost.
+    int32_t batch[exec_line_queue_size];
+    const int32_t count = l.qindex < 0 ? 0 : (l.qindex > exec_line_queue_size ? exec_line_queue_size : l.qindex);
+    for (int32_t i = 0; i < count; ++i) batch[i] = l.queue[i];
+    l.qindex = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t event = batch[i];
         const int32_t state = event & 0xFF;
         l.cur_state = static_cast<uint8_t>(state);
         l.cur_vector = event >> 8;
@@ -152,7 +157,6 @@ void exec_unit_drain_line_queue(exec_unit* unit, int32_t line)
             unit->set_line_cb(unit->user, line, state == line_clear ? 0 : 1);
         }
     }
-    l.qindex = 0;
 }
 
 void input_line_event_cb(void* user, uint32_t param)

@@ -131,6 +131,24 @@ TEST_F(ExecUnits, FullQueueIsForcedThroughInsteadOfDropping)
     EXPECT_EQ(pending_timers(), 0u);
 }
 
+// A core that answers a line change by driving the same line again (re-entry while the
+// queue drains) must neither lose nor repeat events.
+TEST_F(ExecUnits, EventQueuedWhileTheLineDrainsIsDeliveredOnce)
+{
+    static scripted_core* self;
+    self = &sound;
+    sound.unit.set_line_cb = [](void*, int32_t line, int32_t asserted) {
+        self->line_calls.emplace_back(line, asserted);
+        if (asserted && self->line_calls.size() == 32) exec_unit_set_line(&self->unit, line, 0);
+    };
+    for (int i = 0; i < 32; ++i) exec_unit_set_line(&sound.unit, 0, 1);
+    deliver();
+    ASSERT_EQ(sound.line_calls.size(), 33u);
+    EXPECT_EQ(sound.line_calls.back(), (std::pair<int32_t, int32_t>{0, 0}));
+    EXPECT_EQ(sound.unit.lines[0].qindex, 0);
+    EXPECT_EQ(pending_timers(), 0u);
+}
+
 TEST_F(ExecUnits, StatesBeyondTwoReachNoCpuLine)
 {
     exec_unit_set_line(&main.unit, 3, 7);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/scheduler.h"
 #include "support/host_time.h"
 
 namespace {
@@ -284,6 +285,24 @@ TEST(SerialRtc, MinuteAndDayStepsCarryLikeTheTick)
     clock.advance_day();
     EXPECT_EQ(read(clock), (calendar{24, 3, 2, 2, 5, 0, 12}));
     EXPECT_EQ(clock.bcd_day, 0x02);
+}
+
+// The board drives the chip from a one-second periodic timer in emulated time.
+TEST(SerialRtc, SecondTimerAdvancesTheClockInEmulatedSeconds)
+{
+    scheduler sched;
+    scheduler_init(&sched);
+    sched.quantum = sched_board_quantum;
+    serial_rtc clock;
+    clock.set_time(2024, 12, 31, 7, 23, 59, 0);
+    sched_timer* tick = scheduler_alloc_timer(&sched, [](void* user, uint32_t) {
+        static_cast<serial_rtc*>(user)->tick_second();
+    }, &clock, 12);
+    const sched_time second{1, 0};
+    sched_timer_adjust(tick, &second, 0, &second);
+    while (sched.base_time < sched_time{61, 0}) scheduler_run_slice(&sched);
+    EXPECT_EQ(read(clock), (calendar{25, 1, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(tick->expire, (sched_time{62, 0}));
 }
 
 serial_rtc distinct_clock()
