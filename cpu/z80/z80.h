@@ -1,0 +1,131 @@
+// The sound CPU: a Z80 executed instruction by instruction, each bus access charging its
+// T-states against a cycle counter that the scheduler fills through the exec unit.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct exec_unit;
+struct state_reader;
+
+static_assert(std::endian::native == std::endian::little,
+              "register cells overlay their bytes in little-endian order");
+
+// A 32-bit register cell holding one 16-bit pair in its low half (upper half always zero).
+// b.l is the second register of the pair (F, C, E, L), b.h the first (A, B, D, H).
+union z80_cell {
+    uint32_t d;
+    struct { uint16_t l, h; } w;
+    struct { uint8_t l, h, h2, h3; } b;
+};
+
+// Flag bits.
+inline constexpr uint8_t z80_flag_s = 0x80;
+inline constexpr uint8_t z80_flag_z = 0x40;
+inline constexpr uint8_t z80_flag_y = 0x20;
+inline constexpr uint8_t z80_flag_h = 0x10;
+inline constexpr uint8_t z80_flag_x = 0x08;
+inline constexpr uint8_t z80_flag_pv = 0x04;
+inline constexpr uint8_t z80_flag_n = 0x02;
+inline constexpr uint8_t z80_flag_c = 0x01;
+
+// Flag tables shared by every device of the process; built by the first init.
+extern uint8_t z80_sz_table[256];
+extern uint8_t z80_szp_table[256];
+extern uint8_t z80_bit_table[256];
+extern uint8_t z80_inc_table[256];
+extern uint8_t z80_dec_table[256];
+extern uint8_t z80_add_table[2][65536];   // [carry in][old A * 256 + result]
+extern uint8_t z80_sub_table[2][65536];
+
+// Size of the device's section of the board state blob.
+inline constexpr size_t z80_state_size = 86;
+
+class z80_device {
+public:
+    uint8_t (*mem_read)(void* user, uint16_t address) = nullptr;
+    void (*mem_write)(void* user, uint16_t address, uint8_t data) = nullptr;
+    uint8_t (*io_read)(void* user, uint16_t port) = nullptr;    // null: ports read 0xFF
+    void (*io_write)(void* user, uint16_t port, uint8_t data) = nullptr;   // null: dropped
+    void* user = nullptr;
+    exec_unit* exec = nullptr;   // only used to acknowledge interrupts
+
+    z80_cell prepc{}, pc{}, sp{}, af{}, bc{}, de{}, hl{}, ix{}, iy{}, wz{};
+    z80_cell af2{}, bc2{}, de2{}, hl2{};
+    uint8_t q = 0;        // 0x28 after an opcode fetch, 0 once the instruction writes F
+    uint8_t prev_q = 0;   // the previous instruction's q, read by SCF and CCF
+    uint8_t r = 0;        // bits 0-6 count opcode fetches
+    uint8_t r2 = 0;       // bit 7 of R as last written by LD R,A
+    uint8_t iff1 = 0, iff2 = 0, halt = 0, im = 0, i = 0;
+    uint8_t nmi_state = 0, nmi_pending = 0, irq_state = 0;
+    int32_t wait_state = 0;
+    int32_t busreq_state = 0;
+    uint8_t after_ei = 0;
+    uint8_t after_ldair = 0;
+    uint32_t ea = 0;
+    int32_t icount = 0;
+    uint8_t m1_cycles = 4;
+    uint8_t mem_cycles = 3;
+    uint8_t io_cycles = 4;
+
+    z80_device() = default;
+
+    // Power-on: builds the flag tables once, then sets the register file.
+    void init();
+    void reset();
+    // Executes until icount is 0 or below after an instruction, or WAIT is asserted.
+    void run();
+    void set_input_line(int32_t line, int32_t state);
+
+    void check_interrupts();
+    void take_nmi();
+    void take_interrupt();
+
+private:
+    uint8_t fetch_opcode();
+    uint8_t fetch_arg();
+    uint16_t fetch_arg16();
+    uint8_t read_byte(uint16_t address);
+    void write_byte(uint16_t address, uint8_t data);
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t data);
+    void push_word(uint16_t value);
+    uint16_t pop_word();
+    void read_word(uint16_t address, z80_cell& p);
+    void op_ret();
+    void eat_cycles(uint8_t n) { icount -= n; }
+
+    void execute_op(uint8_t op);
+    void execute_cb();
+    void execute_ed();
+    void execute_dd();
+    void execute_fd();
+    void execute_index(z80_cell* xy);
+    void execute_ddcb();
+    void execute_fdcb();
+    void execute_indexed_bit(uint16_t index);
+
+    // One instance per opcode, so register, mask and operation are fixed at compile time.
+    template <int op> void ld_case();
+    template <int op> void alu_case();
+    template <int op> void cb_case();
+    template <int op> void indexed_bit_case(uint16_t address);
+
+    uint8_t& reg8(int index);
+    bool condition(int cc) const;
+    void alu(int op, uint8_t v);
+    uint8_t rotate_shift(int kind, uint8_t v);
+    void add16(z80_cell& d, uint16_t s);
+    void adc16(uint16_t s);
+    void sbc16(uint16_t s);
+    void jp_cond(bool taken);
+    void block_repeat();
+    void block_io_flags(uint8_t v, uint16_t k, bool repeating);
+};
+
+void z80_save_state(const z80_device& cpu, std::vector<uint8_t>& out);
+// Reads the section through the blob's cursor. The device changes only when the whole
+// section was present and every value is in range; otherwise the reader is marked failed.
+void z80_load_state(z80_device& cpu, state_reader& in);
