@@ -1,5 +1,7 @@
 #include "board/exec_unit.h"
 
+#include <algorithm>
+
 namespace {
 
 bool is_executing(const exec_unit* unit)
@@ -108,7 +110,8 @@ sched_time exec_unit_local_time(const exec_unit* unit)
 {
     if (!is_executing(unit) || !unit->cycle_counter) return unit->local_time;
     const int64_t elapsed = int64_t{unit->cycles_running} - *unit->cycle_counter;
-    const sched_time run = sched_time_from_ticks(elapsed > 0 ? static_cast<uint64_t>(elapsed) : 0, unit->clock);
+    const uint64_t cycles_run = elapsed > 0 ? static_cast<uint64_t>(elapsed) : 0;
+    const sched_time run = sched_time_from_ticks(cycles_run, unit->clock);
     return sched_time_add(unit->local_time, run);
 }
 
@@ -141,7 +144,7 @@ void exec_unit_drain_line_queue(exec_unit* unit, int32_t line)
     // Take the batch first: an event that a callback queues on this line while the batch
     // is processed starts a batch (and a timer) of its own instead of being lost.
     int32_t batch[exec_line_queue_size];
-    const int32_t count = l.qindex < 0 ? 0 : (l.qindex > exec_line_queue_size ? exec_line_queue_size : l.qindex);
+    const int32_t count = std::clamp(l.qindex, 0, exec_line_queue_size);
     for (int32_t i = 0; i < count; ++i) batch[i] = l.queue[i];
     l.qindex = 0;
     for (int32_t i = 0; i < count; ++i) {

@@ -92,7 +92,8 @@ void scheduler_run_slice(scheduler* s)
             unit->total_cycles += static_cast<uint64_t>(ran);
             advance_local_time(unit, ran);
             // A cut turn pulls the target back: the units after it run only to its time.
-            if (unit->local_time < target) target = unit->local_time < s->base_time ? s->base_time : unit->local_time;
+            if (unit->local_time < target)
+                target = unit->local_time < s->base_time ? s->base_time : unit->local_time;
         }
         s->executing = nullptr;
         s->base_time = target;

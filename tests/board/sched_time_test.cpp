@@ -101,7 +101,8 @@ TEST(SchedTime, TickConversionsDoNotDriftOverLongRuns)
 {
     for (const uint32_t f : {20'000'000u, 8'467'200u}) {
         const int64_t attos_per_tick = S / f;
-        for (const uint64_t seconds : {uint64_t{1}, uint64_t{60}, uint64_t{3600}, uint64_t{86'400} * 30, uint64_t{500'000'000}}) {
+        const uint64_t lengths[] = {1, 60, 3600, 86'400 * 30, 500'000'000};   // seconds
+        for (const uint64_t seconds : lengths) {
             for (const uint64_t extra : {uint64_t{0}, uint64_t{1}, uint64_t{f} / 2, uint64_t{f} - 1}) {
                 const uint64_t n = seconds * f + extra;
                 const sched_time t = sched_time_from_ticks(n, f);
