@@ -9,6 +9,7 @@ namespace {
 
 // Names that would not fit the listing's 1024-byte name buffer are skipped.
 constexpr size_t longest_entry_name = 1023;
+constexpr size_t smallest_zip = 22;
 
 std::string folder_file_path(const rom_source& source, const std::string& name) {
     return source.folder + "/" + name;
@@ -70,7 +71,10 @@ void open_folder(rom_source& source, const char* path) {
 void open_zip(rom_source& source, const char* path) {
     if (!rom_read_file(path, source.zip_data)) return;
     std::string error;
-    if (!source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
+    // Not even an end-of-directory record: not an archive (the zip library would take an
+    // empty buffer for a new, empty one).
+    if (source.zip_data.size() < smallest_zip ||
+        !source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
         source.zip_data.clear();
         source.zip_data.shrink_to_fit();
         return;

@@ -37,7 +37,7 @@ void write_file(const std::string& path, const std::vector<uint8_t>& data);
 void write_folder(const std::string& folder, const std::vector<set_file>& files);
 void write_zip(const std::string& path, const std::vector<set_file>& files);
 
-// One entry of a hand-made archive. The directory's CRC-32 is always that of `data`.
+// One entry of a hand-made archive. Both headers carry the CRC-32 of `data` unless told.
 struct zip_entry_spec {
     std::string name;
     std::vector<uint8_t> data;
@@ -45,6 +45,7 @@ struct zip_entry_spec {
     bool damage_stream = false;              // flip bits inside the compressed bytes
     std::optional<uint64_t> declared_size;   // uncompressed size both headers claim
     std::optional<uint64_t> local_size;      // uncompressed size the local header alone claims
+    std::optional<uint32_t> declared_crc;    // CRC-32 both headers claim
     bool zip64 = false;                      // sizes in a zip64 extra field
 };
 std::vector<uint8_t> make_zip(const std::vector<zip_entry_spec>& entries);

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "board/romset_check.h"
+#include "board/romset_load.h"
+#include "support/compression.h"
+#include "tests/board/romset_test_support.h"
+
+namespace {
+
+using namespace romset_test;
+using files_t = std::vector<set_file>;
+
+// Word k of a file is byte 2k plus 256 times byte 2k + 1.
+void expect_words(const std::vector<uint16_t>& region, size_t first_word,
+                  const std::vector<uint8_t>& bytes, const char* what) {
+    size_t wrong = 0;
+    for (size_t k = 0; k < bytes.size() / 2; ++k)
+        wrong += region[first_word + k] != (bytes[2 * k] | bytes[2 * k + 1] << 8);
+    EXPECT_EQ(wrong, 0u) << what;
+}
+
+void expect_bytes(const std::vector<uint8_t>& region, size_t first, const std::vector<uint8_t>& bytes,
+                  size_t count, const char* what) {
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + count, region.begin() + first)) << what;
+}
+
+template <typename T>
+void expect_zero(const std::vector<T>& region, size_t from, size_t to, const char* what) {
+    EXPECT_TRUE(std::all_of(region.begin() + from, region.begin() + to, [](T v) { return v == 0; }))
+        << what;
+}
+
+TEST(RomLoadSet, FirstVersionFromZipIsLaidOutAsTheChipsSeeIt) {
+    temp_folder temp;
+    files_t files;
+    std::string error;
+    ASSERT_TRUE(synthetic_romset::build_set(
+        0, {{"sqk9_bios.u37", {0x34, 0x12}}, {"sqk9_v101_16m.u36", {0xCD, 0xAB}}}, files, error));
+    const std::string path = temp / "sqk9.zip";
+    write_zip(path, files);
+    rom_image image;
+    std::string message;
+    ASSERT_TRUE(rom_load_set(0, path.c_str(), image, message)) << message;
+
+    EXPECT_EQ(image.version, 0u);
+    EXPECT_EQ(image.fingerprint, support::crc32(files[1].data.data(), files[1].data.size()));
+    EXPECT_EQ(image.fingerprint, rom_file_table_for(0).rows[1].crc32);
+
+    ASSERT_EQ(image.maincpu.size(), 0x300000u);
+    EXPECT_EQ(image.maincpu[0], 0x1234);
+    EXPECT_EQ(image.maincpu[0x80000], 0xABCD);
+    expect_words(image.maincpu, 0, files[0].data, "BIOS");
+    expect_zero(image.maincpu, 0x40000, 0x80000, "gap after the BIOS");
+    expect_words(image.maincpu, 0x80000, files[1].data, "program");
+    expect_zero(image.maincpu, 0x180000, 0x300000, "end of maincpu");
+
+    ASSERT_EQ(image.tiles.size(), 0xA00000u);
+    expect_bytes(image.tiles, 0, files[2].data, 0x180000, "board tiles up to the overlap");
+    expect_bytes(image.tiles, 0x180000, files[3].data, 0x800000, "game tiles over the overlap");
+    expect_zero(image.tiles, 0x980000, 0xA00000, "end of tiles");
+
+    ASSERT_EQ(image.sprcol.size(), 0x800000u);
+    expect_words(image.sprcol, 0, files[4].data, "first colour ROM");
+    expect_words(image.sprcol, 0x400000, files[5].data, "second colour ROM");
+    ASSERT_EQ(image.sprmask.size(), 0x800000u);
+    expect_words(image.sprmask, 0, files[6].data, "mask ROM");
+    expect_zero(image.sprmask, 0x400000, 0x800000, "end of sprmask");
+
+    ASSERT_EQ(image.ics.size(), 0x1000000u);
+    expect_bytes(image.ics, 0, files[7].data, 0x200000, "board samples");
+    expect_zero(image.ics, 0x200000, 0x400000, "gap between sample ROMs");
+    expect_bytes(image.ics, 0x400000, files[8].data, 0x400000, "game samples");
+    expect_zero(image.ics, 0x800000, 0x1000000, "end of ics");
+
+    EXPECT_EQ(image.nvram_defaults, files[9].data);
+}
+
+TEST(RomLoadSet, SecondVersionFromFolderWithRenamedFiles) {
+    temp_folder temp;
+    files_t files = synthetic_set(1);
+    files[1].name = "program.bin";  // found by its size and CRC-32
+    files[7].name = "PGM_M01S.ROM";  // found by its name, whatever the case
+    const std::string path = temp / "sqkkelemc";
+    write_folder(path, files);
+    rom_image image;
+    std::string message;
+    ASSERT_TRUE(rom_load_set(1, path.c_str(), image, message)) << message;
+    EXPECT_EQ(image.version, 1u);
+    EXPECT_EQ(image.fingerprint, rom_file_table_for(1).rows[1].crc32);
+    EXPECT_NE(image.fingerprint, rom_file_table_for(0).rows[1].crc32);
+    expect_words(image.maincpu, 0x80000, files[1].data, "program");
+    expect_bytes(image.ics, 0, files[7].data, 0x200000, "board samples");
+    EXPECT_EQ(image.nvram_defaults, files[9].data);
+}
+
+TEST(RomLoadSet, DeflatedEntriesLoad) {
+    temp_folder temp;
+    std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+    for (size_t i : {0u, 9u}) specs[i].deflate = true;
+    std::vector<uint8_t> nvram = std::vector<uint8_t>(0x20000 - 4, 0x5A);
+    files_t files;
+    std::string error;
+    ASSERT_TRUE(synthetic_romset::build_set(0, {{"sqk9_defaults.nv", nvram}}, files, error));
+    specs[9].data = files[9].data;  // compresses well, so the stream is a real deflate
+    const std::string path = temp / "deflated.zip";
+    write_file(path, make_zip(specs));
+    rom_image image;
+    std::string message;
+    ASSERT_TRUE(rom_load_set(0, path.c_str(), image, message)) << message;
+    EXPECT_EQ(image.nvram_defaults, files[9].data);
+    expect_words(image.maincpu, 0, specs[0].data, "BIOS");
+}
+
+// The image a failed load must leave alone, with enough of it noted to tell.
+struct image_note {
+    explicit image_note(const rom_image& image)
+        : version(image.version), fingerprint(image.fingerprint), maincpu(image.maincpu.data()),
+          ics(image.ics.data()), nvram(image.nvram_defaults), first_word(image.maincpu.empty() ? 0 : image.maincpu[0]) {}
+    void expect_same(const rom_image& image) const {
+        EXPECT_EQ(image.version, version);
+        EXPECT_EQ(image.fingerprint, fingerprint);
+        EXPECT_EQ(image.maincpu.data(), maincpu);
+        EXPECT_EQ(image.ics.data(), ics);
+        EXPECT_EQ(image.nvram_defaults, nvram);
+        if (!image.maincpu.empty()) {
+            EXPECT_EQ(image.maincpu[0], first_word);
+        }
+    }
+    uint32_t version, fingerprint;
+    const uint16_t* maincpu;
+    const uint8_t* ics;
+    std::vector<uint8_t> nvram;
+    uint16_t first_word;
+};
+
+TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
+    temp_folder temp;
+    const std::string good = temp / "good";
+    write_folder(good, synthetic_set(1));
+    rom_image loaded;
+    std::string message;
+    ASSERT_TRUE(rom_load_set(1, good.c_str(), loaded, message)) << message;
+
+    const std::vector<uint8_t> full_zip = synthetic_romset::build_zip(synthetic_set(0));
+    const struct {
+        const char* what;
+        std::function<std::vector<uint8_t>()> make;
+        bool validates;  // the directory alone cannot tell
+        std::string message;
+    } cases[] = {
+        {"damaged deflate stream behind a correct directory",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[7].deflate = true;
+             specs[7].damage_stream = true;
+             return make_zip(specs);
+         },
+         true, "pgm_m01s.rom: read error or CRC mismatch."},
+        {"stored bytes that disagree with the directory's CRC-32",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[5].damage_stream = true;
+             return make_zip(specs);
+         },
+         true, "mirk_a04402w064.u8: read error or CRC mismatch."},
+        {"entry shorter than both its headers claim",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].deflate = true;
+             specs[9].data.resize(0x20000 - 2);
+             specs[9].declared_size = 0x20000;
+             specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
+             return make_zip(specs);
+         },
+         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+        {"local header size that disagrees with the directory",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].deflate = true;
+             specs[9].local_size = 0x20000 - 2;
+             return make_zip(specs);
+         },
+         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+        {"zip cut short by one byte", [&] { return std::vector<uint8_t>(full_zip.begin(), full_zip.end() - 1); },
+         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+        {"zip cut in half", [&] { return std::vector<uint8_t>(full_zip.begin(), full_zip.begin() + full_zip.size() / 2); },
+         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+        {"zip cut to its first header", [&] { return std::vector<uint8_t>(full_zip.begin(), full_zip.begin() + 30); },
+         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+        {"empty file", [] { return std::vector<uint8_t>(); },
+         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp / "bad.zip";
+        write_file(path, c.make());
+        std::string expected = c.message;
+        if (const size_t at = expected.find("{path}"); at != std::string::npos)
+            expected.replace(at, 6, path);
+        EXPECT_EQ(rom_validate(0, path.c_str(), message), c.validates) << message;
+        for (rom_image* image : {&loaded, static_cast<rom_image*>(nullptr)}) {
+            rom_image empty;
+            rom_image& target = image != nullptr ? *image : empty;
+            const image_note before(target);
+            EXPECT_FALSE(rom_load_set(0, path.c_str(), target, message));
+            EXPECT_EQ(message, expected);
+            before.expect_same(target);
+        }
+        EXPECT_TRUE(rom_image{}.maincpu.empty());
+    }
+    // An incomplete set is refused with the checker's message, before anything is read.
+    std::string checked;
+    const std::string partial = temp / "partial";
+    std::vector<set_file> files = synthetic_set(0);
+    files.pop_back();
+    write_folder(partial, files);
+    rom_validate(0, partial.c_str(), checked);
+    const image_note before(loaded);
+    EXPECT_FALSE(rom_load_set(0, partial.c_str(), loaded, message));
+    EXPECT_EQ(message, checked);
+    before.expect_same(loaded);
+}
+
+TEST(RomLoadFile, FetchesByExactTableNameAndProvesTheBytes) {
+    temp_folder temp;
+    const std::string path = temp / "set";
+    write_folder(path, synthetic_set(0));
+    rom_source source;
+    rom_source_open(source, path.c_str());
+    std::string message;
+    rom_loader loader{rom_file_table_for(0), &source, &message};
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(rom_load_file(loader, "pgm_t01s.rom", out));
+    EXPECT_EQ(out, synthetic_set(0)[2].data);
+    const struct {
+        const char* name;
+        std::string message;
+    } refused[] = {
+        {"PGM_T01S.ROM", "PGM_T01S.ROM: not part of this set."},
+        {"sqe10_10_8_434f.u45", "sqe10_10_8_434f.u45: not part of this set."},
+        {"readme.txt", "readme.txt: not part of this set."},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(rom_load_file(loader, r.name, out));
+        EXPECT_EQ(message, r.message);
+    }
+
+    // The set changes between opening and reading.
+    ASSERT_EQ(unlink((path + "/pgm_m01s.rom").c_str()), 0);
+    EXPECT_FALSE(rom_load_file(loader, "pgm_m01s.rom", out));
+    EXPECT_EQ(message, "pgm_m01s.rom: read error or CRC mismatch.");
+    std::vector<uint8_t> grown = synthetic_set(0)[9].data;
+    grown.resize(grown.size() + 0x100000);
+    write_file(path + "/sqk9_defaults.nv", grown);
+    {
+        allocation_watch watch;
+        EXPECT_FALSE(rom_load_file(loader, "sqk9_defaults.nv", out));
+        EXPECT_LT(watch.largest(), 0x20000u) << "the grown file was read";
+    }
+    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch.");
+    std::vector<uint8_t> shrunk = synthetic_set(0)[3].data;
+    shrunk.resize(shrunk.size() - 2);
+    write_file(path + "/mirk_t04401w064.u19", shrunk);
+    EXPECT_FALSE(rom_load_file(loader, "mirk_t04401w064.u19", out));
+    EXPECT_EQ(message, "mirk_t04401w064.u19: read error or CRC mismatch.");
+}
+
+TEST(RomLoadFile, HugeZipEntryIsRefusedBeforeAnythingIsAllocated) {
+    temp_folder temp;
+    std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+    specs[9].deflate = true;
+    specs[9].zip64 = true;
+    specs[9].declared_size = 0x100020000ull;  // low 32 bits: the row's size
+    const std::string path = temp / "huge.zip";
+    write_file(path, make_zip(specs));
+    rom_source source;
+    rom_source_open(source, path.c_str());
+    ASSERT_TRUE(source.opened);
+    ASSERT_EQ(source.entries[9].size, 0x100020000ull);
+    std::string message;
+    rom_loader loader{rom_file_table_for(0), &source, &message};
+    std::vector<uint8_t> out;
+    allocation_watch watch;
+    EXPECT_FALSE(rom_load_file(loader, "sqk9_defaults.nv", out));
+    EXPECT_LT(watch.largest(), 0x10000u);
+    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch.");
+    EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
