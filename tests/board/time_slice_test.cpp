@@ -108,7 +108,11 @@ TEST_F(TimeSlice, TimerArmedDuringARunCutsTheSliceThere)
 
     // The overshoot is carried: the next slice starts from 306 cycles, not from 300.
     scheduler_run_slice(&sched);
+    ASSERT_EQ(main.runs.size(), 2u);
+    EXPECT_EQ(main.runs[1].started, sched_time_from_ticks(306, 20'000'000));
     EXPECT_EQ(main.runs[1].given, 1280 - 306);
+    ASSERT_EQ(sound.runs.size(), 2u);
+    EXPECT_EQ(sound.runs[1].started, sound_end);
     EXPECT_EQ(main.unit.total_cycles, 1280u);
     EXPECT_EQ(sched.base_time, micros(64));
 }
