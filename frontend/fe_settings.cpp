@@ -292,12 +292,33 @@ int32_t fe_ini_load(fe_ini* ini, const char* path) {
     if (text == nullptr) return 0;
     // Parsed aside first, so a store that cannot grow leaves the live one as it was.
     fe_ini parsed{};
-    bool complete = parse(&parsed, text, static_cast<size_t>(length));
+    bool complete;
+    try {
+        complete = parse(&parsed, text, static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
     std::free(text);
-    for (int32_t i = 0; complete && i < parsed.count; ++i) {
-        const fe_ini_entry& entry = parsed.entries[i];
-        complete = entry.kept_line ? keep_line(ini, entry.section, entry.value)
-                                   : set_entry(ini, entry.section, entry.key, entry.value);
+    if (complete) {
+        // Merged into a copy, so the live store is replaced only once everything fits.
+        fe_ini merged{};
+        for (int32_t i = 0; complete && i < ini->count; ++i) {
+            const fe_ini_entry& entry = ini->entries[i];
+            fe_ini_entry* copy = append(&merged);
+            complete = copy != nullptr;
+            if (copy) *copy = entry;
+        }
+        for (int32_t i = 0; complete && i < parsed.count; ++i) {
+            const fe_ini_entry& entry = parsed.entries[i];
+            complete = entry.kept_line ? keep_line(&merged, entry.section, entry.value)
+                                       : set_entry(&merged, entry.section, entry.key, entry.value);
+        }
+        if (complete) {
+            fe_ini_clear(ini);
+            *ini = merged;
+        } else {
+            fe_ini_clear(&merged);
+        }
     }
     fe_ini_clear(&parsed);
     return complete ? 1 : 0;
