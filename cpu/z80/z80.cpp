@@ -417,7 +417,7 @@ void z80_device::take_interrupt()
     }
 }
 
-inline void z80_device::check_interrupts()
+void z80_device::check_interrupts()
 {
     if (nmi_pending) take_nmi();
     else if (irq_state && iff1 && !after_ei) take_interrupt();
