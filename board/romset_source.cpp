@@ -1,5 +1,6 @@
 #include "board/romset_source.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/compression.h"
@@ -15,10 +16,16 @@ std::string folder_file_path(const rom_source& source, const std::string& name) 
     return source.folder + "/" + name;
 }
 
+// Only plain files are ROM files: opening a pipe or a device could block or never end.
+bool is_plain_readable_file(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
+}
+
 // Reads a whole file of at most `limit` bytes, refusing a larger one before reading it.
 bool read_file_at_most(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
     support::path_attributes attributes;
-    if (!support::read_path_attributes(path, attributes) || attributes.is_folder) return false;
+    if (!support::read_path_attributes(path, attributes) || !is_plain_readable_file(path)) return false;
     if (attributes.size > limit) return false;
     std::vector<uint8_t> data;
     std::string error;
@@ -56,9 +63,8 @@ void open_folder(rom_source& source, const char* path) {
         if (item.is_folder || item.name.size() > longest_entry_name) continue;
         const std::string file = folder_file_path(source, item.name);
         support::path_attributes attributes;
-        if (!support::read_path_attributes(file.c_str(), attributes) || attributes.is_folder)
-            continue;
-        if (access(file.c_str(), R_OK) != 0) continue;
+        if (!support::read_path_attributes(file.c_str(), attributes)) continue;
+        if (!is_plain_readable_file(file.c_str())) continue;  // as a file that cannot be opened
         if (attributes.size > rom_folder_entry_limit) continue;
         rom_source_entry entry;
         entry.name = item.name;

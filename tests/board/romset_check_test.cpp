@@ -158,16 +158,25 @@ TEST(RomValidate, MessagesForEveryKindOfSet) {
              return path;
          },
          false, std::string(first_incomplete) + " Wrong size/CRC: sqk9_defaults.nv."},
-        {"folder holding a subfolder and a dangling link under table names", 0,
+        {"folder holding a subfolder, a dangling link and a pipe under table names", 0,
          [](const temp_folder& t) {
              const std::string path =
-                 in_folder(t, without(synthetic_set(0), {"sqk9_bios.u37", "pgm_m01s.rom"}));
+                 in_folder(t, without(synthetic_set(0),
+                                      {"sqk9_bios.u37", "pgm_m01s.rom", "mirk_m04401b032.u17"}));
              EXPECT_EQ(mkdir((path + "/sqk9_bios.u37").c_str(), 0700), 0);
              EXPECT_EQ(symlink("nowhere", (path + "/pgm_m01s.rom").c_str()), 0);
+             EXPECT_EQ(mkfifo((path + "/mirk_m04401b032.u17").c_str(), 0600), 0);
              return path;
          },
-         false, std::string(first_incomplete) + " Missing: sqk9_bios.u37 pgm_m01s.rom."},
+         false,
+         std::string(first_incomplete) + " Missing: sqk9_bios.u37 pgm_m01s.rom mirk_m04401b032.u17."},
         {"path that does not exist", 0, [](const temp_folder& t) { return t / "none.zip"; },
+         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+        {"pipe where the archive should be", 0,
+         [](const temp_folder& t) {
+             EXPECT_EQ(mkfifo((t / "set.zip").c_str(), 0600), 0);
+             return t / "set.zip";
+         },
          false, "Cannot open \"{path}\" as a zip archive or a folder."},
         {"file that is not a zip archive", 0,
          [](const temp_folder& t) {
