@@ -205,12 +205,10 @@ void m68000_device::update_interrupt_request()
 void m68000_device::acknowledge_interrupt()
 {
     const uint32_t level = (next_state >> 24) & 0xFF;
-    if (inputs_are_levels) {
-        if (level == 7)
-            exec_unit_acknowledge(exec, ack_line10 ? 10 : 7);
-        else
-            exec_unit_acknowledge(exec, int32_t(level));
-    } else {
+    // A core driven without a board (tests, benchmark) has no exec unit whose lines to release.
+    if (exec && inputs_are_levels) {
+        exec_unit_acknowledge(exec, level == 7 ? (ack_line10 ? 10 : 7) : int32_t(level));
+    } else if (exec) {
         for (int32_t pin = 0; pin < 3; ++pin)
             if (level & (1u << pin))
                 exec_unit_acknowledge(exec, pin);

@@ -1,0 +1,317 @@
+#include "m68k_harness.h"
+
+#include <algorithm>
+
+namespace m68k_test {
+
+namespace {
+
+uint32_t mix(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+view_kind view_of(uint16_t cycle_type)
+{
+    switch (cycle_type & 3) {
+    case 2:
+        return view_kind::program;
+    case 3:
+        return view_kind::cpu_space;
+    default:
+        return view_kind::data;
+    }
+}
+
+// The decode table is the same for every core; building it once keeps the property fast.
+const std::vector<uint16_t>& shared_decode_table()
+{
+    static const std::vector<uint16_t> table = [] {
+        m68000_device cpu;
+        cpu.build_decode_table();
+        return cpu.decode_table;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void recording_bus::attach(m68000_device& c)
+{
+    cpu = &c;
+    c.bus.read = read_cb;
+    c.bus.write = write_cb;
+    c.bus.user = this;
+}
+
+uint16_t recording_bus::peek(uint32_t address) const
+{
+    address &= 0xFFFFFE;
+    const auto it = words.find(address);
+    if (it != words.end())
+        return it->second;
+    return uint16_t(mix(address ^ (seed * 0x9E3779B9u)));
+}
+
+bool recording_bus::refuse(bus_record& r)
+{
+    if (!refuse_each_once)
+        return false;
+    if (refused_last) {
+        refused_last = false;
+        return false;
+    }
+    refused_last = true;
+    r.refused = true;
+    dropped += cpu->cycles_left;
+    cpu->cycles_left = 0;
+    cpu->retry = 1;
+    log.push_back(r);
+    return true;
+}
+
+uint16_t recording_bus::read_cb(void* user, uint32_t address, uint16_t mem_mask)
+{
+    auto& b = *static_cast<recording_bus*>(user);
+    bus_record r;
+    r.address = address;
+    r.mem_mask = mem_mask;
+    r.cycle_type = b.cpu->cycle_type;
+    r.view = view_of(r.cycle_type);
+    r.stamp = b.charged_base + (b.slice_start - b.cpu->cycles_left);
+    if (b.refuse(r))
+        return 0;
+    b.cpu->cycles_left -= b.wait_cycles;
+    r.data = b.peek(address);
+    b.log.push_back(r);
+    return r.data;
+}
+
+void recording_bus::write_cb(void* user, uint32_t address, uint16_t data, uint16_t mem_mask)
+{
+    auto& b = *static_cast<recording_bus*>(user);
+    bus_record r;
+    r.write = true;
+    r.address = address;
+    r.mem_mask = mem_mask;
+    r.data = data;
+    r.cycle_type = b.cpu->cycle_type;
+    r.view = view_of(r.cycle_type);
+    r.stamp = b.charged_base + (b.slice_start - b.cpu->cycles_left);
+    if (b.refuse(r))
+        return;
+    b.cpu->cycles_left -= b.wait_cycles;
+    const uint16_t old = b.peek(address);
+    b.poke(address, uint16_t((old & ~mem_mask) | (data & mem_mask)));
+    b.log.push_back(r);
+}
+
+std::unique_ptr<m68000_device> make_cpu(recording_bus& bus)
+{
+    auto cpu = std::make_unique<m68000_device>();
+    bus.attach(*cpu);
+    cpu->start();
+    return cpu;
+}
+
+void apply(const fixture& f, m68000_device& cpu, recording_bus& bus)
+{
+    bus.seed = f.pattern_seed;
+    bus.poke(f.opcode_address, f.opcode);
+    uint32_t a = f.opcode_address + 2;
+    for (const auto& [address, word] : f.words)
+        bus.poke(address, word);
+    std::copy(std::begin(f.regs), std::end(f.regs), std::begin(cpu.regs));
+    cpu.sr = f.sr;
+    cpu.update_stack_pointer();
+    cpu.ird = cpu.irc_latch = cpu.ir = f.opcode;
+    cpu.pc = a;
+    cpu.irc = cpu.read_latch = bus.peek(a);
+    cpu.next_addr = a + 2;
+    cpu.predecode_quick();
+    cpu.next_state = f.next_state;
+    cpu.int_request = f.int_request;
+    cpu.state = f.state >= 0 ? uint16_t(f.state) : cpu.decode_table[f.opcode];
+    cpu.sub_state = 0;
+}
+
+void run_slice(m68000_device& cpu, recording_bus& bus, int32_t cycles)
+{
+    const int32_t debt_before = cpu.cycle_debt;
+    bus.slice_start = cycles - debt_before;
+    bus.dropped = 0;
+    cpu.cycles_left = cycles;
+    cpu.run();
+    bus.charged_base += int64_t(cycles) - debt_before + cpu.cycle_debt - bus.dropped;
+}
+
+std::vector<fixture> fixtures_for_state(uint16_t state)
+{
+    const m68k_state_row& row = m68k_state_rows[state];
+    std::vector<fixture> out;
+    for (uint32_t variant = 0; variant < 6; ++variant) {
+        fixture f;
+        f.pattern_seed = variant * 7 + state;
+        uint32_t r = mix(state * 131u + variant);
+        for (uint32_t& reg : f.regs) {
+            r = mix(r);
+            reg = variant == 1 ? r : (r & 0x00FFFFFE);   // variant 1 lets addresses be odd
+        }
+        f.regs[15] &= ~1u;
+        f.regs[16] &= ~1u;
+        f.opcode_address = (mix(r) & 0x00FFFFFE);
+        if (row.mask != 0) {
+            r = mix(r);
+            f.opcode = uint16_t(row.bits | (r & ~row.mask));
+            if (row.mask == 0xFF00 && (f.opcode & 0xFF) == 0)
+                f.opcode |= 1;
+        } else {
+            f.opcode = 0x4AFC;
+        }
+        if (shared_decode_table()[f.opcode] != state)
+            f.state = state;   // the exception states are entered directly
+        f.sr = variant == 2 ? 0x0000 : variant == 3 ? 0xA71F : 0x2700;
+        if (variant == 4) {
+            f.sr = 0x2300;
+            f.int_request = 0x05000004;
+        }
+        if (variant == 5)
+            f.next_state = state == st_interrupt ? 0x05000004 : st_trace;
+        if (state == st_interrupt && f.next_state == 0)
+            f.next_state = 0x06000004;
+        out.push_back(f);
+    }
+    return out;
+}
+
+namespace {
+
+struct run_outcome {
+    std::vector<bus_record> log;
+    std::vector<uint8_t> section;
+    std::map<uint32_t, uint16_t> memory;
+};
+
+std::vector<bus_record> accepted(const std::vector<bus_record>& log)
+{
+    std::vector<bus_record> out;
+    for (const bus_record& r : log)
+        if (!r.refused)
+            out.push_back(r);
+    return out;
+}
+
+std::string describe(const bus_record& r)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %06X mask %04X data %04X type %02X stamp %lld", r.write ? "write" : "read",
+                  r.address, r.mem_mask, r.data, r.cycle_type, static_cast<long long>(r.stamp));
+    return text;
+}
+
+std::string compare(const run_outcome& uncut, const run_outcome& cut, const std::string& how)
+{
+    const std::vector<bus_record> a = accepted(uncut.log), b = accepted(cut.log);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || !(a[i] == b[i]))
+            return how + ": access " + std::to_string(i + 1) + " differs: uncut " +
+                   (i < a.size() ? describe(a[i]) : "none") + ", cut " + (i < b.size() ? describe(b[i]) : "none");
+    }
+    for (size_t i = 0; i < uncut.section.size(); ++i)
+        if (uncut.section[i] != cut.section[i])
+            return how + ": state section byte " + std::to_string(i) + " differs";
+    if (uncut.memory != cut.memory)
+        return how + ": memory differs";
+    return "";
+}
+
+}  // namespace
+
+std::string check_cut_resume(const fixture& f)
+{
+    // Discovery: the state's full handler with cycles to spare gives its total.
+    int64_t total = 0;
+    {
+        recording_bus bus;
+        auto cpu = make_cpu(bus);
+        apply(f, *cpu, bus);
+        constexpr int32_t plenty = 1 << 20;
+        cpu->cycles_left = plenty;
+        if (cpu->state > st_trace) {
+            cpu->instr_pc = cpu->pc - 2;
+            cpu->ir = cpu->ird;
+        }
+        (cpu.get()->*m68k_handlers_full[cpu->state])();
+        total = plenty - cpu->cycles_left;
+        if (total <= 0)
+            return "";   // handed over without a cycle (privilege test): nothing to cut
+        if (total > plenty / 2)
+            total = 64;   // a state that consumes whole slices (halted)
+    }
+
+    auto finish = [](m68000_device& cpu, recording_bus& bus) {
+        // One more cycle completes the steps that cost nothing after the last access and
+        // starts the next state, in every run alike.
+        run_slice(cpu, bus, 1 + cpu.cycle_debt);
+    };
+
+    run_outcome uncut;
+    {
+        recording_bus bus;
+        auto cpu = make_cpu(bus);
+        apply(f, *cpu, bus);
+        run_slice(*cpu, bus, int32_t(total));
+        finish(*cpu, bus);
+        uncut.log = bus.log;
+        m68000_save_state(*cpu, uncut.section);
+        uncut.memory = bus.words;
+    }
+
+    for (int variant = 0; variant <= 8; ++variant) {
+        const bool refusing = variant == 0;
+        const std::string how = refusing ? "refusing every access once" : "slices of " + std::to_string(variant);
+        recording_bus bus;
+        auto cpu = make_cpu(bus);
+        apply(f, *cpu, bus);
+        bus.refuse_each_once = refusing;
+        int guard = 0;
+        while (bus.charged_base < total) {
+            if (++guard > 100000)
+                return how + ": the state never completes";
+            const int64_t need = total - bus.charged_base;
+            const int64_t slice = refusing ? need + cpu->cycle_debt : std::min<int64_t>(variant, need + cpu->cycle_debt);
+            run_slice(*cpu, bus, int32_t(slice));
+            // Save and load into a fresh core at every stop.
+            std::vector<uint8_t> blob;
+            m68000_save_state(*cpu, blob);
+            if (blob.size() != m68000_state_section_size)
+                return how + ": the state section is " + std::to_string(blob.size()) + " bytes";
+            auto fresh = std::make_unique<m68000_device>();
+            fresh->decode_table = shared_decode_table();
+            bus.attach(*fresh);
+            state_reader in(blob.data(), blob.size());
+            m68000_load_state(*fresh, in);
+            if (in.failed)
+                return how + ": a saved section does not load (state " + std::to_string(cpu->state) + ", sub-state " +
+                       std::to_string(cpu->sub_state) + ")";
+            cpu = std::move(fresh);
+        }
+        bus.refuse_each_once = false;
+        finish(*cpu, bus);
+        run_outcome cut;
+        cut.log = bus.log;
+        m68000_save_state(*cpu, cut.section);
+        cut.memory = bus.words;
+        const std::string difference = compare(uncut, cut, how);
+        if (!difference.empty())
+            return difference;
+    }
+    return "";
+}
+
+}  // namespace m68k_test

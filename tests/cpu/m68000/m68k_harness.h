@@ -1,0 +1,97 @@
+// Test harness for the 68000 core, shared by every instruction family's tests: a bus that
+// records every access, fixtures that put the core at an instruction boundary, and the
+// cut-and-resume property every state must satisfy.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/m68000.h"
+
+namespace m68k_test {
+
+enum class view_kind : uint8_t { program, data, cpu_space };
+
+struct bus_record {
+    bool write = false;
+    uint32_t address = 0;     // as the callback received it (bit 0 clear, bit 24 = CPU space)
+    uint16_t mem_mask = 0;
+    uint16_t data = 0;        // word read or written
+    uint16_t cycle_type = 0;
+    view_kind view = view_kind::data;
+    int64_t stamp = 0;        // cycles the core had charged before this access
+    bool refused = false;     // the bus set `retry`; the core issues the access again
+    bool operator==(const bus_record&) const = default;
+};
+
+// A flat 24-bit bus. Words never written read as a fixed pseudo-random pattern of the
+// address, so a fixture needs to store only the words it cares about.
+class recording_bus {
+public:
+    explicit recording_bus(uint32_t pattern_seed = 1) : seed(pattern_seed) {}
+
+    void attach(m68000_device& cpu);
+    uint16_t peek(uint32_t address) const;
+    void poke(uint32_t address, uint16_t word) { words[address & 0xFFFFFE] = word; }
+    void poke_long(uint32_t address, uint32_t value)
+    {
+        poke(address, uint16_t(value >> 16));
+        poke(address + 2, uint16_t(value));
+    }
+
+    std::vector<bus_record> log;
+    std::map<uint32_t, uint16_t> words;   // every word stored so far
+    uint32_t seed;
+    // Refuse every access once before accepting it (each refusal ends the slice).
+    bool refuse_each_once = false;
+    // Wait cycles charged on every access, and a per-address override for tests.
+    int32_t wait_cycles = 0;
+    // Cycle stamps: charged cycles before the current slice, the slice's start value.
+    int64_t charged_base = 0;
+    int32_t slice_start = 0;
+    // Cycles the slice still had when a refusal zeroed the count; they are not charged.
+    int64_t dropped = 0;
+
+private:
+    static uint16_t read_cb(void* user, uint32_t address, uint16_t mem_mask);
+    static void write_cb(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
+    bool refuse(bus_record& r);
+    m68000_device* cpu = nullptr;
+    bool refused_last = false;
+};
+
+// Registers, prefetch and memory for one start of a state.
+struct fixture {
+    uint32_t regs[17] = {};
+    uint16_t sr = 0x2700;
+    uint32_t opcode_address = 0x1000;
+    uint16_t opcode = 0x4E71;
+    int32_t state = -1;              // -1: the decode table's state of the opcode
+    uint32_t next_state = 0;
+    uint32_t int_request = 0;
+    uint32_t pattern_seed = 1;
+    std::vector<std::pair<uint32_t, uint16_t>> words;   // memory words (after the opcode)
+};
+
+// A started core (decode table built) on the given bus.
+std::unique_ptr<m68000_device> make_cpu(recording_bus& bus);
+// Puts the fixture into memory and the core at the instruction boundary of its opcode.
+void apply(const fixture& f, m68000_device& cpu, recording_bus& bus);
+
+// A few fixtures for a state, from its row: register values even and odd, user and
+// supervisor mode, trace set, a pending interrupt.
+std::vector<fixture> fixtures_for_state(uint16_t state);
+
+// Runs the fixture's state once uncut and then cut at every access, by slices of 1-8
+// cycles and by refusing every access once, saving the section at every stop and loading
+// it into a fresh core. Returns "" when every run ends with the uncut run's bus log,
+// section and memory; otherwise what differed.
+std::string check_cut_resume(const fixture& f);
+
+// One slice of `cycles` through run(), keeping the bus's cycle stamps in step.
+void run_slice(m68000_device& cpu, recording_bus& bus, int32_t cycles);
+
+}  // namespace m68k_test
