@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -84,21 +85,22 @@ char* fe_read_file(const char* path, uint64_t* length) {
     FILE* file = fe_fopen(path, "rb");
     if (file == nullptr) return nullptr;
     char* buffer = nullptr;
-    off_t end = -1;
-    if (fseeko(file, 0, SEEK_END) == 0) end = ftello(file);
-    const uint64_t size = end < 0 ? 0 : static_cast<uint64_t>(end);
-    if (end >= 0 && size < SIZE_MAX && fseeko(file, 0, SEEK_SET) == 0) {
-        buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    // Only regular files: a folder opens too, with a meaningless size.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+        const uint64_t size = static_cast<uint64_t>(info.st_size);
+        if (size < SIZE_MAX) buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
         if (buffer != nullptr &&
             std::fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
             std::free(buffer);
             buffer = nullptr;
         }
+        if (buffer != nullptr) {
+            buffer[size] = '\0';
+            if (length) *length = size;
+        }
     }
     std::fclose(file);
-    if (buffer == nullptr) return nullptr;
-    buffer[size] = '\0';
-    if (length) *length = size;
     return buffer;
 }
 
