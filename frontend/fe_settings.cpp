@@ -335,22 +335,22 @@ bool fe_ini_format(const fe_ini* ini, std::string& text) {
             const fe_ini_entry& entry = ini->entries[i];
             if (entry.kept_line && entry.section[0] == '\0') text.append(entry.value).append("\n");
         }
+        // Those lines do not place the empty section: its keys go where its first key was.
+        const auto places_section = [](const fe_ini_entry& entry) {
+            return !(entry.kept_line && entry.section[0] == '\0');
+        };
         for (int32_t first = 0; first < ini->count; ++first) {
+            if (!places_section(ini->entries[first])) continue;
             const char* section = ini->entries[first].section;
             bool seen_before = false;
             for (int32_t j = 0; j < first && !seen_before; ++j) {
-                seen_before = std::strcmp(ini->entries[j].section, section) == 0;
+                seen_before = places_section(ini->entries[j]) && std::strcmp(ini->entries[j].section, section) == 0;
             }
             if (seen_before) continue;
-            bool header_written = false;
+            text.append("\n[").append(section).append("]\n");
             for (int32_t i = first; i < ini->count; ++i) {
                 const fe_ini_entry& entry = ini->entries[i];
-                if (std::strcmp(entry.section, section) != 0) continue;
-                if (entry.kept_line && section[0] == '\0') continue;
-                if (!header_written) {
-                    text.append("\n[").append(section).append("]\n");
-                    header_written = true;
-                }
+                if (std::strcmp(entry.section, section) != 0 || !places_section(entry)) continue;
                 if (entry.kept_line) {
                     text.append(entry.value).append("\n");
                 } else {

@@ -69,6 +69,33 @@ TEST(FeIni, DuplicateKeysKeepTheirFirstPlace) {
     EXPECT_EQ(ini.count, 0);
 }
 
+TEST(FeIni, WriteReadWriteGivesIdenticalBytes) {
+    const char* inputs[] = {
+        "",
+        "k = v\r\n# top comment\r\n[a]\r\nx=1\r\n\r\n[b]\n; note\n[a]\ny = 2\n",
+        "[a]\nk = 1\n[]\nbare = yes\n# after empty header\n",
+        "[only comments]\n# one\n# two\n",
+        "[s]\n= no key\n  spaced key  =  spaced value  \nk=a=b\nk=c\n[unclosed\n[x] tail\nz=1\n",
+        "# Settings written by the frontend. Safe to edit while the game is closed.\n[s]\nk = v\n",
+        "[s]\nbinary\x01\x7f = \xff\xfe\n",
+    };
+    temp_folder temp;
+    for (const char* input : inputs) {
+        temp.write("in.ini", input);
+        fe_ini first{};
+        ASSERT_EQ(fe_ini_load(&first, temp.at("in.ini").c_str()), 1);
+        ASSERT_EQ(fe_ini_save(&first, temp.at("out.ini").c_str()), 1);
+        fe_ini second{};
+        ASSERT_EQ(fe_ini_load(&second, temp.at("out.ini").c_str()), 1);
+        std::string again;
+        ASSERT_TRUE(fe_ini_format(&second, again));
+        EXPECT_EQ(again, temp.read("out.ini")) << input;
+        EXPECT_EQ(second.count, first.count) << input;
+        fe_ini_clear(&first);
+        fe_ini_clear(&second);
+    }
+}
+
 TEST(FeSettings, NumbersAreForcedIntoTheirRanges) {
     struct row { const char* line; int32_t fe_settings::*field; int32_t expected; };
     const row table[] = {
