@@ -299,3 +299,27 @@ TEST(FeSettings, FailedWriteLogsAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FeSettings, FullLengthPathsSurviveSaveAndLoad) {
+    settings_rig rig;
+    const std::string long_path = "/" + std::string(fe_path_max - 2, 'p');
+    std::memcpy(rig.rom_path, long_path.c_str(), long_path.size() + 1);
+    std::memcpy(rig.browse_dir, long_path.c_str(), long_path.size() + 1);
+    rig.variant = 1;
+    rig.adapter = &fake::version(1);
+    ASSERT_EQ(fe_settings_save(rig.context()), 1);
+
+    settings_rig reread;
+    reread.path = rig.path;
+    reread.variant = 1;
+    reread.adapter = &fake::version(1);
+    ASSERT_EQ(fe_settings_load(reread.context()), 1);
+    EXPECT_EQ(std::string(reread.rom_paths[1]), long_path);
+    EXPECT_EQ(std::string(reread.rom_path), long_path);
+    EXPECT_EQ(std::string(reread.browse_dir), long_path);
+    EXPECT_STREQ(fe_ini_get(&reread.ini, "ui", "version"), "fake_second");
+}
+
+}  // namespace
