@@ -82,13 +82,13 @@ void m68000_device::run()
     }
     for (;;) {
         if (cycles_left > 0 && sub_state != 0)
-            (this->*handlers_partial[state])();
+            handlers_partial[state](*this);
         while (cycles_left > 0) {
             if (state > st_trace) {
                 instr_pc = pc - 2;
                 ir = ird;
             }
-            (this->*handlers_full[state])();
+            handlers_full[state](*this);
         }
         if (post_run == 0)
             break;
@@ -121,35 +121,14 @@ void m68000_device::abort_access(uint32_t action)
     cycles_left = 0;
 }
 
-void m68000_device::predecode_quick()
-{
-    switch (ird >> 12) {
-    case 0x4:
-        quick_data = 0x80;
-        break;
-    case 0x5:
-    case 0xE: {
-        const uint16_t q = (ird >> 9) & 7;
-        quick_data = q ? q : 8;
-        break;
-    }
-    case 0x6:
-    case 0x7:
-        quick_data = uint16_t(int16_t(int8_t(ird & 0xFF)));
-        break;
-    case 0x8:
-    case 0xC:
-        quick_data = 15;
-        break;
-    default:
-        quick_data = 0;
-        break;
-    }
-}
-
 void m68000_device::unbuilt_state()
 {
     state = st_illegal;
+}
+
+void m68k_unbuilt_handler(m68000_device& cpu)
+{
+    cpu.unbuilt_state();
 }
 
 // Interrupt inputs.

@@ -76,7 +76,9 @@ struct m68000_bus_view {
 };
 
 class m68000_device;
-using m68k_handler = void (m68000_device::*)();
+// Handlers are plain functions so dispatch is one indirect call.
+using m68k_handler = void (*)(m68000_device& cpu);
+void m68k_unbuilt_handler(m68000_device& cpu);
 
 // One row per state, generated from the state description.
 struct m68k_state_row {
@@ -110,7 +112,30 @@ public:
     void reset();
     void run();
     void build_decode_table();
-    void predecode_quick();
+    // The constant of the opcode in `ird`, by its line: ready for the next instruction.
+    void predecode_quick()
+    {
+        switch (ird >> 12) {
+        case 0x4:
+            quick_data = 0x80;
+            break;
+        case 0x5:
+        case 0xE:
+            quick_data = uint16_t(((ird >> 9) & 7) ? ((ird >> 9) & 7) : 8);
+            break;
+        case 0x6:
+        case 0x7:
+            quick_data = uint16_t(int16_t(int8_t(ird & 0xFF)));
+            break;
+        case 0x8:
+        case 0xC:
+            quick_data = 15;
+            break;
+        default:
+            quick_data = 0;
+            break;
+        }
+    }
     void set_input_line(int32_t line, int32_t state_value);
     void update_interrupt_request();
     void acknowledge_interrupt();

@@ -546,16 +546,17 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
         }
     }
     o << "}\n\n";
+    // The table entry: a plain function the handler is inlined into.
+    o << "void m68k_" << (partial ? "partial" : "full") << "_" << s << "(m68000_device& cpu)\n{\n    cpu.handler_"
+      << (partial ? "partial" : "full") << "<" << s << ">();\n}\n\n";
 }
 
 std::string c_string(const std::string& s) { return "\"" + s + "\""; }
 
 void check_rows(const description& d)
 {
-    if (d.rows.size() != state_count)
-        fail("description", "expected " + std::to_string(state_count) + " state rows, found " + std::to_string(d.rows.size()));
     std::set<std::string> names;
-    for (int i = 0; i < state_count; ++i) {
+    for (int i = 0; i < int(d.rows.size()); ++i) {
         const state_row& r = d.rows[size_t(i)];
         if (r.number != i)
             fail(r.where, "state " + std::to_string(i) + " expected here, the row says " + std::to_string(r.number));
@@ -566,6 +567,8 @@ void check_rows(const description& d)
         if (r.body.empty() && (r.accesses != "?" || r.cycles != "?"))
             fail(r.where, r.name + ": an unbuilt row gives '?' for accesses and cycles");
     }
+    if (d.rows.size() != state_count)
+        fail("description", "expected " + std::to_string(state_count) + " state rows, found " + std::to_string(d.rows.size()));
     // Instruction forms are numbered by their lowest opcode (Bcc.B starts at low byte 1).
     uint32_t previous = 0;
     for (int i = 10; i < state_count; ++i) {
@@ -643,8 +646,8 @@ int main(int argc, char** argv)
     std::ostringstream t;
     t << banner << "#include \"cpu/m68000/m68000.h\"\n\n";
     for (const built_state& b : built)
-        t << "template <> void m68000_device::handler_full<" << b.row->number << ">();\n"
-          << "template <> void m68000_device::handler_partial<" << b.row->number << ">();\n";
+        t << "void m68k_full_" << b.row->number << "(m68000_device& cpu);\n"
+          << "void m68k_partial_" << b.row->number << "(m68000_device& cpu);\n";
     std::vector<bool> is_built(state_count, false);
     for (const built_state& b : built)
         is_built[size_t(b.row->number)] = true;
@@ -652,9 +655,9 @@ int main(int argc, char** argv)
         t << "\nconst m68k_handler m68k_handlers_" << table << "[m68k_state_count] = {\n";
         for (int s = 0; s < state_count; ++s) {
             if (is_built[size_t(s)])
-                t << "    &m68000_device::handler_" << table << "<" << s << ">,\n";
+                t << "    m68k_" << table << "_" << s << ",\n";
             else
-                t << "    &m68000_device::unbuilt_state,\n";
+                t << "    m68k_unbuilt_handler,\n";
         }
         t << "};\n";
     }

@@ -246,7 +246,7 @@ std::string check_cut_resume(const fixture& f)
             cpu->instr_pc = cpu->pc - 2;
             cpu->ir = cpu->ird;
         }
-        (cpu.get()->*m68k_handlers_full[cpu->state])();
+        m68k_handlers_full[cpu->state](*cpu);
         total = plenty - cpu->cycles_left;
         if (total <= 0)
             return "";   // handed over without a cycle (privilege test): nothing to cut

@@ -79,7 +79,7 @@ TEST_F(nop_at_1000, UnknownSubStateReturnsWithoutEffect)
     cpu->sub_state = 3;
     cpu->cycles_left = 1;
     const uint32_t pc = cpu->pc;
-    (cpu.get()->*m68k_handlers_partial[765])();
+    m68k_handlers_partial[765](*cpu);
     EXPECT_EQ(cpu->cycles_left, 1);
     EXPECT_EQ(cpu->pc, pc);
     EXPECT_TRUE(bus.log.empty());

@@ -1,0 +1,110 @@
+// The handler generator refuses a description whose rows and steps disagree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct generator : ::testing::Test {
+    fs::path dir;
+    std::string rows = read_text(fs::path(M68K_DESC_DIR) / "states.m68k");
+    std::string output;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("m68k_gen_test_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the generator over the given rows and the real sequences plus `extra`.
+    int run(const std::string& states, const std::string& extra = "", const std::string& mode = "--out")
+    {
+        std::ofstream(dir / "states.m68k") << states;
+        std::ofstream(dir / "extra.m68k") << extra;
+        std::string command = std::string(M68K_GEN_PATH) + " " + mode + (mode == "--out" ? " " + dir.string() : "") +
+                              " " + (dir / "states.m68k").string();
+        for (const auto& entry : fs::directory_iterator(M68K_DESC_DIR))
+            if (entry.path().filename() != "states.m68k")
+                command += " " + entry.path().string();
+        command += " " + (dir / "extra.m68k").string() + " > " + (dir / "log").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        output = read_text(dir / "log");
+        return status;
+    }
+
+    std::string replace_row(const std::string& number, const std::string& row) const
+    {
+        const std::string start = "\n" + number + " ";
+        const size_t at = rows.find(start);
+        const size_t end = rows.find('\n', at + 1);
+        return rows.substr(0, at + 1) + row + rows.substr(end);
+    }
+};
+
+TEST_F(generator, TheDescriptionBuildsAndTheUnbuiltListEndsWithItsCount)
+{
+    ASSERT_EQ(run(rows), 0) << output;
+    ASSERT_EQ(run(rows, "", "--unbuilt"), 0) << output;
+    const size_t last = output.rfind("unbuilt states: ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(output.find('\n', last), output.size() - 1);
+    EXPECT_NE(output.find("10 op_ori_b_im_dn\n"), std::string::npos);
+    EXPECT_EQ(output.find("765 op_nop\n"), std::string::npos);
+}
+
+TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
+{
+    const struct { const char* what; std::string states; const char* message; } cases[] = {
+        {"cycles", replace_row("765", "765 op_nop 4E71 FFFF rP 6 nop"), "the row gives 6 cycles, the steps take 4"},
+        {"accesses", replace_row("765", "765 op_nop 4E71 FFFF rD 4 nop"), "the row lists accesses rD, the steps make rP"},
+        {"missing row", replace_row("766", ""), "state 766 expected here"},
+        {"unknown sequence", replace_row("765", "765 op_nop 4E71 FFFF rP 4 nope"), "no sequence named nope"},
+        {"opcode order", replace_row("766", "766 op_stop_im 4E70 FFFF ? ?"), "lowest opcodes must rise"},
+        {"unbuilt row with figures", replace_row("766", "766 op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(run(c.states), 0) << c.what;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
+    }
+}
+
+// A long index numbers its prefetch after the highest access; both numbers resume there.
+TEST_F(generator, AlternativeSitesTakeTheNumbersAfterTheHighest)
+{
+    const std::string extra =
+        "seq probe:\n"
+        "    i 2\n"
+        "    rP alt=branch_cond\n"
+        "    rD\n"
+        "    rP\n"
+        "    finish\n"
+        "endseq\n";
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,rD,rP,rP 14 probe"), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    EXPECT_NE(all.find("access_ends_slice((branch_cond ? 7 : 1), (branch_cond ? 8 : 2))"), std::string::npos);
+    EXPECT_NE(all.find("case 7:\n        goto access_1_call;"), std::string::npos);
+    const std::string tables = read_text(dir / "m68k_tables.cpp");
+    EXPECT_NE(tables.find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP,rD,rP,rP\", \"14\", 8, 1"), std::string::npos);
+}
+
+}  // namespace
