@@ -1,5 +1,7 @@
 // How long a full ROM set takes to check and to load, from a zip and from a folder, with
-// synthetic sets of the first version written to a temporary folder.
+// synthetic sets of the first version written to a temporary folder. A load touches about
+// 200 MB of fresh memory (archive read twice, entries, 64 MB of regions), so the cost of
+// first-touching 64 MB on this host is printed beside it as the yardstick.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +64,13 @@ int main() {
             std::printf("validate_%s: %.1f ms\n", name, check);
             std::printf("load_set_%s: %.1f ms\n", name, load);
         }
+    }
+    if (status == 0) {
+        const double touch = milliseconds_of_best(5, [] {
+            std::vector<uint8_t> fresh(64u << 20);
+            return fresh[fresh.size() / 2] == 0;
+        });
+        std::printf("fresh_memory_64mb: %.1f ms\n", touch);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
