@@ -68,6 +68,8 @@ TEST(FeJson, ChecksRefuseOutOfRangeAndNonFiniteNumbers) {
         {"{\"display\": {\"aspect\": -0.5}}", "display.aspect is out of range"},
         {"{\"display\": {\"aspect\": 1e999}}", "display.aspect is out of range"},
         {"{\"display\": {\"aspect\": \"1e999:1\"}}", "display.aspect is out of range"},
+        {"{\"display\": {\"aspect\": \"inf:1\"}}", "display.aspect is out of range"},
+        {"{\"display\": {\"aspect\": \"nan:1\"}}", "line 1: display.aspect must look like \"4:3\""},
         {"{\"display\": {\"rotation\": 1e20}}", "display.rotation is out of range"},
         {"{\"year\": 1e30}", "year is out of range"},
     };

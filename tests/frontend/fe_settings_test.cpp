@@ -290,12 +290,17 @@ TEST(FeSettings, FailedWriteLogsAndKeepsTheOldFile) {
     rig.path = rig.temp.at("settings.ini");
     ASSERT_EQ(fe_make_dirs(rig.temp.at("settings.ini.tmp").c_str()), 1);
     EXPECT_EQ(fe_settings_save(rig.context()), 0);
+    // A folder nobody can write to, not even a privileged test run.
+    rig.path = "/proc/pgm_settings.ini";
+    EXPECT_EQ(fe_settings_save(rig.context()), 0);
+    EXPECT_EQ(fe_make_dirs("/proc/pgm_settings_folder"), 0);
     fe_log_close();
 
     EXPECT_EQ(rig.temp.read("settings.ini"), "[display]\nwindow_scale = 2\n");
     const std::string log = rig.temp.read("frontend.log");
     EXPECT_NE(log.find("could not write settings to " + rig.temp.at("gone/settings.ini")), std::string::npos) << log;
     EXPECT_NE(log.find("could not write settings to " + rig.temp.at("settings.ini") + "\n"), std::string::npos);
+    EXPECT_NE(log.find("could not write settings to /proc/pgm_settings.ini\n"), std::string::npos);
 }
 
 }  // namespace
