@@ -33,14 +33,6 @@ int32_t zoomed_size(uint32_t mask, bool grow, uint32_t source_count) {
     return size - 1;
 }
 
-inline void put_pixel(mv::bitmap_t<uint16_t>& dest, mv::bitmap_t<uint8_t>& prio, int32_t x, int32_t y,
-                      uint16_t pen, bool behind) {
-    uint8_t& p = prio.pix(x, y);
-    const uint8_t blocked = behind ? (prio_sprite | prio_background) : prio_sprite;
-    if ((p & blocked) == 0) dest.pix(x, y) = pen;
-    p |= prio_sprite;
-}
-
 }  // namespace
 
 uint16_t pgm_video::mask_word(uint32_t address) const {
@@ -84,6 +76,7 @@ void pgm_video::render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& c
     // earlier in the list end up on top.
     for (uint32_t i = sprite_count; i-- > 0;) {
         const pgm_sprite& s = sprites[i];
+        if (s.width_units > 63) continue;  // never built or loaded; the column table holds 63 units
         mask_pos = s.mask_addr;
         if (s.zoom_x | s.zoom_y)
             draw_sprite_zoomed(s, dest, clip, prio);
@@ -98,16 +91,6 @@ void pgm_video::start_colors() {
     mask_pos += 2;
 }
 
-uint8_t pgm_video::next_color() {
-    const uint8_t c = static_cast<uint8_t>((color_word(color_pos) >> color_shift) & 0x1F);
-    color_shift = static_cast<uint8_t>(color_shift + 5);
-    if (color_shift >= 15) {
-        color_shift = 0;
-        ++color_pos;
-    }
-    return c;
-}
-
 void pgm_video::skip_zoomed_line(uint32_t width_units) {
     uint32_t colors = 0;
     for (uint32_t g = 0; g < width_units; ++g)
@@ -119,36 +102,37 @@ void pgm_video::skip_zoomed_line(uint32_t width_units) {
     color_shift = static_cast<uint8_t>(slots % 3 * 5);
 }
 
+void pgm_video::prepare_columns(const pgm_sprite& s, uint32_t zoom_x, int32_t xsize) {
+    const bool grow_x = s.grow_x;
+    const bool flip_x = s.flip & 1;
+    const uint32_t columns = 16 * s.width_units;
+    int32_t q = 0;
+    for (uint32_t k = 0; k < columns; ++k) {
+        const int32_t count = zoomed_count(grow_x, (zoom_x >> (k & 31)) & 1);
+        // Flipped, the copies of column k sit at x + xsize - q and to its left.
+        column_left[k] = static_cast<int16_t>(flip_x ? s.pos_x + xsize - q - (count - 1) : s.pos_x + q);
+        column_copies[k] = static_cast<uint8_t>(count);
+        q += count;
+    }
+}
+
 void pgm_video::draw_sprite_plain(const pgm_sprite& s, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
                                   mv::bitmap_t<uint8_t>& prio) {
     start_colors();
     const int32_t h = static_cast<int32_t>(s.height_lines);
     if (h < 1) return;
-    const uint32_t w = s.width_units;
-    const bool flip_x = s.flip & 1;
     const bool flip_y = s.flip & 2;
-    const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
-    // Mirror of column c within the sprite's own box of 16 w pixels.
-    const int32_t mirror = 2 * s.pos_x + 16 * static_cast<int32_t>(w) - 1;
+    // Unzoomed columns are the zoomed ones with no mask bit set; a flip mirrors them around the
+    // sprite's own box of 16 w pixels.
+    prepare_columns(s, 0, 16 * static_cast<int32_t>(s.width_units) - 1);
     for (int32_t r = 0; r < h; ++r) {
         const int32_t line = flip_y ? s.pos_y + h - 1 - r : s.pos_y + r;
         if (line < clip.min_y || line > clip.max_y) {
-            skip_zoomed_line(w);
+            skip_zoomed_line(s.width_units);
             if (flip_y ? line < clip.min_y : line > clip.max_y) return;
             continue;
         }
-        for (uint32_t g = 0; g < w; ++g) {
-            const uint16_t mask = mask_word(mask_pos);
-            for (int32_t i = 0; i < 16; ++i) {
-                if ((mask >> i) & 1) continue;
-                const uint8_t c = next_color();
-                int32_t column = s.pos_x + 16 * static_cast<int32_t>(g) + i;
-                if (flip_x) column = mirror - column;
-                if (column >= clip.min_x && column <= clip.max_x)
-                    put_pixel(dest, prio, column, line, static_cast<uint16_t>(pen_base | c), s.behind);
-            }
-            ++mask_pos;
-        }
+        draw_zoomed_line(s, line, dest, clip, prio);
     }
 }
 
@@ -161,6 +145,7 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
     const int32_t ysize = zoomed_size(s.zoom_y, grow_y, h);
     const int32_t xsize = zoomed_size(s.zoom_x, s.grow_x, 16 * s.width_units);
     if (h == 0) return;
+    prepare_columns(s, s.zoom_x, xsize);
     const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
     const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
     int32_t d = 0;
@@ -174,7 +159,7 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
                 const uint32_t saved_color_pos = color_pos;
                 const uint8_t saved_color_shift = color_shift;
                 const uint32_t saved_mask_pos = mask_pos;
-                draw_zoomed_line(s, xsize, t, dest, clip, prio);
+                draw_zoomed_line(s, t, dest, clip, prio);
                 color_pos = saved_color_pos;
                 color_shift = saved_color_shift;
                 mask_pos = saved_mask_pos;
@@ -184,7 +169,7 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
                 skip_zoomed_line(s.width_units);
                 if (past(t2)) return;
             } else {
-                draw_zoomed_line(s, xsize, t2, dest, clip, prio);
+                draw_zoomed_line(s, t2, dest, clip, prio);
             }
             d += 2;
         } else if (grow_y || !bit) {
@@ -192,7 +177,7 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
                 skip_zoomed_line(s.width_units);
                 if (past(t)) return;
             } else {
-                draw_zoomed_line(s, xsize, t, dest, clip, prio);
+                draw_zoomed_line(s, t, dest, clip, prio);
             }
             d += 1;
         } else {
@@ -201,35 +186,37 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
     }
 }
 
-void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t xsize, int32_t line, mv::bitmap_t<uint16_t>& dest,
+// One source line at destination line `line`, through the column table of prepare_columns. Only
+// opaque pixels take a colour; a dropped column still takes its colour and draws nothing.
+void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
                                  const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
-    const bool grow_x = s.grow_x;
-    const bool flip_x = s.flip & 1;
+    uint16_t* pens = dest.row(line);
+    uint8_t* prio_row = prio.row(line);
+    const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
     const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
-    const auto plot = [&](int32_t u, uint8_t c) {
-        if (u >= clip.min_x && u <= clip.max_x)
-            put_pixel(dest, prio, u, line, static_cast<uint16_t>(pen_base | c), s.behind);
-    };
-    int32_t q = 0;
-    const uint32_t columns = 16 * s.width_units;
-    uint16_t mask = 0;
-    for (uint32_t k = 0; k < columns; ++k) {
-        if ((k & 15) == 0) mask = mask_word(mask_pos);
-        const bool z = (s.zoom_x >> (k & 31)) & 1;
-        if ((mask >> (k & 15)) & 1) {
-            q += zoomed_count(grow_x, z);
-        } else {
-            const uint8_t c = next_color();
-            const int32_t u = flip_x ? s.pos_x + xsize - q : s.pos_x + q;
-            if (grow_x && z) {
-                plot(u, c);
-                plot(flip_x ? u - 1 : u + 1, c);
-                q += 2;
-            } else if (grow_x || !z) {
-                plot(u, c);
-                q += 1;
+    uint32_t pos = color_pos;
+    uint32_t shift = color_shift;
+    uint16_t word = color_word(pos);
+    for (uint32_t g = 0; g < s.width_units; ++g) {
+        uint32_t opaque = static_cast<uint16_t>(~mask_word(mask_pos + g));
+        while (opaque) {
+            const uint32_t k = 16 * g + static_cast<uint32_t>(std::countr_zero(opaque));
+            opaque &= opaque - 1;
+            const uint16_t pen = static_cast<uint16_t>(pen_base | ((word >> shift) & 0x1F));
+            shift += 5;
+            if (shift == 15) {
+                shift = 0;
+                word = color_word(++pos);
+            }
+            const int32_t left = column_left[k];
+            for (int32_t x = left; x < left + column_copies[k]; ++x) {
+                if (x < clip.min_x || x > clip.max_x) continue;
+                if ((prio_row[x] & blocked) == 0) pens[x] = pen;
+                prio_row[x] |= prio_sprite;
             }
         }
-        if ((k & 15) == 15) ++mask_pos;
     }
+    mask_pos += s.width_units;
+    color_pos = pos;
+    color_shift = static_cast<uint8_t>(shift);
 }

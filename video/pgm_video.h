@@ -96,6 +96,10 @@ public:
 
 private:
     std::array<uint8_t, 32 * 32> blank_tile{};
+    // Per-sprite scratch: leftmost destination column and number of copies of each source column.
+    static constexpr uint32_t max_sprite_columns = 16 * 63;
+    std::array<int16_t, max_sprite_columns> column_left{};
+    std::array<uint8_t, max_sprite_columns> column_copies{};
 
     uint16_t mask_word(uint32_t address) const;
     uint16_t color_word(uint32_t address) const;
@@ -105,11 +109,11 @@ private:
                            mv::bitmap_t<uint8_t>& prio);
     void draw_sprite_zoomed(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
                             mv::bitmap_t<uint8_t>& prio);
-    void draw_zoomed_line(const pgm_sprite& sprite, int32_t xsize, int32_t line, mv::bitmap_t<uint16_t>& dest,
+    void prepare_columns(const pgm_sprite& sprite, uint32_t zoom_x, int32_t xsize);
+    void draw_zoomed_line(const pgm_sprite& sprite, int32_t line, mv::bitmap_t<uint16_t>& dest,
                           const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
     void skip_zoomed_line(uint32_t width_units);
     void start_colors();
-    uint8_t next_color();
 };
 
 // The video's section of the board state blob: cursor, then the prepared sprite list.

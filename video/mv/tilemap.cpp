@@ -362,22 +362,40 @@ void tilemap_t::copy_run(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, 
     const int32_t count = map_x2 - map_x1;
     if (count <= 0) return;
     const bool set_priority = blit.priority_code != priority_untouched;
+    const uint8_t compare_mask = blit.compare_mask;
+    const uint8_t compare_value = blit.compare_value;
+    const uint8_t keep_mask = blit.priority_mask;
+    const uint8_t priority_value = blit.priority_value;
     for (int32_t map_y = map_y1; map_y < map_y2; ++map_y) {
-        const uint16_t* src = pen_cache.row(map_y) + map_x1;
-        uint16_t* out = dest.row(y + map_y) + x + map_x1;
-        uint8_t* prio = set_priority ? priority.row(y + map_y) + x + map_x1 : nullptr;
+        const uint16_t* __restrict src = pen_cache.row(map_y) + map_x1;
+        uint16_t* __restrict out = dest.row(y + map_y) + x + map_x1;
+        uint8_t* __restrict prio = set_priority ? priority.row(y + map_y) + x + map_x1 : nullptr;
         if (opaque) {
             std::memcpy(out, src, static_cast<size_t>(count) * sizeof(uint16_t));
             if (set_priority)
-                for (int32_t i = 0; i < count; ++i)
-                    prio[i] = static_cast<uint8_t>((prio[i] & blit.priority_mask) | blit.priority_value);
+                for (int32_t i = 0; i < count; ++i) prio[i] = static_cast<uint8_t>((prio[i] & keep_mask) | priority_value);
             continue;
         }
-        const uint8_t* src_flags = flag_cache.row(map_y) + map_x1;
-        for (int32_t i = 0; i < count; ++i) {
-            if ((src_flags[i] & blit.compare_mask) != blit.compare_value) continue;
-            out[i] = src[i];
-            if (set_priority) prio[i] = static_cast<uint8_t>((prio[i] & blit.priority_mask) | blit.priority_value);
+        // Selects rather than branches, in blocks of eight, so that even the eight-pixel runs of
+        // text tiles are copied with vector instructions.
+        const uint8_t* __restrict src_flags = flag_cache.row(map_y) + map_x1;
+        const auto select_pens = [&](int32_t i) {
+            const bool take = (src_flags[i] & compare_mask) == compare_value;
+            out[i] = take ? src[i] : out[i];
+        };
+        const auto select_priority = [&](int32_t i) {
+            const bool take = (src_flags[i] & compare_mask) == compare_value;
+            const uint8_t updated = static_cast<uint8_t>((prio[i] & keep_mask) | priority_value);
+            prio[i] = take ? updated : prio[i];
+        };
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8)
+            for (int32_t j = 0; j < 8; ++j) select_pens(i + j);
+        for (; i < count; ++i) select_pens(i);
+        if (set_priority) {
+            for (i = 0; i + 8 <= count; i += 8)
+                for (int32_t j = 0; j < 8; ++j) select_priority(i + j);
+            for (; i < count; ++i) select_priority(i);
         }
     }
 }

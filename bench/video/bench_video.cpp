@@ -1,0 +1,136 @@
+// Frame composition speed of the video chip on a busy scene: both tilemaps scrolled, a different
+// line scroll on every screen line, tiles rewritten every frame and 256 zoomed sprites.
+// Prints one `name: value unit` line per figure.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "video/pgm_video.h"
+
+namespace {
+
+size_t allocations = 0;
+
+constexpr double frame_rate_hz = 59.1856;
+
+struct scene {
+    std::vector<uint8_t> tiles;
+    std::vector<uint16_t> colors;
+    std::vector<uint16_t> masks;
+    std::vector<uint16_t> main_ram = std::vector<uint16_t>(0x10000, 0);
+    std::vector<uint16_t> video_ram = std::vector<uint16_t>(0x4000, 0);
+    std::vector<uint16_t> regs = std::vector<uint16_t>(0x8000, 0);
+    std::vector<uint16_t> palette_ram = std::vector<uint16_t>(pgm_video::palette_entries, 0);
+    pgm_video video;
+    std::mt19937 rng{2024};
+
+    explicit scene(uint32_t sprite_count) {
+        tiles.resize(4u << 20);
+        for (size_t i = 0; i < tiles.size(); ++i)
+            tiles[i] = (i / 640) % 4 == 0 ? 0xFF : static_cast<uint8_t>(rng());
+        colors.resize(1u << 20);
+        masks.resize(1u << 20);
+        for (auto& w : colors) w = static_cast<uint16_t>(rng());
+        for (auto& w : masks) w = static_cast<uint16_t>(rng() & rng());  // about a quarter transparent
+        for (uint32_t w = 0; w < 0x800; ++w) video_ram[w] = static_cast<uint16_t>(rng());
+        for (uint32_t m = 0; m < 64 * 32; ++m) {
+            // Mostly transparent text, as a game's text layer is.
+            video_ram[0x2000 + 2 * m] = static_cast<uint16_t>(rng() % 4 == 0 ? rng() : 0);
+            video_ram[0x2000 + 2 * m + 1] = static_cast<uint16_t>(rng());
+        }
+        for (auto& p : palette_ram) p = static_cast<uint16_t>(rng());
+        for (uint32_t k = 0; k <= 16; ++k) {
+            regs[0x800 + 2 * k] = static_cast<uint16_t>(rng() & rng());
+            regs[0x801 + 2 * k] = static_cast<uint16_t>(rng() & rng());
+        }
+        for (uint32_t i = 0; i < sprite_count; ++i) {
+            uint16_t* w = &main_ram[5 * i];
+            const bool grow = rng() % 2;
+            w[0] = static_cast<uint16_t>((grow ? 0x8000 : 0) | (1 + rng() % 14) << 11 | (((rng() % 480) - 16) & 0x7FF));
+            w[1] = static_cast<uint16_t>((grow ? 0x8000 : 0) | (1 + rng() % 14) << 11 | (((rng() % 240) - 16) & 0x3FF));
+            const uint32_t addr = rng() % 0xF0000;
+            w[2] = static_cast<uint16_t>((rng() % 4) << 13 | (rng() % 32) << 8 | (rng() % 4 == 0 ? 0x80 : 0) |
+                                         (addr >> 16));
+            w[3] = static_cast<uint16_t>(addr);
+            w[4] = static_cast<uint16_t>(2 << 9 | 32);  // 32 x 32 before zoom
+        }
+        video.start(tiles.data(), static_cast<uint32_t>(tiles.size()), colors.data(), 0x1000000,
+                    static_cast<uint32_t>(colors.size()), masks.data(), 0x800000, static_cast<uint32_t>(masks.size()),
+                    main_ram.data(), video_ram.data(), regs.data(), palette_ram.data());
+        video.vblank();
+    }
+
+    // What a game does between two frames: scroll, line scroll, a few tile writes.
+    void step(uint32_t frame) {
+        regs[0x1800] = static_cast<uint16_t>(frame * 3);
+        regs[0x1000] = static_cast<uint16_t>(frame);
+        regs[0x3000] = static_cast<uint16_t>(frame * 2);
+        regs[0x2800] = static_cast<uint16_t>(frame / 2);
+        for (int y = 0; y < 224; ++y) video_ram[0x3800 + y] = static_cast<uint16_t>((y * 7 + frame) % 64);
+        for (int n = 0; n < 8; ++n) {
+            const uint32_t m = rng() % 1024;
+            video_ram[2 * m] = static_cast<uint16_t>(rng());
+            video.bg_tilemap->mark_dirty(m);
+        }
+        for (int n = 0; n < 64; ++n) {
+            const uint32_t m = rng() % 2048;
+            video_ram[0x2000 + 2 * m] = static_cast<uint16_t>(rng());
+            video.text_tilemap->mark_dirty(m);
+        }
+    }
+};
+
+struct figures {
+    double fps;
+    double allocations_per_frame;
+};
+
+figures measure(scene& s) {
+    for (uint32_t f = 0; f < 60; ++f) {
+        s.step(f);
+        s.video.render_frame();
+        s.video.vblank();
+    }
+    const size_t allocations_before = allocations;
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t frames = 0;
+    double seconds = 0;
+    while (seconds < 2.0 || frames < 200) {
+        for (int i = 0; i < 50; ++i, ++frames) {
+            s.step(60 + frames);
+            s.video.render_frame();
+            s.video.vblank();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return {frames / seconds, static_cast<double>(allocations - allocations_before) / frames};
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+int main() {
+    scene busy(256);
+    const figures f = measure(busy);
+    std::printf("busy_frames_per_second: %.1f fps\n", f.fps);
+    std::printf("busy_frame_time: %.3f ms\n", 1000.0 / f.fps);
+    std::printf("busy_realtime_ratio: %.1f x\n", f.fps / frame_rate_hz);
+    std::printf("busy_allocations_per_frame: %.2f count\n", f.allocations_per_frame);
+    scene layers(0);
+    const figures l = measure(layers);
+    std::printf("tilemaps_only_frames_per_second: %.1f fps\n", l.fps);
+    return 0;
+}
