@@ -25,91 +25,6 @@ constexpr uint32_t with_byte(uint32_t value, uint32_t shift, uint8_t byte)
 
 }  // namespace
 
-// --- voice steps -------------------------------------------------------------------------
-
-void ics2115_voice::step_ramp()
-{
-    if (running()) {
-        ramp = ramp < 64 ? ramp + 1 : 64;
-    } else if (ramp > 0) {
-        --ramp;
-    }
-}
-
-bool ics2115_voice::step_wave()
-{
-    if (wave_flags & ics_wave_stopped) return false;
-    const uint32_t step = static_cast<uint32_t>(freq) << 2;
-    if (wave_flags & ics_wave_decreasing) {
-        wave_addr -= step;
-        wave_remaining = static_cast<int32_t>(wave_addr - loop_start);
-    } else {
-        wave_addr += step;
-        wave_remaining = static_cast<int32_t>(loop_end - wave_addr);
-    }
-    // Landing exactly on the boundary counts as crossing it.
-    if (wave_remaining > 0) return false;
-
-    bool raised = false;
-    if (wave_flags & ics_wave_irq_enable) {
-        wave_flags |= ics_wave_irq_pending;
-        raised = true;
-    }
-    if (wave_flags & ics_wave_loop) {
-        if (wave_flags & ics_wave_bidir) wave_flags ^= ics_wave_decreasing;
-        // The overshoot carries into the loop.
-        if (wave_flags & ics_wave_decreasing) {
-            wave_addr = loop_end + static_cast<uint32_t>(wave_remaining);
-            wave_remaining = static_cast<int32_t>(wave_addr - loop_start);
-        } else {
-            wave_addr = loop_start - static_cast<uint32_t>(wave_remaining);
-            wave_remaining = static_cast<int32_t>(loop_end - wave_addr);
-        }
-    } else {
-        wave_flags |= ics_wave_stopped;
-        playing = 0;
-        wave_addr = (wave_flags & ics_wave_decreasing) ? loop_start : loop_end;
-    }
-    return raised;
-}
-
-bool ics2115_voice::step_envelope()
-{
-    if (env_flags & (ics_env_done | ics_env_stopped)) return false;
-    if (env_flags & ics_env_decreasing) {
-        env_level -= env_step;
-        env_remaining = static_cast<int32_t>(env_level - env_start);
-    } else {
-        env_level += env_step;
-        env_remaining = static_cast<int32_t>(env_end - env_level);
-    }
-    if (env_remaining > 0) return false;
-
-    bool raised = false;
-    if (env_flags & ics_env_irq_enable) {
-        env_flags |= ics_env_irq_pending;
-        raised = true;
-    }
-    // With 8-bit samples the chip never takes the envelope's boundary action: the level
-    // runs on past the boundary and reports again at every later sample.
-    if (wave_flags & ics_wave_8bit) return raised;
-
-    if (env_flags & ics_env_loop) {
-        // The raw rate byte, not the step, enters the reflection; the direction is kept.
-        const uint32_t rate = env_rate;
-        const bool decreasing = env_flags & ics_env_decreasing;
-        if (env_flags & ics_env_bidir) {
-            env_level = decreasing ? 2 * env_start + rate - env_level : 2 * env_end - rate - env_level;
-        } else {
-            env_level = decreasing ? env_level + (env_end - env_start) - rate
-                                   : env_level - (env_end - env_start) + rate;
-        }
-    } else {
-        env_flags |= ics_env_done;
-    }
-    return raised;
-}
-
 // --- lifecycle -----------------------------------------------------------------------------
 
 void ics2115::start(uint32_t clock_hz, const uint8_t* rom, uint32_t rom_size, sched_timer* timer0,
@@ -422,75 +337,287 @@ void ics2115::timer_expired(uint32_t index)
 
 // --- rendering ------------------------------------------------------------------------------
 
-uint8_t ics2115::rom_byte(const ics2115_voice& voice, uint32_t offset) const
-{
-    const uint32_t address = ((offset & 0xFFFFF) | (static_cast<uint32_t>(voice.bank) << 20)) & 0xFFFFFF;
-    return address < rom_size_ ? rom_[address] : 0;
-}
+namespace {
 
-int32_t ics2115::fetch_sample(const ics2115_voice& voice) const
-{
-    const uint32_t a = voice.wave_addr >> 12;
-    int32_t s1;
-    int32_t s2;
-    if (voice.wave_flags & ics_wave_ulaw) {
-        s1 = ulaw_table_[rom_byte(voice, a)];
-        s2 = ulaw_table_[rom_byte(voice, a + 1)];
-    } else if (voice.wave_flags & ics_wave_8bit) {
-        s1 = static_cast<int8_t>(rom_byte(voice, a)) * 256;
-        s2 = static_cast<int8_t>(rom_byte(voice, a + 1)) * 256;
-    } else {
-        // Only 16-bit samples look across a forward loop's end to the loop start.
-        const bool wraps = voice.playing == 1 &&
-                           (voice.wave_flags & (ics_wave_loop | ics_wave_bidir)) == ics_wave_loop &&
-                           voice.wave_remaining < static_cast<int32_t>(static_cast<uint32_t>(voice.freq) << 2);
-        const uint32_t next = wraps ? voice.loop_start >> 12 : a + 2;
-        s1 = static_cast<int16_t>(rom_byte(voice, a) | (rom_byte(voice, a + 1) << 8));
-        s2 = static_cast<int16_t>(rom_byte(voice, next) | (rom_byte(voice, next + 1) << 8));
+enum class sample_format { pcm16, ulaw, pcm8 };
+
+// Sample fetch for one voice over one block. Neither the format bits nor the bank can change
+// inside a render call, so both are fixed per block; when the voice's whole bank lies inside
+// the ROM the per-byte bounds test is left out.
+template <sample_format Format, bool Checked>
+struct sample_source {
+    const uint8_t* rom;
+    uint32_t rom_size;
+    uint32_t bank_base;
+    const int16_t* ulaw_table;
+
+    uint8_t byte(uint32_t offset) const
+    {
+        // Offsets wrap within the 1 MB bank.
+        const uint32_t address = bank_base | (offset & 0xFFFFF);
+        if constexpr (Checked) {
+            return address < rom_size ? rom[address] : 0;
+        } else {
+            return rom[address];
+        }
     }
-    const int32_t fraction = static_cast<int32_t>((voice.wave_addr >> 3) & 0x1FF);
-    return (s1 * 512 + (s2 - s1) * fraction) >> 9;
+
+    // The interpolated sample at a wave address; towards_loop_start is the 16-bit forward-loop
+    // case where the next sample is the one at the loop start.
+    int32_t fetch(uint32_t wave_addr, bool towards_loop_start, uint32_t loop_start) const
+    {
+        const uint32_t a = wave_addr >> 12;
+        int32_t s1;
+        int32_t s2;
+        if constexpr (Format == sample_format::ulaw) {
+            s1 = ulaw_table[byte(a)];
+            s2 = ulaw_table[byte(a + 1)];
+        } else if constexpr (Format == sample_format::pcm8) {
+            s1 = static_cast<int8_t>(byte(a)) * 256;
+            s2 = static_cast<int8_t>(byte(a + 1)) * 256;
+        } else {
+            const uint32_t next = towards_loop_start ? loop_start >> 12 : a + 2;
+            s1 = static_cast<int16_t>(byte(a) | (byte(a + 1) << 8));
+            s2 = static_cast<int16_t>(byte(next) | (byte(next + 1) << 8));
+        }
+        const int32_t fraction = static_cast<int32_t>((wave_addr >> 3) & 0x1FF);
+        return (s1 * 512 + (s2 - s1) * fraction) >> 9;
+    }
+
+    int32_t fetch(const ics2115_voice& voice) const
+    {
+        return fetch(voice.wave_addr, forward_loop(voice) && voice.wave_remaining < wave_step(voice), voice.loop_start);
+    }
+
+    // Only 16-bit samples look across a forward loop's end to the loop start; the 8-bit forms
+    // always interpolate towards the following byte.
+    static bool forward_loop(const ics2115_voice& voice)
+    {
+        return Format == sample_format::pcm16 && voice.playing == 1 &&
+               (voice.wave_flags & (ics_wave_loop | ics_wave_bidir)) == ics_wave_loop;
+    }
+    static int32_t wave_step(const ics2115_voice& voice) { return static_cast<int32_t>(static_cast<uint32_t>(voice.freq) << 2); }
+};
+
+// How many samples from now a running voice at full ramp can render with no boundary
+// action: every step in that run leaves both distances above 0. Zero when a step may
+// reach a boundary (or the distance is already past it).
+uint32_t quiet_run_length(const ics2115_voice& voice, uint32_t limit)
+{
+    if (voice.ramp != 64) return 0;
+    const uint32_t step = static_cast<uint32_t>(voice.freq) << 2;
+    const int32_t wave_distance = static_cast<int32_t>((voice.wave_flags & ics_wave_decreasing)
+                                                           ? voice.wave_addr - voice.loop_start
+                                                           : voice.loop_end - voice.wave_addr);
+    if (wave_distance <= 0) return 0;
+    uint32_t run = limit;
+    if (step != 0) run = std::min<uint32_t>(run, static_cast<uint32_t>(wave_distance - 1) / step);
+    if (!(voice.env_flags & (ics_env_done | ics_env_stopped))) {
+        const int32_t env_distance = static_cast<int32_t>((voice.env_flags & ics_env_decreasing)
+                                                              ? voice.env_level - voice.env_start
+                                                              : voice.env_end - voice.env_level);
+        if (env_distance <= 0) return 0;
+        if (voice.env_step != 0) run = std::min<uint32_t>(run, static_cast<uint32_t>(env_distance - 1) / voice.env_step);
+    }
+    return run;
 }
 
-bool ics2115::render_voice(ics2115_voice& voice, float* left, float* right, uint32_t count)
-{
-    voice.env_step = static_cast<uint32_t>(voice.env_rate & 0x3F) << env_step_shift[voice.env_rate >> 6];
-    if (count == 0) return false;
+// Rendering works in chunks of this many samples on integer mix buffers on the stack.
+constexpr uint32_t mix_chunk = 1024;
 
-    constexpr float unit = 1.0f / 32768.0f;
+// Every contribution is a whole number of 2^-15 steps, and a chip in any state it can reach
+// adds at most 1,022 steps per voice, so integer sums converted once equal the float sums
+// sample by sample. Only a ramp outside 0-64, which only a damaged state can hold, gives
+// larger values; those are limited so that 32 of them cannot overflow the sum.
+inline int32_t contribution(int64_t volume, int64_t sample)
+{
+    constexpr int64_t limit = int64_t{1} << 25;
+    return static_cast<int32_t>(std::clamp((volume * sample) >> 20, -limit, limit));
+}
+
+constexpr float output_unit = 1.0f / 32768.0f;
+
+}  // namespace
+
+template <int Format, bool Checked>
+bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count)
+{
+    const sample_source<static_cast<sample_format>(Format), Checked> source{
+        rom_, rom_size_, (static_cast<uint32_t>(voice.bank) << 20) & 0xFFFFFF, ulaw_table_};
     const int32_t left_atten = pan_table_[255 - voice.pan];
     const int32_t right_atten = pan_table_[voice.pan];
-    bool raised = false;
-    for (uint32_t k = 0; k < count; ++k) {
-        const int32_t index = static_cast<int32_t>((voice.env_level >> 14) & 0xFFF);
+
+    // The output volumes depend only on the envelope index and the ramp, which change far
+    // less often than once a sample.
+    int32_t cached_index = -1;
+    int32_t cached_ramp = 0;
+    int64_t lv = 0;
+    int64_t rv = 0;
+    auto volumes = [&](int32_t index, int32_t ramp) {
+        if (index == cached_index && ramp == cached_ramp) return;
+        cached_index = index;
+        cached_ramp = ramp;
         const int32_t li = index - left_atten;
         const int32_t ri = index - right_atten;
-        // 64-bit products: a ramp restored from a damaged state cannot overflow them, and
-        // for ramps of 0-64 the results are those of the 32-bit arithmetic.
-        const int64_t lv = li > 0 ? (static_cast<int64_t>(volume_table_[li]) * voice.ramp) >> 6 : 0;
-        const int64_t rv = ri > 0 ? (static_cast<int64_t>(volume_table_[ri]) * voice.ramp) >> 6 : 0;
-        const int64_t s = fetch_sample(voice);
-        const bool running = voice.running();
-        if (voice_mode_ == 0 || running) {
-            left[k] += static_cast<float>((lv * s) >> 20) * unit;
-            right[k] += static_cast<float>((rv * s) >> 20) * unit;
+        lv = li > 0 ? (static_cast<int64_t>(volume_table_[li]) * ramp) >> 6 : 0;
+        rv = ri > 0 ? (static_cast<int64_t>(volume_table_[ri]) * ramp) >> 6 : 0;
+    };
+    auto add = [&](uint32_t k, int64_t s) {
+        left[k] += contribution(lv, s);
+        right[k] += contribution(rv, s);
+    };
+
+    bool raised = false;
+    uint32_t k = 0;
+    while (k < count && voice.running()) {
+        uint32_t run = quiet_run_length(voice, count - k);
+        if (run == 0) {
+            // A sample that may reach a boundary, or ramps up: the full steps.
+            volumes(static_cast<int32_t>((voice.env_level >> 14) & 0xFFF), voice.ramp);
+            add(k, source.fetch(voice));
+            voice.step_ramp();
+            const bool wave_raised = voice.step_wave();
+            const bool env_raised = voice.step_envelope();
+            raised = raised || wave_raised || env_raised;
+            ++k;
+            continue;
         }
-        voice.step_ramp();
-        if (running) {
-            if (voice.step_wave()) raised = true;
-            if (voice.step_envelope()) raised = true;
+        // The steps of a run where nothing but the wave address and the envelope level moves
+        // (the ramp stays at 64 and no distance reaches 0), kept in registers.
+        const bool decreasing = voice.wave_flags & ics_wave_decreasing;
+        const uint32_t step = static_cast<uint32_t>(voice.freq) << 2;
+        const uint32_t addr_step = decreasing ? 0u - step : step;
+        const bool env_moves = !(voice.env_flags & (ics_env_done | ics_env_stopped));
+        const uint32_t env_step = env_moves ? voice.env_step : 0;
+        const uint32_t level_step = (voice.env_flags & ics_env_decreasing) ? 0u - env_step : env_step;
+        const bool forward_loop = source.forward_loop(voice);
+        const int32_t wave_step = static_cast<int32_t>(step);
+        const uint32_t loop_start = voice.loop_start;
+        uint32_t addr = voice.wave_addr;
+        int32_t remaining = voice.wave_remaining;
+        int32_t distance = static_cast<int32_t>(decreasing ? addr - voice.loop_start : voice.loop_end - addr);
+        uint32_t level = voice.env_level;
+        int32_t env_distance = static_cast<int32_t>((voice.env_flags & ics_env_decreasing) ? level - voice.env_start
+                                                                                             : voice.env_end - level);
+        // The run goes in spans over which the volume index, and so both volumes, hold:
+        // fetch first, then scale in a loop the compiler can vectorise. At ramp 64 every
+        // product fits in 32 bits.
+        // A step of a whole index or more changes the volumes at every sample.
+        for (; env_step >= 0x4000 && run > 0; ++k, --run) {
+            volumes(static_cast<int32_t>((level >> 14) & 0xFFF), 64);
+            const int32_t sample = source.fetch(addr, forward_loop && remaining < wave_step, loop_start);
+            left[k] += (static_cast<int32_t>(lv) * sample) >> 20;
+            right[k] += (static_cast<int32_t>(rv) * sample) >> 20;
+            addr += addr_step;
+            distance -= wave_step;
+            remaining = distance;
+            level += level_step;
+            env_distance -= static_cast<int32_t>(env_step);
+        }
+        while (run > 0) {
+            uint32_t span = run;
+            if (env_moves && env_step != 0) {
+                // Level bits 13-0 say how far the index is from changing.
+                const uint32_t below = level & 0x3FFF;
+                const uint32_t same_index = (voice.env_flags & ics_env_decreasing)
+                                                ? below / env_step + 1
+                                                : (0x4000 - below + env_step - 1) / env_step;
+                span = std::min(span, same_index);
+            }
+            volumes(static_cast<int32_t>((level >> 14) & 0xFFF), 64);
+            const int32_t left_volume = static_cast<int32_t>(lv);
+            const int32_t right_volume = static_cast<int32_t>(rv);
+            // Inside a run only its first fetch can see a distance below one step (one left
+            // from before the run); every later one is followed by a step that stays clear.
+            int32_t samples[mix_chunk];
+            samples[0] = source.fetch(addr, forward_loop && remaining < wave_step, loop_start);
+            addr += addr_step;
+            distance -= wave_step;
+            for (uint32_t j = 1; j < span; ++j) {
+                samples[j] = source.fetch(addr, false, loop_start);
+                addr += addr_step;
+                distance -= wave_step;
+            }
+            remaining = distance;
+            int32_t* out_left = left + k;
+            int32_t* out_right = right + k;
+            for (uint32_t j = 0; j < span; ++j) {
+                out_left[j] += (left_volume * samples[j]) >> 20;
+                out_right[j] += (right_volume * samples[j]) >> 20;
+            }
+            level += level_step * span;
+            env_distance -= static_cast<int32_t>(env_step * span);
+            k += span;
+            run -= span;
+        }
+        voice.wave_addr = addr;
+        voice.wave_remaining = remaining;
+        voice.env_level = level;
+        if (env_moves) voice.env_remaining = env_distance;
+    }
+    // Once a voice is not running its wave and envelope stand still, so the fetched sample
+    // and the volume index are fixed; only the ramp falls. At ramp 0 nothing changes again.
+    if (k < count) {
+        const int64_t s = source.fetch(voice);
+        const int32_t index = static_cast<int32_t>((voice.env_level >> 14) & 0xFFF);
+        for (; k < count && voice.ramp != 0; ++k) {
+            // With voice_mode set a stopped voice is cut at once instead of fading.
+            if (voice_mode_ == 0) {
+                volumes(index, voice.ramp);
+                add(k, s);
+            }
+            voice.step_ramp();
         }
     }
     return raised;
 }
 
+bool ics2115::render_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count)
+{
+    voice.env_step = static_cast<uint32_t>(voice.env_rate & 0x3F) << env_step_shift[voice.env_rate >> 6];
+    if (count == 0) return false;
+
+    const uint32_t bank_base = (static_cast<uint32_t>(voice.bank) << 20) & 0xFFFFFF;
+    const bool whole_bank = rom_size_ >= bank_base + 0x100000;
+    constexpr int pcm16 = static_cast<int>(sample_format::pcm16);
+    constexpr int ulaw = static_cast<int>(sample_format::ulaw);
+    constexpr int pcm8 = static_cast<int>(sample_format::pcm8);
+    if (voice.wave_flags & ics_wave_ulaw) {
+        return whole_bank ? mix_voice<ulaw, false>(voice, left, right, count)
+                          : mix_voice<ulaw, true>(voice, left, right, count);
+    }
+    if (voice.wave_flags & ics_wave_8bit) {
+        return whole_bank ? mix_voice<pcm8, false>(voice, left, right, count)
+                          : mix_voice<pcm8, true>(voice, left, right, count);
+    }
+    return whole_bank ? mix_voice<pcm16, false>(voice, left, right, count)
+                      : mix_voice<pcm16, true>(voice, left, right, count);
+}
+
 void ics2115::render(float* left, float* right, uint32_t count)
 {
-    std::fill(left, left + count, 0.0f);
-    std::fill(right, right + count, 0.0f);
     bool raised = false;
-    for (uint32_t n = 0; n <= last_voice_; ++n) {
-        if (render_voice(voices_[n], left, right, count)) raised = true;
+    if (count == 0) {
+        // An empty block still recomputes every voice's envelope step.
+        for (uint32_t n = 0; n <= last_voice_; ++n) render_voice(voices_[n], nullptr, nullptr, 0);
+        return;
+    }
+    // Voices do not affect each other inside a block, so rendering them chunk by chunk gives
+    // the same samples as rendering each over the whole block.
+    int32_t mix_left[mix_chunk];
+    int32_t mix_right[mix_chunk];
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n_samples = std::min(count - done, mix_chunk);
+        std::fill(mix_left, mix_left + n_samples, 0);
+        std::fill(mix_right, mix_right + n_samples, 0);
+        for (uint32_t n = 0; n <= last_voice_; ++n) {
+            if (render_voice(voices_[n], mix_left, mix_right, n_samples)) raised = true;
+        }
+        for (uint32_t k = 0; k < n_samples; ++k) {
+            left[done + k] = static_cast<float>(mix_left[k]) * output_unit;
+            right[done + k] = static_cast<float>(mix_right[k]) * output_unit;
+        }
+        done += n_samples;
     }
     // The output changes at most once per block, after every voice has moved.
     if (raised) update_irq();

@@ -65,6 +65,91 @@ struct ics2115_voice {
     bool step_envelope();
 };
 
+// The per-sample steps run in the innermost loop of rendering, so they live here where the
+// renderer can inline them.
+inline void ics2115_voice::step_ramp()
+{
+    if (running()) {
+        ramp = ramp < 64 ? ramp + 1 : 64;
+    } else if (ramp > 0) {
+        --ramp;
+    }
+}
+
+inline bool ics2115_voice::step_wave()
+{
+    if (wave_flags & ics_wave_stopped) return false;
+    const uint32_t step = static_cast<uint32_t>(freq) << 2;
+    if (wave_flags & ics_wave_decreasing) {
+        wave_addr -= step;
+        wave_remaining = static_cast<int32_t>(wave_addr - loop_start);
+    } else {
+        wave_addr += step;
+        wave_remaining = static_cast<int32_t>(loop_end - wave_addr);
+    }
+    // Landing exactly on the boundary counts as crossing it.
+    if (wave_remaining > 0) return false;
+
+    bool raised = false;
+    if (wave_flags & ics_wave_irq_enable) {
+        wave_flags |= ics_wave_irq_pending;
+        raised = true;
+    }
+    if (wave_flags & ics_wave_loop) {
+        if (wave_flags & ics_wave_bidir) wave_flags ^= ics_wave_decreasing;
+        // The overshoot carries into the loop.
+        if (wave_flags & ics_wave_decreasing) {
+            wave_addr = loop_end + static_cast<uint32_t>(wave_remaining);
+            wave_remaining = static_cast<int32_t>(wave_addr - loop_start);
+        } else {
+            wave_addr = loop_start - static_cast<uint32_t>(wave_remaining);
+            wave_remaining = static_cast<int32_t>(loop_end - wave_addr);
+        }
+    } else {
+        wave_flags |= ics_wave_stopped;
+        playing = 0;
+        wave_addr = (wave_flags & ics_wave_decreasing) ? loop_start : loop_end;
+    }
+    return raised;
+}
+
+inline bool ics2115_voice::step_envelope()
+{
+    if (env_flags & (ics_env_done | ics_env_stopped)) return false;
+    if (env_flags & ics_env_decreasing) {
+        env_level -= env_step;
+        env_remaining = static_cast<int32_t>(env_level - env_start);
+    } else {
+        env_level += env_step;
+        env_remaining = static_cast<int32_t>(env_end - env_level);
+    }
+    if (env_remaining > 0) return false;
+
+    bool raised = false;
+    if (env_flags & ics_env_irq_enable) {
+        env_flags |= ics_env_irq_pending;
+        raised = true;
+    }
+    // With 8-bit samples the chip never takes the envelope's boundary action: the level
+    // runs on past the boundary and reports again at every later sample.
+    if (wave_flags & ics_wave_8bit) return raised;
+
+    if (env_flags & ics_env_loop) {
+        // The raw rate byte, not the step, enters the reflection; the direction is kept.
+        const uint32_t rate = env_rate;
+        const bool decreasing = env_flags & ics_env_decreasing;
+        if (env_flags & ics_env_bidir) {
+            env_level = decreasing ? 2 * env_start + rate - env_level : 2 * env_end - rate - env_level;
+        } else {
+            env_level = decreasing ? env_level + (env_end - env_start) - rate
+                                   : env_level - (env_end - env_start) + rate;
+        }
+    } else {
+        env_flags |= ics_env_done;
+    }
+    return raised;
+}
+
 class ics2115 {
 public:
     using irq_fn = void (*)(void* user, uint32_t state);
@@ -101,9 +186,10 @@ private:
     friend void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
     friend void ics2115_load_state(ics2115& chip, state_reader& in);
 
-    bool render_voice(ics2115_voice& voice, float* left, float* right, uint32_t count);
-    int32_t fetch_sample(const ics2115_voice& voice) const;
-    uint8_t rom_byte(const ics2115_voice& voice, uint32_t offset) const;
+    // Adds one voice into integer mix buffers in steps of 2^-15.
+    bool render_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count);
+    template <int Format, bool Checked>
+    bool mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count);
     uint16_t read_interrupt_source();
     uint8_t status() const;
     void report_rate();

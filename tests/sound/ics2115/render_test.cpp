@@ -347,6 +347,8 @@ struct envelope_case {
     uint8_t wave_flags;
     uint16_t level;
     uint16_t level_after;  // register 0x09 once the boundary has been crossed
+    uint8_t rate = 0x3F;
+    uint32_t crossing_sample = 131;
 };
 
 TEST(Ics2115Envelope, RampReachesItsBoundaryOnTheSampleItsArithmeticGives)
@@ -366,6 +368,8 @@ TEST(Ics2115Envelope, RampReachesItsBoundaryOnTheSampleItsArithmeticGives)
          (2 * 0x400000 + 0x3F - (0x800000 - 131 * 32256)) >> 10},
         {"8-bit samples: no boundary action", ics_env_irq_enable | ics_env_loop, ics_wave_8bit, 0x1000,
          (0x400000 + 131 * 32256) >> 10},
+        // Rate 0x81 moves 1024 a sample and lands exactly on the boundary at sample 256.
+        {"landing on the boundary reaches it", ics_env_irq_enable, 0, 0x1F00, 0x2000, 0x81, 256},
     };
     for (const envelope_case& c : cases) {
         chip_rig rig(std::vector<uint8_t>(64, 0));
@@ -374,12 +378,12 @@ TEST(Ics2115Envelope, RampReachesItsBoundaryOnTheSampleItsArithmeticGives)
         v.wave_flags = static_cast<uint8_t>(c.wave_flags | ics_wave_loop);
         v.loop_end = 32;
         v.env_flags = c.env_flags;
-        v.env_rate = 0x3F;
+        v.env_rate = c.rate;
         v.env_start = 0x10;  // 0x400000
         v.env_end = 0x20;    // 0x800000
         v.level = c.level;
         rig.play(v);
-        rig.render(130);
+        rig.render(c.crossing_sample - 1);
         EXPECT_EQ(rig.read_hi(reg_irq_source), 0xFF) << c.what;
         rig.render(1);
         EXPECT_EQ(rig.read_hi(reg_irq_source), 0xA3) << c.what;
@@ -411,6 +415,30 @@ TEST(Ics2115Envelope, StoppedEnvelopeHoldsWhileEightBitOneKeepsReporting)
             EXPECT_EQ(rig.read_hi(reg_irq_source), 0xFF);
             EXPECT_EQ(rig.read16(reg_env_level), (0x400000 + 131 * 32256) >> 10);
         }
+    }
+}
+
+TEST(Ics2115Envelope, VolumeFollowsTheIndexOnTheSampleItChanges)
+{
+    // From index 0xFFF down by 4096 a sample: one index every four samples. At pan 0x7F the
+    // left volume is (502 - d) x 64 for d indexes down, and a sample of 0x7FFF then adds
+    // 1003 - 2d steps.
+    for (const uint32_t block : {1u, 7u, 300u}) {
+        chip_rig rig(words16({0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}));
+        voice_setup v;
+        v.wave_flags = ics_wave_loop;
+        v.loop_end = 4;
+        v.freq = 2048;
+        v.env_flags = ics_env_decreasing;
+        v.env_rate = 0x08;  // 8 << 9
+        v.level = 0xFFF0;
+        rig.play(v);
+        std::vector<int32_t> out;
+        while (out.size() < 300) {
+            const auto part = left_steps(rig.render(block));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        for (int j = 0; j < 300; ++j) EXPECT_EQ(out[j], 1003 - 2 * ((j + 3) / 4)) << "sample " << j << ", blocks of " << block;
     }
 }
 
