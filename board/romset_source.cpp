@@ -25,7 +25,8 @@ bool is_plain_readable_file(const char* path) {
 // Reads a whole file of at most `limit` bytes, refusing a larger one before reading it.
 bool read_file_at_most(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
     support::path_attributes attributes;
-    if (!support::read_path_attributes(path, attributes) || !is_plain_readable_file(path)) return false;
+    if (!support::read_path_attributes(path, attributes) || !is_plain_readable_file(path))
+        return false;
     if (attributes.size > limit) return false;
     std::vector<uint8_t> data;
     std::string error;

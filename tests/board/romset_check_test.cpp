@@ -169,7 +169,8 @@ TEST(RomValidate, MessagesForEveryKindOfSet) {
              return path;
          },
          false,
-         std::string(first_incomplete) + " Missing: sqk9_bios.u37 pgm_m01s.rom mirk_m04401b032.u17."},
+         std::string(first_incomplete) +
+             " Missing: sqk9_bios.u37 pgm_m01s.rom mirk_m04401b032.u17."},
         {"path that does not exist", 0, [](const temp_folder& t) { return t / "none.zip"; },
          false, "Cannot open \"{path}\" as a zip archive or a folder."},
         {"pipe where the archive should be", 0,

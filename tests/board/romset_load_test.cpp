@@ -23,8 +23,8 @@ void expect_words(const std::vector<uint16_t>& region, size_t first_word,
     EXPECT_EQ(wrong, 0u) << what;
 }
 
-void expect_bytes(const std::vector<uint8_t>& region, size_t first, const std::vector<uint8_t>& bytes,
-                  size_t count, const char* what) {
+void expect_bytes(const std::vector<uint8_t>& region, size_t first,
+                  const std::vector<uint8_t>& bytes, size_t count, const char* what) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + count, region.begin() + first)) << what;
 }
 
@@ -118,8 +118,12 @@ TEST(RomLoadSet, DeflatedEntriesLoad) {
 // The image a failed load must leave alone, with enough of it noted to tell.
 struct image_note {
     explicit image_note(const rom_image& image)
-        : version(image.version), fingerprint(image.fingerprint), maincpu(image.maincpu.data()),
-          ics(image.ics.data()), nvram(image.nvram_defaults), first_word(image.maincpu.empty() ? 0 : image.maincpu[0]) {}
+        : version(image.version),
+          fingerprint(image.fingerprint),
+          maincpu(image.maincpu.data()),
+          ics(image.ics.data()),
+          nvram(image.nvram_defaults),
+          first_word(image.maincpu.empty() ? 0 : image.maincpu[0]) {}
     void expect_same(const rom_image& image) const {
         EXPECT_EQ(image.version, version);
         EXPECT_EQ(image.fingerprint, fingerprint);
@@ -146,6 +150,10 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
     ASSERT_TRUE(rom_load_set(1, good.c_str(), loaded, message)) << message;
 
     const std::vector<uint8_t> full_zip = synthetic_romset::build_zip(synthetic_set(0));
+    auto cut = [&](size_t size) {
+        return std::vector<uint8_t>(full_zip.begin(), full_zip.begin() + size);
+    };
+    const std::string cannot_open = "Cannot open \"{path}\" as a zip archive or a folder.";
     const struct {
         const char* what;
         std::function<std::vector<uint8_t>()> make;
@@ -184,15 +192,11 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].local_size = 0x20000 - 2;
              return make_zip(specs);
          },
-         false, "Cannot open \"{path}\" as a zip archive or a folder."},
-        {"zip cut short by one byte", [&] { return std::vector<uint8_t>(full_zip.begin(), full_zip.end() - 1); },
-         false, "Cannot open \"{path}\" as a zip archive or a folder."},
-        {"zip cut in half", [&] { return std::vector<uint8_t>(full_zip.begin(), full_zip.begin() + full_zip.size() / 2); },
-         false, "Cannot open \"{path}\" as a zip archive or a folder."},
-        {"zip cut to its first header", [&] { return std::vector<uint8_t>(full_zip.begin(), full_zip.begin() + 30); },
-         false, "Cannot open \"{path}\" as a zip archive or a folder."},
-        {"empty file", [] { return std::vector<uint8_t>(); },
-         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+         false, cannot_open},
+        {"zip cut short by one byte", [&] { return cut(full_zip.size() - 1); }, false, cannot_open},
+        {"zip cut in half", [&] { return cut(full_zip.size() / 2); }, false, cannot_open},
+        {"zip cut to its first header", [&] { return cut(30); }, false, cannot_open},
+        {"empty file", [&] { return cut(0); }, false, cannot_open},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -159,7 +159,8 @@ std::vector<uint8_t> make_zip(const std::vector<zip_entry_spec>& entries) {
             for (size_t i = stored.size() / 3; i < stored.size() / 3 + 64 && i < stored.size(); ++i)
                 stored[i] ^= 0xA5;
         }
-        header_fields h{e.declared_crc.value_or(support::crc32(e.data.data(), e.data.size())), stored.size(),
+        const uint32_t crc = support::crc32(e.data.data(), e.data.size());
+        header_fields h{e.declared_crc.value_or(crc), stored.size(),
                         e.declared_size.value_or(e.data.size()), e.zip64,
                         static_cast<uint16_t>(e.deflate ? 8 : 0)};
         central.push_back(h);

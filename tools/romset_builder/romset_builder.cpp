@@ -21,7 +21,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: romset_builder --version 0|1|ID (--zip FILE | --folder DIR)\n"
-                 "                      [--program FILE] [--bios FILE] [--nvram FILE] [--data NAME=FILE]...\n");
+                 "                      [--program FILE] [--bios FILE] [--nvram FILE]\n"
+                 "                      [--data NAME=FILE]...\n");
     return 2;
 }
 
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> archive = synthetic_romset::build_zip(files);
     std::FILE* out = std::fopen(zip_path.c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
+    const bool written =
+        out != nullptr && std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
     if (out == nullptr || std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "romset_builder: cannot write %s\n", zip_path.c_str());
         return 1;

@@ -51,7 +51,8 @@ void forge_crc32(std::vector<uint8_t>& data, uint32_t target) {
 
 std::vector<uint8_t> generated_bytes(const char* name, size_t size) {
     uint64_t state = 0xCBF29CE484222325ull;  // FNV-1a of the name seeds the generator
-    for (const char* p = name; *p != '\0'; ++p) state = (state ^ static_cast<uint8_t>(*p)) * 0x100000001B3ull;
+    for (const char* p = name; *p != '\0'; ++p)
+        state = (state ^ static_cast<uint8_t>(*p)) * 0x100000001B3ull;
     std::vector<uint8_t> out(size);
     for (size_t i = 0; i < size; i += 8) {
         state ^= state << 13;
@@ -66,7 +67,8 @@ std::vector<uint8_t> generated_bytes(const char* name, size_t size) {
 bool build_file(const rom_file_def& row, const std::vector<uint8_t>* lead, set_file& out,
                 std::string& error) {
     if (lead != nullptr && lead->size() + 4 > row.size) {
-        error = std::string(row.name) + ": the chosen contents leave no room for the 4 forged bytes (at most " +
+        error = std::string(row.name) +
+                ": the chosen contents leave no room for the 4 forged bytes (at most " +
                 std::to_string(row.size - 4) + " bytes)";
         return false;
     }
@@ -91,8 +93,8 @@ bool build_set(int32_t version, const file_contents& contents, std::vector<set_f
     std::vector<set_file> built(table.count);
     for (size_t i = 0; i < table.count; ++i) {
         const auto chosen = contents.find(table.rows[i].name);
-        if (!build_file(table.rows[i], chosen == contents.end() ? nullptr : &chosen->second, built[i], error))
-            return false;
+        const std::vector<uint8_t>* lead = chosen == contents.end() ? nullptr : &chosen->second;
+        if (!build_file(table.rows[i], lead, built[i], error)) return false;
     }
     files.swap(built);
     return true;
@@ -111,7 +113,8 @@ bool write_folder(const std::string& folder, const std::vector<set_file>& files,
             error = "cannot write " + path;
             return false;
         }
-        const bool written = std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+        const bool written =
+            std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
         if (std::fclose(out) != 0 || !written) {
             error = "cannot write " + path;
             return false;
