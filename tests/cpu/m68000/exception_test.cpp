@@ -1,6 +1,7 @@
 // Reset, the group 1/2 frame (illegal instruction), the interrupt and the address error.
 #include <gtest/gtest.h>
 
+#include "board/exec_unit.h"
 #include "m68k_harness.h"
 
 namespace {
@@ -153,6 +154,41 @@ TEST(Exceptions, LevelFourInterruptAfterNop)
     EXPECT_EQ(cpu->pc, 0x3002u);
     EXPECT_EQ(cpu->int_request, 0u);
     EXPECT_EQ(cpu->vector_addr, 0x70u);
+}
+
+// The board may refuse the acknowledge read until the E clock; the retry repeats only the
+// read, and the line held until acknowledged is released once.
+TEST(Exceptions, RetriedAcknowledgeReadDoesNotAcknowledgeAgain)
+{
+    recording_bus bus;
+    auto cpu = make_cpu(bus);
+    int releases = 0;
+    exec_unit unit{};
+    unit.user = &releases;
+    unit.set_line_cb = [](void* user, int32_t, int32_t) { ++*static_cast<int*>(user); };
+    unit.lines[6].cur_state = line_hold;
+    cpu->exec = &unit;
+    fixture f;
+    f.sr = 0x2000;
+    f.regs[16] = 0x8000;
+    apply(f, *cpu, bus);
+    bus.poke(0xFFFFFC, 0x001E);
+    bus.poke_long(0x78, 0x3000);
+    cpu->set_input_line(6, 1);
+    bus.refuse_type = bc_int_ack;
+    run_slice(*cpu, bus, 100);
+    EXPECT_EQ(cpu->state, st_interrupt);
+    EXPECT_EQ(cpu->sub_state, 3);
+    EXPECT_EQ(releases, 1);
+    unit.lines[6].cur_state = line_hold;   // a second acknowledge would release it again
+    run_slice(*cpu, bus, 100);
+    EXPECT_EQ(releases, 1);
+    int acknowledge_reads = 0;
+    for (const bus_record& r : bus.log)
+        acknowledge_reads += r.cycle_type == bc_int_ack;
+    EXPECT_EQ(acknowledge_reads, 2);
+    EXPECT_EQ(cpu->vector_addr, 0x78u);
+    EXPECT_EQ(bus.peek(0x7FFE), 0x1002);
 }
 
 TEST(Interrupts, LevelsAndTheLevelSevenEdge)

@@ -60,7 +60,7 @@ uint16_t recording_bus::peek(uint32_t address) const
 
 bool recording_bus::refuse(bus_record& r)
 {
-    if (!refuse_each_once)
+    if (!refuse_each_once && int32_t(r.cycle_type) != refuse_type)
         return false;
     if (refused_last) {
         refused_last = false;

@@ -47,6 +47,9 @@ public:
     uint32_t seed;
     // Refuse every access once before accepting it (each refusal ends the slice).
     bool refuse_each_once = false;
+    // Refuse once every access of this cycle type (-1: none), as the board's autovector
+    // acknowledge does while it waits for the E clock.
+    int32_t refuse_type = -1;
     // Wait cycles charged on every access, and a per-address override for tests.
     int32_t wait_cycles = 0;
     // Cycle stamps: charged cycles before the current slice, the slice's start value.
