@@ -308,6 +308,18 @@ TEST(RomSource, FilesOverTheReadLimitAreRefusedUnread) {
     EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder.");
 }
 
+#ifdef ROMSET_LONG_TESTS
+TEST(RomSource, FileOfExactlyTheReadLimitIsRead) {
+    temp_folder temp;
+    const std::string path = temp / "limit.bin";
+    write_file(path, {});
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(rom_read_limit)), 0);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(rom_read_file(path.c_str(), out));
+    EXPECT_EQ(out.size(), rom_read_limit);
+}
+#endif
+
 TEST(RomSource, FirstListedOfTwoNamesWins) {
     // "PGM_T01S.ROM" lists before "pgm_t01s.rom" (case-blind tie, then byte order), so the
     // good copy under the upper-case name stands for the row and the damaged one is ignored.
