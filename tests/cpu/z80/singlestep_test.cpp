@@ -244,6 +244,7 @@ TEST_P(singlestep, every_test_of_every_file_matches)
         json_value doc;
         std::string error;
         ASSERT_TRUE(json_parse(read_file(folder / file), doc, error)) << file << ": " << error;
+        EXPECT_FALSE(doc.items.empty()) << file << " holds no tests";
         for (const json_value& test : doc.items) {
             ++tests;
             const std::vector<std::string> errors = run_case(cpu, machine, test, file);
@@ -256,7 +257,6 @@ TEST_P(singlestep, every_test_of_every_file_matches)
         }
     }
     EXPECT_EQ(failures, 0u) << "of " << tests << " tests in " << files.size() << " files";
-    EXPECT_GE(tests, files.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(z80, singlestep, ::testing::Values("plain", "cb", "dd", "ddcb", "ed", "fd", "fdcb"),
