@@ -113,6 +113,32 @@ TEST_F(illegal_at_1000, OddStackKeepsTheCpuInTheAddressErrorTwelveCyclesPerPass)
     EXPECT_EQ(bus.log.back().address, 0x7FFEu);
 }
 
+// Internal cycles are taken without a test, and the count is tested only after an access:
+// the access is issued even when the internal cycles used the slice up.
+TEST_F(illegal_at_1000, AccessAfterSpentInternalCyclesIsStillIssued)
+{
+    run_slice(*cpu, bus, 3);
+    ASSERT_EQ(bus.log.size(), 1u);
+    EXPECT_TRUE(bus.log[0].write);
+    EXPECT_EQ(cpu->sub_state, 2);
+    EXPECT_EQ(cpu->cycle_debt, 5);
+}
+
+// A slice that ends at an odd word access raises the address error only on resumption,
+// charging its 4 cycles to the new slice.
+TEST_F(illegal_at_1000, OddAccessAtTheEndOfASliceFaultsWhenResumed)
+{
+    cpu->regs[16] = 0x8001;
+    run_slice(*cpu, bus, 8);
+    EXPECT_EQ(cpu->state, st_illegal);
+    EXPECT_EQ(cpu->sub_state, 2);
+    run_slice(*cpu, bus, 4);
+    EXPECT_EQ(cpu->state, st_address_error);
+    EXPECT_EQ(cpu->sub_state, 0);
+    EXPECT_EQ(cpu->cycle_debt, 0);
+    EXPECT_EQ(bus.log.size(), 1u);
+}
+
 TEST(Exceptions, LineAAndLineFUseTheirVectors)
 {
     for (const auto& [opcode, vector] : {std::pair<uint16_t, uint32_t>{0xA123, 0x28}, {0xF000, 0x2C}}) {
