@@ -410,6 +410,9 @@ built_state build_state(const description& d, const state_row& row)
     for (size_t i = 0; i < alts.size(); ++i)
         ordered.push_back({alts[i]->alt_order ? alts[i]->alt_order : int(i + 1), alts[i]});
     std::sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < ordered.size(); ++i)
+        if (ordered[i].first == ordered[i - 1].first)
+            fail(ordered[i].second->where, row.name + ": two alternative sites share altorder " + std::to_string(ordered[i].first));
     for (auto& [order, st] : ordered) {
         st->alt_site = b.sites + ++b.extra;
         kinds_in_order.push_back(st->access_kind);
