@@ -1,0 +1,175 @@
+// The 68000's view of the board: program ROM, main RAM, video memories, the sound latches and
+// sound-CPU control, the clock chip's serial bit, inputs and DIP switches, a big-endian window
+// onto the Z80's RAM, and the interrupt acknowledge paced by the E clock.
+#include "board/pgm_board.h"
+
+namespace {
+
+// Port bit -> input-word bit of the P1/P2 word.
+constexpr int p1p2_sources[16] = {7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14};
+
+void masked_store(uint16_t& cell, uint16_t data, uint16_t mask)
+{
+    cell = static_cast<uint16_t>((cell & ~mask) | (data & mask));
+}
+
+constexpr uint16_t lower_lane = 0x00FF;
+
+}  // namespace
+
+uint16_t pgm_board::read_p1p2() const
+{
+    uint16_t word = 0xFFFF;
+    for (int bit = 0; bit < 16; ++bit)
+        if (input_bits & (1u << p1p2_sources[bit])) word = static_cast<uint16_t>(word & ~(1u << bit));
+    return word;
+}
+
+uint16_t pgm_board::read_system() const
+{
+    uint16_t word = 0xFFFF;
+    if (input_bits & (1u << 16)) word &= ~0x0001;
+    if (input_bits & (1u << 17)) word &= ~0x0002;
+    if (input_bits & (1u << 18)) word &= ~0x0010;
+    if (input_bits & (1u << 19)) word &= ~0x0020;
+    return word;
+}
+
+uint16_t pgm_board::interrupt_acknowledge(uint32_t level)
+{
+    const uint64_t now = maincpu_unit.total_cycles +
+                         static_cast<uint64_t>(static_cast<int64_t>(maincpu_unit.cycles_running) -
+                                               maincpu.cycles_left);
+    // The next E-clock edge at least four cycles away; a retried acknowledge keeps its mark.
+    if (maincpu.eclock_mark < now) {
+        const uint64_t rem = now % 10;
+        maincpu.eclock_mark = now - rem + (rem > 6 ? 20 : 10);
+    }
+    const uint64_t wait = maincpu.eclock_mark > now ? maincpu.eclock_mark - now : 0;
+    if (static_cast<int64_t>(maincpu.cycles_left) > static_cast<int64_t>(wait)) {
+        maincpu.cycles_left -= static_cast<int32_t>(wait + 1);
+        return static_cast<uint16_t>(0x18 | level);
+    }
+    // The slice cannot cover the wait: the CPU redoes the read in its next slice.
+    if (maincpu.cycles_left > 0) maincpu.cycles_left = 0;
+    maincpu.retry = 1;
+    return 0;
+}
+
+uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
+{
+    pgm_board& b = *current;
+    const uint32_t a = address & 0xFFFFFF;
+    if (address & 0x1000000) {
+        if (a >= 0xFFFFF2 && (mask & 0xFF)) return b.interrupt_acknowledge((a - 0xFFFFF0) >> 1);
+        return 0;
+    }
+    if ((a & 0xC00000) == 0) {
+        const size_t w = a >> 1;
+        return w < b.rom.maincpu.size() ? b.rom.maincpu[w] : 0;
+    }
+    if (a >= 0x800000 && a <= 0x8FFFFF) return b.main_ram[(a >> 1) & 0xFFFF];
+    if (a >= 0x900000 && a <= 0x9FFFFF) {
+        const uint32_t w = a >> 1;
+        if (!(a & 0x4000)) return b.video_ram[w & 0x7FF];
+        if ((w & 0x3FFF) > 0x37FF) return b.video_ram[w & 0x3FFF];
+        return b.video_ram[0x2000 + (w & 0xFFF)];
+    }
+    if (a >= 0xA00000 && a <= 0xA011FF) return b.palette_ram[(a - 0xA00000) >> 1];
+    if (a >= 0xB00000 && a <= 0xB0FFFF) return b.video_regs[(a - 0xB00000) >> 1];
+    if (a >= 0xC00000 && a <= 0xC0000F) {
+        switch (a & 0xE) {
+        case 0x2: return b.latches[0];
+        case 0x4: return b.latches[1];
+        case 0xC: return b.latches[2];
+        case 0x6: return (mask & lower_lane) ? static_cast<uint16_t>(b.rtc.read_bit() & 0xFF) : 0;
+        default: return 0;
+        }
+    }
+    if (a >= 0xC08000 && a <= 0xC08007) {
+        switch (a & 6) {
+        case 0: return b.read_p1p2();
+        case 2: return 0xFFFF;
+        case 4: return b.read_system();
+        default: return b.dip;
+        }
+    }
+    if (a >= 0xC10000 && a <= 0xC1FFFF) {
+        const uint32_t z = a - 0xC10000;
+        return static_cast<uint16_t>((b.z80_ram[z] << 8) | b.z80_ram[z + 1]);
+    }
+    return 0;
+}
+
+void pgm_board::main_w(void*, uint32_t address, uint16_t data, uint16_t mask)
+{
+    pgm_board& b = *current;
+    const uint32_t a = address & 0xFFFFFF;
+    if (a >= 0x800000 && a <= 0x8FFFFF) {
+        masked_store(b.main_ram[(a >> 1) & 0xFFFF], data, mask);
+        return;
+    }
+    if (a >= 0x900000 && a <= 0x9FFFFF) {
+        const uint32_t w = a >> 1;
+        // The tilemap areas take the whole bus word; a byte write stores both replicated lanes.
+        if (!(a & 0x4000)) {
+            b.video_ram[w & 0x7FF] = data;
+            b.video.bg_tilemap->mark_dirty((a >> 2) & 0x3FF);
+        } else if ((w & 0x3FFF) <= 0x37FF) {
+            b.video_ram[0x2000 + (w & 0xFFF)] = data;
+            b.video.text_tilemap->mark_dirty((a >> 2) & 0x7FF);
+        } else {
+            masked_store(b.video_ram[w & 0x3FFF], data, mask);
+        }
+        return;
+    }
+    if (a >= 0xA00000 && a <= 0xA011FF) {
+        const uint32_t i = (a - 0xA00000) >> 1;
+        masked_store(b.palette_ram[i], data, mask);
+        b.video.update_palette_entry(i);
+        return;
+    }
+    if (a >= 0xB00000 && a <= 0xB0FFFF) {
+        masked_store(b.video_regs[(a - 0xB00000) >> 1], data, mask);
+        return;
+    }
+    if (a >= 0xC00000 && a <= 0xC0000F) {
+        const bool lower = (mask & lower_lane) != 0;
+        switch (a & 0xE) {
+        case 0x2:
+            if (!lower) return;
+            // The byte is in place when the NMI reaches the Z80 at the same time.
+            scheduler_post_now(&b.sched, soundlatch1_w_cb, &b, data & 0xFF, board_timer_latch1);
+            exec_unit_set_line(&b.soundcpu_unit, 10, line_assert);
+            exec_unit_set_line(&b.soundcpu_unit, 10, line_clear);
+            return;
+        case 0x4:
+            if (lower) scheduler_post_now(&b.sched, soundlatch2_w_cb, &b, data & 0xFF, board_timer_latch2);
+            return;
+        case 0x6:
+            if (lower) b.rtc.write_bit(static_cast<uint8_t>(data & 0xFF));
+            return;
+        case 0x8:
+            if (data == 0x5050) {
+                b.sync_audio();
+                b.ics.reset();
+                exec_unit_set_line(&b.soundcpu_unit, exec_line_halt, line_clear);
+                exec_unit_set_line(&b.soundcpu_unit, exec_line_reset, line_assert);
+                exec_unit_set_line(&b.soundcpu_unit, exec_line_reset, line_clear);
+            } else {
+                exec_unit_set_line(&b.soundcpu_unit, exec_line_halt, line_assert);
+            }
+            return;
+        case 0xC:
+            if (lower) scheduler_post_now(&b.sched, soundlatch3_w_cb, &b, data & 0xFF, board_timer_latch3);
+            return;
+        default:
+            return;
+        }
+    }
+    if (a >= 0xC10000 && a <= 0xC1FFFF) {
+        const uint32_t z = a - 0xC10000;
+        if (mask & 0xFF00) b.z80_ram[z] = static_cast<uint8_t>(data >> 8);
+        if (mask & lower_lane) b.z80_ram[z + 1] = static_cast<uint8_t>(data & 0xFF);
+    }
+}

@@ -1,0 +1,169 @@
+// The emulated board as one object: every device and memory held by value, the scheduler with
+// the two CPU exec units and the board's eight permanent timers, the frame loop, the sound
+// blocks and the NVRAM image. The CPUs reach the memory maps through callbacks that find the
+// board through `pgm_board::current`, so only one board runs at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/exec_unit.h"
+#include "board/romset_load.h"
+#include "board/sched_time.h"
+#include "board/scheduler.h"
+#include "board/serial_rtc.h"
+#include "board/state_io.h"
+#include "cpu/m68000/m68000.h"
+#include "cpu/z80/z80.h"
+#include "sound/ics2115/ics2115.h"
+#include "video/pgm_video.h"
+
+// Ids of the board's permanent timers, in creation order, and of the sound-latch writes.
+inline constexpr uint32_t board_timer_audio = 10;
+inline constexpr uint32_t board_timer_scanline = 11;
+inline constexpr uint32_t board_timer_rtc = 12;
+inline constexpr uint32_t board_timer_frame_end = 13;
+inline constexpr uint32_t board_timer_vblank_end = 14;
+inline constexpr uint32_t board_timer_line40 = 15;
+inline constexpr uint32_t board_timer_ics0 = 16;
+inline constexpr uint32_t board_timer_ics1 = 17;
+inline constexpr uint32_t board_timer_latch1 = 20;
+inline constexpr uint32_t board_timer_latch2 = 21;
+inline constexpr uint32_t board_timer_latch3 = 22;
+
+inline constexpr uint32_t board_main_clock = 20'000'000;
+inline constexpr uint32_t board_sound_clock = 8'467'200;
+inline constexpr uint32_t board_ics_clock = 33'868'800;
+inline constexpr size_t board_nvram_size = 0x20000;
+
+struct board_sample_cursor {
+    int32_t seconds = 0;
+    uint32_t index = 0;   // sample within that second
+};
+
+struct pgm_board {
+    // The board every registered callback acts on.
+    static pgm_board* current;
+
+    uint8_t restoring = 0;
+    std::vector<float> audio_out;
+    void (*frame_hook)(pgm_board* board, void* user) = nullptr;
+    void* frame_hook_user = nullptr;
+    pgm_video video;
+    uint8_t render_enabled = 1;
+    rom_image rom;
+    scheduler sched;
+    m68000_device maincpu;
+    z80_device soundcpu;
+    exec_unit maincpu_unit;
+    exec_unit soundcpu_unit;
+    ics2115 ics;
+    serial_rtc rtc;
+    uint16_t main_ram[65536] = {};
+    uint16_t video_ram[16384] = {};
+    uint16_t palette_ram[2304] = {};
+    uint16_t video_regs[32768] = {};
+    uint8_t z80_ram[65536] = {};
+    uint8_t latches[3] = {};
+    uint32_t input_bits = 0;
+    uint8_t dip = 0xFF;
+    uint32_t sample_rate = 0;
+    int64_t sample_period = 0;
+    board_sample_cursor sample_cursor{};   // how far the sound chip has been rendered
+    uint64_t samples_total = 0;
+    uint32_t pending_rate = 0;
+    sched_timer* tm_audio = nullptr;
+    sched_timer* tm_ics0 = nullptr;
+    sched_timer* tm_ics1 = nullptr;
+    sched_timer* tm_rtc = nullptr;
+    int64_t frame_period = 0;
+    int64_t line_period = 0;
+    int64_t pixel_period = 0;
+    int64_t vblank_period = 0;
+    sched_time frame_start{};
+    sched_time vblank_end_time{};
+    sched_timer* tm_frame_end = nullptr;
+    sched_timer* tm_vblank_end = nullptr;
+    sched_timer* tm_line40 = nullptr;
+    sched_timer* tm_scanline = nullptr;
+    uint8_t first_line = 1;
+    uint64_t frame_count = 0;
+    uint8_t frame_done = 0;
+    std::vector<sched_timer*> timers;
+
+    pgm_board();
+    ~pgm_board();
+    pgm_board(const pgm_board&) = delete;
+    pgm_board& operator=(const pgm_board&) = delete;
+
+    bool load_roms(int32_t version, const char* path, std::string& message);
+    // Power-on; main RAM from `image` when it holds exactly 0x20000 bytes.
+    void start(const void* image, size_t length);
+    void configure();
+    void reset();
+    void run_frame();
+    void frame_end();
+    void save_nvram(std::vector<uint8_t>* out) const;
+    void sync_audio();
+    void save_state(std::vector<uint8_t>* out) const;
+    bool load_state(const void* data, size_t length);
+
+    // Delay from now until frame line `line` (scanline + 40, mod 264), pixel `pixel`:
+    // always the next time that position comes, never the present moment.
+    sched_time delay_until(int32_t line, int32_t pixel) const;
+    // Scanline of a time, counted from the first visible line.
+    int32_t vpos_at(sched_time t) const;
+
+    // 68000 map.
+    static uint16_t main_r(void* user, uint32_t address, uint16_t mask);
+    static void main_w(void* user, uint32_t address, uint16_t data, uint16_t mask);
+    uint16_t read_p1p2() const;
+    uint16_t read_system() const;
+    uint16_t interrupt_acknowledge(uint32_t level);
+
+    // Z80 ports.
+    static uint8_t z80_io_r(void* user, uint16_t port);
+    static void z80_io_w(void* user, uint16_t port, uint8_t data);
+
+    static void frame_end_cb(void* user, uint32_t param);
+};
+
+// Timer and device glue; each acts on `pgm_board::current`.
+void audio_timer(void* user, uint32_t param);
+void scanline_timer(void* user, uint32_t param);
+void line40_timer(void* user, uint32_t param);
+void rtc_tick_cb(void* user, uint32_t param);
+void vblank_end_cb(void* user, uint32_t param);
+void ics_timer0_cb(void* user, uint32_t param);
+void ics_timer1_cb(void* user, uint32_t param);
+void ics_irq_cb(void* user, uint32_t state);
+void ics_rate_cb(void* user, uint32_t rate);
+void soundlatch1_w_cb(void* user, uint32_t param);
+void soundlatch2_w_cb(void* user, uint32_t param);
+void soundlatch3_w_cb(void* user, uint32_t param);
+uint8_t z80_ram_r_cb(void* user, uint16_t address);
+void z80_ram_w_cb(void* user, uint16_t address, uint8_t data);
+void m68k_run_cb(void* user);
+void m68k_set_input_cb(void* user, int32_t line, int32_t asserted);
+void m68k_reset_cb(void* user);
+void z80_run_cb(void* user);
+void z80_set_input_cb(void* user, int32_t line, int32_t asserted);
+void z80_reset_cb(void* user);
+// The setter of a sound-latch timer id (20-22), null for any other; `*user_out` = current.
+sched_timer_callback sync_callback_by_id(uint32_t id, void** user_out);
+
+// Board state blob.
+inline constexpr uint32_t board_state_magic = 0x50474D44;   // "DMGP"
+inline constexpr uint32_t board_state_version = 1;
+inline constexpr uint32_t board_state_layout_tag = 0xA88899AE;
+inline constexpr size_t board_state_header_size = 20;
+inline constexpr size_t board_state_exec_record_size = 4973;
+inline constexpr size_t board_state_timer_record_size = 41;
+inline constexpr uint32_t board_state_max_active = 4096;
+
+// Whether the blob's header names the board's version and ROM set; reads nothing else.
+bool state_probe(const pgm_board* board, const void* data, size_t length);
+void state_write_exec(const exec_unit& unit, std::vector<uint8_t>& out);
+void state_read_exec(exec_unit& unit, state_reader& in);

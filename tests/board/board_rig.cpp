@@ -1,0 +1,169 @@
+#include "tests/board/board_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/host_time.h"
+#include "tools/romset_builder/synthetic_romset.h"
+
+namespace board_rig {
+
+namespace {
+
+std::tm pinned_time()
+{
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 4;
+    t.tm_mday = 17;
+    t.tm_wday = 0;
+    t.tm_hour = 12;
+    t.tm_min = 34;
+    t.tm_sec = 56;
+    return t;
+}
+
+void put_word(std::vector<uint8_t>& file, size_t word, uint16_t value)
+{
+    // Word regions hold their files low byte first.
+    if (file.size() < 2 * word + 2) file.resize(2 * word + 2);
+    file[2 * word] = static_cast<uint8_t>(value & 0xFF);
+    file[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Vectors all point at a run of NOPs that ends in an illegal instruction, which comes back
+// to it; the stack lies in unmapped space, so the exceptions write nothing that matters.
+std::vector<uint8_t> program_lead()
+{
+    std::vector<uint8_t> file;
+    put_word(file, 0, 0x0070);
+    put_word(file, 1, 0x0000);
+    for (size_t v = 1; v < 256; ++v) {
+        put_word(file, 2 * v, 0x0000);
+        put_word(file, 2 * v + 1, 0x0400);
+    }
+    size_t w = 0x200;
+    for (int i = 0; i < 0x800; ++i) put_word(file, w++, 0x4E71);
+    put_word(file, w, 0x4AFC);
+    return file;
+}
+
+std::vector<uint8_t> sample_lead()
+{
+    std::vector<uint8_t> wave(wave_bytes);
+    for (uint32_t i = 0; i < wave_bytes; ++i) wave[i] = i < wave_bytes / 2 ? 0x50 : 0xB0;
+    return wave;
+}
+
+struct built_set {
+    std::string folder;
+    rom_image image;
+};
+
+class folder_cleanup {
+public:
+    ~folder_cleanup()
+    {
+        std::error_code ignored;
+        for (const auto& f : folders) std::filesystem::remove_all(f, ignored);
+    }
+    std::vector<std::string> folders;
+};
+folder_cleanup cleanup;
+
+built_set& set_of(int32_t version)
+{
+    static built_set sets[2];
+    built_set& s = sets[version ? 1 : 0];
+    if (!s.folder.empty()) return s;
+    std::string pattern = (std::filesystem::temp_directory_path() / "board-set-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "cannot make a temporary folder";
+        return s;
+    }
+    s.folder = pattern;
+    cleanup.folders.push_back(pattern);
+
+    synthetic_romset::file_contents contents;
+    contents["sqk9_bios.u37"] = program_lead();
+    contents["pgm_m01s.rom"] = sample_lead();
+    std::vector<uint8_t> nv;
+    put_word(nv, 0, nvram_marker);
+    contents[version ? "sqk9emc_defaults.nv" : "sqk9_defaults.nv"] = nv;
+    std::vector<synthetic_romset::set_file> files;
+    std::string error;
+    if (!synthetic_romset::build_set(version ? 1 : 0, contents, files, error) ||
+        !synthetic_romset::write_folder(s.folder, files, error)) {
+        ADD_FAILURE() << error;
+        return s;
+    }
+    if (!rom_load_set(version ? 1 : 0, s.folder.c_str(), s.image, error)) ADD_FAILURE() << error;
+    return s;
+}
+
+}  // namespace
+
+const rom_image& image(int32_t version) { return set_of(version).image; }
+const std::string& set_folder(int32_t version) { return set_of(version).folder; }
+
+std::unique_ptr<pgm_board> make_board(int32_t version)
+{
+    support::set_host_time_source(pinned_time);
+    auto b = std::make_unique<pgm_board>();
+    b->rom = image(version);
+    b->start(nullptr, 0);
+    return b;
+}
+
+uint16_t read_word(pgm_board& b, uint32_t address)
+{
+    pgm_board::current = &b;
+    return pgm_board::main_r(nullptr, address & ~1u, 0xFFFF);
+}
+
+uint8_t read_byte(pgm_board& b, uint32_t address)
+{
+    pgm_board::current = &b;
+    const uint16_t w = pgm_board::main_r(nullptr, address & ~1u, (address & 1) ? 0x00FF : 0xFF00);
+    return static_cast<uint8_t>((address & 1) ? w & 0xFF : w >> 8);
+}
+
+void write_word(pgm_board& b, uint32_t address, uint16_t data)
+{
+    pgm_board::current = &b;
+    pgm_board::main_w(nullptr, address & ~1u, data, 0xFFFF);
+}
+
+void write_byte(pgm_board& b, uint32_t address, uint8_t data)
+{
+    pgm_board::current = &b;
+    pgm_board::main_w(nullptr, address & ~1u, static_cast<uint16_t>(data << 8 | data),
+                      (address & 1) ? 0x00FF : 0xFF00);
+}
+
+const std::vector<uint8_t>& z80_program()
+{
+    static const std::vector<uint8_t> program = [] {
+        std::ifstream in(PGM_Z80_TEST_PROGRAM, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) ADD_FAILURE() << "no Z80 test program at " << PGM_Z80_TEST_PROGRAM;
+        return bytes;
+    }();
+    return program;
+}
+
+void start_z80_program(pgm_board& b)
+{
+    const std::vector<uint8_t>& p = z80_program();
+    for (size_t i = 0; i < p.size(); i += 2) {
+        const uint8_t low = i + 1 < p.size() ? p[i + 1] : 0;
+        write_word(b, 0xC10000 + static_cast<uint32_t>(i), static_cast<uint16_t>(p[i] << 8 | low));
+    }
+    write_word(b, 0xC00008, 0x5050);
+}
+
+}  // namespace board_rig

@@ -1,0 +1,51 @@
+// Boards for the board tests: a synthetic ROM set whose program ROM parks the 68000 in a loop
+// that touches nothing, a sample ROM with a square wave and default NVRAM with a marker, built
+// once per run; and helpers that reach the board through the 68000's bus callbacks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/pgm_board.h"
+
+namespace board_rig {
+
+// The loaded image of the version's synthetic set, and the folder that holds the set.
+const rom_image& image(int32_t version);
+const std::string& set_folder(int32_t version);
+
+// Constructed, given the cached image and powered on; host time pinned.
+std::unique_ptr<pgm_board> make_board(int32_t version = 0);
+
+// Main RAM word 0 of the set's default NVRAM.
+inline constexpr uint16_t nvram_marker = 0x1234;
+// The sample ROM's 64-byte wave: a square wave, so its pitch shows in its sign changes.
+inline constexpr uint32_t wave_bytes = 64;
+
+uint16_t read_word(pgm_board& b, uint32_t address);
+uint8_t read_byte(pgm_board& b, uint32_t address);
+void write_word(pgm_board& b, uint32_t address, uint16_t data);
+void write_byte(pgm_board& b, uint32_t address, uint8_t data);
+
+// The assembled Z80 test program.
+const std::vector<uint8_t>& z80_program();
+// Copies the program into Z80 RAM through the 68000's window and releases the Z80.
+void start_z80_program(pgm_board& b);
+
+// Runs slices until `done` or the time limit; returns whether `done` held.
+template <typename Done>
+bool run_until(pgm_board& b, sched_time limit, Done done)
+{
+    pgm_board::current = &b;
+    while (!done()) {
+        if (b.sched.base_time >= limit) return false;
+        scheduler_run_slice(&b.sched);
+    }
+    return true;
+}
+
+inline double seconds_of(sched_time t) { return t.seconds + t.attoseconds * 1e-18; }
+
+}  // namespace board_rig
