@@ -4,6 +4,7 @@
 #include "video/pgm_video.h"
 
 #include <bit>
+#include <climits>
 
 namespace {
 
@@ -106,12 +107,18 @@ void pgm_video::prepare_columns(const pgm_sprite& s, uint32_t zoom_x, int32_t xs
     const bool grow_x = s.grow_x;
     const bool flip_x = s.flip & 1;
     const uint32_t columns = 16 * s.width_units;
+    column_min = INT32_MAX;
+    column_max = INT32_MIN;
     int32_t q = 0;
     for (uint32_t k = 0; k < columns; ++k) {
         const int32_t count = zoomed_count(grow_x, (zoom_x >> (k & 31)) & 1);
         // Flipped, the copies of column k sit at x + xsize - q and to its left.
         column_left[k] = static_cast<int16_t>(flip_x ? s.pos_x + xsize - q - (count - 1) : s.pos_x + q);
         column_copies[k] = static_cast<uint8_t>(count);
+        if (count) {
+            column_min = std::min<int32_t>(column_min, column_left[k]);
+            column_max = std::max<int32_t>(column_max, column_left[k] + count - 1);
+        }
         q += count;
     }
 }
@@ -190,6 +197,16 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
 // opaque pixels take a colour; a dropped column still takes its colour and draws nothing.
 void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
                                  const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
+    // Most sprites lie wholly inside the picture horizontally; they skip the per-pixel clip test.
+    if (column_min >= clip.min_x && column_max <= clip.max_x)
+        draw_line_columns<false>(s, line, dest, clip, prio);
+    else
+        draw_line_columns<true>(s, line, dest, clip, prio);
+}
+
+template <bool clipped>
+void pgm_video::draw_line_columns(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
+                                  const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
     uint16_t* pens = dest.row(line);
     uint8_t* prio_row = prio.row(line);
     const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
@@ -209,10 +226,12 @@ void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t line, mv::bitmap_t
                 word = color_word(++pos);
             }
             const int32_t left = column_left[k];
-            for (int32_t x = left; x < left + column_copies[k]; ++x) {
-                if (x < clip.min_x || x > clip.max_x) continue;
-                if ((prio_row[x] & blocked) == 0) pens[x] = pen;
-                prio_row[x] |= prio_sprite;
+            const int32_t end = left + column_copies[k];
+            for (int32_t x = left; x < end; ++x) {
+                if (clipped && (x < clip.min_x || x > clip.max_x)) continue;
+                const uint8_t p = prio_row[x];
+                pens[x] = (p & blocked) ? pens[x] : pen;
+                prio_row[x] = static_cast<uint8_t>(p | prio_sprite);
             }
         }
     }

@@ -100,6 +100,8 @@ private:
     static constexpr uint32_t max_sprite_columns = 16 * 63;
     std::array<int16_t, max_sprite_columns> column_left{};
     std::array<uint8_t, max_sprite_columns> column_copies{};
+    int32_t column_min = 0;
+    int32_t column_max = 0;
 
     uint16_t mask_word(uint32_t address) const;
     uint16_t color_word(uint32_t address) const;
@@ -112,6 +114,9 @@ private:
     void prepare_columns(const pgm_sprite& sprite, uint32_t zoom_x, int32_t xsize);
     void draw_zoomed_line(const pgm_sprite& sprite, int32_t line, mv::bitmap_t<uint16_t>& dest,
                           const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
+    template <bool clipped>
+    void draw_line_columns(const pgm_sprite& sprite, int32_t line, mv::bitmap_t<uint16_t>& dest,
+                           const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
     void skip_zoomed_line(uint32_t width_units);
     void start_colors();
 };

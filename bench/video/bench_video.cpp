@@ -1,11 +1,11 @@
 // Frame composition speed of the video chip on a busy scene: both tilemaps scrolled, a different
 // line scroll on every screen line, tiles rewritten every frame and 256 zoomed sprites.
 // Prints one `name: value unit` line per figure.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <ctime>
 #include <vector>
 
 #include "video/pgm_video.h"
@@ -83,6 +83,12 @@ struct scene {
     }
 };
 
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct figures {
     double fps;
     double allocations_per_frame;
@@ -95,7 +101,8 @@ figures measure(scene& s) {
         s.video.vblank();
     }
     const size_t allocations_before = allocations;
-    const auto start = std::chrono::steady_clock::now();
+    // Thread CPU time: the figure is per core, and other work on the machine does not count.
+    const double start = thread_seconds();
     uint32_t frames = 0;
     double seconds = 0;
     while (seconds < 2.0 || frames < 200) {
@@ -104,7 +111,7 @@ figures measure(scene& s) {
             s.video.render_frame();
             s.video.vblank();
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = thread_seconds() - start;
     }
     return {frames / seconds, static_cast<double>(allocations - allocations_before) / frames};
 }

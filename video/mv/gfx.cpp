@@ -1,5 +1,6 @@
 #include "video/mv/gfx.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mv {
@@ -71,6 +72,11 @@ void gfx_t::apply_layout(const gfx_layout_t& layout, const uint8_t* source_regio
         plane_bits.assign(layout.plane_bits, layout.plane_bits + plane_count);
         x_bits.assign(layout.x_bits, layout.x_bits + full_width);
         y_bits.assign(layout.y_bits, layout.y_bits + full_height);
+        max_element_bit = 0;
+        if (plane_count && full_width && full_height)
+            max_element_bit = static_cast<uint64_t>(*std::max_element(plane_bits.begin(), plane_bits.end())) +
+                              *std::max_element(x_bits.begin(), x_bits.end()) +
+                              *std::max_element(y_bits.begin(), y_bits.end());
         row_bytes = full_width;
         element_bytes = static_cast<uint32_t>(full_width) * full_height;
         pixel_store.assign(static_cast<size_t>(element_count) * element_bytes, 0);
@@ -117,7 +123,24 @@ void gfx_t::decode(uint32_t n) {
     if (!raw) {
         std::memset(element, 0, element_bytes);
         const uint64_t element_base = static_cast<uint64_t>(n) * element_bits;
-        for (uint32_t p = 0; p < plane_count; ++p) {
+        // XOR can raise an offset by at most bit_xor, so this bounds every bit the element reads.
+        const bool inside = element_base + max_element_bit + bit_xor < region_bits;
+        if (inside) {
+            for (uint32_t p = 0; p < plane_count; ++p) {
+                const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));
+                const uint64_t plane_base = element_base + plane_bits[p];
+                for (uint32_t y = 0; y < full_height; ++y) {
+                    uint8_t* row = element + static_cast<size_t>(y) * row_bytes;
+                    const uint64_t row_base = plane_base + y_bits[y];
+                    for (uint32_t x = 0; x < full_width; ++x) {
+                        const uint64_t bit = (row_base + x_bits[x]) ^ bit_xor;
+                        const uint8_t set = (source[bit >> 3] >> (7 - (bit & 7))) & 1;
+                        row[x] = static_cast<uint8_t>(row[x] | (set ? value_bit : 0));
+                    }
+                }
+            }
+        }
+        for (uint32_t p = 0; !inside && p < plane_count; ++p) {
             const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));
             const uint64_t plane_base = element_base + plane_bits[p];
             for (uint32_t y = 0; y < full_height; ++y) {

@@ -108,6 +108,9 @@ struct gfx_t {
     std::vector<uint32_t> y_bits;
     // Size of the source in bits: decoding reads nothing at or beyond it, whatever the layout says.
     uint64_t region_bits = 0;
+    // Largest plane + column + row offset of the layout: elements whose last bit lies inside the
+    // region decode without a check per bit.
+    uint64_t max_element_bit = 0;
 
     gfx_t(const gfx_layout_t& layout, const uint8_t* source, uint32_t region_length,
           uint32_t color_count, uint32_t color_base, uint32_t bit_xor);
