@@ -1,0 +1,326 @@
+// The frontend's single state block and the shell's operations: program entry, main loop,
+// frame step, game lifecycle, ROM sets and NVRAM files. Everything runs on the main thread.
+// Operations take the state block explicitly so that tests can drive one of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <SDL.h>
+
+#include "frontend/fe_adapter.h"
+#include "frontend/fe_files.h"
+#include "frontend/fe_profile.h"
+#include "frontend/fe_settings.h"
+
+// Menu page ids, in their fixed order.
+enum fe_page : int32_t {
+    page_main,
+    page_pause,
+    page_display,
+    page_audio,
+    page_controls,
+    page_players,
+    page_hotkeys,
+    page_gameplay,
+    page_gadgets,
+    page_extras,
+    page_about,
+    page_save_state,
+    page_load_state,
+    page_rom_browser,
+    page_confirm,
+    page_message,
+    page_capture,
+    page_gadget_place,
+    page_select_version,
+    page_rom_config,
+};
+constexpr int32_t fe_page_count = 20;
+constexpr int32_t fe_menu_stack_max = 16;
+
+enum fe_confirm_action : int32_t {
+    confirm_play_movie,
+    confirm_exit,
+    confirm_main_menu,
+    confirm_restart,
+    confirm_load_slot,
+    confirm_overwrite_slot,
+    confirm_new_game,
+    confirm_reset_all,
+    confirm_default_controls,
+    confirm_delete_slot,
+    confirm_switch_rom,
+    confirm_switch_version,
+};
+
+// Places of the hotkeys among the bindings, after the input places.
+enum fe_hotkey : int32_t {
+    hotkey_menu,
+    hotkey_quick_save,
+    hotkey_quick_load,
+    hotkey_slot_prev,
+    hotkey_slot_next,
+    hotkey_screenshot,
+    hotkey_fullscreen,
+    hotkey_rewind,
+    hotkey_pause,
+    hotkey_toggle_fps,
+    hotkey_reset,
+};
+
+// The navigation inputs of one main-loop iteration, read by the menu pages.
+struct fe_menu_input {
+    int32_t up, down, left, right;
+    int32_t accept, back, page_up, page_down;
+    int32_t action;  // 0 none, 1 Tab or controller Y, 2 Delete or controller X
+    int32_t mouse_x, mouse_y;
+    int32_t mouse_moved, mouse_clicked;
+    int32_t mouse_wheel;
+};
+
+struct fe_menu_state {
+    int32_t stack[fe_menu_stack_max];
+    int32_t depth;
+    int32_t cursor[fe_page_count];
+    int32_t scroll[fe_page_count];
+    float highlight_y;
+    uint64_t opened_at;
+};
+
+struct fe_dialog_state {
+    int32_t action;
+    int32_t param;
+    char question[256];
+    char title[64];
+    char text[fe_path_max];  // also the ROM path waiting for confirm_switch_rom, whole
+};
+
+struct fe_toast_state {
+    char text[160];
+    uint64_t expires_at;
+};
+
+struct fe_capture_state {
+    int32_t index;
+    int32_t hotkey;
+    int32_t field;  // 0 key, 1 alt key, 2 controller
+};
+
+constexpr int32_t fe_rewind_capacity = 4096;
+
+struct fe_rewind_entry {
+    uint32_t raw_size;
+    uint32_t packed_size;
+    uint8_t packed[1];  // packed_size bytes of zlib stream
+};
+
+struct fe_rewind_ring {
+    fe_rewind_entry** entries;  // null: rewind is off for this game
+    uint64_t* sizes;            // counted size of each entry: packed size + 8
+    int32_t capacity;
+    int32_t head;               // index of the oldest entry
+    int32_t count;
+    uint64_t bytes;
+    uint64_t budget;
+};
+
+constexpr int32_t fe_max_controllers = 8;
+constexpr size_t fe_nvram_buffer_size = 0x100000;
+constexpr size_t fe_rom_message_max = 512;
+constexpr size_t fe_rom_status_text_max = 300;
+
+enum fe_dir_index : int32_t {
+    dir_data,
+    dir_settings,  // settings.ini
+    dir_states,
+    dir_nvram,
+    dir_screenshots,
+    dir_movies,
+    dir_log,  // frontend.log
+    dir_count,
+};
+
+struct fe_app_state {
+    // Shell and main loop.
+    fe_game_adapter* adapter;  // always &adapter_copy
+    const fe_game_suite* suite;
+    int32_t variant;
+    fe_game_adapter adapter_copy;
+    char dirs[dir_count][fe_path_max];
+    char base_dir[fe_path_max];  // the executable's folder with its trailing separator; may be empty
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* game_texture;
+    int32_t running;
+    int32_t paused;
+    int32_t menu_open;
+    int32_t quit_requested;
+    uint64_t perf_freq;
+    uint64_t last_counter;
+    uint64_t (*counter)();  // the performance counter; tests put their own clock here
+    double accum_ms;
+    double game_fps;
+    double present_fps;
+    uint64_t frames_played;
+    int32_t exit_after_frames;
+    char exit_screenshot[fe_path_max];
+    fe_menu_input menu_input;
+    uint64_t fps_frames;
+    uint64_t fps_draws;
+    uint64_t fps_since;
+    int32_t window_arg_width;  // "--window", 0 when not given
+    int32_t window_arg_height;
+
+    // Frame step.
+    uint32_t last_input;
+    int32_t pulse_left[fe_max_inputs];
+    int32_t prev_held[fe_max_inputs];
+    int32_t release_wait;
+    double frame_ms_avg;
+    fe_rewind_ring rewind;
+    int32_t rewinding;
+
+    // Controllers, audio and picture.
+    SDL_GameController* controllers[fe_max_controllers];
+    int32_t controller_count;
+    SDL_AudioDeviceID audio_device;
+    SDL_AudioStream* audio_stream;
+    int32_t audio_underruns;
+    int32_t audio_drops;
+    uint32_t* picture_xrgb;
+    uint16_t* picture_rgb555;
+    uint32_t* picture_display;
+    int16_t* audio_frames;
+    int32_t picture_table_dirty;
+
+    // Menus, dialogs and toasts.
+    fe_menu_state menu;
+    fe_dialog_state dialog;
+    fe_toast_state toast;
+    fe_capture_state capture;
+
+    // Settings, profile and slots.
+    fe_ini ini;
+    fe_settings settings;
+    fe_binding bindings[fe_binding_count];
+    int32_t slot;
+    char browse_dir[fe_path_max];
+    fe_profile profile;
+    int32_t feature_on[fe_feature_count];
+    char feature_summary[fe_feature_summary_max];
+    int32_t slot_cache_dirty;
+
+    // Input movies.
+    FILE* movie_file;
+    uint8_t* movie_data;
+    size_t movie_size;
+    size_t movie_pos;
+    char movie_label[128];
+
+    // ROM sets.
+    char rom_paths[fe_max_versions][fe_path_max];
+    char rom_path[fe_path_max];
+    int32_t rom_loaded;
+    char rom_message[fe_rom_message_max];
+    int32_t rom_target;
+    int32_t rom_status[fe_max_versions];
+    char rom_status_text[fe_max_versions][fe_rom_status_text_max];
+};
+
+// ---- Entry and main loop ----
+
+// Exit status 1 for a suite the frontend cannot hold; otherwise whatever fe_main returns.
+int fe_run_adapter(const fe_game_adapter* adapter, int argc, char** argv);
+int fe_main(fe_app_state& app, int argc, char** argv);
+
+// Checks a suite against the frontend's limits; 0 when usable, else 1 with any message
+// already written to the standard error stream.
+int fe_check_suite(const fe_game_suite* suite);
+// The version "--version ID" names (the last match wins), else 0.
+int32_t fe_choose_version(const fe_game_suite* suite, int argc, char** argv);
+// Whether "--version" appears anywhere among the arguments.
+bool fe_version_option_given(int argc, char** argv);
+
+struct fe_options {
+    char rom_path[fe_path_max];  // empty: none
+    int32_t fullscreen;          // -1 none, 0 windowed, 1 fullscreen
+    int32_t scale;               // 0 none
+    int32_t window_width;        // 0 none
+    int32_t window_height;
+    int32_t portable;
+    char profile_path[fe_path_max];
+    char state_path[fe_path_max];
+    int32_t no_menu;
+    int32_t rotation;  // -1 none
+    int32_t frames;
+    char screenshot[fe_path_max];
+    int32_t help;
+};
+void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options);
+void fe_print_help(const fe_app_state& app, const char* program, FILE* out);
+
+// The folder name made from a title: ':' becomes " -", `<>"/\|?*` become '_'.
+void fe_sanitise_title(const char* title, char* out, size_t size);
+
+struct fe_window_fit {
+    int32_t width;
+    int32_t height;
+    int32_t scale;  // lowered when the window did not fit the desktop
+};
+// Window size for a picture of the given height at the given scale, aspect and rotation;
+// with a desktop size (both > 0) the scale is lowered until the window fits inside it.
+fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect, int32_t rotation,
+                            int32_t desktop_width, int32_t desktop_height);
+
+// Milliseconds the loop sleeps after presenting; 0 for none.
+uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double period_ms, double accum_ms);
+// Exact pacing: adds the elapsed time (capped at four periods) and runs whole frames while
+// the accumulator holds one, at most four, while the game keeps running. Returns the count.
+int32_t fe_pace_exact(fe_app_state& app, double elapsed_ms, double period_ms);
+double fe_frame_period_ms(const fe_app_state& app);
+// One whole main-loop iteration; false once the loop should end.
+bool fe_loop_iteration(fe_app_state& app);
+
+fe_settings_context fe_app_settings_context(fe_app_state& app);
+fe_profile_context fe_app_profile_context(fe_app_state& app);
+int32_t fe_app_settings_save(fe_app_state& app);
+
+// ---- Frame step and game lifecycle ----
+
+void fe_run_frame(fe_app_state& app);
+// The live input word from the bindings and the keyboard state (512 entries).
+uint32_t fe_live_input_word(fe_app_state& app, const uint8_t* keys, int32_t combo_held);
+void fe_start_game(fe_app_state& app);
+void fe_open_menu(fe_app_state& app, int32_t page);
+void fe_close_menu(fe_app_state& app);
+void fe_end_game(fe_app_state& app, int32_t autosave);
+void fe_release_inputs(fe_app_state& app);
+void fe_stop_movie(fe_app_state& app);
+
+void fe_rewind_capture(fe_app_state& app);
+void fe_rewind_step(fe_app_state& app);
+void fe_rewind_free(fe_rewind_ring& ring);
+// Frees the old ring and, when rewind is on, allocates a fresh one (off when that fails).
+void fe_rewind_restart(fe_app_state& app);
+
+// ---- ROM sets and NVRAM files ----
+
+int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path);
+void fe_rom_status_refresh(fe_app_state& app);
+int32_t fe_load_rom(fe_app_state& app, const char* path);
+// Writes the NVRAM file when it is missing or the adapter says a save is due. With `final`
+// (exit, game end, version switch, another set loading) also whenever the image differs
+// from the file, so battery RAM is never lost.
+void fe_nvram_save(fe_app_state& app, bool final = false);
+// The NVRAM file of the loaded set; false when it does not fit the buffer.
+bool fe_nvram_path(const fe_app_state& app, char* out, size_t size);
+void fe_rom_chosen(fe_app_state& app, const char* path);
+void fe_switch_version(fe_app_state& app, int32_t version);
+
+// ---- Menu stack ----
+
+void fe_menu_push(fe_app_state& app, int32_t page);
+void fe_menu_pop(fe_app_state& app);
+void fe_menu_reset_animation(fe_app_state& app);

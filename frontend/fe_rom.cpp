@@ -1,0 +1,242 @@
+// ROM sets and NVRAM files: the location search, the per-version status, loading with the
+// NVRAM restore, the NVRAM save rule, a chosen ROM path and the switch to another version.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/fe_app.h"
+#include "frontend/fe_stand_ins.h"
+
+namespace {
+
+// The image passes through one buffer, which is also the capacity offered to get_nvram.
+uint8_t nvram_buffer[fe_nvram_buffer_size];
+
+void copy_path(char* out, const char* path) {
+    std::snprintf(out, fe_path_max, "%s", path != nullptr ? path : "");
+}
+
+// True when the file holds exactly these bytes.
+bool file_holds(const char* path, const uint8_t* data, size_t size) {
+    uint64_t length = 0;
+    char* content = fe_read_file(path, &length);
+    if (content == nullptr) return false;
+    const bool same = length == size && std::memcmp(content, data, size) == 0;
+    std::free(content);
+    return same;
+}
+
+void set_title(fe_app_state& app) {
+    if (app.window == nullptr) return;
+    char title[200];
+    if (app.suite != nullptr) {
+        std::snprintf(title, sizeof title, "%s - %s", app.suite->title, app.adapter->title);
+    } else {
+        std::snprintf(title, sizeof title, "%s", app.adapter->title);
+    }
+    SDL_SetWindowTitle(app.window, title);
+}
+
+}  // namespace
+
+int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path) {
+    if (path[0] != '\0' && (fe_is_file(path) || fe_is_dir(path))) return 1;
+    if (name == nullptr || name[0] == '\0') return 0;
+
+    char home[fe_path_max];
+    const bool has_home = fe_home_dir(home, sizeof home) != 0;
+    char candidates[6][fe_path_max];
+    int32_t count = 0;
+    auto add = [&](const char* folder, const char* sub) {
+        char joined[fe_path_max];
+        const char* base = folder;
+        if (sub != nullptr) {
+            if (!fe_path_join(joined, sizeof joined, folder, sub)) return;
+            base = joined;
+        }
+        if (fe_path_join(candidates[count], fe_path_max, base, name)) ++count;
+    };
+    if (app.base_dir[0] != '\0') add(app.base_dir, nullptr);
+    add(app.dirs[dir_data], nullptr);
+    add(app.dirs[dir_data], "roms");
+    if (has_home) add(home, "Downloads");
+    if (has_home) add(home, "roms");
+    std::snprintf(candidates[count++], fe_path_max, "%s", name);
+
+    for (int32_t i = 0; i < count; ++i) {
+        if (!fe_is_file(candidates[i])) continue;
+        std::memcpy(path, candidates[i], fe_path_max);
+        fe_log("found %s at %s", name, path);
+        return 1;
+    }
+    return path[0] != '\0' && (fe_is_file(path) || fe_is_dir(path));
+}
+
+void fe_rom_status_refresh(fe_app_state& app) {
+    if (app.suite == nullptr) return;
+    std::memcpy(app.rom_paths[app.variant], app.rom_path, fe_path_max);
+    for (int32_t i = 0; i < app.suite->count && i < fe_max_versions; ++i) {
+        const fe_game_adapter& version = app.suite->adapters[i];
+        char* text = app.rom_status_text[i];
+        text[0] = '\0';
+        if (app.rom_paths[i][0] == '\0') {
+            app.rom_status[i] = 2;
+            std::snprintf(text, fe_rom_status_text_max, "No ROM set configured (expected %s).", version.rom_name);
+        } else if (i == app.variant && app.rom_loaded) {
+            app.rom_status[i] = 1;
+        } else if (version.check_rom != nullptr &&
+                   version.check_rom(app.rom_paths[i], text, fe_rom_status_text_max)) {
+            app.rom_status[i] = 1;
+            text[0] = '\0';
+        } else {
+            app.rom_status[i] = 3;
+        }
+    }
+}
+
+bool fe_nvram_path(const fe_app_state& app, char* out, size_t size) {
+    const fe_game_adapter& adapter = *app.adapter;
+    const uint32_t fingerprint = adapter.rom_fingerprint != nullptr ? adapter.rom_fingerprint() : 0;
+    char name[160];
+    std::snprintf(name, sizeof name, "%s-%08X.nv", adapter.id, fingerprint);
+    return fe_path_join(out, size, app.dirs[dir_nvram], name) != 0;
+}
+
+int32_t fe_load_rom(fe_app_state& app, const char* path) {
+    const fe_game_adapter& adapter = *app.adapter;
+    char chosen[fe_path_max];
+    copy_path(chosen, path);
+    app.running = 0;
+    fe_nvram_save(app, true);
+    if (adapter.unload != nullptr) adapter.unload();
+    app.rom_loaded = 0;
+
+    if (chosen[0] == '\0') {
+        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM selected.");
+        return 0;
+    }
+    char message[fe_rom_message_max] = {};
+    if (adapter.load_rom == nullptr || !adapter.load_rom(chosen, message, sizeof message)) {
+        if (adapter.load_rom == nullptr) std::snprintf(message, sizeof message, "this game cannot load ROM sets");
+        std::snprintf(app.rom_message, sizeof app.rom_message, "%s", message);
+        fe_log("ROM %s rejected: %s", chosen, message);
+        return 0;
+    }
+    std::memcpy(app.rom_path, chosen, fe_path_max);
+    app.rom_message[0] = '\0';
+    app.rom_loaded = 1;
+
+    char nvram_path[fe_path_max];
+    if (adapter.set_nvram != nullptr && fe_nvram_path(app, nvram_path, sizeof nvram_path)) {
+        uint64_t length = 0;
+        if (char* image = fe_read_file(nvram_path, &length)) {
+            if (adapter.set_nvram(image, static_cast<size_t>(length))) {
+                fe_log("NVRAM restored from %s", nvram_path);
+            } else {
+                fe_log("NVRAM file %s ignored (unexpected size %zu)", nvram_path, static_cast<size_t>(length));
+            }
+            std::free(image);
+        }
+    }
+    app.slot_cache_dirty = 1;
+    const uint32_t fingerprint = adapter.rom_fingerprint != nullptr ? adapter.rom_fingerprint() : 0;
+    fe_log("ROM loaded: %s (fingerprint %08X)", app.rom_path, fingerprint);
+    return 1;
+}
+
+void fe_nvram_save(fe_app_state& app, bool final) {
+    const fe_game_adapter& adapter = *app.adapter;
+    if (adapter.get_nvram == nullptr || !app.rom_loaded) return;
+    char path[fe_path_max];
+    if (!fe_nvram_path(app, path, sizeof path)) {
+        fe_log("NVRAM save failed: %s", path);
+        return;
+    }
+    const bool exists = fe_is_file(path) != 0;
+    const bool due = adapter.nvram_save_due != nullptr && adapter.nvram_save_due();
+    if (exists && !due && !final) return;
+    const size_t size = adapter.get_nvram(nvram_buffer, sizeof nvram_buffer);
+    if (size == 0) return;
+    // At the points where the set goes away a file that already holds the image stays as it is.
+    if (exists && !due && file_holds(path, nvram_buffer, size)) return;
+    if (!fe_write_file_atomic(path, nvram_buffer, size)) fe_log("NVRAM save failed: %s", path);
+}
+
+void fe_rom_chosen(fe_app_state& app, const char* path) {
+    const bool other = app.suite != nullptr && app.rom_target != app.variant && app.rom_target >= 0 &&
+                       app.rom_target < app.suite->count;
+    const fe_game_adapter& target = other ? app.suite->adapters[app.rom_target] : *app.adapter;
+    const char* file_name = fe_path_basename(path);
+
+    char message[fe_rom_message_max] = {};
+    if (target.check_rom == nullptr || !target.check_rom(path, message, sizeof message)) {
+        if (target.check_rom == nullptr) std::snprintf(message, sizeof message, "this game cannot check ROM sets");
+        fe_error_dialog(app, "ROM not usable", "%s\n\n%s\n\nExpected: %s (ROM set, unmodified).", file_name, message,
+                        target.rom_name);
+        return;
+    }
+    if (!other) {
+        if (app.running) {
+            // The whole path waits in the dialog until the switch is confirmed.
+            copy_path(app.dialog.text, path);
+            fe_confirm(app, confirm_switch_rom, 0, "Switch to %s? The current game will end.", file_name);
+            return;
+        }
+        if (!fe_load_rom(app, path)) {
+            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
+            return;
+        }
+        fe_app_settings_save(app);
+        fe_toast(app, "ROM ready: %s", fe_path_basename(app.rom_path));
+    } else {
+        copy_path(app.rom_paths[app.rom_target], path);
+        fe_app_settings_save(app);
+        fe_rom_status_refresh(app);
+        fe_toast(app, "%s: %s ready", target.title, file_name);
+    }
+    fe_rom_browser_free(app);
+    fe_menu_pop(app);
+}
+
+void fe_switch_version(fe_app_state& app, int32_t version) {
+    if (app.suite == nullptr || version < 0 || version >= app.suite->count) return;
+    fe_app_settings_save(app);
+    fe_nvram_save(app, true);
+    fe_stop_movie(app);
+    if (app.adapter->unload != nullptr) app.adapter->unload();
+    app.rom_loaded = 0;
+    app.running = 0;
+    std::memcpy(app.rom_paths[app.variant], app.rom_path, fe_path_max);
+
+    app.variant = version;
+    app.adapter_copy = app.suite->adapters[version];
+    app.adapter = &app.adapter_copy;
+    app.profile = fe_profile{};
+    fe_profile_apply(fe_app_profile_context(app), nullptr);
+    fe_load_dips(fe_app_settings_context(app));
+    std::memcpy(app.rom_path, app.rom_paths[version], fe_path_max);
+
+    fe_rewind_restart(app);
+    fe_release_inputs(app);
+    app.release_wait = 1;
+    fe_audio_flush(app);
+
+    fe_slot_cache_free(app);
+    app.rom_message[0] = '\0';
+    app.slot_cache_dirty = 1;
+    if (app.rom_path[0] != '\0') {
+        fe_load_rom(app, app.rom_path);
+    } else {
+        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM set for %s. Open ROM Configuration and pick %s.",
+                      app.adapter->title, app.adapter->rom_name);
+    }
+    if (app.picture_xrgb != nullptr) {
+        std::memset(app.picture_xrgb, 0,
+                    static_cast<size_t>(app.adapter->width) * static_cast<size_t>(app.adapter->height) * 4);
+        fe_upload_picture(app);
+    }
+    set_title(app);
+    fe_app_settings_save(app);
+    fe_log("version: %s (%s)", app.adapter->title, app.adapter->id);
+    fe_toast(app, "Version: %s", app.adapter->title);
+}
