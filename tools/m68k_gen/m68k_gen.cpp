@@ -106,9 +106,21 @@ struct step {
     std::string where;
 };
 
+// A "build" line of a family file: fills one unbuilt row of the row file, so each family
+// keeps its whole description in its own file.
+struct row_build {
+    int number = -1;
+    std::string name;
+    std::string accesses;
+    std::string cycles;
+    std::string body;
+    std::string where;
+};
+
 struct description {
     std::map<std::string, sequence> sequences;
     std::vector<state_row> rows;
+    std::vector<row_build> builds;
 };
 
 uint16_t parse_hex16(const std::string& s, const std::string& where)
@@ -166,6 +178,22 @@ void read_file(const std::string& path, description& d)
                 fail(where, "sequence defined twice: " + s.name);
             d.sequences[s.name] = s;
             open_seq = &d.sequences[s.name];
+            continue;
+        }
+        if (starts_with(t, "build ")) {
+            const std::vector<std::string> b = words(t);
+            if (b.size() != 6)
+                fail(where, "a build line has 5 columns: number name accesses cycles body");
+            row_build rb;
+            rb.where = where;
+            rb.number = std::atoi(b[1].c_str());
+            if (std::to_string(rb.number) != b[1])
+                fail(where, "bad state number " + b[1]);
+            rb.name = b[2];
+            rb.accesses = b[3];
+            rb.cycles = b[4];
+            rb.body = b[5];
+            d.builds.push_back(rb);
             continue;
         }
         const std::vector<std::string> w = words(t);
@@ -583,6 +611,24 @@ void check_rows(const description& d)
     }
 }
 
+// Each build line must name an existing, still unbuilt row by number and name, once.
+void apply_builds(description& d)
+{
+    for (const row_build& b : d.builds) {
+        if (b.number < 0 || size_t(b.number) >= d.rows.size() || d.rows[size_t(b.number)].number != b.number)
+            fail(b.where, "no state row " + std::to_string(b.number));
+        state_row& r = d.rows[size_t(b.number)];
+        if (r.name != b.name)
+            fail(b.where, "state " + std::to_string(b.number) + " is " + r.name + ", not " + b.name);
+        if (!r.body.empty())
+            fail(b.where, "state " + r.name + " is built already (" + r.where + ")");
+        r.accesses = b.accesses;
+        r.cycles = b.cycles;
+        r.body = b.body;
+        r.where = b.where;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -609,6 +655,7 @@ int main(int argc, char** argv)
     description d;
     for (const std::string& f : files)
         read_file(f, d);
+    apply_builds(d);
     check_rows(d);
 
     if (list_unbuilt) {

@@ -86,6 +86,28 @@ TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
     }
 }
 
+// A family fills its rows from its own file with build lines instead of editing the row file.
+TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
+{
+    ASSERT_EQ(run(rows, "build 766 op_stop_im rP 4 nop\n", "--unbuilt"), 0) << output;
+    EXPECT_EQ(output.find("766 op_stop_im\n"), std::string::npos) << output;
+    ASSERT_EQ(run(rows, "build 766 op_stop_im rP 4 nop\n"), 0) << output;
+    EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP\", \"4\""), std::string::npos);
+
+    const struct { const char* what; const char* extra; const char* message; } cases[] = {
+        {"unknown number", "build 1535 op_x rP 4 nop\n", "no state row 1535"},
+        {"wrong name", "build 766 op_nop rP 4 nop\n", "state 766 is op_stop_im, not op_nop"},
+        {"built already", "build 765 op_nop rP 4 nop\n", "is built already"},
+        {"built twice", "build 766 op_stop_im rP 4 nop\nbuild 766 op_stop_im rP 4 nop\n", "is built already"},
+        {"steps disagree", "build 766 op_stop_im rP 6 nop\n", "the row gives 6 cycles, the steps take 4"},
+        {"short line", "build 766 op_stop_im rP 4\n", "a build line has 5 columns"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(run(rows, c.extra), 0) << c.what;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
+    }
+}
+
 // A long index numbers its prefetch after the highest access; both numbers resume there.
 TEST_F(generator, AlternativeSitesTakeTheNumbersAfterTheHighest)
 {
