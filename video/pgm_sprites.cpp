@@ -207,15 +207,23 @@ void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t line, mv::bitmap_t
 template <bool clipped>
 void pgm_video::draw_line_columns(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
                                   const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
-    uint16_t* pens = dest.row(line);
-    uint8_t* prio_row = prio.row(line);
+    // Locals and restrict pointers: the byte stores into the priority row could otherwise alias
+    // every field read in the loop.
+    uint16_t* __restrict pens = dest.row(line);
+    uint8_t* __restrict prio_row = prio.row(line);
+    const int16_t* __restrict lefts = column_left.data();
+    const uint8_t* __restrict copies = column_copies.data();
+    const int32_t min_x = clip.min_x;
+    const int32_t max_x = clip.max_x;
     const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
     const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
+    const uint32_t groups = s.width_units;
+    const uint32_t first_mask = mask_pos;
     uint32_t pos = color_pos;
     uint32_t shift = color_shift;
     uint16_t word = color_word(pos);
-    for (uint32_t g = 0; g < s.width_units; ++g) {
-        uint32_t opaque = static_cast<uint16_t>(~mask_word(mask_pos + g));
+    for (uint32_t g = 0; g < groups; ++g) {
+        uint32_t opaque = static_cast<uint16_t>(~mask_word(first_mask + g));
         while (opaque) {
             const uint32_t k = 16 * g + static_cast<uint32_t>(std::countr_zero(opaque));
             opaque &= opaque - 1;
@@ -225,10 +233,10 @@ void pgm_video::draw_line_columns(const pgm_sprite& s, int32_t line, mv::bitmap_
                 shift = 0;
                 word = color_word(++pos);
             }
-            const int32_t left = column_left[k];
-            const int32_t end = left + column_copies[k];
+            const int32_t left = lefts[k];
+            const int32_t end = left + copies[k];
             for (int32_t x = left; x < end; ++x) {
-                if (clipped && (x < clip.min_x || x > clip.max_x)) continue;
+                if (clipped && (x < min_x || x > max_x)) continue;
                 const uint8_t p = prio_row[x];
                 pens[x] = (p & blocked) ? pens[x] : pen;
                 prio_row[x] = static_cast<uint8_t>(p | prio_sprite);

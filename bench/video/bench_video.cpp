@@ -1,5 +1,6 @@
-// Frame composition speed of the video chip on a busy scene: both tilemaps scrolled, a different
-// line scroll on every screen line, tiles rewritten every frame and 256 zoomed sprites.
+// Frame composition speed of the video chip: both tilemaps scrolled, a different line scroll on
+// every screen line, tiles rewritten every frame, and 256 zoomed sprites of two sizes (or none).
+// Time is the thread's CPU time, so the figures are per core.
 // Prints one `name: value unit` line per figure.
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ struct scene {
     pgm_video video;
     std::mt19937 rng{2024};
 
-    explicit scene(uint32_t sprite_count) {
+    scene(uint32_t sprite_count, uint32_t sprite_units, uint32_t sprite_lines) {
         tiles.resize(4u << 20);
         for (size_t i = 0; i < tiles.size(); ++i)
             tiles[i] = (i / 640) % 4 == 0 ? 0xFF : static_cast<uint8_t>(rng());
@@ -55,7 +56,7 @@ struct scene {
             w[2] = static_cast<uint16_t>((rng() % 4) << 13 | (rng() % 32) << 8 | (rng() % 4 == 0 ? 0x80 : 0) |
                                          (addr >> 16));
             w[3] = static_cast<uint16_t>(addr);
-            w[4] = static_cast<uint16_t>(2 << 9 | 32);  // 32 x 32 before zoom
+            w[4] = static_cast<uint16_t>(sprite_units << 9 | sprite_lines);
         }
         video.start(tiles.data(), static_cast<uint32_t>(tiles.size()), colors.data(), 0x1000000,
                     static_cast<uint32_t>(colors.size()), masks.data(), 0x800000, static_cast<uint32_t>(masks.size()),
@@ -130,13 +131,19 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 int main() {
-    scene busy(256);
+    // 256 sprites of 32 x 32 source pixels, half growing and half shrinking, cover the picture
+    // about three times over.
+    scene busy(256, 2, 32);
     const figures f = measure(busy);
     std::printf("busy_frames_per_second: %.1f fps\n", f.fps);
     std::printf("busy_frame_time: %.3f ms\n", 1000.0 / f.fps);
     std::printf("busy_realtime_ratio: %.1f x\n", f.fps / frame_rate_hz);
     std::printf("busy_allocations_per_frame: %.2f count\n", f.allocations_per_frame);
-    scene layers(0);
+    scene small(256, 1, 16);
+    const figures m = measure(small);
+    std::printf("small_sprites_frames_per_second: %.1f fps\n", m.fps);
+    std::printf("small_sprites_allocations_per_frame: %.2f count\n", m.allocations_per_frame);
+    scene layers(0, 0, 0);
     const figures l = measure(layers);
     std::printf("tilemaps_only_frames_per_second: %.1f fps\n", l.fps);
     return 0;
