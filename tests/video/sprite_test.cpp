@@ -338,3 +338,64 @@ TEST(VideoSprites, RomReadsBeyondTheRegionsAreZeroAndAddressesWrapBySpan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoSprites, ZoomSetsTheDrawnBoxForEveryFlip) {
+    // A solid sprite of 16 x 4 pixels; table entry 2 drops or doubles columns 0-7 and line 0.
+    video_rig rig = sprite_rig();
+    sprite_image solid{1, 4, std::vector<int>(16 * 4, 9)};
+    const uint32_t addr = add_sprite_image(rig, solid);
+    rig.set_zoom_entry(2, 0x000000FF);
+    rig.set_zoom_entry(1, 0x00000001);
+    const struct {
+        const char* name;
+        bool grow;
+        uint32_t field_x, field_y;
+        int width, height;
+    } cases[] = {
+        {"plain", false, 0, 0, 16, 4},
+        {"shrink x by columns 0-7, y by lines 0-3", false, 2, 2, 8, 0},
+        {"shrink y by line 0 only", false, 0, 1, 16, 3},
+        {"grow x by columns 0-7", true, 16 - 2, 16 - 0, 24, 4},
+        {"grow both", true, 16 - 2, 16 - 1, 24, 5},
+        {"table index 15: column 0 only", false, 15, 15, 15, 3},
+        {"grow index 15: column 0 doubled", true, 1, 1, 17, 5},
+    };
+    for (const auto& c : cases)
+        for (uint8_t flip = 0; flip < 4; ++flip) {
+            sprite_entry e;
+            e.x = 100;
+            e.y = 50;
+            e.height = 4;
+            e.mask_addr = addr;
+            e.flip = flip;
+            e.grow_x = e.grow_y = c.grow;
+            e.zoom_field_x = c.field_x;
+            e.zoom_field_y = c.field_y;
+            rig.write_sprite(0, e);
+            rig.end_sprites(1);
+            if (!rig.video->bg_tilemap) rig.start();
+            rig.video->vblank();
+            rig.video->render_frame();
+            int min_x = W, max_x = -1, min_y = H, max_y = -1, drawn = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (rig.video->frame.data[size_t(y) * W + x] == 9) {
+                        min_x = std::min(min_x, x);
+                        max_x = std::max(max_x, x);
+                        min_y = std::min(min_y, y);
+                        max_y = std::max(max_y, y);
+                        ++drawn;
+                    }
+            const std::string what = std::string(c.name) + " flip " + std::to_string(flip);
+            EXPECT_EQ(drawn, c.width * c.height) << what;
+            if (!c.height) continue;
+            EXPECT_EQ(min_x, 100) << what;
+            EXPECT_EQ(max_x, 100 + c.width - 1) << what;
+            EXPECT_EQ(min_y, 50) << what;
+            EXPECT_EQ(max_y, 50 + c.height - 1) << what;
+        }
+}
+
+}  // namespace

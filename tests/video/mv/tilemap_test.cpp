@@ -256,3 +256,36 @@ TEST(Tilemap, CustomIndexMapperAndPenLayerTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tilemap, ChangedElementsRenderEveryTileAgain) {
+    std::vector<uint8_t> rom(32 * 2, 0x11);
+    mv::gfx_layout_t layout = {8, 8, mv::region_fraction(1, 1), 4, {0, 1, 2, 3}, {4, 0, 12, 8, 20, 16, 28, 24},
+                               {0, 32, 64, 96, 128, 160, 192, 224}, 256};
+    mv::gfx_t set(layout, rom.data(), static_cast<uint32_t>(rom.size()), 16, 0, 0);
+    std::array<mv::gfx_t*, 8> decoders{&set};
+    uint32_t infos = 0;
+    mv::tilemap_t map(
+        decoders.data(),
+        [&](mv::tilemap_t&, mv::tile_data& tile, uint32_t) {
+            ++infos;
+            tile.pixels = set.element_pixels(0);
+            tile.gfx_index = 0;
+        },
+        mv::tile_mapping::rows, 8, 8, 2, 2);
+    mv::bitmap_t<uint16_t> dest;
+    mv::bitmap_t<uint8_t> prio;
+    dest.allocate(16, 16);
+    prio.allocate(16, 16);
+    map.draw(dest, prio, dest.bounds(), dest.bounds(), 0, 0, 0xFF);
+    EXPECT_EQ(infos, 4u);
+    EXPECT_EQ(map.gfx_used, 1u);
+    map.draw(dest, prio, dest.bounds(), dest.bounds(), 0, 0, 0xFF);
+    EXPECT_EQ(infos, 4u) << "clean tiles come from the cache";
+    ++set.change_counter;
+    map.draw(dest, prio, dest.bounds(), dest.bounds(), 0, 0, 0xFF);
+    EXPECT_EQ(infos, 8u);
+}
+
+}  // namespace
