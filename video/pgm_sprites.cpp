@@ -3,6 +3,7 @@
 // word. So every line, drawn or not, must consume its data to keep the colour stream in step.
 #include "video/pgm_video.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -197,8 +198,11 @@ void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
 // opaque pixels take a colour; a dropped column still takes its colour and draws nothing.
 void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
                                  const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
-    // Most sprites lie wholly inside the picture horizontally; they skip the per-pixel clip test.
-    if (column_min >= clip.min_x && column_max <= clip.max_x)
+    // A line with no column inside the picture only needs its data consumed; most sprites lie
+    // wholly inside horizontally and skip the per-pixel clip test.
+    if (column_max < clip.min_x || column_min > clip.max_x)
+        skip_zoomed_line(s.width_units);
+    else if (column_min >= clip.min_x && column_max <= clip.max_x)
         draw_line_columns<false>(s, line, dest, clip, prio);
     else
         draw_line_columns<true>(s, line, dest, clip, prio);
