@@ -117,6 +117,7 @@ void unload() { game.version = -1; }
 void reset() {
     if (game.version < 0) return;
     game.frames = 0;
+    game.audio_frames_total = 0;  // the tone restarts with the frame count
 }
 
 void set_dips(const uint16_t* banks) { game.dip_bank0 = banks[0]; }
@@ -206,6 +207,7 @@ bool set_nvram(const void* data, size_t len) {
     if (game.version < 0 || len != nvram_size) return false;
     std::memcpy(game.nvram.data(), data, nvram_size);
     game.frames = 0;
+    game.audio_frames_total = 0;
     return true;
 }
 

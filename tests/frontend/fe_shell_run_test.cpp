@@ -1,0 +1,88 @@
+// Whole runs of the frontend over the stand-in game, headless on SDL's dummy drivers, with
+// the data folder in a temporary folder.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_adapter.h"
+#include "frontend/fe_app.h"
+#include "png_reader.h"
+#include "support/compression.h"
+#include "temp_folder.h"
+
+namespace {
+
+struct argv_list {
+    explicit argv_list(std::vector<std::string> args) : text(std::move(args)) {
+        text.insert(text.begin(), "stormquill");
+        for (std::string& arg : text) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(text.size()); }
+    char** argv() { return pointers.data(); }
+    std::vector<std::string> text;
+    std::vector<char*> pointers;
+};
+
+class shell_run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset_state();
+        // SDL's per-user folder follows XDG_DATA_HOME; it must never be empty here.
+        ASSERT_FALSE(folder_.path().empty());
+        setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
+        setenv("HOME", folder_.path().c_str(), 1);
+        unsetenv("APPIMAGE");
+        unsetenv("SteamDeck");
+        unsetenv("STEAM_DECK");
+    }
+    std::string data_file(const std::string& name) { return folder_.read("Thornquiver/Fake Game/" + name); }
+    temp_folder folder_;
+};
+
+TEST_F(shell_run, HelpPrintsTheOptionsAndEndsWithStatusZero) {
+    argv_list args({"--help"});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.rfind("stormquill\n  --rom PATH        ROM archive (fake_first.zip)\n", 0), 0u) << text;
+    EXPECT_NE(text.find("  --version ID      start with this version: fake_first fake_second\n"
+                        "                    (--rom then sets that version's ROM)\n"),
+              std::string::npos);
+    EXPECT_EQ(data_file("frontend.log"), "<missing>");  // nothing started
+}
+
+TEST_F(shell_run, ASetRunsTheGivenFramesWithoutTheMenuAndLeavesAScreenshot) {
+    folder_.write("set.zip", fake::rom_magic(1));
+    const std::string shot = folder_.at("shot.png");
+    argv_list args({"--version", "fake_second", "--rom", folder_.at("set.zip"), "--no-menu", "--frames", "300",
+                    "--screenshot", shot});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
+
+    const std::string log = data_file("frontend.log");
+    EXPECT_NE(log.find("version: Fake Second (fake_second)"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit: 300 frames, 0 audio underruns, 0 drops"), std::string::npos) << log;
+    EXPECT_FALSE(fake::loaded());  // unloaded at exit
+    EXPECT_EQ(data_file("nvram/fake_second-" + [&] {
+                  char name[16];
+                  std::snprintf(name, sizeof name, "%08X", support::crc32(fake::rom_magic(1), std::strlen(fake::rom_magic(1))));
+                  return std::string(name);
+              }() + ".nv").size(),
+              fake::nvram_size);
+    EXPECT_NE(data_file("settings.ini").find("fake_second"), std::string::npos);
+
+    png_image image;
+    std::string error;
+    ASSERT_TRUE(read_png(folder_.read("shot.png"), image, error)) << error;
+    EXPECT_EQ(image.width, 448u);
+    EXPECT_EQ(image.height, 224u);
+    for (uint32_t y = 0; y < image.height; y += 37) {
+        for (uint32_t x = 0; x < image.width; x += 53) {
+            const uint32_t expected = fake::picture_pixel(static_cast<int32_t>(x), static_cast<int32_t>(y), 300);
+            EXPECT_EQ(image.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
