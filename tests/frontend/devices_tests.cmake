@@ -4,5 +4,5 @@ if(NOT TARGET pgm_frontend_devices)
 endif()
 
 pgm_test(frontend_devices_tests LABEL frontend-devices
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fe_ui_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fe_ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fe_input_test.cpp
   LIBS pgm_frontend_devices)

@@ -1,0 +1,215 @@
+#include "frontend/fe_input.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Virtual game controllers plugged and unplugged at will, with the frontend's list over them.
+class Controllers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        settings.deadzone = 30;
+        settings.menu_combo = 0;
+        settings.p1_controller = settings.p2_controller = settings.p3_controller = settings.p4_controller = -1;
+    }
+    void TearDown() override {
+        fe_close_controllers(list());
+        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
+    fe_controller_list list() { return {handles, &count}; }
+    int plug() {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        return index;
+    }
+    // Moves an open controller's axis or button and lets SDL see it.
+    void axis(int32_t controller, SDL_GameControllerAxis which, int16_t value) {
+        SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(handles[controller]), which, value);
+        SDL_GameControllerUpdate();
+    }
+    void press(int32_t controller, SDL_GameControllerButton which, bool down) {
+        SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(handles[controller]), which, down);
+        SDL_GameControllerUpdate();
+    }
+    int32_t held(int32_t pad_code, int32_t player, const uint8_t* keys = nullptr) {
+        const fe_binding binding{-1, -1, pad_code};
+        return fe_binding_held(handles, count, settings, &binding, player, keys);
+    }
+    SDL_JoystickID id_of(int32_t controller) {
+        return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handles[controller]));
+    }
+
+    SDL_GameController* handles[fe_controller_slots] = {};
+    int32_t count = 0;
+    fe_settings settings{};
+};
+
+TEST_F(Controllers, AtMostEightOpenAndAnUnplugLetsTheNinthIn) {
+    for (int i = 0; i < 9; ++i) plug();
+    fe_open_controllers(list());
+    ASSERT_EQ(count, 8);
+    std::vector<SDL_JoystickID> first;
+    for (int32_t i = 0; i < count; ++i) first.push_back(id_of(i));
+    const SDL_JoystickID ninth = SDL_JoystickGetDeviceInstanceID(8);
+
+    SDL_JoystickDetachVirtual(0);
+    fe_open_controllers(list());
+    ASSERT_EQ(count, 8);
+    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(id_of(i), first[i + 1]) << "the list keeps joystick order";
+    EXPECT_EQ(id_of(7), ninth);
+
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    fe_open_controllers(list());
+    EXPECT_EQ(count, 0);
+    for (SDL_GameController* handle : handles) EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(Controllers, AxisDirectionsHoldOnlyBeyondTheDeadZone) {
+    plug();
+    fe_open_controllers(list());
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(fe_deadzone_threshold(30), 9830);
+    const int32_t down = fe_pad_axis_base + 2 * SDL_CONTROLLER_AXIS_LEFTY + 1;  // 103
+    const int32_t up = down - 1;
+    const struct { int32_t deadzone; int16_t value; int32_t down_held, up_held; } cases[] = {
+        {30, 9830, 0, 0}, {30, 9831, 1, 0}, {30, -9830, 0, 0}, {30, -9831, 0, 1},
+        {0, 1, 1, 0},     {0, -1, 0, 1},    {0, 0, 0, 0},       {100, 32767, 0, 0}, {100, -32768, 0, 1},
+    };
+    for (const auto& c : cases) {
+        settings.deadzone = c.deadzone;
+        axis(0, SDL_CONTROLLER_AXIS_LEFTY, c.value);
+        EXPECT_EQ(held(down, 1), c.down_held) << c.deadzone << " " << c.value;
+        EXPECT_EQ(held(up, 1), c.up_held) << c.deadzone << " " << c.value;
+        EXPECT_EQ(held(down, 0), c.down_held) << "shared inputs read the same axis";
+    }
+    settings.deadzone = 30;
+    axis(0, SDL_CONTROLLER_AXIS_LEFTY, 0);
+    axis(0, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 20000);
+    EXPECT_EQ(held(fe_pad_axis_base + 2 * SDL_CONTROLLER_AXIS_TRIGGERLEFT + 1, 1), 1);  // 109
+}
+
+TEST_F(Controllers, PlayersReadTheirOwnControllerSharedInputsReadAny) {
+    plug();
+    plug();
+    fe_open_controllers(list());
+    ASSERT_EQ(count, 2);
+    press(1, SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 1), 0);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 2), 1) << "p2_controller -1: the second controller";
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 0), 1);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 5), 0);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_B, 0), 0);
+    EXPECT_EQ(held(-1, 0), 0);
+
+    settings.p1_controller = 1;
+    settings.p2_controller = 0;
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 1), 1);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 2), 0);
+    settings.p2_controller = 7;
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 2), 0) << "a controller index past the list is not held";
+
+    // With one controller left, player 2 has none, but the keyboard still works.
+    SDL_JoystickDetachVirtual(1);
+    fe_open_controllers(list());
+    ASSERT_EQ(count, 1);
+    settings.p2_controller = -1;
+    press(0, SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 2), 0);
+    uint8_t keys[512] = {};
+    keys[SDL_SCANCODE_Z] = 1;
+    const fe_binding binding{SDL_SCANCODE_X, SDL_SCANCODE_Z, SDL_CONTROLLER_BUTTON_A};
+    EXPECT_EQ(fe_binding_held(handles, count, settings, &binding, 2, keys), 1);
+}
+
+TEST_F(Controllers, OnlyPlayerInputsTakeTheLeftStickForTheDpad) {
+    plug();
+    fe_open_controllers(list());
+    const struct { SDL_GameControllerButton dpad; SDL_GameControllerAxis axis; int16_t value; } cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_AXIS_LEFTX, -20000},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_AXIS_LEFTX, 20000},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_AXIS_LEFTY, -20000},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_AXIS_LEFTY, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpad);
+        axis(0, c.axis, c.value);
+        EXPECT_EQ(held(c.dpad, 1), 1);
+        EXPECT_EQ(held(c.dpad, 0), 0) << "the shared test input does not";
+        axis(0, c.axis, static_cast<int16_t>(c.value > 0 ? 9000 : -9000));
+        EXPECT_EQ(held(c.dpad, 1), 0) << "within the dead zone";
+        axis(0, c.axis, 0);
+    }
+    press(0, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1), 1);
+    EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0), 1);
+}
+
+TEST_F(Controllers, KeysOutsideTheKeyboardStateNeverMatch) {
+    uint8_t keys[1024];
+    std::memset(keys, 1, sizeof keys);
+    for (int32_t key : {-1, 512, 1000, -5}) {
+        const fe_binding binding{key, key, -1};
+        EXPECT_EQ(fe_binding_held(handles, count, settings, &binding, 1, keys), 0) << key;
+    }
+    const fe_binding edge{511, -1, -1};
+    EXPECT_EQ(fe_binding_held(handles, count, settings, &edge, 0, keys), 1);
+}
+
+TEST_F(Controllers, MenuCombinationByTheSetting) {
+    plug();
+    plug();
+    fe_open_controllers(list());
+    using B = SDL_GameControllerButton;
+    const struct { int32_t combo; std::vector<B> pressed; int32_t expect; } cases[] = {
+        {0, {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}, 1},
+        {0, {SDL_CONTROLLER_BUTTON_START}, 0},
+        {1, {SDL_CONTROLLER_BUTTON_GUIDE}, 1},
+        {1, {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}, 0},
+        {2, {SDL_CONTROLLER_BUTTON_RIGHTSTICK}, 1},
+        {3, {SDL_CONTROLLER_BUTTON_RIGHTSTICK}, 0},
+        {3, {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK}, 1},
+        {4, {SDL_CONTROLLER_BUTTON_GUIDE, SDL_CONTROLLER_BUTTON_RIGHTSTICK}, 0},
+    };
+    for (const auto& c : cases) {
+        settings.menu_combo = c.combo;
+        for (B b : c.pressed) press(1, b, true);  // the second controller: any controller counts
+        EXPECT_EQ(fe_menu_combo_held(handles, count, settings), c.expect) << c.combo;
+        for (B b : c.pressed) press(1, b, false);
+    }
+    // The two buttons of a combination must be on one controller.
+    settings.menu_combo = 0;
+    press(0, SDL_CONTROLLER_BUTTON_BACK, true);
+    press(1, SDL_CONTROLLER_BUTTON_START, true);
+    EXPECT_EQ(fe_menu_combo_held(handles, count, settings), 0);
+}
+
+TEST(ControllerCodeText, ButtonsAxesAndNone) {
+    const struct { int32_t code; const char* text; } cases[] = {
+        {-1, "-"}, {-100, "-"}, {0, "A"}, {6, "Start"}, {7, "L3"}, {11, "D-Up"}, {14, "D-Right"},
+        {20, "Touchpad"}, {21, "Button 21"}, {99, "Button 99"},
+    };
+    char out[fe_controller_text_max];
+    for (const auto& c : cases) {
+        fe_controller_code_text(c.code, out);
+        EXPECT_STREQ(out, c.text) << c.code;
+    }
+    fe_controller_code_text(109, out);
+    EXPECT_EQ(std::string(out), std::string(SDL_GameControllerGetStringForAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT)) + "+");
+    fe_controller_code_text(108, out);
+    EXPECT_EQ(std::string(out), std::string(SDL_GameControllerGetStringForAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT)) + "-");
+    fe_controller_code_text(103, out);
+    EXPECT_STREQ(out, "lefty+");
+    fe_controller_code_text(100 + 2 * 40, out);
+    EXPECT_STREQ(out, "axis-") << "an axis SDL cannot name";
+}
+
+}  // namespace
