@@ -91,7 +91,8 @@ built_set& set_of(int32_t version)
     synthetic_romset::file_contents contents;
     contents["sqk9_bios.u37"] = program_lead();
     contents["pgm_m01s.rom"] = sample_lead();
-    std::vector<uint8_t> nv;
+    // Zero main RAM but for the marker (and the forged last word), so no stray sprites.
+    std::vector<uint8_t> nv(board_nvram_size - 4, 0);
     put_word(nv, 0, nvram_marker);
     contents[version ? "sqk9emc_defaults.nv" : "sqk9_defaults.nv"] = nv;
     std::vector<synthetic_romset::set_file> files;

@@ -1,0 +1,374 @@
+// The board state blob: its layout, identical continuation after a load, and all-or-nothing
+// loading of truncated and crafted blobs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/state_io.h"
+#include "tests/board/board_rig.h"
+
+using namespace board_rig;
+
+namespace {
+
+constexpr size_t exec_offset = 41;
+constexpr size_t timers_offset = 9987;
+constexpr size_t active_offset = 10319;
+
+std::vector<uint8_t> blob_of(const pgm_board& b)
+{
+    std::vector<uint8_t> blob;
+    b.save_state(&blob);
+    return blob;
+}
+
+void put32(std::vector<uint8_t>& blob, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) blob[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put64(std::vector<uint8_t>& blob, size_t at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) blob[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32(const std::vector<uint8_t>& blob, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(blob[at + i]) << (8 * i);
+    return v;
+}
+
+// Offset just past the active list.
+size_t active_end(const std::vector<uint8_t>& blob)
+{
+    const uint32_t n = get32(blob, active_offset);
+    size_t at = active_offset + 4;
+    for (uint32_t e = 0; e < n; ++e) at += static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
+    return at;
+}
+
+struct layout {
+    size_t m68000, z80, ics, rtc, memory, timing, video;
+};
+layout layout_of(const std::vector<uint8_t>& blob)
+{
+    layout l{};
+    l.m68000 = active_end(blob);
+    l.z80 = l.m68000 + m68000_state_section_size;
+    l.ics = l.z80 + z80_state_size;
+    l.rtc = l.ics + 3867;
+    l.memory = l.rtc + serial_rtc_state_size;
+    l.timing = l.memory + 299'524;
+    l.video = l.timing + 65;
+    return l;
+}
+
+// A board with the sound program running, stopped in the middle of a frame with a latch
+// write still in flight.
+std::unique_ptr<pgm_board> busy_board()
+{
+    auto b = make_board(0);
+    start_z80_program(*b);
+    write_word(*b, 0xA00000, 0x7FFF);
+    write_word(*b, 0x904000, 0x0101);
+    for (int k = 0; k < 3; ++k) b->run_frame();
+    write_byte(*b, 0xC00003, 0x01);   // start the voice
+    for (int k = 0; k < 3; ++k) b->run_frame();
+    for (int s = 0; s < 40; ++s) scheduler_run_slice(&b->sched);
+    write_byte(*b, 0xC00005, 0x66);
+    return b;
+}
+
+TEST(BoardState, LayoutOfAFreshBoard)
+{
+    auto b = make_board(0);
+    const std::vector<uint8_t> blob = blob_of(*b);
+    EXPECT_EQ(std::memcmp(blob.data(), "DMGP", 4), 0);
+    EXPECT_EQ(get32(blob, 4), 1u);
+    EXPECT_EQ(blob[8], 0xAE);
+    EXPECT_EQ(blob[9], 0x99);
+    EXPECT_EQ(blob[10], 0x88);
+    EXPECT_EQ(blob[11], 0xA8);
+    EXPECT_EQ(get32(blob, 12), 0u);
+    EXPECT_EQ(get32(blob, 16), b->rom.fingerprint);
+    EXPECT_EQ(get32(blob, timers_offset), 8u);
+    const layout l = layout_of(blob);
+    // Memory starts with main RAM, low bytes first.
+    EXPECT_EQ(blob[l.memory], nvram_marker & 0xFF);
+    EXPECT_EQ(blob[l.memory + 1], nvram_marker >> 8);
+    EXPECT_EQ(get32(blob, l.timing), 33075u);
+    EXPECT_EQ(blob.size(), l.video + 4 + 1 + 4 + 4 + 36 * b->video.sprite_count);
+}
+
+TEST(BoardState, LoadIntoAFreshBoardContinuesIdentically)
+{
+    auto a = busy_board();
+    const std::vector<uint8_t> blob = blob_of(*a);
+    auto b = make_board(0);
+    ASSERT_TRUE(b->load_state(blob.data(), blob.size()));
+    EXPECT_EQ(blob_of(*b), blob);   // save, load, save: the same bytes
+    for (int k = 0; k < 5; ++k) {
+        a->run_frame();
+        b->run_frame();
+        ASSERT_EQ(a->audio_out, b->audio_out) << k;
+        ASSERT_EQ(a->video.frame.data, b->video.frame.data) << k;
+        ASSERT_EQ(std::memcmp(a->main_ram, b->main_ram, sizeof a->main_ram), 0) << k;
+        ASSERT_EQ(std::memcmp(a->z80_ram, b->z80_ram, sizeof a->z80_ram), 0) << k;
+    }
+    EXPECT_EQ(blob_of(*a), blob_of(*b));
+    size_t heard = 0;
+    for (float s : a->audio_out) heard += s != 0.0f;
+    EXPECT_GT(heard, 0u);
+}
+
+TEST(BoardState, PendingLatchWriteIsDeliveredAfterTheLoad)
+{
+    auto a = make_board(0);
+    a->run_frame();
+    write_byte(*a, 0xC00005, 0x77);
+    const std::vector<uint8_t> blob = blob_of(*a);
+    bool found = false;
+    const uint32_t n = get32(blob, active_offset);
+    size_t at = active_offset + 4;
+    for (uint32_t e = 0; e < n; ++e) {
+        if (static_cast<int32_t>(get32(blob, at)) < 0) {
+            if (get32(blob, at + 4) == board_timer_latch2) {
+                found = true;
+                EXPECT_EQ(static_cast<int32_t>(get32(blob, at + 8)), -1);
+                EXPECT_EQ(get32(blob, at + 12), 0x77u);
+            }
+            at += 41;
+        } else {
+            at += 4;
+        }
+    }
+    EXPECT_TRUE(found);
+    auto b = make_board(0);
+    ASSERT_TRUE(b->load_state(blob.data(), blob.size()));
+    EXPECT_EQ(b->latches[1], 0);
+    pgm_board::current = b.get();
+    scheduler_fire_timers(&b->sched);
+    EXPECT_EQ(b->latches[1], 0x77);
+}
+
+TEST(BoardState, RepeatedLoadsLeakNoTimers)
+{
+    auto a = busy_board();
+    const std::vector<uint8_t> blob = blob_of(*a);
+    ASSERT_TRUE(a->load_state(blob.data(), blob.size()));
+    const size_t records = a->sched.records.size();
+    for (int k = 0; k < 5; ++k) ASSERT_TRUE(a->load_state(blob.data(), blob.size()));
+    EXPECT_EQ(a->sched.records.size(), records);
+}
+
+TEST(BoardState, OtherVersionOrSetIsRefusedByTheProbe)
+{
+    auto a = make_board(0);
+    const std::vector<uint8_t> blob = blob_of(*a);
+    auto b = make_board(1);
+    EXPECT_FALSE(state_probe(b.get(), blob.data(), blob.size()));
+    EXPECT_FALSE(b->load_state(blob.data(), blob.size()));
+    EXPECT_TRUE(state_probe(a.get(), blob.data(), blob.size()));
+    EXPECT_FALSE(state_probe(a.get(), blob.data(), 19));
+    std::vector<uint8_t> other = blob;
+    put32(other, 16, a->rom.fingerprint ^ 1);
+    EXPECT_FALSE(state_probe(a.get(), other.data(), other.size()));
+}
+
+// A failed load must leave everything as it was: the next save gives the same bytes.
+void expect_refused(pgm_board& b, const std::vector<uint8_t>& bad, const std::vector<uint8_t>& before,
+                    const std::string& what)
+{
+    const std::vector<uint16_t> picture = b.video.frame.data;
+    EXPECT_FALSE(b.load_state(bad.data(), bad.size())) << what;
+    EXPECT_EQ(blob_of(b), before) << what;
+    EXPECT_EQ(b.video.frame.data, picture) << what;
+}
+
+TEST(BoardState, TruncatedOrLongerBlobsChangeNothing)
+{
+    auto b = busy_board();
+    const std::vector<uint8_t> blob = blob_of(*b);
+    const layout l = layout_of(blob);
+    // Every section boundary and its neighbours, and a stride through the rest.
+    std::vector<size_t> lengths = {0, 19, 20};
+    for (size_t edge : {size_t{41}, exec_offset + 4973, timers_offset, timers_offset + 4, active_offset,
+                        active_offset + 4, l.m68000, l.z80, l.ics, l.rtc, l.memory, l.timing, l.video,
+                        blob.size()})
+        for (size_t d : {size_t{0}, size_t{1}, size_t{2}})
+            if (edge >= d && edge - d < blob.size()) lengths.push_back(edge - d);
+#ifdef PGM_LONG_TESTS
+    for (size_t n = 0; n < blob.size(); ++n) lengths.push_back(n);
+#else
+    for (size_t n = 21; n < blob.size(); n += 4099) lengths.push_back(n);
+#endif
+    for (size_t n : lengths) {
+        std::vector<uint8_t> cut(blob.begin(), blob.begin() + static_cast<ptrdiff_t>(n));
+        expect_refused(*b, cut, blob, "length " + std::to_string(n));
+    }
+    std::vector<uint8_t> longer = blob;
+    longer.push_back(0);
+    expect_refused(*b, longer, blob, "one byte more");
+    ASSERT_TRUE(b->load_state(blob.data(), blob.size()));
+    b->run_frame();   // and it still runs
+}
+
+struct craft {
+    const char* what;
+    void (*apply)(std::vector<uint8_t>& blob, const layout& l);
+};
+
+size_t line_field(int unit, int line, size_t field)
+{
+    return exec_offset + static_cast<size_t>(unit) * 4973 + 38 + static_cast<size_t>(line) * 141 + field;
+}
+size_t timer_field(int index, size_t field) { return timers_offset + 4 + static_cast<size_t>(index) * 41 + field; }
+
+// Replaces the active list with `entries` (each already encoded).
+void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_t>>& entries)
+{
+    const size_t end = active_end(blob);
+    std::vector<uint8_t> list;
+    state_put_u32(list, static_cast<uint32_t>(entries.size()));
+    for (const auto& e : entries) list.insert(list.end(), e.begin(), e.end());
+    blob.erase(blob.begin() + active_offset, blob.begin() + static_cast<ptrdiff_t>(end));
+    blob.insert(blob.begin() + active_offset, list.begin(), list.end());
+}
+std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blob)
+{
+    std::vector<std::vector<uint8_t>> entries;
+    const uint32_t n = get32(blob, active_offset);
+    size_t at = active_offset + 4;
+    for (uint32_t e = 0; e < n; ++e) {
+        const size_t size = static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
+        entries.emplace_back(blob.begin() + static_cast<ptrdiff_t>(at), blob.begin() + static_cast<ptrdiff_t>(at + size));
+        at += size;
+    }
+    return entries;
+}
+std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire)
+{
+    std::vector<uint8_t> e;
+    state_put_i32(e, -1);
+    state_put_u32(e, id);
+    state_put_i32(e, unit);
+    state_put_u32(e, param);
+    state_put_i32(e, expire.seconds);
+    state_put_i64(e, expire.attoseconds);
+    state_put_i32(e, expire.seconds);
+    state_put_i64(e, expire.attoseconds);
+    state_put_u8(e, 1);
+    return e;
+}
+std::vector<uint8_t> permanent(int32_t index)
+{
+    std::vector<uint8_t> e;
+    state_put_i32(e, index);
+    return e;
+}
+constexpr sched_time late{500, 0};
+
+const craft crafts[] = {
+    {"queued events above 32", [](auto& b, auto&) { put32(b, line_field(0, 4, 9), 33); }},
+    {"negative queued events", [](auto& b, auto&) { put32(b, line_field(1, 34, 9), 0xFFFFFFFF); }},
+    {"base time attoseconds past a second", [](auto& b, auto&) { put64(b, 24, 1'000'000'000'000'000'000ull); }},
+    {"negative base time", [](auto& b, auto&) { put32(b, 20, 0xFFFFFFFF); }},
+    {"zero quantum", [](auto& b, auto&) { put64(b, 33, 0); }},
+    {"unit time not normalised", [](auto& b, auto&) { put64(b, exec_offset + 22, ~0ull); }},
+    {"seven permanent timers", [](auto& b, auto&) { put32(b, timers_offset, 7); }},
+    {"timer expiry not normalised", [](auto& b, auto&) { put64(b, timer_field(2, 33), 2'000'000'000'000'000'000ull); }},
+    {"active list above 4096", [](auto& b, auto&) { put32(b, active_offset, 4097); }},
+    {"permanent index out of range",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         e.push_back(permanent(8));
+         set_active(b, e);
+     }},
+    {"permanent timer twice",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         e.push_back(e.front());
+         set_active(b, e);
+     }},
+    {"frame end missing",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         std::erase_if(e, [](const auto& x) { return x.size() == 4 && get32(x, 0) == 3; });
+         set_active(b, e);
+     }},
+    {"active list out of order",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         std::reverse(e.begin(), e.end());
+         set_active(b, e);
+     }},
+    {"temporary with an unknown id",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         e.push_back(temporary(2, -1, 0, late));
+         set_active(b, e);
+     }},
+    {"line event of no unit",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         e.push_back(temporary(1, 2, 4, late));
+         set_active(b, e);
+     }},
+    {"line event of line 35",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         e.push_back(temporary(1, 0, 35, late));
+         set_active(b, e);
+     }},
+    {"latch write given a unit",
+     [](auto& b, auto&) {
+         auto e = active_entries(b);
+         e.push_back(temporary(21, 0, 1, late));
+         set_active(b, e);
+     }},
+    {"68000 state out of range", [](auto& b, const layout& l) { b[l.m68000 + 181] = 0xFF; b[l.m68000 + 182] = 0xFF; }},
+    {"sample rate 0", [](auto& b, const layout& l) { put32(b, l.timing, 0); }},
+    {"sample period 0", [](auto& b, const layout& l) { put64(b, l.timing + 4, 0); }},
+    {"sample period not the rate's", [](auto& b, const layout& l) { put64(b, l.timing + 4, 12345); }},
+    {"cursor past the rate", [](auto& b, const layout& l) { put32(b, l.timing + 16, 33075); }},
+    {"frame start not normalised", [](auto& b, const layout& l) { put64(b, l.timing + 36, ~0ull); }},
+    {"more than 256 sprites", [](auto& b, const layout& l) { put32(b, l.video + 9, 257); }},
+};
+
+TEST(BoardState, CraftedValuesChangeNothing)
+{
+    auto b = busy_board();
+    const std::vector<uint8_t> blob = blob_of(*b);
+    const layout l = layout_of(blob);
+    for (const craft& c : crafts) {
+        std::vector<uint8_t> bad = blob;
+        c.apply(bad, l);
+        ASSERT_NE(bad, blob) << c.what;
+        expect_refused(*b, bad, blob, c.what);
+    }
+    const size_t records = b->sched.records.size();
+    for (const craft& c : crafts) {
+        std::vector<uint8_t> bad = blob;
+        c.apply(bad, l);
+        b->load_state(bad.data(), bad.size());
+    }
+    EXPECT_EQ(b->sched.records.size(), records);   // refused loads leave no timers behind
+}
+
+TEST(BoardState, ActiveListOf4096IsReadAnd4097IsNot)
+{
+    auto b = make_board(0);
+    b->run_frame();
+    const std::vector<uint8_t> blob = blob_of(*b);
+    auto entries = active_entries(blob);
+    while (entries.size() < 4096) entries.push_back(temporary(22, -1, 0x5A, late));
+    std::vector<uint8_t> full = blob;
+    set_active(full, entries);
+    ASSERT_TRUE(b->load_state(full.data(), full.size()));
+    entries.push_back(temporary(22, -1, 0x5A, late));
+    std::vector<uint8_t> over = full;
+    set_active(over, entries);
+    const std::vector<uint8_t> before = blob_of(*b);
+    expect_refused(*b, over, before, "4097 entries");
+}
+
+}  // namespace
