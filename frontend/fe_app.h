@@ -261,6 +261,10 @@ struct fe_options {
 void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options);
 void fe_print_help(const fe_app_state& app, const char* program, FILE* out);
 
+// The data folder: the executable's folder in portable mode ("--portable" or portable.txt
+// there) unless APPIMAGE is set, else SDL's per-user folder; never empty while the
+// executable's folder is known.
+void fe_choose_data_folder(fe_app_state& app, bool portable_option);
 // The folder name made from a title: ':' becomes " -", `<>"/\|?*` become '_'.
 void fe_sanitise_title(const char* title, char* out, size_t size);
 

@@ -54,11 +54,13 @@ void apply_value(fe_options* options, option_kind kind, const char* value) {
     }
 }
 
+}  // namespace
+
 // "--portable" or portable.txt beside the executable, unless packaged as an AppImage.
-void choose_data_folder(fe_app_state& app, const fe_options& options) {
+void fe_choose_data_folder(fe_app_state& app, bool portable_option) {
     char* data = app.dirs[dir_data];
     char marker[fe_path_max];
-    const bool portable_asked = options.portable ||
+    const bool portable_asked = portable_option ||
                                 (fe_path_join(marker, sizeof marker, app.base_dir, "portable.txt") && fe_is_file(marker));
     if (portable_asked && app.base_dir[0] != '\0' && std::getenv("APPIMAGE") == nullptr) {
         std::snprintf(data, fe_path_max, "%s", app.base_dir);
@@ -69,10 +71,11 @@ void choose_data_folder(fe_app_state& app, const fe_options& options) {
     if (char* pref = SDL_GetPrefPath("Thornquiver", name)) {
         std::snprintf(data, fe_path_max, "%s", pref);
         SDL_free(pref);
-    } else {
-        std::snprintf(data, fe_path_max, "%s", app.base_dir);
     }
+    if (data[0] == '\0') std::snprintf(data, fe_path_max, "%s", app.base_dir);
 }
+
+namespace {
 
 // The folder paths under the data folder; an empty data folder means the working folder,
 // so nothing is ever created at the file-system root.
@@ -455,8 +458,7 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
     } else {
         game_hotkeys(app, event);
     }
-    if (event.type == SDL_KEYDOWN &&
-        (event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
         (event.key.keysym.mod & KMOD_ALT)) {
         toggle_fullscreen(app);
     }
@@ -814,7 +816,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
         std::snprintf(app.base_dir, fe_path_max, "%s", base);
         SDL_free(base);
     }
-    choose_data_folder(app, options);
+    fe_choose_data_folder(app, options.portable != 0);
     build_paths(app);
     fe_log_open(app.dirs[dir_log]);
     version_from_settings(app, argc, argv);

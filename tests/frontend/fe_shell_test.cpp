@@ -27,6 +27,28 @@ struct argv_list {
     std::vector<char*> pointers;
 };
 
+class saved_environment {
+public:
+    explicit saved_environment(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) {
+            had_ = true;
+            value_ = value;
+        }
+    }
+    ~saved_environment() {
+        if (had_) {
+            setenv(name_, value_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string value_;
+};
+
 // ---- Command line and version choice ----
 
 struct option_case {
@@ -176,6 +198,28 @@ TEST(ShellDataFolder, TitlesBecomeSafeFolderNames) {
         fe_sanitise_title(c.title.c_str(), out, sizeof out);
         EXPECT_EQ(std::string(out), c.folder) << c.title;
     }
+}
+
+TEST_F(shell_fixture, PortableModeKeepsDataBesideTheExecutableExceptInAnAppImage) {
+    saved_environment xdg("XDG_DATA_HOME");
+    saved_environment appimage("APPIMAGE");
+    setenv("XDG_DATA_HOME", data_.at("xdg").c_str(), 1);
+    unsetenv("APPIMAGE");
+    const std::string exe = data_.at("exe") + "/";
+    ASSERT_TRUE(fe_make_dirs(exe.c_str()));
+    std::snprintf(app().base_dir, fe_path_max, "%s", exe.c_str());
+    const std::string per_user = data_.at("xdg") + "/Thornquiver/Fake Game/";
+
+    fe_choose_data_folder(app(), false);
+    EXPECT_EQ(std::string(app().dirs[dir_data]), per_user);
+    fe_choose_data_folder(app(), true);
+    EXPECT_EQ(std::string(app().dirs[dir_data]), exe);
+    data_.write("exe/portable.txt", "");
+    fe_choose_data_folder(app(), false);
+    EXPECT_EQ(std::string(app().dirs[dir_data]), exe);
+    setenv("APPIMAGE", "/tmp/x.AppImage", 1);
+    fe_choose_data_folder(app(), true);
+    EXPECT_EQ(std::string(app().dirs[dir_data]), per_user);
 }
 
 // ---- Pacing ----
@@ -368,27 +412,6 @@ TEST_F(shell_fixture, WithRewindOffNoRingExists) {
 
 // ---- ROM location ----
 
-class saved_environment {
-public:
-    explicit saved_environment(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) {
-            had_ = true;
-            value_ = value;
-        }
-    }
-    ~saved_environment() {
-        if (had_) {
-            setenv(name_, value_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
 
 TEST_F(shell_fixture, TheLocationSearchTakesTheFirstPlaceInItsFixedOrder) {
     saved_environment home_saved("HOME");

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the program in a real window on a virtual X display: a synthetic set of the first
+# version, started without the menu, for 60 frames. Skipped (77) when xvfb-run is missing.
+set -euo pipefail
+program=$1
+builder=$2
+command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
+work=$(mktemp -d /tmp/pgm_windowed_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+"$builder" --version 0 --zip "$work/sqk9.zip" >/dev/null
+export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+xvfb-run -a "$program" --rom "$work/sqk9.zip" --no-menu --frames 60 --windowed
+log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
+grep -q "renderer: " "$log"
+grep -q "ROM loaded: $work/sqk9.zip" "$log"
+grep -q "exit: 60 frames" "$log"
