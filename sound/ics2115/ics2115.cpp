@@ -366,9 +366,27 @@ struct sample_source {
     // case where the next sample is the one at the loop start.
     int32_t fetch(uint32_t wave_addr, bool towards_loop_start, uint32_t loop_start) const
     {
-        const uint32_t a = wave_addr >> 12;
+        const uint32_t a = wave_addr >> 12;  // always below 0x100000
+        const int32_t fraction = static_cast<int32_t>((wave_addr >> 3) & 0x1FF);
         int32_t s1;
         int32_t s2;
+        if constexpr (!Checked) {
+            // Away from the bank's end the bytes are consecutive in the ROM.
+            if (a < 0xFFFFD && !towards_loop_start) {
+                const uint8_t* p = rom + bank_base + a;
+                if constexpr (Format == sample_format::ulaw) {
+                    s1 = ulaw_table[p[0]];
+                    s2 = ulaw_table[p[1]];
+                } else if constexpr (Format == sample_format::pcm8) {
+                    s1 = static_cast<int8_t>(p[0]) * 256;
+                    s2 = static_cast<int8_t>(p[1]) * 256;
+                } else {
+                    s1 = static_cast<int16_t>(p[0] | (p[1] << 8));
+                    s2 = static_cast<int16_t>(p[2] | (p[3] << 8));
+                }
+                return (s1 * 512 + (s2 - s1) * fraction) >> 9;
+            }
+        }
         if constexpr (Format == sample_format::ulaw) {
             s1 = ulaw_table[byte(a)];
             s2 = ulaw_table[byte(a + 1)];
@@ -380,7 +398,6 @@ struct sample_source {
             s1 = static_cast<int16_t>(byte(a) | (byte(a + 1) << 8));
             s2 = static_cast<int16_t>(byte(next) | (byte(next + 1) << 8));
         }
-        const int32_t fraction = static_cast<int32_t>((wave_addr >> 3) & 0x1FF);
         return (s1 * 512 + (s2 - s1) * fraction) >> 9;
     }
 
@@ -499,11 +516,9 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
         uint32_t level = voice.env_level;
         int32_t env_distance = static_cast<int32_t>((voice.env_flags & ics_env_decreasing) ? level - voice.env_start
                                                                                              : voice.env_end - level);
-        // The run goes in spans over which the volume index, and so both volumes, hold:
-        // fetch first, then scale in a loop the compiler can vectorise. At ramp 64 every
-        // product fits in 32 bits.
-        // A step of a whole index or more changes the volumes at every sample.
-        for (; env_step >= 0x4000 && run > 0; ++k, --run) {
+        // An envelope that changes the volume index every few samples (a quarter index a
+        // step or more) goes sample by sample. At ramp 64 every product fits in 32 bits.
+        for (; env_step >= 0x1000 && run > 0; ++k, --run) {
             volumes(static_cast<int32_t>((level >> 14) & 0xFFF), 64);
             const int32_t sample = source.fetch(addr, forward_loop && remaining < wave_step, loop_start);
             left[k] += (static_cast<int32_t>(lv) * sample) >> 20;
@@ -514,6 +529,8 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
             level += level_step;
             env_distance -= static_cast<int32_t>(env_step);
         }
+        // Otherwise the run goes in spans over which the volume index, and so both volumes,
+        // hold: fetch first, then scale in a loop the compiler can vectorise.
         while (run > 0) {
             uint32_t span = run;
             if (env_moves && env_step != 0) {
@@ -525,16 +542,18 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
                 span = std::min(span, same_index);
             }
             volumes(static_cast<int32_t>((level >> 14) & 0xFFF), 64);
-            const int32_t left_volume = static_cast<int32_t>(lv);
-            const int32_t right_volume = static_cast<int32_t>(rv);
+            // At ramp 64 both volumes and every interpolated sample fit in 16 bits, which lets
+            // the scaling loop use 16 x 16-bit multiplies.
+            const int16_t left_volume = static_cast<int16_t>(lv);
+            const int16_t right_volume = static_cast<int16_t>(rv);
             // Inside a run only its first fetch can see a distance below one step (one left
             // from before the run); every later one is followed by a step that stays clear.
-            int32_t samples[mix_chunk];
-            samples[0] = source.fetch(addr, forward_loop && remaining < wave_step, loop_start);
+            int16_t samples[mix_chunk];
+            samples[0] = static_cast<int16_t>(source.fetch(addr, forward_loop && remaining < wave_step, loop_start));
             addr += addr_step;
             distance -= wave_step;
             for (uint32_t j = 1; j < span; ++j) {
-                samples[j] = source.fetch(addr, false, loop_start);
+                samples[j] = static_cast<int16_t>(source.fetch(addr, false, loop_start));
                 addr += addr_step;
                 distance -= wave_step;
             }
@@ -542,8 +561,8 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
             int32_t* out_left = left + k;
             int32_t* out_right = right + k;
             for (uint32_t j = 0; j < span; ++j) {
-                out_left[j] += (left_volume * samples[j]) >> 20;
-                out_right[j] += (right_volume * samples[j]) >> 20;
+                out_left[j] += (int32_t{left_volume} * samples[j]) >> 20;
+                out_right[j] += (int32_t{right_volume} * samples[j]) >> 20;
             }
             level += level_step * span;
             env_distance -= static_cast<int32_t>(env_step * span);

@@ -166,6 +166,50 @@ TEST(Ics2115Render, MixIsTheExactSumOfTheVoices)
     EXPECT_TRUE(heard);
 }
 
+TEST(Ics2115Render, FullBankRendersLikeAPartialOne)
+{
+    // A ROM that holds the voice's whole bank is read without bounds tests; padding a short
+    // ROM with zeros to a full megabyte must not change a single sample, in any format, loop
+    // mode or envelope, across blocks of any size.
+    std::vector<uint8_t> partial(3000);
+    for (size_t i = 0; i < partial.size(); ++i) partial[i] = static_cast<uint8_t>(i * 7 + (i >> 4) * 13);
+    std::vector<uint8_t> full = partial;
+    full.resize(0x100000, 0);
+
+    const uint8_t formats[] = {ics_wave_ulaw, ics_wave_8bit, 0};
+    const uint8_t loops[] = {ics_wave_loop, ics_wave_loop | ics_wave_bidir, ics_wave_loop | ics_wave_decreasing, 0};
+    const uint8_t envelopes[] = {ics_env_done, ics_env_loop, ics_env_loop | ics_env_bidir, ics_env_decreasing, 0};
+    auto setup = [&](uint8_t n) {
+        voice_setup v;
+        v.voice = n;
+        v.wave_flags = static_cast<uint8_t>(formats[n % 3] | loops[(n / 3) % 4]);
+        v.start = 100 + 37u * n;
+        v.loop_start = 50 + 11u * n;
+        v.loop_end = 2990 - 13u * n;  // some voices read past the partial ROM's end
+        v.freq = static_cast<uint16_t>(400 + 346 * n);
+        v.pan = static_cast<uint8_t>(9 * n);
+        v.env_flags = envelopes[n % 5];
+        v.env_rate = static_cast<uint8_t>(0x20 * (n % 8) + 5 + n);
+        v.env_start = 0x30;
+        v.env_end = 0xD0;
+        v.level = static_cast<uint16_t>(0x8000 + 0x200 * n);
+        return v;
+    };
+    chip_rig short_rom(partial);
+    chip_rig long_rom(full);
+    for (uint8_t n = 0; n < 32; ++n) {
+        short_rom.play(setup(n));
+        long_rom.play(setup(n));
+    }
+    for (const uint32_t block : {1u, 17u, 661u, 1500u, 3u}) {
+        const auto a = short_rom.render(block);
+        const auto b = long_rom.render(block);
+        ASSERT_EQ(a.left, b.left) << block;
+        ASSERT_EQ(a.right, b.right) << block;
+    }
+    EXPECT_EQ(short_rom.save(), long_rom.save());
+}
+
 TEST(Ics2115Render, OnlyActiveVoicesAreRendered)
 {
     chip_rig rig(words16({0x4000, 0x4000}));
@@ -320,6 +364,8 @@ TEST(Ics2115Render, SampleReadsStayInsideTheBankAndTheRom)
     };
     const addr_case cases[] = {
         {"the byte after 0xFFFFF is offset 0 of the same bank", ics_wave_8bit, 0x00, 0xFFFFF800, centre_left(0x3000)},
+        {"the 16-bit word after 0xFFFFE is offset 0 of the same bank", 0, 0x00, 0xFFFFE800,
+         centre_left((0x1000 + 0x0050) / 2)},
         {"bank bits above 3 are ignored", ics_wave_8bit, 0x11, 0x00002000, centre_left(0x4000)},
         {"16-bit: the next word lies beyond the ROM", 0, 0x01, 0x00001800, centre_left(0x4000 / 2)},
         {"16-bit word straddling the ROM end", 0, 0x01, 0x00002000, centre_left(0x0040)},
@@ -420,25 +466,49 @@ TEST(Ics2115Envelope, StoppedEnvelopeHoldsWhileEightBitOneKeepsReporting)
 
 TEST(Ics2115Envelope, VolumeFollowsTheIndexOnTheSampleItChanges)
 {
-    // From index 0xFFF down by 4096 a sample: one index every four samples. At pan 0x7F the
-    // left volume is (502 - d) x 64 for d indexes down, and a sample of 0x7FFF then adds
-    // 1003 - 2d steps.
-    for (const uint32_t block : {1u, 7u, 300u}) {
-        chip_rig rig(words16({0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}));
-        voice_setup v;
-        v.wave_flags = ics_wave_loop;
-        v.loop_end = 4;
-        v.freq = 2048;
-        v.env_flags = ics_env_decreasing;
-        v.env_rate = 0x08;  // 8 << 9
-        v.level = 0xFFF0;
-        rig.play(v);
-        std::vector<int32_t> out;
-        while (out.size() < 300) {
-            const auto part = left_steps(rig.render(block));
-            out.insert(out.end(), part.begin(), part.end());
+    // The envelope moves 4096 a sample (rate 0x08, one volume index every 4 samples) or 512
+    // (rate 0x01, one every 32), over a 16-bit sample of 0x7FFF at pan 0x7F.
+    struct sweep {
+        const char* what;
+        uint8_t env_flags;
+        uint8_t rate;
+        uint16_t level;
+        int samples;
+        int32_t (*left)(int j);
+    };
+    const sweep sweeps[] = {
+        // From index 0xFFF down: d indexes down the left volume is (502 - d) x 64, which
+        // adds 1003 - 2d steps; the index drops on samples 1, 5, 9 ... (1, 33, 65 ...).
+        {"down fast", ics_env_decreasing, 0x08, 0xFFF0, 300, [](int j) { return 1003 - 2 * ((j + 3) / 4); }},
+        {"down slow", ics_env_decreasing, 0x01, 0xFFF0, 300, [](int j) { return 1003 - 2 * ((j + 31) / 32); }},
+        // From index 0xF00 up: d indexes up the left volume is (503 + d) x 32, which adds
+        // 502 + d steps; the index rises on samples 4, 8, 12 ... (32, 64, 96 ...).
+        {"up fast", 0, 0x08, 0xF000, 36, [](int j) { return 502 + j / 4; }},
+        {"up slow", 0, 0x01, 0xF000, 280, [](int j) { return 502 + j / 32; }},
+    };
+    for (const sweep& w : sweeps) {
+        for (const uint32_t block : {1u, 7u, 300u}) {
+            std::vector<uint8_t> rom;
+            for (int i = 0; i < 300; ++i) rom.insert(rom.end(), {0xFF, 0x7F});
+            chip_rig rig(rom);
+            voice_setup v;
+            v.wave_flags = ics_wave_loop;
+            v.loop_end = 512;
+            v.freq = 2048;
+            v.env_flags = w.env_flags;
+            v.env_rate = w.rate;
+            v.env_end = 0xFF;
+            v.level = w.level;
+            rig.play(v);
+            std::vector<int32_t> out;
+            while (out.size() < static_cast<size_t>(w.samples)) {
+                const auto part = left_steps(rig.render(block));
+                out.insert(out.end(), part.begin(), part.end());
+            }
+            for (int j = 0; j < w.samples; ++j) {
+                EXPECT_EQ(out[j], w.left(j)) << w.what << ", sample " << j << ", blocks of " << block;
+            }
         }
-        for (int j = 0; j < 300; ++j) EXPECT_EQ(out[j], 1003 - 2 * ((j + 3) / 4)) << "sample " << j << ", blocks of " << block;
     }
 }
 
