@@ -1,3 +1,6 @@
+#include <climits>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "board/state_io.h"
@@ -148,6 +151,42 @@ TEST(Ics2115State, VoiceCountAndVoiceSelectAreMaskedOnLoad)
     state_reader again(blob.data(), blob.size());
     ics2115_load_state(target.chip, again);
     EXPECT_EQ(target.save()[21], 0x1E);
+}
+
+TEST(Ics2115State, RampsNoChipCanReachAreTakenAsStoredAndRenderSafely)
+{
+    chip_rig rig(std::vector<uint8_t>(64, 0x40));
+    voice_setup running;
+    running.wave_flags = ics_wave_8bit | ics_wave_loop;
+    running.loop_end = 32;
+    rig.play(running);
+    voice_setup stopped = running;
+    stopped.voice = 1;
+    rig.play(stopped);
+    rig.select_voice(1);
+    rig.write_hi(reg_control, 0x0F);
+    std::vector<uint8_t> blob = rig.save();
+    auto put_ramp = [&](size_t voice, int32_t ramp) {
+        for (int i = 0; i < 4; ++i) {
+            blob[chip_part + voice * voice_record + 66 + i] = static_cast<uint8_t>(static_cast<uint32_t>(ramp) >> (8 * i));
+        }
+    };
+    put_ramp(0, INT32_MAX);
+    put_ramp(1, INT32_MIN);
+    state_reader in(blob.data(), blob.size());
+    ics2115_load_state(rig.chip, in);
+    ASSERT_EQ(in.failed, 0);
+    EXPECT_EQ(rig.save(), blob);
+
+    const auto out = rig.render(50);
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_TRUE(std::isfinite(out.left[k]) && std::isfinite(out.right[k])) << k;
+    }
+    const std::vector<uint8_t> after = rig.save();
+    // A running voice is back at full ramp after one sample; a stopped one never falls
+    // from below zero.
+    EXPECT_EQ(after[chip_part + 66], 64);
+    EXPECT_EQ(after[chip_part + voice_record + 66 + 3], 0x80);
 }
 
 TEST(Ics2115State, ResetStateLoadedIntoARunningChipSilencesIt)
