@@ -735,7 +735,9 @@ int32_t fe_pace_exact(fe_app_state& app, double elapsed_ms, double period_ms) {
     const double cap = 4.0 * period_ms;
     app.accum_ms = app.accum_ms + elapsed_ms < cap ? app.accum_ms + elapsed_ms : cap;
     int32_t ran = 0;
-    while (app.accum_ms >= period_ms && ran < 4 && app.running) {
+    // "--frames N" stops at exactly N, even when a late iteration would catch up past it.
+    while (app.accum_ms >= period_ms && ran < 4 && app.running &&
+           (app.exit_after_frames <= 0 || app.frames_played < static_cast<uint64_t>(app.exit_after_frames))) {
         fe_run_frame(app);
         ++ran;
         app.accum_ms -= period_ms;

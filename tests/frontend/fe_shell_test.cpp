@@ -240,6 +240,11 @@ TEST_F(shell_fixture, ExactPacingRunsWholeFramesAndCatchesUpAtMostFour) {
     EXPECT_EQ(app().frames_played, 5u);
     EXPECT_EQ(fake::frames_run(), 5u);
 
+    app().exit_after_frames = 7;  // a catch-up never runs past "--frames"
+    EXPECT_EQ(fe_pace_exact(app(), 1000.0, period), 2);
+    EXPECT_EQ(app().frames_played, 7u);
+
+    app().exit_after_frames = 0;
     app().running = 0;
     EXPECT_EQ(fe_pace_exact(app(), 100.0, period), 0);
 }
