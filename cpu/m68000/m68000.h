@@ -150,6 +150,28 @@ public:
     void alu_div_shift0(uint16_t v);
     void alu_div_shift1(uint16_t v);
 
+    // System-control family (TRAP, TRAPV, CHK, RTE, STOP, the moves and logic immediates to
+    // and from SR, CCR and USP): the passes of its address steps, in m68000_system.cpp.
+    // Word pass with carry: C and X both from X of sr, N and Z of the word.
+    void alu_pass_carry(uint16_t v);
+    // Index displacement pass: the low byte sign-extended, its own N and Z, X not kept.
+    void alu_pass_displacement(uint16_t v);
+    // MOVEM's register-list step, which the index modes run once on whatever reg_list holds.
+    void index_reg_list_step();
+
+    // Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM).
+    // The condition cc (0-15) of Bcc, DBcc and Scc on the flags in `sr`: non-zero when it
+    // holds; the single-bit tests C, V, Z, N that hold on a set bit return the bit itself.
+    uint32_t condition_true(unsigned cc) const;
+    // base + d8 + index of the index word (register and size from `irc`, displacement from
+    // `read_latch`); leaves the long-index flag in `branch_cond` and the displacement's
+    // ALU pass in `alu_out` and `alu_flags`.
+    uint32_t flow_index_address(uint32_t base);
+    // The register-list scan: takes the lowest bit of `reg_list` into `reg_index`, in the
+    // normal order (bit 0 = D0) or the reversed order of the predecrement form (bit 0 = A7).
+    void movem_scan_normal();
+    void movem_scan_reversed();
+
     // The handler of every state whose family is not built yet: the opcode is treated as
     // an illegal instruction.
     void unbuilt_state();
