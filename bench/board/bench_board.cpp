@@ -1,0 +1,175 @@
+// Frames per second of the whole board run through the adapter, headless, and the share of
+// the time spent in each CPU, the sound chip and the video chip. The set is synthetic: the
+// 68000 runs a loop of NOPs (most of its instruction families are not built yet), the Z80 runs
+// the sound test program with one voice playing, and the picture has a text layer and sprites.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/pgm_adapter.h"
+#include "board/pgm_board.h"
+#include "tools/romset_builder/synthetic_romset.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double spent[4] = {};   // 68000, Z80, sound, video
+enum { cpu68k, cpuz80, sound, video };
+
+template <int Part, void (*Inner)(void*)>
+void timed_run(void* user)
+{
+    const auto t0 = clock_type::now();
+    Inner(user);
+    spent[Part] += std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+template <int Part, void (*Inner)(void*, uint32_t)>
+void timed_timer(void* user, uint32_t param)
+{
+    const auto t0 = clock_type::now();
+    Inner(user, param);
+    spent[Part] += std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+void put_word(std::vector<uint8_t>& file, size_t word, uint16_t value)
+{
+    if (file.size() < 2 * word + 2) file.resize(2 * word + 2);
+    file[2 * word] = static_cast<uint8_t>(value & 0xFF);
+    file[2 * word + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+bool build_set(const std::string& folder)
+{
+    synthetic_romset::file_contents contents;
+    std::vector<uint8_t> program;
+    put_word(program, 0, 0x0070);
+    put_word(program, 1, 0x0000);
+    for (size_t v = 1; v < 256; ++v) {
+        put_word(program, 2 * v, 0x0000);
+        put_word(program, 2 * v + 1, 0x0400);
+    }
+    size_t w = 0x200;
+    for (int i = 0; i < 0x4000; ++i) put_word(program, w++, 0x4E71);
+    put_word(program, w, 0x4AFC);
+    contents["sqk9_bios.u37"] = program;
+    std::vector<uint8_t> wave(64);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = i < 32 ? 0x50 : 0xB0;
+    contents["pgm_m01s.rom"] = wave;
+    contents["sqk9_defaults.nv"] = std::vector<uint8_t>(board_nvram_size - 4, 0);
+    std::vector<synthetic_romset::set_file> files;
+    std::string error;
+    if (!synthetic_romset::build_set(0, contents, files, error) || !synthetic_romset::write_folder(folder, files, error)) {
+        std::fprintf(stderr, "bench_board: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void write_word(pgm_board& b, uint32_t address, uint16_t data)
+{
+    pgm_board::current = &b;
+    pgm_board::main_w(nullptr, address, data, 0xFFFF);
+}
+
+void set_scene(pgm_board& b)
+{
+    for (uint32_t i = 0; i < 2304; ++i) write_word(b, 0xA00000 + 2 * i, static_cast<uint16_t>(i * 37 & 0x7FFF));
+    for (uint32_t t = 0; t < 64 * 32; ++t) write_word(b, 0x904000 + 4 * t, static_cast<uint16_t>(t & 0xFF));
+    // 64 sprites of 32 x 32 pixels spread over the screen.
+    for (uint32_t s = 0; s < 64; ++s) {
+        const uint32_t base = 0x800000 + 10 * s;
+        write_word(b, base + 0, static_cast<uint16_t>((s % 8) * 52));
+        write_word(b, base + 2, static_cast<uint16_t>((s / 8) * 26));
+        write_word(b, base + 4, static_cast<uint16_t>((s & 0x1F) << 8));
+        write_word(b, base + 6, static_cast<uint16_t>(s * 0x100));
+        write_word(b, base + 8, static_cast<uint16_t>(2 << 9 | 32));
+    }
+}
+
+bool start_sound_program(pgm_board& b)
+{
+    std::ifstream in(PGM_Z80_TEST_PROGRAM, std::ios::binary);
+    std::vector<uint8_t> p((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (p.empty()) {
+        std::fprintf(stderr, "bench_board: no Z80 program at %s\n", PGM_Z80_TEST_PROGRAM);
+        return false;
+    }
+    for (size_t i = 0; i < p.size(); i += 2)
+        write_word(b, 0xC10000 + static_cast<uint32_t>(i),
+                   static_cast<uint16_t>(p[i] << 8 | (i + 1 < p.size() ? p[i + 1] : 0)));
+    write_word(b, 0xC00008, 0x5050);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 1200;
+    std::string folder = (std::filesystem::temp_directory_path() / "bench-board-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 1;
+    struct cleanup {
+        std::string path;
+        ~cleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remove_folder{folder};
+    if (!build_set(folder)) return 1;
+
+    const fe_game_adapter& a = pgm_adapter_records()[0];
+    char msg[512] = "";
+    if (!a.load_rom(folder.c_str(), msg, sizeof msg)) {
+        std::fprintf(stderr, "bench_board: %s\n", msg);
+        return 1;
+    }
+    pgm_board& b = *pgm_adapter::board;
+    set_scene(b);
+    if (!start_sound_program(b)) return 1;
+    std::vector<int16_t> audio(2 * 4096);
+    std::vector<uint32_t> picture(448 * 224);
+    uint32_t handed = 0;
+    a.run_frame(audio.data(), &handed, nullptr, 0);
+    write_word(b, 0xC00002, 0x0001);   // the sound program starts its voice
+
+    b.maincpu_unit.run_cb = timed_run<cpu68k, m68k_run_cb>;
+    b.soundcpu_unit.run_cb = timed_run<cpuz80, z80_run_cb>;
+    b.tm_audio->callback = timed_timer<sound, audio_timer>;
+    b.tm_frame_end->callback = timed_timer<video, pgm_board::frame_end_cb>;
+
+    double picture_time = 0;
+    uint64_t samples = 0;
+    const auto t0 = clock_type::now();
+    for (int k = 0; k < frames; ++k) {
+        a.run_frame(audio.data(), &handed, nullptr, 0);
+        samples += handed;
+        const auto p0 = clock_type::now();
+        a.picture_xrgb(picture.data());
+        picture_time += std::chrono::duration<double>(clock_type::now() - p0).count();
+    }
+    const double total = std::chrono::duration<double>(clock_type::now() - t0).count();
+    const double run_time = total - picture_time;
+    const double fps = frames / total;
+    std::printf("frames: %d frames\n", frames);
+    std::printf("board_fps: %.1f frames/s\n", fps);
+    std::printf("realtime_ratio: %.2f x\n", fps / 59.1856);
+    std::printf("run_frame_fps: %.1f frames/s\n", frames / run_time);
+    std::printf("time_68000: %.1f %%\n", 100.0 * spent[cpu68k] / total);
+    std::printf("time_z80: %.1f %%\n", 100.0 * spent[cpuz80] / total);
+    std::printf("time_sound: %.1f %%\n", 100.0 * spent[sound] / total);
+    std::printf("time_video: %.1f %%\n", 100.0 * spent[video] / total);
+    std::printf("time_picture_fetch: %.1f %%\n", 100.0 * picture_time / total);
+    std::printf("time_other: %.1f %%\n",
+                100.0 * (total - spent[cpu68k] - spent[cpuz80] - spent[sound] - spent[video] - picture_time) / total);
+    std::printf("audio_per_frame: %.2f samples\n", static_cast<double>(samples) / frames);
+    a.unload();
+    return 0;
+}
