@@ -6,4 +6,5 @@ endif()
 pgm_test(frontend_devices_tests LABEL frontend-devices
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fe_ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fe_input_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fe_audio_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fe_present_test.cpp
   LIBS pgm_frontend_devices)

@@ -1,0 +1,52 @@
+// Picture presentation: the board's picture fetched into a 32-bit buffer, passed through a
+// brightness and gamma table, uploaded into the game texture and drawn fitted or integer
+// scaled, at the chosen aspect and rotation, with optional scanlines and phosphor mask.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <SDL.h>
+
+#include "frontend/fe_adapter.h"
+#include "frontend/fe_settings.h"
+
+// The presentation's own state: the table and the two effect textures.
+struct fe_picture_effects {
+    uint8_t lut[256];  // brightness and gamma, the same for all three channels
+    int32_t lut_dirty;  // rebuild the table before the next upload
+    SDL_Texture* scanline_texture;  // 1 x (2 x picture height), built once
+    SDL_Texture* mask_texture;      // destination-rectangle size, rebuilt when its key changes
+    int32_t mask_key[4];            // rectangle width and height, mask, mask strength it was built for
+};
+
+enum fe_mask_kind : int32_t { mask_off, mask_aperture_grille, mask_shadow, mask_slot };
+
+// 15-bit 0RRRRRGGGGGBBBBB pixels to 0x00RRGGBB, each channel widened by repeating its top bits.
+void fe_expand_rgb555(const uint16_t* in, uint32_t* out, size_t count);
+// The adapter's last picture into `xrgb` (width x height), through `rgb555` when the
+// adapter only delivers 15-bit pixels.
+void fe_fetch_picture(const fe_game_adapter& adapter, uint32_t* xrgb, uint16_t* rgb555);
+
+void fe_build_lut(uint8_t* lut, int32_t brightness, int32_t gamma);
+// 0x00RRGGBB through the table to opaque 0xFFRRGGBB.
+void fe_apply_lut(const uint8_t* lut, const uint32_t* xrgb, uint32_t* display, size_t count);
+// Rebuilds the table when dirty, applies it into `display` and uploads that into the texture.
+void fe_upload_picture(fe_picture_effects& effects, const fe_settings& settings, const uint32_t* xrgb,
+                       uint32_t* display, SDL_Texture* game_texture, int32_t width, int32_t height);
+
+// The unrotated picture rectangle centred on a W x H area; drawn rotated about its centre,
+// so with an odd rotation its footprint is h wide and w high.
+SDL_Rect fe_picture_rect(int32_t area_width, int32_t area_height, int32_t width, int32_t height, double aspect,
+                         const fe_settings& settings);
+
+// Opaque ARGB8888 mask pixel at column x, row y of the unrotated rectangle.
+uint32_t fe_mask_pixel(int32_t mask, int32_t strength, int32_t x, int32_t y);
+// Makes sure the scanline texture exists and the mask texture fits the rectangle and settings.
+void fe_crt_textures(fe_picture_effects& effects, SDL_Renderer* renderer, const SDL_Rect& rect,
+                     const fe_settings& settings, int32_t picture_height);
+// Draws the picture into the W x H area at the render target's origin, dimmed for menus.
+void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Texture* game_texture,
+                     const fe_game_adapter& adapter, const fe_settings& settings, int32_t area_width,
+                     int32_t area_height, int32_t dim);
+void fe_destroy_effect_textures(fe_picture_effects& effects);
