@@ -579,3 +579,182 @@ TEST_F(shell_fixture, SwitchingVersionSavesTheOldNvramAndLoadsTheNewSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The loop over an injected clock, with events pushed into SDL's queue ----
+
+class shell_loop : public shell_fixture {
+protected:
+    void SetUp() override {
+        shell_fixture::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        app().settings.vsync = 1;  // presentation paces: the loop itself never sleeps
+        app().settings.pacing = 0;
+        load_and_start();
+        app().last_counter = shell_test::clock_ticks;
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        shell_fixture::TearDown();
+    }
+    bool iterate(uint64_t advance_ms) {
+        shell_test::clock_ticks += advance_ms;
+        return fe_loop_iteration(app());
+    }
+    void push_key(SDL_Scancode code, uint16_t mod = 0) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = code;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+};
+
+TEST_F(shell_loop, FramesFollowTheClockAndTimeWithTheGameStoppedIsNotCaughtUp) {
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(iterate(20));
+    EXPECT_EQ(app().frames_played, 11u);  // 200 ms of 16.896 ms frames
+    iterate(1000);
+    EXPECT_EQ(app().frames_played, 15u);  // a stall catches up four frames at most
+
+    push_key(SDL_SCANCODE_PAUSE);
+    iterate(0);
+    EXPECT_EQ(app().paused, 1);
+    iterate(500);
+    EXPECT_EQ(app().frames_played, 15u);
+    push_key(SDL_SCANCODE_PAUSE);
+    iterate(0);
+    iterate(10);
+    EXPECT_EQ(app().paused, 0);
+    EXPECT_LE(app().frames_played, 16u);
+
+    app().exit_after_frames = 20;
+    bool going = true;
+    for (int i = 0; i < 50 && going; ++i) going = iterate(17);
+    EXPECT_FALSE(going);
+    EXPECT_EQ(app().frames_played, 20u);
+}
+
+TEST_F(shell_loop, HotkeysActWithoutAMenuAndEscapeOpensThePauseMenu) {
+    push_key(SDL_SCANCODE_F7);
+    push_key(SDL_SCANCODE_F7);
+    push_key(SDL_SCANCODE_F6);
+    iterate(0);
+    EXPECT_EQ(app().slot, 2);
+    push_key(SDL_SCANCODE_F10);
+    iterate(0);
+    EXPECT_EQ(app().settings.gadgets[0].enabled, 1);
+
+    push_key(SDL_SCANCODE_ESCAPE);
+    iterate(0);
+    ASSERT_EQ(app().menu_open, 1);
+    EXPECT_EQ(app().menu.stack[0], page_pause);
+    const uint64_t frames = app().frames_played;
+    iterate(100);
+    EXPECT_EQ(app().frames_played, frames);  // no frames under the menu
+
+    // With the menu open the keys are navigation, not hotkeys.
+    push_key(SDL_SCANCODE_F7);
+    push_key(SDL_SCANCODE_DOWN);
+    iterate(0);
+    EXPECT_EQ(app().slot, 2);
+    EXPECT_EQ(app().menu_input.down, 1);
+}
+
+TEST_F(shell_loop, TheResetHotkeyAsksOnTopOfThePauseMenu) {
+    push_key(SDL_SCANCODE_F3);
+    iterate(0);
+    ASSERT_EQ(app().menu.depth, 2);
+    EXPECT_EQ(app().menu.stack[0], page_pause);
+    EXPECT_EQ(app().menu.stack[1], page_confirm);
+    EXPECT_EQ(app().dialog.action, confirm_restart);
+    EXPECT_STREQ(app().dialog.question, "Restart the game? Unsaved progress will be lost.");
+}
+
+TEST_F(shell_loop, FocusLossPausesADroppedBadFileChangesNothingAndQuitEndsTheLoop) {
+    app().settings.pause_on_focus_loss = 1;
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    iterate(0);
+    EXPECT_EQ(app().menu_open, 1);
+    EXPECT_EQ(app().menu.stack[0], page_pause);
+
+    data_.write("dropped.zip", "not a set");
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup(data_.at("dropped.zip").c_str());
+    SDL_PushEvent(&drop);
+    iterate(0);
+    EXPECT_EQ(app().running, 1);
+    EXPECT_TRUE(fake::loaded());
+    EXPECT_EQ(app().menu.stack[app().menu.depth - 1], page_message);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(iterate(0));
+    EXPECT_EQ(app().running, 0);
+    EXPECT_EQ(app().quit_requested, 1);
+}
+
+// ---- A failing frame and the ROM status ----
+
+int failing_run_frame(int16_t*, uint32_t* frames_out, char* msg, size_t msg_size) {
+    *frames_out = 0;
+    std::snprintf(msg, msg_size, "bad opcode");
+    return 1;
+}
+
+TEST_F(shell_fixture, AFailingFrameStopsTheGameWithADialogAndNothingElse) {
+    app().settings.rewind = 1;
+    load_and_start();
+    app().adapter_copy.run_frame = failing_run_frame;
+    for (int f = 0; f < 3; ++f) fe_run_frame(app());
+    app().frames_played = 119;
+    app().running = 1;
+    fe_run_frame(app());  // frame 120 and a multiple of 4, but neither capture nor NVRAM happens
+    EXPECT_EQ(app().running, 0);
+    EXPECT_EQ(app().rewind.count, 0);
+    EXPECT_FALSE(fe_is_file(nvram_file(app()).c_str()));
+    EXPECT_STREQ(app().dialog.title, "The game stopped");
+    EXPECT_EQ(std::string(app().dialog.text).rfind("bad opcode\n\nThe native translation", 0), 0u);
+    EXPECT_EQ(app().menu.stack[0], page_message);
+}
+
+TEST_F(shell_fixture, TheRomStatusTellsEachVersionsState) {
+    std::snprintf(app().rom_path, fe_path_max, "%s", make_set("first.zip", 0).c_str());
+    ASSERT_EQ(fe_load_rom(app(), app().rom_path), 1);
+    fe_rom_status_refresh(app());
+    EXPECT_EQ(app().rom_status[0], 1);
+    EXPECT_EQ(app().rom_status[1], 2);
+    EXPECT_STREQ(app().rom_status_text[1], "No ROM set configured (expected fake_second.zip).");
+
+    std::snprintf(app().rom_paths[1], fe_path_max, "%s", make_set("wrong.zip", 0).c_str());
+    fe_rom_status_refresh(app());
+    EXPECT_EQ(app().rom_status[1], 3);
+    EXPECT_NE(std::string(app().rom_status_text[1]).find("is not a set of Fake Second"), std::string::npos);
+
+    std::snprintf(app().rom_paths[1], fe_path_max, "%s", make_set("second.zip", 1).c_str());
+    fe_rom_status_refresh(app());
+    EXPECT_EQ(app().rom_status[1], 1);
+    EXPECT_STREQ(app().rom_status_text[1], "");
+}
+
+TEST_F(shell_fixture, StartingAppliesTheDipBanksAndRestartsTheRing) {
+    app().settings.rewind = 1;
+    app().settings.dips[0] = 0xFFFE;
+    load_and_start();
+    EXPECT_EQ(fake::last_dip_bank0(), 0xFFFE);
+    for (int f = 0; f < 8; ++f) fe_run_frame(app());
+    EXPECT_EQ(app().rewind.count, 2);
+    fe_start_game(app());
+    EXPECT_EQ(app().rewind.count, 0);
+    EXPECT_EQ(app().frames_played, 0u);
+    EXPECT_EQ(app().release_wait, 1);
+    EXPECT_EQ(fake::frames_run(), 0u);
+}
+
+}  // namespace

@@ -34,6 +34,7 @@ protected:
         std::snprintf(a.dirs[dir_log], fe_path_max, "%s", data_.at("frontend.log").c_str());
         fe_make_dirs(a.dirs[dir_nvram]);
         fe_settings_load(fe_app_settings_context(a));  // defaults and default bindings
+        a.slot = 1;
         a.counter = test_counter;
         a.perf_freq = 1000;
         a.picture_xrgb = picture_.data();
