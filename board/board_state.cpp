@@ -50,6 +50,9 @@ constexpr uint32_t max_sample_rate = board_ics_clock / 32;   // one active voice
 
 int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
+constexpr sched_time twenty_ms{0, 20'000'000'000'000'000LL};
+constexpr sched_time one_second{1, 0};
+
 }  // namespace
 
 void state_write_exec(const exec_unit& unit, std::vector<uint8_t>& out)
@@ -85,6 +88,7 @@ void state_read_exec(exec_unit& unit, state_reader& in)
         l.stored_vector = in.i32();
         l.cur_vector = in.i32();
         l.cur_state = in.u8();
+        if (l.cur_state > line_hold) in.reject();
         l.qindex = in.i32();
         if (l.qindex < 0 || l.qindex > exec_line_queue_size) {
             in.reject();
@@ -224,6 +228,22 @@ bool pgm_board::load_state(const void* data, size_t length)
     }
     sched.active = nullptr;
     sched.inactive = nullptr;
+    // Periods are the configuration's: a crafted short period would fire without end.
+    const sched_time min_chip_period = sched_time_from_ticks(1, board_ics_clock);
+    for (size_t i = 0; i < timers.size(); ++i) {
+        const sched_time p = timers[i]->period;
+        const bool one_shot = p == sched_zero || sched_time_is_never(p);
+        bool fits;
+        if (timers[i] == tm_audio)
+            fits = p == twenty_ms;
+        else if (timers[i] == tm_rtc)
+            fits = p == one_second;
+        else if (timers[i] == tm_ics0 || timers[i] == tm_ics1)
+            fits = one_shot || p >= min_chip_period;
+        else
+            fits = one_shot;
+        if (!fits) in.reject();
+    }
 
     const uint32_t active_count = in.u32();
     if (in.failed || active_count > board_state_max_active) return fail();
@@ -319,9 +339,12 @@ bool pgm_board::load_state(const void* data, size_t length)
     vblank_end_time = read_time(in);
     frame_count = in.u64();
     first_line = in.u8();
-    if (sample_rate == 0 || sample_period == 0 || sample_rate > max_sample_rate || sample_period != ceil_div(sched_attos_per_second, sample_rate) ||
-        sample_cursor.seconds < 0 || sample_cursor.index >= sample_rate || pending_rate > max_sample_rate ||
-        first_line > 1)
+    // The cursor never strays far from now: a blob cannot make one sync render hours of sound.
+    const bool cursor_near = sample_cursor.seconds >= sched.base_time.seconds - 1 &&
+                             sample_cursor.seconds <= sched.base_time.seconds + 1;
+    if (sample_rate == 0 || sample_period == 0 || sample_rate > max_sample_rate ||
+        sample_period != ceil_div(sched_attos_per_second, sample_rate) || !cursor_near ||
+        sample_cursor.index >= sample_rate || pending_rate > max_sample_rate || first_line > 1)
         in.reject();
 
     pgm_video_load_state(video, in);

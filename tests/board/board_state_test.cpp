@@ -276,6 +276,9 @@ const craft crafts[] = {
     {"unit time not normalised", [](auto& b, auto&) { put64(b, exec_offset + 22, ~0ull); }},
     {"seven permanent timers", [](auto& b, auto&) { put32(b, timers_offset, 7); }},
     {"timer expiry not normalised", [](auto& b, auto&) { put64(b, timer_field(2, 33), 2'000'000'000'000'000'000ull); }},
+    {"audio timer period of an attosecond", [](auto& b, auto&) { put32(b, timer_field(0, 5), 0); put64(b, timer_field(0, 9), 1); }},
+    {"frame end made periodic", [](auto& b, auto&) { put32(b, timer_field(3, 5), 0); put64(b, timer_field(3, 9), 1000); }},
+    {"line state beyond hold", [](auto& b, auto&) { b[line_field(0, 6, 8)] = 3; }},
     {"active list above 4096", [](auto& b, auto&) { put32(b, active_offset, 4097); }},
     {"permanent index out of range",
      [](auto& b, auto&) {
@@ -330,6 +333,7 @@ const craft crafts[] = {
     {"sample period 0", [](auto& b, const layout& l) { put64(b, l.timing + 4, 0); }},
     {"sample period not the rate's", [](auto& b, const layout& l) { put64(b, l.timing + 4, 12345); }},
     {"cursor past the rate", [](auto& b, const layout& l) { put32(b, l.timing + 16, 33075); }},
+    {"sound cursor an hour behind", [](auto& b, auto&) { put32(b, 20, 3600); }},
     {"frame start not normalised", [](auto& b, const layout& l) { put64(b, l.timing + 36, ~0ull); }},
     {"more than 256 sprites", [](auto& b, const layout& l) { put32(b, l.video + 9, 257); }},
 };
