@@ -371,21 +371,7 @@ struct sample_source {
         int32_t s1;
         int32_t s2;
         if constexpr (!Checked) {
-            // Away from the bank's end the bytes are consecutive in the ROM.
-            if (a < 0xFFFFD && !towards_loop_start) {
-                const uint8_t* p = rom + bank_base + a;
-                if constexpr (Format == sample_format::ulaw) {
-                    s1 = ulaw_table[p[0]];
-                    s2 = ulaw_table[p[1]];
-                } else if constexpr (Format == sample_format::pcm8) {
-                    s1 = static_cast<int8_t>(p[0]) * 256;
-                    s2 = static_cast<int8_t>(p[1]) * 256;
-                } else {
-                    s1 = static_cast<int16_t>(p[0] | (p[1] << 8));
-                    s2 = static_cast<int16_t>(p[2] | (p[3] << 8));
-                }
-                return (s1 * 512 + (s2 - s1) * fraction) >> 9;
-            }
+            if (a < 0xFFFFD && !towards_loop_start) return fetch_consecutive(wave_addr);
         }
         if constexpr (Format == sample_format::ulaw) {
             s1 = ulaw_table[byte(a)];
@@ -399,6 +385,40 @@ struct sample_source {
             s2 = static_cast<int16_t>(byte(next) | (byte(next + 1) << 8));
         }
         return (s1 * 512 + (s2 - s1) * fraction) >> 9;
+    }
+
+    // The bytes from the one at the address on lie one after another in the ROM: the caller
+    // has made sure that they do not run past the bank's end or the ROM's.
+    int32_t fetch_consecutive(uint32_t wave_addr) const
+    {
+        const uint8_t* p = rom + bank_base + (wave_addr >> 12);
+        const int32_t fraction = static_cast<int32_t>((wave_addr >> 3) & 0x1FF);
+        int32_t s1;
+        int32_t s2;
+        if constexpr (Format == sample_format::ulaw) {
+            s1 = ulaw_table[p[0]];
+            s2 = ulaw_table[p[1]];
+        } else if constexpr (Format == sample_format::pcm8) {
+            s1 = static_cast<int8_t>(p[0]) * 256;
+            s2 = static_cast<int8_t>(p[1]) * 256;
+        } else {
+            s1 = static_cast<int16_t>(p[0] | (p[1] << 8));
+            s2 = static_cast<int16_t>(p[2] | (p[3] << 8));
+        }
+        return (s1 * 512 + (s2 - s1) * fraction) >> 9;
+    }
+
+    // Whether every fetch at wave addresses from `first` moving by `step` (two's complement
+    // for decreasing addresses) for `count` samples reads only consecutive bytes: the 20-bit
+    // offset does not wrap and the last byte read (offset + 3) lies inside the bank and ROM.
+    bool consecutive(uint32_t first, uint32_t step, bool decreasing, uint32_t count) const
+    {
+        if (count == 0) return true;
+        const uint64_t travel = static_cast<uint64_t>(count - 1) * (decreasing ? 0u - step : step);
+        const uint64_t last = decreasing ? static_cast<uint64_t>(first) - travel : first + travel;
+        if (last > 0xFFFFFFFFu) return false;  // wrapped past either end of the address space
+        const uint32_t highest = static_cast<uint32_t>(decreasing ? first : last) >> 12;
+        return highest < 0xFFFFD && static_cast<uint64_t>(bank_base) + highest + 3 < rom_size;
     }
 
     int32_t fetch(const ics2115_voice& voice) const
@@ -552,11 +572,18 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
             samples[0] = static_cast<int16_t>(source.fetch(addr, forward_loop && remaining < wave_step, loop_start));
             addr += addr_step;
             distance -= wave_step;
-            for (uint32_t j = 1; j < span; ++j) {
-                samples[j] = static_cast<int16_t>(source.fetch(addr, false, loop_start));
-                addr += addr_step;
-                distance -= wave_step;
+            if (source.consecutive(addr, addr_step, decreasing, span - 1)) {
+                for (uint32_t j = 1; j < span; ++j) {
+                    samples[j] = static_cast<int16_t>(source.fetch_consecutive(addr));
+                    addr += addr_step;
+                }
+            } else {
+                for (uint32_t j = 1; j < span; ++j) {
+                    samples[j] = static_cast<int16_t>(source.fetch(addr, false, loop_start));
+                    addr += addr_step;
+                }
             }
+            distance -= static_cast<int32_t>(step * (span - 1));
             remaining = distance;
             int32_t* out_left = left + k;
             int32_t* out_right = right + k;

@@ -185,7 +185,7 @@ TEST(Ics2115Render, FullBankRendersLikeAPartialOne)
         v.wave_flags = static_cast<uint8_t>(formats[n % 3] | loops[(n / 3) % 4]);
         v.start = 100 + 37u * n;
         v.loop_start = 50 + 11u * n;
-        v.loop_end = 2990 - 13u * n;  // some voices read past the partial ROM's end
+        v.loop_end = 2800 + 41u * n;  // many voices read past the partial ROM's end
         v.freq = static_cast<uint16_t>(400 + 346 * n);
         v.pan = static_cast<uint8_t>(9 * n);
         v.env_flags = envelopes[n % 5];
@@ -383,6 +383,27 @@ TEST(Ics2115Render, SampleReadsStayInsideTheBankAndTheRom)
         rig.write_address(reg_wave_addr, c.wave_addr);
         EXPECT_EQ(steps(rig.render(1).left[0]), c.left) << c.what;
     }
+}
+
+TEST(Ics2115Render, VoicePlayingOffTheRomEndReadsZeros)
+{
+    // 16-bit words of 0x4040 up to byte 999; the voice moves one word a sample, half way
+    // between words, from byte 901. The word at 997 has its next word half outside the ROM,
+    // the one at 999 is half outside itself.
+    chip_rig rig(std::vector<uint8_t>(1000, 0x40));
+    voice_setup v;
+    v.start = 901;
+    v.loop_end = 5000;
+    v.freq = 2048;
+    rig.play(v);
+    rig.write_address(reg_wave_addr, (901u << 12) | 0x800);
+    std::vector<int32_t> out = left_steps(rig.render(49));
+    const auto rest = left_steps(rig.render(11));
+    out.insert(out.end(), rest.begin(), rest.end());
+    for (int j = 0; j < 48; ++j) EXPECT_EQ(out[j], centre_left(0x4040)) << j;
+    EXPECT_EQ(out[48], centre_left((0x4040 + 0x0040) / 2));
+    EXPECT_EQ(out[49], centre_left(0x0040 / 2));
+    for (int j = 50; j < 60; ++j) EXPECT_EQ(out[j], 0) << j;
 }
 
 // --- envelope -------------------------------------------------------------------------------
