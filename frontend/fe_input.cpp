@@ -104,6 +104,15 @@ int32_t fe_menu_combo_held(SDL_GameController* const* controllers, int32_t count
     return 0;
 }
 
+int32_t fe_capture_pad_code(const SDL_Event& event) {
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) return event.cbutton.button;
+    if (event.type != SDL_CONTROLLERAXISMOTION) return -1;
+    const int32_t value = event.caxis.value;
+    const int32_t magnitude = value < 0 ? -value : value;
+    if (magnitude <= fe_capture_axis_threshold) return -1;
+    return fe_pad_axis_base + 2 * event.caxis.axis + (value > 0 ? 1 : 0);
+}
+
 void fe_controller_code_text(int32_t code, char* out) {
     if (code < 0) {
         std::snprintf(out, fe_controller_text_max, "-");

@@ -37,5 +37,9 @@ int32_t fe_binding_held(SDL_GameController* const* controllers, int32_t count, c
 // Whether some controller holds the quick-menu combination the settings choose.
 int32_t fe_menu_combo_held(SDL_GameController* const* controllers, int32_t count, const fe_settings& settings);
 
+// The controller code a capture takes from an event: a button pressed, or an axis pushed
+// beyond fe_capture_axis_threshold; -1 for any other event.
+int32_t fe_capture_pad_code(const SDL_Event& event);
+
 // The display text of a controller code, into fe_controller_text_max bytes.
 void fe_controller_code_text(int32_t code, char* out);

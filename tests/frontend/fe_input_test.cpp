@@ -213,3 +213,44 @@ TEST(ControllerCodeText, ButtonsAxesAndNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Events of a virtual controller as the capture page would see them.
+TEST_F(Controllers, CaptureTakesButtonsAndOnlyFarAxisPushes) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    plug();
+    fe_open_controllers(list());
+    ASSERT_EQ(count, 1);
+    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(handles[0]);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const auto captured = [&]() {
+        SDL_PumpEvents();
+        int32_t code = -1;
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (code < 0) code = fe_capture_pad_code(event);
+        return code;
+    };
+    const struct { SDL_GameControllerAxis axis; int16_t value; int32_t code; } cases[] = {
+        {SDL_CONTROLLER_AXIS_LEFTX, 20000, -1},  // past the dead zone but not far enough
+        {SDL_CONTROLLER_AXIS_LEFTX, 24000, -1},
+        {SDL_CONTROLLER_AXIS_LEFTX, 24001, 101},
+        {SDL_CONTROLLER_AXIS_LEFTY, -30000, 102},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, 111},
+    };
+    for (const auto& c : cases) {
+        SDL_JoystickSetVirtualAxis(joystick, c.axis, c.value);
+        EXPECT_EQ(captured(), c.code) << c.axis << " " << c.value;
+        SDL_JoystickSetVirtualAxis(joystick, c.axis, 0);
+        captured();
+    }
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_Y, 1);
+    EXPECT_EQ(captured(), SDL_CONTROLLER_BUTTON_Y);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_Y, 0);
+    EXPECT_EQ(captured(), -1) << "a release captures nothing";
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace
