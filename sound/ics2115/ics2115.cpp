@@ -64,7 +64,7 @@ void ics2115::reset()
 {
     irq_enable_ = irq_pending_ = 0;
     last_voice_ = 31;
-    if (rate_callback) rate_callback(callback_user, clock_ >> 10);
+    report_rate();  // clock / 1024 with all 32 voices
     voice_select_ = reg_select_ = voice_mode_ = irq_line_ = 0;
     std::fill(std::begin(voices_), std::end(voices_), ics2115_voice{});
     for (ics2115_timer& timer : timers_) {
@@ -80,9 +80,10 @@ void ics2115::reset()
     }
 }
 
+// One output sample per voice slot of 32 clocks.
 void ics2115::report_rate()
 {
-    if (rate_callback) rate_callback(callback_user, sample_rate());
+    if (rate_callback) rate_callback(callback_user, clock_ / ((static_cast<uint32_t>(last_voice_) + 1) * 32));
 }
 
 // --- ports and registers -------------------------------------------------------------------

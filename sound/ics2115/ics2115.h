@@ -178,10 +178,6 @@ public:
     // Fills both buffers with count samples of the mix of voices 0..last_voice.
     void render(float* left, float* right, uint32_t count);
 
-    uint32_t clock() const { return clock_; }
-    // Samples per second with the current number of active voices.
-    uint32_t sample_rate() const { return clock_ / ((static_cast<uint32_t>(last_voice_) + 1) * 32); }
-
 private:
     friend void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
     friend void ics2115_load_state(ics2115& chip, state_reader& in);
