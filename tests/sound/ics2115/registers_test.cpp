@@ -307,6 +307,13 @@ TEST(Ics2115Interrupt, SourceRegisterServesOnlyActiveVoicesButAllVoicesHoldTheOu
     EXPECT_EQ(rig.read_hi(reg_irq_source), 0x22);
     EXPECT_EQ(rig.read_hi(reg_irq_source), 0xFF);
 
+    // The low byte of the source register is 0, but reading it is a full read: it
+    // acknowledges too.
+    rig.render(1);
+    EXPECT_EQ(rig.read_lo(reg_irq_source), 0x00);
+    EXPECT_EQ(rig.read_hi(reg_irq_source), 0x22);
+    EXPECT_EQ(rig.read_hi(reg_irq_source), 0xFF);
+
     rig.select_voice(1);
     rig.write_hi(reg_control, 0x0F);
     rig.render(1);  // only voice 2 raises again
