@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <vector>
@@ -31,6 +32,13 @@ namespace {
 constexpr uint32_t clock_hz = 33'868'800;
 constexpr uint32_t rate_hz = clock_hz / 1024;
 constexpr int emulated_seconds = 20;
+
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void write_reg(ics2115& chip, uint8_t reg, uint16_t value)
 {
@@ -103,31 +111,32 @@ int main()
     start_voices(*chip);
 
     // 50 blocks a second: 661 or 662 samples, as the board's cursor gives them. Each
-    // emulated second is timed on its own and the fastest counts, so that other work on a
-    // shared machine does not decide the figure; the mean is printed beside it.
+    // emulated second is timed on its own, in the thread's CPU time so that other work on a
+    // shared machine does not count, and the fastest decides the figure; the mean wall-clock
+    // ratio is printed beside it.
     std::vector<float> left(662), right(662);
     double checksum = 0;
     const uint64_t allocations_before = allocations.load();
     double fastest = 1e9;
-    double total = 0;
+    double wall_total = 0;
     for (int second = 0; second < emulated_seconds; ++second) {
-        const auto t_start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
+        const auto wall_start = std::chrono::steady_clock::now();
         for (uint32_t block = 0; block < 50; ++block) {
             const uint32_t count = rate_hz * (block + 1) / 50 - rate_hz * block / 50;
             chip->render(left.data(), right.data(), count);
             checksum += left[count - 1] + right[0];
         }
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t_start).count();
-        fastest = std::min(fastest, took);
-        total += took;
+        wall_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        fastest = std::min(fastest, thread_cpu_seconds() - cpu_start);
     }
     const uint64_t render_allocations = allocations.load() - allocations_before;
-    const double mean = total / emulated_seconds;
+    const double wall_mean = wall_total / emulated_seconds;
 
-    std::printf("ics2115_render_time_per_emulated_second: %.3f ms\n", fastest * 1000.0);
+    std::printf("ics2115_render_cpu_time_per_emulated_second: %.3f ms\n", fastest * 1000.0);
     std::printf("ics2115_samples_per_second_32_voices: %.0f samples/s\n", rate_hz / fastest);
     std::printf("ics2115_realtime_ratio_at_33075_hz: %.1f x\n", 1.0 / fastest);
-    std::printf("ics2115_realtime_ratio_mean_at_33075_hz: %.1f x\n", 1.0 / mean);
+    std::printf("ics2115_realtime_ratio_wall_clock_mean_at_33075_hz: %.1f x\n", 1.0 / wall_mean);
     std::printf("ics2115_allocations_during_render: %llu count\n", static_cast<unsigned long long>(render_allocations));
     // Keeps the rendering from being optimised away.
     if (checksum == 12345.678) std::printf("\n");
