@@ -75,15 +75,12 @@ public:
 };
 folder_cleanup cleanup;
 
-built_set& set_of(int32_t version)
+bool write_set(int32_t version, const synthetic_romset::file_contents& chosen, built_set& s)
 {
-    static built_set sets[2];
-    built_set& s = sets[version ? 1 : 0];
-    if (!s.folder.empty()) return s;
     std::string pattern = (std::filesystem::temp_directory_path() / "board-set-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         ADD_FAILURE() << "cannot make a temporary folder";
-        return s;
+        return false;
     }
     s.folder = pattern;
     cleanup.folders.push_back(pattern);
@@ -95,20 +92,38 @@ built_set& set_of(int32_t version)
     std::vector<uint8_t> nv(board_nvram_size - 4, 0);
     put_word(nv, 0, nvram_marker);
     contents[version ? "sqk9emc_defaults.nv" : "sqk9_defaults.nv"] = nv;
+    for (const auto& [name, data] : chosen) contents[name] = data;
     std::vector<synthetic_romset::set_file> files;
     std::string error;
     if (!synthetic_romset::build_set(version ? 1 : 0, contents, files, error) ||
         !synthetic_romset::write_folder(s.folder, files, error)) {
         ADD_FAILURE() << error;
-        return s;
+        return false;
     }
-    if (!rom_load_set(version ? 1 : 0, s.folder.c_str(), s.image, error)) ADD_FAILURE() << error;
+    if (!rom_load_set(version ? 1 : 0, s.folder.c_str(), s.image, error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    return true;
+}
+
+built_set& set_of(int32_t version)
+{
+    static built_set sets[2];
+    built_set& s = sets[version ? 1 : 0];
+    if (s.folder.empty()) write_set(version, {}, s);
     return s;
 }
 
 }  // namespace
 
 const rom_image& image(int32_t version) { return set_of(version).image; }
+
+std::string custom_set_folder(int32_t version, const synthetic_romset::file_contents& contents)
+{
+    built_set s;
+    return write_set(version, contents, s) ? s.folder : std::string();
+}
 const std::string& set_folder(int32_t version) { return set_of(version).folder; }
 
 std::unique_ptr<pgm_board> make_board(int32_t version)

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "board/pgm_board.h"
+#include "tools/romset_builder/synthetic_romset.h"
 
 namespace board_rig {
 
 // The loaded image of the version's synthetic set, and the folder that holds the set.
 const rom_image& image(int32_t version);
 const std::string& set_folder(int32_t version);
+// A further set of the version with some files' leading bytes chosen; removed at exit.
+std::string custom_set_folder(int32_t version, const synthetic_romset::file_contents& contents);
 
 // Constructed, given the cached image and powered on; host time pinned.
 std::unique_ptr<pgm_board> make_board(int32_t version = 0);

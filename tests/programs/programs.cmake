@@ -3,6 +3,7 @@
 # Included wherever a target needs them; the first inclusion defines the build rule.
 set(PGM_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/tests/programs)
 set(PGM_Z80_TEST_PROGRAM ${PGM_PROGRAMS_DIR}/sound_test.bin)
+set(PGM_MAIN_TEST_PROGRAM ${PGM_PROGRAMS_DIR}/main_test.bin)
 if(TARGET board_test_programs)
   return()
 endif()
@@ -15,3 +16,21 @@ add_custom_command(
   COMMENT "Assembling the Z80 test program"
   VERBATIM)
 add_custom_target(board_test_programs DEPENDS ${PGM_PROGRAMS_DIR}/sound_test.bin)
+
+# The main-CPU program needs instruction families of the 68000 that are still being built, so
+# no test runs it yet and it is built only on request (target board_main_program).
+find_program(PGM_M68K_AS m68k-linux-gnu-as)
+find_program(PGM_M68K_LD m68k-linux-gnu-ld)
+find_program(PGM_M68K_OBJCOPY m68k-linux-gnu-objcopy)
+if(PGM_M68K_AS AND PGM_M68K_LD AND PGM_M68K_OBJCOPY)
+  add_custom_command(
+    OUTPUT ${PGM_MAIN_TEST_PROGRAM}
+    COMMAND ${PGM_M68K_AS} -m68000 -I ${PGM_PROGRAMS_DIR} -o ${PGM_PROGRAMS_DIR}/main_test.o
+            ${CMAKE_CURRENT_LIST_DIR}/main_test.s
+    COMMAND ${PGM_M68K_LD} -e 0 -Ttext=0 -o ${PGM_PROGRAMS_DIR}/main_test.elf ${PGM_PROGRAMS_DIR}/main_test.o
+    COMMAND ${PGM_M68K_OBJCOPY} -O binary ${PGM_PROGRAMS_DIR}/main_test.elf ${PGM_MAIN_TEST_PROGRAM}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/main_test.s ${PGM_PROGRAMS_DIR}/sound_test.bin
+    COMMENT "Assembling the 68000 test program"
+    VERBATIM)
+  add_custom_target(board_main_program DEPENDS ${PGM_MAIN_TEST_PROGRAM})
+endif()
