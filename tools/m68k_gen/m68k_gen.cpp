@@ -100,6 +100,7 @@ struct step {
     std::string type;        // cycle type name
     std::string alt;         // condition selecting the extra number
     int alt_order = 0;       // explicit order among the extra numbers
+    int fixed_k = 0;         // explicit access number (k=N), 0 when numbered in code order
     bool odd = true;         // word access followed at once by the odd-address test
     int site = 0;
     int alt_site = 0;
@@ -315,6 +316,8 @@ void expand(const description& d, const std::string& call, const std::string& wh
                     st.alt = w[i].substr(4);
                 else if (starts_with(w[i], "altorder="))
                     st.alt_order = std::atoi(w[i].c_str() + 9);
+                else if (starts_with(w[i], "k=") && std::atoi(w[i].c_str() + 2) > 0)
+                    st.fixed_k = std::atoi(w[i].c_str() + 2);
                 else if (w[i] == "noodd")
                     st.odd = false;
                 else
@@ -384,6 +387,12 @@ bool path_totals(const std::vector<step>& steps, size_t& i, std::set<long>& tota
                 countable = path_totals(steps, i, else_totals) && countable;
             }
             ++i;   // closing brace
+            // A branch under a constant condition is only reached by resuming a sub-state
+            // that another state of the family records; its cycles are not this state's.
+            if (st.text == "if (false) {")
+                then_totals.clear();
+            else if (st.text == "if (true) {")
+                else_totals.clear();
             std::set<long> next;
             for (long t : totals) {
                 for (long a : then_totals)
@@ -418,6 +427,7 @@ built_state build_state(const description& d, const state_row& row)
         expand(d, call, row.where, {}, b.steps, 0);
     // Number the sites: code order first, then the alternatives after the highest.
     std::vector<step*> alts;
+    std::vector<step*> sites;
     std::vector<std::string> kinds_in_order;
     int depth = 0;
     for (step& st : b.steps) {
@@ -426,14 +436,37 @@ built_state build_state(const description& d, const state_row& row)
         if (st.kind == step::block_close && --depth < 0)
             fail(st.where, "'}' without an open block");
         if (st.kind == step::access) {
-            st.site = ++b.sites;
-            kinds_in_order.push_back(st.access_kind);
+            ++b.sites;
+            sites.push_back(&st);
             if (!st.alt.empty())
                 alts.push_back(&st);
         }
     }
     if (depth != 0)
         fail(row.where, row.name + ": a block is left open");
+    // Sites with k=N take that number; the others take the numbers left, in code order.
+    std::vector<bool> taken(size_t(b.sites) + 1, false);
+    for (step* st : sites) {
+        if (st->fixed_k == 0)
+            continue;
+        if (st->fixed_k > b.sites || taken[size_t(st->fixed_k)])
+            fail(st->where, row.name + ": access number k=" + std::to_string(st->fixed_k) + " is out of range or repeated");
+        taken[size_t(st->fixed_k)] = true;
+        st->site = st->fixed_k;
+    }
+    int free_number = 1;
+    for (step* st : sites) {
+        if (st->fixed_k != 0)
+            continue;
+        while (taken[size_t(free_number)])
+            ++free_number;
+        taken[size_t(free_number)] = true;
+        st->site = free_number;
+    }
+    std::vector<step*> by_number = sites;
+    std::sort(by_number.begin(), by_number.end(), [](const step* a, const step* b) { return a->site < b->site; });
+    for (const step* st : by_number)
+        kinds_in_order.push_back(st->access_kind);
     std::vector<std::pair<int, step*>> ordered;
     for (size_t i = 0; i < alts.size(); ++i)
         ordered.push_back({alts[i]->alt_order ? alts[i]->alt_order : int(i + 1), alts[i]});
@@ -655,8 +688,10 @@ int main(int argc, char** argv)
     description d;
     for (const std::string& f : files)
         read_file(f, d);
-    apply_builds(d);
+    // The row file is checked as written, so a missing row is reported as such rather
+    // than as a build line without its row.
     check_rows(d);
+    apply_builds(d);
 
     if (list_unbuilt) {
         int count = 0;

@@ -129,4 +129,62 @@ TEST_F(generator, AlternativeSitesTakeTheNumbersAfterTheHighest)
     EXPECT_NE(tables.find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP,rD,rP,rP\", \"14\", 8, 1"), std::string::npos);
 }
 
+// k=N fixes an access's number, so a family can number its accesses independently of the
+// order a path meets them; the others fill the numbers left, in code order.
+TEST_F(generator, ExplicitAccessNumbersOverrideTheCodeOrder)
+{
+    const std::string extra =
+        "seq probe:\n"
+        "    if (branch_cond) {\n"
+        "        rD k=3\n"
+        "    }\n"
+        "    wD\n"
+        "    rP k=1\n"
+        "    finish\n"
+        "endseq\n"
+        "seq probe_out_of_range:\n"
+        "    rP k=2\n"
+        "    finish\n"
+        "endseq\n"
+        "seq probe_twice:\n"
+        "    rP k=1\n"
+        "    rP k=1\n"
+        "    finish\n"
+        "endseq\n";
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,wD,rD 8|12 probe"), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    EXPECT_NE(all.find("data_in = data_view.read_word(bus_addr);\n        if (access_ends_slice(5, 6))"), std::string::npos);
+    EXPECT_NE(all.find("data_view.write_word(bus_addr, data_out);\n    if (access_ends_slice(3, 4))"), std::string::npos);
+    EXPECT_NE(all.find("data_in = program_view.read_word(bus_addr);\n    if (access_ends_slice(1, 2))"), std::string::npos);
+
+    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP 4 probe_out_of_range"), extra), 0);
+    EXPECT_NE(output.find("k=2 is out of range or repeated"), std::string::npos) << output;
+    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,rP 8 probe_twice"), extra), 0);
+    EXPECT_NE(output.find("k=1 is out of range or repeated"), std::string::npos) << output;
+}
+
+// A branch under a literal true or false is reached only by resuming a sub-state another
+// state of the family records: it has its resume points but no share in the cycle total.
+TEST_F(generator, ConstantBranchesKeepTheirAccessesButNotTheirCycles)
+{
+    const std::string extra =
+        "seq probe(cond):\n"
+        "    if ($cond) {\n"
+        "        i 2\n"
+        "    } else {\n"
+        "        rD\n"
+        "    }\n"
+        "    rP\n"
+        "    finish\n"
+        "endseq\n";
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6 probe(true)"), extra), 0) << output;
+    EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"rD,rP\", \"6\", 4, 1"), std::string::npos);
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 8 probe(false)"), extra), 0) << output;
+    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(true)"), extra), 0);
+    EXPECT_NE(output.find("the row gives 6|8 cycles, the steps take 6"), std::string::npos) << output;
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(branch_cond)"), extra), 0) << output;
+}
+
 }  // namespace
