@@ -32,6 +32,23 @@ struct flat_bus {
     }
 };
 
+// MOVE.L in several addressing-mode combinations, MOVEA.L and MOVEQ; the pointer modes
+// cancel out over one group (A0 reads from 0x10000, A1 writes at 0x20000).
+constexpr uint16_t move_l_group[] = {
+    0x2200,                   // MOVE.L D0,D1
+    0x2210,                   // MOVE.L (A0),D1
+    0x2281,                   // MOVE.L D1,(A1)
+    0x22D8,                   // MOVE.L (A0)+,(A1)+
+    0x2320,                   // MOVE.L -(A0),-(A1)
+    0x2368, 0x0004, 0x0008,   // MOVE.L 4(A0),8(A1)
+    0x7405,                   // MOVEQ #5,D2
+    0x263C, 0x1234, 0x5678,   // MOVE.L #$12345678,D3
+    0x2470, 0x0810,           // MOVEA.L 16(A0,D0.L),A2
+    0x23C1, 0x0002, 0x0000,   // MOVE.L D1,$20000.L
+    0x21C1, 0x0100,           // MOVE.L D1,$100.W
+};
+constexpr uint32_t move_l_groups = 32;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -45,9 +62,13 @@ int main()
     bus.put_long(0x00, 0x00FFFF00);   // initial supervisor stack pointer
     bus.put_long(0x04, loop_start);   // initial PC
     bus.put_long(0x28, loop_start);   // line A: back to the start of the block
+    uint32_t at = loop_start >> 1;
+    for (uint32_t g = 0; g < move_l_groups; ++g)
+        for (uint16_t w : move_l_group)
+            bus.words[at++] = w;
     for (uint32_t i = 0; i < loop_words; ++i)
-        bus.words[(loop_start >> 1) + i] = 0x4E71;   // NOP
-    bus.words[(loop_start >> 1) + loop_words] = 0xA000;
+        bus.words[at++] = 0x4E71;   // NOP
+    bus.words[at] = 0xA000;
 
     m68000_device cpu;
     cpu.bus.read = flat_bus::read;
@@ -55,6 +76,8 @@ int main()
     cpu.bus.user = &bus;
     cpu.start();
     cpu.reset();
+    cpu.regs[8] = 0x10000;   // A0, A1: the MOVE.L block's source and destination areas
+    cpu.regs[9] = 0x20000;
 
     const auto begin = std::chrono::steady_clock::now();
     for (int64_t done = 0; done < emulated_cycles; done += slice_cycles) {
