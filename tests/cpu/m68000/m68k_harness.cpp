@@ -136,6 +136,7 @@ void apply(const fixture& f, m68000_device& cpu, recording_bus& bus)
     cpu.predecode_quick();
     cpu.next_state = f.next_state;
     cpu.int_request = f.int_request;
+    cpu.alu_flags = f.alu_flags;
     cpu.state = f.state >= 0 ? uint16_t(f.state) : cpu.decode_table[f.opcode];
     cpu.sub_state = 0;
 }

@@ -75,6 +75,7 @@ struct fixture {
     int32_t state = -1;              // -1: the decode table's state of the opcode
     uint32_t next_state = 0;
     uint32_t int_request = 0;
+    uint16_t alu_flags = 0;          // the flags of the previous instruction's last ALU step
     uint32_t pattern_seed = 1;
     std::vector<std::pair<uint32_t, uint16_t>> words;   // memory words (after the opcode)
 };
