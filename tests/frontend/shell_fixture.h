@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         fe_rewind_free(app_->rewind);
+        fe_ini_clear(&app_->ini);
         fe_log_close();
         fake::reset_state();
     }
