@@ -26,4 +26,7 @@ target_link_libraries(devices_window_run PRIVATE pgm_frontend_devices)
 add_test(NAME frontend_devices_window
   COMMAND sh -c "command -v xvfb-run >/dev/null || { echo 'xvfb-run is not installed'; exit 77; }; rm -rf \"$1\" && mkdir -p \"$1\" && SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\" \"$1\""
           $<TARGET_FILE:devices_window_run> ${CMAKE_CURRENT_BINARY_DIR}/devices_window_sheets)
-set_tests_properties(frontend_devices_window PROPERTIES LABELS frontend-devices SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The X11 driver's D-Bus connection and the GL driver, unloaded at exit, keep allocations
+# that LeakSanitizer blames on the process; our own code's leaks are the unit tests' to find.
+set_tests_properties(frontend_devices_window PROPERTIES LABELS frontend-devices SKIP_RETURN_CODE 77 TIMEOUT 120
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -1,0 +1,65 @@
+// Built into the shell once its state block holds `fe_audio_output audio` and
+// `fe_picture_effects picture_effects` and the matching stand-ins are gone.
+#include "frontend/fe_devices_app.h"
+
+#include "frontend/fe_audio.h"
+#include "frontend/fe_input.h"
+#include "frontend/fe_present.h"
+#include "frontend/fe_screenshot.h"
+#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_ui.h"
+
+void fe_open_controllers(fe_app_state& app) { fe_open_controllers({app.controllers, &app.controller_count}); }
+
+void fe_close_controllers(fe_app_state& app) { fe_close_controllers({app.controllers, &app.controller_count}); }
+
+int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys) {
+    return fe_binding_held(app.controllers, app.controller_count, app.settings, binding, player, keys);
+}
+
+int32_t fe_menu_combo_held(const fe_app_state& app) {
+    return fe_menu_combo_held(app.controllers, app.controller_count, app.settings);
+}
+
+void fe_audio_open(fe_app_state& app) { fe_audio_open(app.audio, app.settings, app.adapter->sample_rate); }
+
+void fe_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames) {
+    fe_audio_push(app.audio, app.settings, app.frames_played, samples, frames);
+}
+
+void fe_audio_flush(fe_app_state& app) { fe_audio_flush(app.audio); }
+
+void fe_audio_close(fe_app_state& app) { fe_audio_close(app.audio); }
+
+void fe_fetch_picture(fe_app_state& app) {
+    if (!app.rom_loaded || app.picture_xrgb == nullptr) return;
+    fe_fetch_picture(*app.adapter, app.picture_xrgb, app.picture_rgb555);
+}
+
+void fe_upload_picture(fe_app_state& app) {
+    if (app.picture_xrgb == nullptr || app.picture_display == nullptr) return;
+    fe_upload_picture(app.picture_effects, app.settings, app.picture_xrgb, app.picture_display, app.game_texture,
+                      app.adapter->width, app.adapter->height);
+}
+
+void fe_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim) {
+    if (app.renderer == nullptr || app.game_texture == nullptr) return;
+    fe_draw_picture(app.picture_effects, app.renderer, app.game_texture, *app.adapter, app.settings, area_width,
+                    area_height, dim);
+}
+
+void fe_destroy_effect_textures(fe_app_state& app) { fe_destroy_effect_textures(app.picture_effects); }
+
+int32_t fe_font_init(fe_app_state& app) { return app.renderer != nullptr ? fe_font_init(app.renderer) : 0; }
+
+void fe_font_free(fe_app_state&) { fe_font_free(); }
+
+void fe_screenshot(fe_app_state& app) {
+    if (app.picture_xrgb == nullptr) return;
+    char path[fe_path_max];
+    const int32_t result =
+        fe_save_screenshot(app.dirs[dir_screenshots], app.adapter->id, app.frames_played, app.picture_xrgb,
+                           app.adapter->width, app.adapter->height, app.settings.rotation, path, sizeof path);
+    if (result == screenshot_saved) fe_toast(app, "Screenshot saved: %s", fe_path_basename(path));
+    else if (result == screenshot_failed) fe_toast(app, "Screenshot failed: %s", path);
+}

@@ -1,0 +1,29 @@
+// The device and pixel operations over the frontend's state block: controllers, audio,
+// picture, font and screenshots, as the shell calls them.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/fe_app.h"
+
+void fe_open_controllers(fe_app_state& app);
+void fe_close_controllers(fe_app_state& app);
+int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys);
+int32_t fe_menu_combo_held(const fe_app_state& app);
+
+void fe_audio_open(fe_app_state& app);
+void fe_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames);
+void fe_audio_flush(fe_app_state& app);
+void fe_audio_close(fe_app_state& app);
+
+void fe_fetch_picture(fe_app_state& app);
+void fe_upload_picture(fe_app_state& app);
+// The picture in the W x H area at the render target's origin, dimmed while a menu is open.
+void fe_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim);
+void fe_destroy_effect_textures(fe_app_state& app);
+
+int32_t fe_font_init(fe_app_state& app);
+void fe_font_free(fe_app_state& app);
+
+// Saves the current picture as the screen shows it and says so with a toast.
+void fe_screenshot(fe_app_state& app);
