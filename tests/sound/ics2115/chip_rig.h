@@ -44,6 +44,7 @@ struct voice_setup {
     uint8_t voice = 0;
     uint8_t wave_flags = 0;  // format, loop and direction bits; bit 1 clear to play
     uint32_t start = 0;
+    uint16_t start_fraction = 0;  // wave address bits 11-3 of the start
     uint32_t loop_start = 0;
     uint32_t loop_end = 0;
     uint16_t freq = 1024;     // 1024 moves one byte per sample
@@ -153,7 +154,7 @@ struct chip_rig {
         write16(reg_freq, v.freq);
         write_address(reg_loop_start, v.loop_start << 12);
         write_address(reg_loop_end, v.loop_end << 12);
-        write_address(reg_wave_addr, v.start << 12);
+        write_address(reg_wave_addr, v.start << 12 | v.start_fraction);
         write16(reg_env_level, v.level);
         write_hi(reg_env_rate, v.env_rate);
         write_lo(reg_env_start, v.env_start);

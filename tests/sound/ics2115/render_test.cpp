@@ -168,40 +168,49 @@ TEST(Ics2115Render, MixIsTheExactSumOfTheVoices)
     EXPECT_TRUE(heard);
 }
 
-TEST(Ics2115Render, FullBankRendersLikeAPartialOne)
+// 32 voices over every format, loop mode and envelope kind, with slow and fast envelopes;
+// loop ends up to byte 4071, so with a short ROM many voices read past its end.
+voice_setup varied_voice(uint8_t n)
 {
-    // A ROM that holds the voice's whole bank is read without bounds tests; padding a short
-    // ROM with zeros to a full megabyte must not change a single sample, in any format, loop
-    // mode or envelope, across blocks of any size.
-    std::vector<uint8_t> partial(3000);
-    for (size_t i = 0; i < partial.size(); ++i) partial[i] = static_cast<uint8_t>(i * 7 + (i >> 4) * 13);
-    std::vector<uint8_t> full = partial;
-    full.resize(0x100000, 0);
-
     const uint8_t formats[] = {ics_wave_ulaw, ics_wave_8bit, 0};
     const uint8_t loops[] = {ics_wave_loop, ics_wave_loop | ics_wave_bidir, ics_wave_loop | ics_wave_decreasing, 0};
     const uint8_t envelopes[] = {ics_env_done, ics_env_loop, ics_env_loop | ics_env_bidir, ics_env_decreasing, 0};
-    auto setup = [&](uint8_t n) {
-        voice_setup v;
-        v.voice = n;
-        v.wave_flags = static_cast<uint8_t>(formats[n % 3] | loops[(n / 3) % 4]);
-        v.start = 100 + 37u * n;
-        v.loop_start = 50 + 11u * n;
-        v.loop_end = 2800 + 41u * n;  // many voices read past the partial ROM's end
-        v.freq = static_cast<uint16_t>(400 + 346 * n);
-        v.pan = static_cast<uint8_t>(9 * n);
-        v.env_flags = envelopes[n % 5];
-        v.env_rate = static_cast<uint8_t>(0x20 * (n % 8) + 5 + n);
-        v.env_start = 0x30;
-        v.env_end = 0xD0;
-        v.level = static_cast<uint16_t>(0x8000 + 0x200 * n);
-        return v;
-    };
+    voice_setup v;
+    v.voice = n;
+    v.wave_flags = static_cast<uint8_t>(formats[n % 3] | loops[(n / 3) % 4]);
+    v.start = 100 + 37u * n;
+    v.start_fraction = static_cast<uint16_t>((0x128 * n) & 0xFF8);
+    v.loop_start = 50 + 11u * n;
+    v.loop_end = 2800 + 41u * n;
+    v.freq = static_cast<uint16_t>(400 + 346 * n);
+    v.pan = static_cast<uint8_t>(9 * n);
+    v.env_flags = envelopes[n % 5];
+    v.env_rate = static_cast<uint8_t>(0x20 * (n % 8) + 5 + n);
+    v.env_start = 0x30;
+    v.env_end = 0xD0;
+    v.level = static_cast<uint16_t>(0x8000 + 0x200 * n);
+    return v;
+}
+
+std::vector<uint8_t> patterned_rom(size_t size)
+{
+    std::vector<uint8_t> rom(size);
+    for (size_t i = 0; i < size; ++i) rom[i] = static_cast<uint8_t>(i * 7 + (i >> 4) * 13);
+    return rom;
+}
+
+TEST(Ics2115Render, FullBankRendersLikeAPartialOne)
+{
+    // A ROM that holds the voice's whole bank is read without bounds tests; padding a short
+    // ROM with zeros to a full megabyte must not change a single sample.
+    const std::vector<uint8_t> partial = patterned_rom(3000);
+    std::vector<uint8_t> full = partial;
+    full.resize(0x100000, 0);
     chip_rig short_rom(partial);
     chip_rig long_rom(full);
     for (uint8_t n = 0; n < 32; ++n) {
-        short_rom.play(setup(n));
-        long_rom.play(setup(n));
+        short_rom.play(varied_voice(n));
+        long_rom.play(varied_voice(n));
     }
     for (const uint32_t block : {1u, 17u, 661u, 1500u, 3u}) {
         const auto a = short_rom.render(block);
@@ -210,6 +219,37 @@ TEST(Ics2115Render, FullBankRendersLikeAPartialOne)
         ASSERT_EQ(a.right, b.right) << block;
     }
     EXPECT_EQ(short_rom.save(), long_rom.save());
+}
+
+TEST(Ics2115Render, BlockSizeDoesNotChangeTheOutput)
+{
+    // One-sample blocks take every voice one step at a time; long blocks let quiet stretches
+    // go in runs. Both must give the same samples and leave the same state.
+    for (const size_t rom_size : {size_t{3000}, size_t{0x100000}}) {
+        chip_rig single(patterned_rom(rom_size));
+        chip_rig blocks(patterned_rom(rom_size));
+        for (uint8_t n = 0; n < 32; ++n) {
+            single.play(varied_voice(n));
+            blocks.play(varied_voice(n));
+        }
+        std::vector<float> left;
+        std::vector<float> right;
+        for (int k = 0; k < 3000; ++k) {
+            const auto one = single.render(1);
+            left.push_back(one.left[0]);
+            right.push_back(one.right[0]);
+        }
+        std::vector<float> block_left;
+        std::vector<float> block_right;
+        for (const uint32_t n : {1000u, 661u, 1339u}) {
+            const auto part = blocks.render(n);
+            block_left.insert(block_left.end(), part.left.begin(), part.left.end());
+            block_right.insert(block_right.end(), part.right.begin(), part.right.end());
+        }
+        EXPECT_EQ(left, block_left) << rom_size;
+        EXPECT_EQ(right, block_right) << rom_size;
+        EXPECT_EQ(single.save(), blocks.save()) << rom_size;
+    }
 }
 
 TEST(Ics2115Render, OnlyActiveVoicesAreRendered)
