@@ -49,6 +49,19 @@ constexpr uint16_t move_l_group[] = {
 };
 constexpr uint32_t move_l_groups = 32;
 
+// Status-register moves and the system instructions that do not trap: sr stays 0x2700, D2
+// (5 from MOVEQ) is inside CHK's bound, and TRAPV follows CHK's pass with V clear.
+constexpr uint16_t system_group[] = {
+    0x46FC, 0x2700,   // MOVE #$2700,SR
+    0x003C, 0x0000,   // ORI #0,CCR
+    0x45BC, 0x7FFF,   // CHK #$7FFF,D2
+    0x4E76,           // TRAPV
+    0x40C4,           // MOVE SR,D4
+    0x44C4,           // MOVE D4,CCR
+    0x4E6B,           // MOVE USP,A3
+};
+constexpr uint32_t system_groups = 8;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -65,6 +78,9 @@ int main()
     uint32_t at = loop_start >> 1;
     for (uint32_t g = 0; g < move_l_groups; ++g)
         for (uint16_t w : move_l_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < system_groups; ++g)
+        for (uint16_t w : system_group)
             bus.words[at++] = w;
     for (uint32_t i = 0; i < loop_words; ++i)
         bus.words[at++] = 0x4E71;   // NOP
