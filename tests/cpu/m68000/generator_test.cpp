@@ -25,6 +25,7 @@ struct generator : ::testing::Test {
     fs::path dir;
     std::string rows = read_text(fs::path(M68K_DESC_DIR) / "states.m68k");
     std::string output;
+    const std::string probe_row = "766";
 
     void SetUp() override
     {
@@ -41,9 +42,18 @@ struct generator : ::testing::Test {
         std::ofstream(dir / "extra.m68k") << extra;
         std::string command = std::string(M68K_GEN_PATH) + " " + mode + (mode == "--out" ? " " + dir.string() : "") +
                               " " + (dir / "states.m68k").string();
-        for (const auto& entry : fs::directory_iterator(M68K_DESC_DIR))
-            if (entry.path().filename() != "states.m68k")
-                command += " " + entry.path().string();
+        // The probe row stays free for the cases even once a family builds it: the family
+        // files are read from copies without their build line for it.
+        for (const auto& entry : fs::directory_iterator(M68K_DESC_DIR)) {
+            if (entry.path().filename() == "states.m68k")
+                continue;
+            std::istringstream in(read_text(entry.path()));
+            std::ofstream copy(dir / ("family_" + entry.path().filename().string()));
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("build " + probe_row + " ", 0) != 0)
+                    copy << line << "\n";
+            command += " " + (dir / ("family_" + entry.path().filename().string())).string();
+        }
         command += " " + (dir / "extra.m68k").string() + " > " + (dir / "log").string() + " 2>&1";
         const int status = std::system(command.c_str());
         output = read_text(dir / "log");
