@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "support/compression.h"
@@ -123,7 +124,7 @@ int32_t fe_font_init(SDL_Renderer* renderer) {
     std::vector<uint32_t> image;
     try {
         image.resize(atlas_size);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return 0;
     }
     for (size_t i = 0; i < atlas_size; ++i) image[i] = static_cast<uint32_t>(alpha[i]) << 24 | 0xFFFFFFu;
