@@ -259,6 +259,10 @@ struct fe_options {
     int32_t help;
 };
 void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options);
+constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale
+// The command line's settings, in memory only: rotation, fullscreen, window scale (at most
+// fe_max_window_scale), and the rewind and slot corrections.
+void fe_adjust_settings(fe_app_state& app, const fe_options& options);
 void fe_print_help(const fe_app_state& app, const char* program, FILE* out);
 
 // The data folder: the executable's folder in portable mode ("--portable" or portable.txt

@@ -103,14 +103,6 @@ void version_from_settings(fe_app_state& app, int argc, char** argv) {
     fe_ini_clear(&ini);
 }
 
-void adjust_settings(fe_app_state& app, const fe_options& options) {
-    fe_settings& settings = app.settings;
-    if (!app.feature_on[fe_feature_rewind]) settings.rewind = 0;
-    if (options.rotation >= 0) settings.rotation = options.rotation & 3;
-    if (app.slot < 1 || app.slot > 10) app.slot = 1;
-    if (options.fullscreen >= 0) settings.fullscreen = options.fullscreen;
-    if (options.scale > 0) settings.window_scale = options.scale;
-}
 
 fe_window_fit window_size(fe_app_state& app, bool check_desktop) {
     int32_t desktop_w = 0, desktop_h = 0;
@@ -700,13 +692,23 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
         const auto long_side = static_cast<int32_t>(static_cast<double>(short_side) * aspect + 0.5);
         return (rotation & 1) ? fe_window_fit{short_side, long_side, s} : fe_window_fit{long_side, short_side, s};
     };
-    fe_window_fit fit = size_at(scale);
+    fe_window_fit fit = size_at(scale < 1 ? 1 : scale);
     if (desktop_width > 0 && desktop_height > 0) {
         while (fit.scale > 1 && !(fit.width < desktop_width - 39 && fit.height < desktop_height - 79)) {
             fit = size_at(fit.scale - 1);
         }
     }
     return fit;
+}
+
+void fe_adjust_settings(fe_app_state& app, const fe_options& options) {
+    fe_settings& settings = app.settings;
+    if (!app.feature_on[fe_feature_rewind]) settings.rewind = 0;
+    if (options.rotation >= 0) settings.rotation = options.rotation & 3;
+    if (app.slot < 1 || app.slot > 10) app.slot = 1;
+    if (options.fullscreen >= 0) settings.fullscreen = options.fullscreen;
+    // A huge "--scale" is held to the setting's own range before any window arithmetic.
+    if (options.scale > 0) settings.window_scale = options.scale < fe_max_window_scale ? options.scale : fe_max_window_scale;
 }
 
 // ---- Settings and profile contexts ----
@@ -827,7 +829,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
 
     fe_profile_apply(fe_app_profile_context(app), options.profile_path[0] ? options.profile_path : nullptr);
     fe_settings_load(fe_app_settings_context(app));
-    adjust_settings(app, options);
+    fe_adjust_settings(app, options);
     app.counter = sdl_counter;
     app.perf_freq = SDL_GetPerformanceFrequency();
     app.picture_table_dirty = 1;

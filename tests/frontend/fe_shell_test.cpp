@@ -102,6 +102,35 @@ TEST(ShellOptions, ScreenshotStateAndProfileKeepTheirPaths) {
     EXPECT_EQ(options.portable, 1);
 }
 
+TEST_F(shell_fixture, TheCommandLineAdjustsTheSettingsWithinTheirRanges) {
+    const struct {
+        std::vector<std::string> args;
+        int32_t scale, rotation, fullscreen;
+    } cases[] = {
+        {{}, 3, 3, 0},
+        {{"--scale", "0", "--rotate", "-1"}, 3, 3, 0},
+        {{"--scale", "2", "--rotate", "5", "--fullscreen"}, 2, 1, 1},
+        {{"--scale", "1000000000"}, fe_max_window_scale, 3, 0},
+        {{"--scale", "-4", "--windowed"}, 3, 3, 0},
+    };
+    for (const auto& c : cases) {
+        fe_settings_defaults(&app().settings, app().adapter, true);
+        app().feature_on[fe_feature_rewind] = 0;
+        app().settings.rewind = 1;
+        app().slot = 11;
+        argv_list args(c.args);
+        fe_options options;
+        fe_parse_options(args.argc(), args.argv(), true, &options);
+        fe_adjust_settings(app(), options);
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(app().settings.window_scale, c.scale) << label;
+        EXPECT_EQ(app().settings.rotation, c.rotation) << label;
+        EXPECT_EQ(app().settings.fullscreen, c.fullscreen) << label;
+        EXPECT_EQ(app().settings.rewind, 0) << label;  // the profile switched rewind off
+        EXPECT_EQ(app().slot, 1) << label;
+    }
+}
+
 TEST(ShellVersion, TheLastMatchingVersionOptionChooses) {
     const struct {
         std::vector<std::string> args;
