@@ -302,6 +302,36 @@ TEST(SystemStates, PrivilegedFormsInUserModeTakeThePrivilegeException)
     }
 }
 
+// The index word of d8(An,Xn) and d8(PC,Xn) is access 1 with a word index and takes the
+// number after the state's highest with a long one; a stop at it records that pair.
+TEST(SystemStates, IndexWordReadTakesTheExtraNumberWithALongIndex)
+{
+    struct numbering_case {
+        uint16_t opcode;
+        uint16_t index_word;
+        uint16_t done;   // sub-state after the read; the refused read records one less
+    };
+    const numbering_case cases[] = {
+        {0x44FB, 0x2000, 2}, {0x44FB, 0x2800, 10},   // MOVE d8(PC,D2),CCR
+        {0x46F0, 0x2000, 2}, {0x46F0, 0x2800, 10},   // MOVE d8(A0,D2),SR
+        {0x40F0, 0x2000, 2}, {0x40F0, 0x2800, 10},   // MOVE SR,d8(A0,D2)
+        {0x43B0, 0x2000, 2}, {0x43B0, 0x2800, 20},   // CHK d8(A0,D2),D1
+        {0x43BB, 0x2000, 2}, {0x43BB, 0x2800, 20},   // CHK d8(PC,D2),D1
+    };
+    for (const numbering_case& c : cases) {
+        for (bool refused : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.opcode) + (refused ? " refused" : ""));
+            recording_bus bus;
+            auto cpu = make_cpu(bus);
+            apply(fixture_of({"", c.opcode, {c.index_word}, 0x2700, {}, {}, 0, 0, "", -1, {}}), *cpu, bus);
+            bus.refuse_each_once = refused;
+            run_slice(*cpu, bus, 2 + 4);   // 2 internal cycles, then the index word
+            EXPECT_EQ(cpu->sub_state, refused ? c.done - 1 : c.done);
+            EXPECT_EQ(bus.log.back().address, opcode_at + 4);
+        }
+    }
+}
+
 // A trap's frame stacks the next instruction; with a trace pending, the trace exception
 // follows at once and stacks the trap handler's address and the supervisor status.
 TEST(SystemStates, TrapWithTraceSetIsFollowedByTheTraceOfTheHandlersAddress)
