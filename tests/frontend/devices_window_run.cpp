@@ -118,6 +118,17 @@ void picture_sheet(const std::string& folder, SDL_Renderer* renderer, const std:
         for (int32_t x = left + 20; x < left + 120; ++x)
             changes += (at(rgb, width, x, 500) >> 8 & 255) != (at(rgb, width, x + 1, 500) >> 8 & 255);
         check(changes > 30, "scanlines and mask vary the picture across the screen");
+        // A counter-clockwise quarter turn puts the source's left edge at the bottom: the red
+        // bar (left) lies below the blue one; the source's top ("TOP") is on the left.
+        const auto dominant = [&](int32_t x, int32_t y, int shift) {
+            const uint32_t p = at(rgb, width, x, y);
+            const uint32_t c = p >> shift & 255;
+            for (int other : {0, 8, 16})
+                if (other != shift && (p >> other & 255) * 2 > c) return false;
+            return c > 40;
+        };
+        check(dominant(494, 684, 16), "red bar at the bottom");
+        check(dominant(494, 489, 0), "blue bar above it");
     }
     char shot[fe_path_max];
     check(fe_save_screenshot(folder.c_str(), "demo", 42, picture.data(), picture_width, picture_height,
@@ -160,6 +171,16 @@ void text_sheet(const std::string& folder, SDL_Renderer* renderer) {
     std::vector<uint8_t> rgb;
     int32_t width = 0, height = 0;
     check(save(folder, "text_sheet.png", renderer, rgb, width, height), "text sheet written");
+    if (!rgb.empty()) {
+        // The first glyph line is white ink on the dark box; the box's right part has none.
+        int32_t ink = 0, stray = 0;
+        for (int32_t y = 24; y < 24 + 58; ++y) {
+            for (int32_t x = 36; x < 700; ++x) ink += (at(rgb, width, x, y) & 0xFF) > 200;
+            for (int32_t x = 900; x < 990; ++x) stray += (at(rgb, width, x, y) & 0xFF) > 200;
+        }
+        check(ink > 2000, "glyphs drawn");
+        check(stray == 0, "nothing drawn past the line's end");
+    }
     SDL_RenderPresent(renderer);
     fe_font_free();
 }
