@@ -6,9 +6,10 @@
 
 namespace {
 
+// By SDL's game-controller button numbers, 0 to 20.
 const char* const button_names[] = {
-    "A",    "B",       "X",       "Y",       "Back",    "Guide",   "Start",    "L3", "R3", "LB", "RB",
-    "D-Up", "D-Down",  "D-Left",  "D-Right", "Misc",    "Paddle1", "Paddle2", "Paddle3", "Paddle4", "Touchpad",
+    "A", "B", "X", "Y", "Back", "Guide", "Start", "L3", "R3", "LB", "RB",
+    "D-Up", "D-Down", "D-Left", "D-Right", "Misc", "Paddle1", "Paddle2", "Paddle3", "Paddle4", "Touchpad",
 };
 constexpr int32_t button_name_count = sizeof button_names / sizeof button_names[0];
 
@@ -19,10 +20,13 @@ bool axis_held(SDL_GameController* controller, int32_t axis, bool positive, int3
     return positive ? value > threshold : value < -threshold;
 }
 
+// Codes come from settings.ini as any number: those past SDL's buttons and axes never hold.
 bool code_held(SDL_GameController* controller, int32_t code, int32_t threshold) {
     if (code < fe_pad_axis_base)
-        return SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(code)) != 0;
-    return axis_held(controller, (code - fe_pad_axis_base) >> 1, (code & 1) != 0, threshold);
+        return code < SDL_CONTROLLER_BUTTON_MAX &&
+               SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(code)) != 0;
+    const int32_t axis = (code - fe_pad_axis_base) >> 1;
+    return axis < SDL_CONTROLLER_AXIS_MAX && axis_held(controller, axis, (code & 1) != 0, threshold);
 }
 
 // A player's d-pad binding also answers to the left stick pushed the same way.
@@ -121,8 +125,10 @@ void fe_controller_code_text(int32_t code, char* out) {
     } else if (code < fe_pad_axis_base) {
         std::snprintf(out, fe_controller_text_max, "Button %d", code);
     } else {
-        const char* axis =
-            SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>((code - fe_pad_axis_base) >> 1));
+        const int32_t number = (code - fe_pad_axis_base) >> 1;
+        const char* axis = number < SDL_CONTROLLER_AXIS_MAX
+                               ? SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(number))
+                               : nullptr;
         std::snprintf(out, fe_controller_text_max, "%s%s", axis != nullptr ? axis : "axis", code & 1 ? "+" : "-");
     }
 }

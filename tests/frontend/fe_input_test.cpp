@@ -109,6 +109,7 @@ TEST_F(Controllers, PlayersReadTheirOwnControllerSharedInputsReadAny) {
     EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_A, 5), 0);
     EXPECT_EQ(held(SDL_CONTROLLER_BUTTON_B, 0), 0);
     EXPECT_EQ(held(-1, 0), 0);
+    for (int32_t code : {21, 99, 112, 113, 2000000001}) EXPECT_EQ(held(code, 0), 0) << "no such button or axis";
 
     settings.p1_controller = 1;
     settings.p2_controller = 0;
