@@ -85,4 +85,30 @@ TEST_F(shell_run, ASetRunsTheGivenFramesWithoutTheMenuAndLeavesAScreenshot) {
     }
 }
 
+TEST_F(shell_run, TheRememberedVersionStartsUnlessTheCommandLineNamesOne) {
+    const std::string data = "Thornquiver/Fake Game";
+    ASSERT_TRUE(fe_make_dirs(folder_.at(data + "/roms").c_str()));
+    folder_.write("second.zip", fake::rom_magic(1));
+    folder_.write(data + "/roms/fake_first.zip", fake::rom_magic(0));
+    folder_.write(data + "/settings.ini",
+                  "[ui]\nversion = fake_second\n[paths]\nrom_fake_second = " + folder_.at("second.zip") + "\n");
+
+    argv_list remembered({"--no-menu", "--frames", "1"});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), remembered.argc(), remembered.argv()), 0);
+    std::string log = data_file("frontend.log");
+    EXPECT_NE(log.find("version: Fake Second (fake_second)"), std::string::npos) << log;
+    EXPECT_NE(log.find("ROM loaded: " + folder_.at("second.zip")), std::string::npos) << log;
+    // The other version's set is searched for too, and found in the data folder's roms folder.
+    const std::string found = folder_.at(data + "/roms/fake_first.zip");
+    EXPECT_NE(log.find("found fake_first.zip at " + found), std::string::npos) << log;
+    EXPECT_NE(data_file("settings.ini").find("rom_fake_first = " + found), std::string::npos);
+
+    // An id that names no version still turns the remembered choice off: version 0 starts.
+    argv_list named({"--version", "nothing", "--no-menu", "--frames", "1"});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), named.argc(), named.argv()), 0);
+    log = data_file("frontend.log");
+    EXPECT_NE(log.find("version: Fake First (fake_first)"), std::string::npos) << log;
+    EXPECT_NE(log.find("ROM loaded: " + found), std::string::npos) << log;
+}
+
 }  // namespace

@@ -665,6 +665,16 @@ TEST_F(shell_loop, FramesFollowTheClockAndTimeWithTheGameStoppedIsNotCaughtUp) {
     EXPECT_EQ(app().frames_played, 20u);
 }
 
+TEST_F(shell_loop, TheTimingLogAppearsEvery120LoopsWhenAsked) {
+    saved_environment profile("FE_PROFILE");
+    unsetenv("FE_PROFILE");
+    for (int i = 0; i < 120; ++i) iterate(17);
+    EXPECT_EQ(log_text().find("profile: loop"), std::string::npos);
+    setenv("FE_PROFILE", "1", 1);
+    for (int i = 0; i < 120; ++i) iterate(17);
+    EXPECT_NE(log_text().find("profile: loop 17.00 ms, present 0.00 ms, game frame"), std::string::npos) << log_text();
+}
+
 TEST_F(shell_loop, HotkeysActWithoutAMenuAndEscapeOpensThePauseMenu) {
     push_key(SDL_SCANCODE_F7);
     push_key(SDL_SCANCODE_F7);
