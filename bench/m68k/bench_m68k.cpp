@@ -1,8 +1,7 @@
 // Runs a loop of built instructions from RAM on a flat 16 MB bus, in slices about one
 // scanline long as the board's scheduler gives them, and prints the emulated speed.
 //
-// The loop is a block of NOPs closed by a line-A opcode whose vector points back at the
-// block's start, so every pass also takes an exception (its frame walks down the stack).
+// The loop is a block of instruction groups and NOPs closed by a BRA back to its start.
 // Instruction families add their states to the block as they land.
 #include <chrono>
 #include <cstdint>
@@ -62,6 +61,21 @@ constexpr uint16_t system_group[] = {
 };
 constexpr uint32_t system_groups = 8;
 
+// Program flow: a DBRA loop that saves registers with MOVEM, calls a subroutine that builds
+// a frame (LINK, LEA, PEA, a short branch, UNLK) and returns, then restores them.
+constexpr uint32_t subroutine = 0x6000;
+constexpr uint16_t flow_subroutine[] = {
+    0x4E56, 0xFFF8,   // LINK A6,#-8
+    0x41EE, 0xFFFC,   // LEA -4(A6),A0
+    0x4868, 0x0002,   // PEA 2(A0)
+    0x4FEF, 0x0004,   // LEA 4(A7),A7
+    0x6702,           // BEQ.S *+4
+    0x4E71,           // NOP
+    0x4E5E,           // UNLK A6
+    0x4E75,           // RTS
+};
+constexpr uint32_t flow_groups = 8;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -74,7 +88,6 @@ int main()
     flat_bus bus;
     bus.put_long(0x00, 0x00FFFF00);   // initial supervisor stack pointer
     bus.put_long(0x04, loop_start);   // initial PC
-    bus.put_long(0x28, loop_start);   // line A: back to the start of the block
     uint32_t at = loop_start >> 1;
     for (uint32_t g = 0; g < move_l_groups; ++g)
         for (uint16_t w : move_l_group)
@@ -82,9 +95,24 @@ int main()
     for (uint32_t g = 0; g < system_groups; ++g)
         for (uint16_t w : system_group)
             bus.words[at++] = w;
+    for (uint32_t g = 0; g < flow_groups; ++g) {
+        bus.words[at++] = 0x7E03;                   // MOVEQ #3,D7
+        const uint32_t loop = at;
+        for (uint16_t w : {0x48E7, 0xC0C0,          // MOVEM.L D0-D1/A0-A1,-(A7)
+                           0x4EB8, int(subroutine), // JSR subroutine.W
+                           0x4CDF, 0x0303})         // MOVEM.L (A7)+,D0-D1/A0-A1
+            bus.words[at++] = uint16_t(w);
+        bus.words[at++] = 0x51CF;                   // DBRA D7,loop
+        bus.words[at] = uint16_t(int32_t(loop * 2) - int32_t(at * 2));
+        ++at;
+    }
     for (uint32_t i = 0; i < loop_words; ++i)
         bus.words[at++] = 0x4E71;   // NOP
-    bus.words[at] = 0xA000;
+    bus.words[at++] = 0x6000;       // BRA.W back to the start of the block
+    bus.words[at] = uint16_t(int32_t(loop_start) - int32_t(at * 2));
+    at = subroutine >> 1;
+    for (uint16_t w : flow_subroutine)
+        bus.words[at++] = w;
 
     m68000_device cpu;
     cpu.bus.read = flat_bus::read;
