@@ -59,6 +59,26 @@ std::vector<uint8_t> sample_lead()
     return wave;
 }
 
+}  // namespace
+
+bool write_test_set(int32_t version, const synthetic_romset::file_contents& chosen, const std::string& folder,
+                    std::string& error)
+{
+    synthetic_romset::file_contents contents;
+    contents["sqk9_bios.u37"] = program_lead();
+    contents["pgm_m01s.rom"] = sample_lead();
+    // Zero main RAM but for the marker (and the forged last word), so no stray sprites.
+    std::vector<uint8_t> nv(board_nvram_size - 4, 0);
+    put_word(nv, 0, nvram_marker);
+    contents[version ? "sqk9emc_defaults.nv" : "sqk9_defaults.nv"] = nv;
+    for (const auto& [name, data] : chosen) contents[name] = data;
+    std::vector<synthetic_romset::set_file> files;
+    return synthetic_romset::build_set(version ? 1 : 0, contents, files, error) &&
+           synthetic_romset::write_folder(folder, files, error);
+}
+
+namespace {
+
 struct built_set {
     std::string folder;
     rom_image image;
@@ -75,6 +95,8 @@ public:
 };
 folder_cleanup cleanup;
 
+bool load_folder(int32_t version, built_set& s);
+
 bool write_set(int32_t version, const synthetic_romset::file_contents& chosen, built_set& s)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "board-set-XXXXXX").string();
@@ -84,22 +106,17 @@ bool write_set(int32_t version, const synthetic_romset::file_contents& chosen, b
     }
     s.folder = pattern;
     cleanup.folders.push_back(pattern);
-
-    synthetic_romset::file_contents contents;
-    contents["sqk9_bios.u37"] = program_lead();
-    contents["pgm_m01s.rom"] = sample_lead();
-    // Zero main RAM but for the marker (and the forged last word), so no stray sprites.
-    std::vector<uint8_t> nv(board_nvram_size - 4, 0);
-    put_word(nv, 0, nvram_marker);
-    contents[version ? "sqk9emc_defaults.nv" : "sqk9_defaults.nv"] = nv;
-    for (const auto& [name, data] : chosen) contents[name] = data;
-    std::vector<synthetic_romset::set_file> files;
     std::string error;
-    if (!synthetic_romset::build_set(version ? 1 : 0, contents, files, error) ||
-        !synthetic_romset::write_folder(s.folder, files, error)) {
+    if (!write_test_set(version, chosen, s.folder, error)) {
         ADD_FAILURE() << error;
         return false;
     }
+    return load_folder(version, s);
+}
+
+bool load_folder(int32_t version, built_set& s)
+{
+    std::string error;
     if (!rom_load_set(version ? 1 : 0, s.folder.c_str(), s.image, error)) {
         ADD_FAILURE() << error;
         return false;
@@ -107,17 +124,49 @@ bool write_set(int32_t version, const synthetic_romset::file_contents& chosen, b
     return true;
 }
 
+// The build makes both versions' sets once; a run without them makes its own.
 built_set& set_of(int32_t version)
 {
     static built_set sets[2];
     built_set& s = sets[version ? 1 : 0];
-    if (s.folder.empty()) write_set(version, {}, s);
+    if (!s.folder.empty()) return s;
+#ifdef PGM_BOARD_TEST_SETS
+    const std::string prebuilt = std::string(PGM_BOARD_TEST_SETS) + (version ? "/v1" : "/v0");
+    if (std::filesystem::is_directory(prebuilt)) {
+        s.folder = prebuilt;
+        return s;
+    }
+#endif
+    write_set(version, {}, s);
     return s;
 }
 
 }  // namespace
 
-const rom_image& image(int32_t version) { return set_of(version).image; }
+// Regions cut down to what the tests touch: the board bounds every ROM read, so a small
+// image behaves as the full one does wherever it has bytes, and costs nothing to copy.
+const rom_image& image(int32_t version)
+{
+    static rom_image images[2];
+    rom_image& im = images[version ? 1 : 0];
+    if (!im.maincpu.empty()) return im;
+    im.version = version ? 1 : 0;
+    const std::vector<uint8_t> program = program_lead();
+    im.maincpu.assign(rom_program_word + 0x1000, 0);
+    for (size_t i = 0; i < program.size() / 2; ++i)
+        im.maincpu[i] = static_cast<uint16_t>(program[2 * i] | program[2 * i + 1] << 8);
+    for (size_t i = 0; i < 0x1000; ++i) im.maincpu[rom_program_word + i] = static_cast<uint16_t>(0xA000 + i);
+    im.tiles.assign(0x10000, 0);
+    im.sprcol.assign(0x10000, 0);
+    im.sprmask.assign(0x10000, 0);
+    im.ics = sample_lead();
+    im.ics.resize(0x10000, 0);
+    im.nvram_defaults.assign(board_nvram_size, 0);
+    im.nvram_defaults[0] = nvram_marker & 0xFF;
+    im.nvram_defaults[1] = nvram_marker >> 8;
+    im.fingerprint = version ? 0x5EC0D001u : 0xF1257000u;
+    return im;
+}
 
 std::string custom_set_folder(int32_t version, const synthetic_romset::file_contents& contents)
 {

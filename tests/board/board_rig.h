@@ -13,9 +13,13 @@
 
 namespace board_rig {
 
-// The loaded image of the version's synthetic set, and the folder that holds the set.
+// A small image of the version made in memory (the board tests), and the folder holding the
+// version's synthetic set (the adapter tests, which load it as the frontend would).
 const rom_image& image(int32_t version);
 const std::string& set_folder(int32_t version);
+// Writes the version's test set, with `chosen` leading bytes for some files, into `folder`.
+bool write_test_set(int32_t version, const synthetic_romset::file_contents& chosen, const std::string& folder,
+                    std::string& error);
 // A further set of the version with some files' leading bytes chosen; removed at exit.
 std::string custom_set_folder(int32_t version, const synthetic_romset::file_contents& contents);
 

@@ -46,6 +46,17 @@ namespace {
 
 namespace pa = pgm_adapter;
 
+// A small board put in place as a load would leave it (the loading itself is tested once).
+void install_board(int32_t version)
+{
+    pa::destroy_board();
+    pa::board = board_rig::make_board(version).release();
+    pa::version = version;
+    pa::ready = 1;
+    pa::frames_since_nvram = 0;
+    pa::clear_audio();
+}
+
 void load_set(int32_t version)
 {
     char msg[512] = "";
@@ -158,7 +169,7 @@ TEST(AdapterRom, CheckAndLoadReportTheLoadersMessage)
 
 TEST(AdapterAudio, StartGateThenAbout559PerFrame)
 {
-    load_set(0);
+    install_board(0);
     const fe_game_adapter& a = pgm_adapter_records()[0];
     std::vector<int16_t> out(2 * 4096);
     std::vector<uint32_t> counts;
@@ -230,7 +241,7 @@ TEST(AdapterAudio, CarryAdjustmentCapAndConversion)
 
 TEST(AdapterInputs, OppositeDirectionsCancelAndOnlySw1Reaches)
 {
-    load_set(0);
+    install_board(0);
     const fe_game_adapter& a = pgm_adapter_records()[0];
     struct input_case {
         uint32_t in, board;
@@ -256,7 +267,7 @@ TEST(AdapterInputs, OppositeDirectionsCancelAndOnlySw1Reaches)
 
 TEST(AdapterNvram, FetchRestoreResetAndDue)
 {
-    load_set(0);
+    install_board(0);
     const fe_game_adapter& a = pgm_adapter_records()[0];
     pa::board->main_ram[3] = 0xBEEF;
     std::vector<uint8_t> image(board_nvram_size + 1);
@@ -298,7 +309,7 @@ TEST(AdapterState, SaveCheckLoadAndTheirMessages)
     EXPECT_FALSE(a.check_state("DMGP", 4, msg, sizeof msg));
     EXPECT_STREQ(msg, "This state belongs to another version, ROM revision or build of the runtime.");
 
-    load_set(0);
+    install_board(0);
     std::vector<int16_t> out(2 * 4096);
     for (int k = 0; k < 10; ++k) a.run_frame(out.data(), nullptr, nullptr, 0);
     void* blob = a.save_state(&len);
@@ -311,7 +322,7 @@ TEST(AdapterState, SaveCheckLoadAndTheirMessages)
     EXPECT_FALSE(a.load_state(blob, len - 1, msg, sizeof msg));
     EXPECT_STREQ(msg, "The state file is damaged or does not match this version.");
 
-    load_set(1);
+    install_board(1);
     EXPECT_FALSE(a.check_state(blob, len, msg, sizeof msg));
     std::free(blob);
     a.unload();
@@ -319,7 +330,7 @@ TEST(AdapterState, SaveCheckLoadAndTheirMessages)
 
 TEST(AdapterPicture, PensThroughTheColourTable)
 {
-    load_set(0);
+    install_board(0);
     const fe_game_adapter& a = pgm_adapter_records()[0];
     std::vector<uint32_t> picture(448 * 224, 0xDEADBEEF);
     for (uint32_t i = 0; i < 2304; ++i) {
@@ -341,7 +352,7 @@ TEST(AdapterPicture, PensThroughTheColourTable)
 
 TEST(AdapterGadgets, ScoresInBcd)
 {
-    load_set(0);
+    install_board(0);
     struct score_case {
         uint8_t bytes[4];
         const char* text;
