@@ -170,8 +170,6 @@ struct fe_app_state {
     uint64_t fps_frames;
     uint64_t fps_draws;
     uint64_t fps_since;
-    int32_t window_arg_width;  // "--window", 0 when not given
-    int32_t window_arg_height;
 
     // Frame step.
     uint32_t last_input;

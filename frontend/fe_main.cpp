@@ -796,6 +796,77 @@ bool fe_loop_iteration(fe_app_state& app) {
 
 // ---- Start-up and exit ----
 
+namespace {
+
+// Window, renderer, game texture and the picture and audio buffers; false (logged) when the
+// program cannot go on.
+bool open_video(fe_app_state& app, const fe_options& options) {
+    fe_window_fit fit = window_size(app, true);
+    if (options.window_width >= 320 && options.window_height >= 240) {
+        fit.width = options.window_width;
+        fit.height = options.window_height;
+    }
+    char title[200];
+    if (app.suite != nullptr) {
+        std::snprintf(title, sizeof title, "%s - %s", app.suite->title, app.adapter->title);
+    } else {
+        std::snprintf(title, sizeof title, "%s", app.adapter->title);
+    }
+    uint32_t window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (app.settings.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    app.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width, fit.height,
+                                  window_flags);
+    if (app.window == nullptr) {
+        fe_log("SDL_CreateWindow failed: %s", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(app.window, 320, 240);
+
+    uint32_t renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+    if (app.settings.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+    app.renderer = SDL_CreateRenderer(app.window, -1, renderer_flags);
+    if (app.renderer == nullptr) app.renderer = SDL_CreateRenderer(app.window, -1, SDL_RENDERER_SOFTWARE);
+    if (app.renderer == nullptr) {
+        fe_log("SDL_CreateRenderer failed: %s", SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);
+    if (!fe_font_init(app)) fe_log("font atlas failed to initialise");
+
+    app.game_texture = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         app.adapter->width, app.adapter->height);
+    if (app.game_texture == nullptr || !allocate_buffers(app)) {
+        fe_log("out of memory");
+        return false;
+    }
+    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return true;
+}
+
+// The command line's set replaces the remembered one; every version's set is searched for
+// where its path is gone, and the chosen version's set is loaded.
+void locate_and_load(fe_app_state& app, const fe_options& options) {
+    if (options.rom_path[0] != '\0') std::memcpy(app.rom_path, options.rom_path, fe_path_max);
+    if (app.suite != nullptr) {
+        for (int32_t i = 0; i < app.suite->count; ++i) {
+            if (i != app.variant) fe_rom_locate(app, app.suite->adapters[i].rom_name, app.rom_paths[i]);
+        }
+    }
+    fe_rom_locate(app, app.adapter->rom_name, app.rom_path);
+    if (app.rom_path[0] != '\0') {
+        if (fe_load_rom(app, app.rom_path)) fe_app_settings_save(app);
+    } else if (app.suite != nullptr) {
+        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM set for %s. Open ROM Configuration and pick %s.",
+                      app.adapter->title, app.adapter->rom_name);
+    } else {
+        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM selected. Choose ROM Selection and pick %s.%s",
+                      app.adapter->rom_name, "");
+    }
+}
+
+}  // namespace
+
 int fe_main(fe_app_state& app, int argc, char** argv) {
     fe_options options;
     fe_parse_options(argc, argv, app.suite != nullptr, &options);
@@ -805,8 +876,6 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     }
     app.exit_after_frames = options.frames;
     std::snprintf(app.exit_screenshot, fe_path_max, "%s", options.screenshot);
-    app.window_arg_width = options.window_width;
-    app.window_arg_height = options.window_height;
 
     SDL_SetHint("SDL_VIDEO_ALLOW_SCREENSAVER", "0");
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
@@ -834,65 +903,10 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     app.perf_freq = SDL_GetPerformanceFrequency();
     app.picture_table_dirty = 1;
 
-    fe_window_fit fit = window_size(app, true);
-    if (options.window_width >= 320 && options.window_height >= 240) {
-        fit.width = options.window_width;
-        fit.height = options.window_height;
-    }
-    char title[200];
-    if (app.suite != nullptr) {
-        std::snprintf(title, sizeof title, "%s - %s", app.suite->title, app.adapter->title);
-    } else {
-        std::snprintf(title, sizeof title, "%s", app.adapter->title);
-    }
-    uint32_t window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (app.settings.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    app.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width, fit.height,
-                                  window_flags);
-    if (app.window == nullptr) {
-        fe_log("SDL_CreateWindow failed: %s", SDL_GetError());
-        return fail_start(app);
-    }
-    SDL_SetWindowMinimumSize(app.window, 320, 240);
-
-    uint32_t renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
-    if (app.settings.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
-    app.renderer = SDL_CreateRenderer(app.window, -1, renderer_flags);
-    if (app.renderer == nullptr) app.renderer = SDL_CreateRenderer(app.window, -1, SDL_RENDERER_SOFTWARE);
-    if (app.renderer == nullptr) {
-        fe_log("SDL_CreateRenderer failed: %s", SDL_GetError());
-        return fail_start(app);
-    }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);
-    if (!fe_font_init(app)) fe_log("font atlas failed to initialise");
-
-    app.game_texture = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         app.adapter->width, app.adapter->height);
-    if (app.game_texture == nullptr || !allocate_buffers(app)) {
-        fe_log("out of memory");
-        return fail_start(app);
-    }
-    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (!open_video(app, options)) return fail_start(app);
     fe_open_controllers(app);
     fe_audio_open(app);
-
-    if (options.rom_path[0] != '\0') std::memcpy(app.rom_path, options.rom_path, fe_path_max);
-    if (app.suite != nullptr) {
-        for (int32_t i = 0; i < app.suite->count; ++i) {
-            if (i != app.variant) fe_rom_locate(app, app.suite->adapters[i].rom_name, app.rom_paths[i]);
-        }
-    }
-    fe_rom_locate(app, app.adapter->rom_name, app.rom_path);
-    if (app.rom_path[0] != '\0') {
-        if (fe_load_rom(app, app.rom_path)) fe_app_settings_save(app);
-    } else if (app.suite != nullptr) {
-        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM set for %s. Open ROM Configuration and pick %s.",
-                      app.adapter->title, app.adapter->rom_name);
-    } else {
-        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM selected. Choose ROM Selection and pick %s.%s",
-                      app.adapter->rom_name, "");
-    }
+    locate_and_load(app, options);
     fe_upload_picture(app);
     start_state(app, options);
 
