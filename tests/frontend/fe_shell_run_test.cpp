@@ -85,6 +85,16 @@ TEST_F(shell_run, ASetRunsTheGivenFramesWithoutTheMenuAndLeavesAScreenshot) {
     }
 }
 
+TEST_F(shell_run, AnUnreadableStartStateIsLoggedAndTheGameStartsAsWithout) {
+    folder_.write("set.zip", fake::rom_magic(0));
+    const std::string state = folder_.at("missing.fest");
+    argv_list args({"--rom", folder_.at("set.zip"), "--state", state, "--no-menu", "--frames", "2"});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
+    const std::string log = data_file("frontend.log");
+    EXPECT_NE(log.find("--state " + state + " rejected: cannot read file"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit: 2 frames"), std::string::npos) << log;
+}
+
 TEST_F(shell_run, TheRememberedVersionStartsUnlessTheCommandLineNamesOne) {
     const std::string data = "Thornquiver/Fake Game";
     ASSERT_TRUE(fe_make_dirs(folder_.at(data + "/roms").c_str()));
