@@ -713,6 +713,29 @@ TEST(FlowMovem, MemoryToRegisterSignExtensionTimingAndFaults)
     }
 }
 
+// A long register whose two reads straddle a slice end holds its new high word and its
+// old low word until the instruction resumes.
+TEST(FlowMovem, ALongLoadCutBetweenItsReadsHoldsTheNewHighWord)
+{
+    fixture f = base_fixture(0x4CD0);   // MOVEM.L (A0),D0
+    f.regs[8] = 0x2000;
+    f.regs[0] = 0x0000BEEF;
+    f.words = {{0x1002, 0x0001}, {0x2000, 0x1234}, {0x2002, 0x5678}};
+    recording_bus bus;
+    auto cpu = m68k_test::make_cpu(bus);
+    m68k_test::apply(f, *cpu, bus);
+    cpu->instr_pc = cpu->pc - 2;
+    cpu->cycles_left = 12;   // prefetch, the read of the high word, the read of the low word
+    m68k_handlers_full[cpu->state](*cpu);
+    EXPECT_EQ(cpu->sub_state, 6);
+    EXPECT_EQ(cpu->regs[0], 0x1234BEEFu);
+    cpu->cycles_left = 100;
+    m68k_handlers_partial[cpu->state](*cpu);
+    EXPECT_EQ(cpu->sub_state, 0);
+    EXPECT_EQ(cpu->regs[0], 0x12345678u);
+    EXPECT_EQ(cpu->cycles_left, 100 - 8);   // 12 + 8 in all
+}
+
 // ---------------------------------------------------------------------------------------
 // Cut and resume on fixtures that take every path.
 
