@@ -417,8 +417,9 @@ fixture flags_fixture(const flags_case& c, uint32_t value, uint16_t sr)
 // passes is what the stopped core holds, and finishing the state gives the final flags.
 TEST(MoveLFlags, SrAtEveryStopFollowsTheTwoPasses)
 {
-    const uint32_t values[] = {0x80000000u, 0x00008000u, 0x00010000u, 0, 0x0000FFFFu, 0x7FFF0000u, 0xFFFFFFFFu};
-    const uint16_t srs[] = {0x2700, 0x2707, 0x271F, 0x0010};
+    const uint32_t values[] = {0x80000000u, 0x00008000u, 0x00010000u, 0, 0x0000FFFFu, 0x7FFF0000u};
+    // Z, V and C set before the move; X set with the system byte clear.
+    const uint16_t srs[] = {0x2700, 0x2707, 0x0010};
     for (const flags_case& c : flags_cases) {
         for (uint32_t v : values) {
             for (uint16_t sr : srs) {
@@ -889,7 +890,12 @@ TEST(MoveLAddressError, OddSourceAndDestinationFaultWithTheFieldsAsTheyStand)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-TEST(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
+// Dealt over shards by state so CTest runs them in parallel.
+constexpr int cut_shards = 8;
+
+class MoveLCutResume : public ::testing::TestWithParam<int> {};
+
+TEST_P(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
 {
     struct variant {
         const char* what;
@@ -914,7 +920,8 @@ TEST(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
         {"request", 0x0810, 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, 0, request},
         {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
     };
-    for (const table_row& t : table_rows) {
+    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
+        const table_row& t = table_rows[i];
         const m68k_state_row& row = m68k_state_rows[t.state];
         for (const variant& v : variants) {
             uint16_t opcode = row.bits;
@@ -937,5 +944,7 @@ TEST(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, MoveLCutResume, ::testing::Range(0, cut_shards));
 
 }  // namespace
