@@ -470,6 +470,8 @@ TEST(SystemStates, InterruptAndTracePriority)
          {767, 765, st_trace}},
         {"STOP with a trace pending makes one pass", 0x2700, st_trace, {{0x1000, 0x4E72}, {0x1002, 0x2700}}, {},
          {766, st_trace}},
+        {"STOP loading T requests no trace while it waits", 0x2700, 0, {{0x1000, 0x4E72}, {0x1002, 0xA700}}, {},
+         {766, 766, 766}},
     };
     for (const priority_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,6 +585,22 @@ TEST(SystemStates, InterruptOutOfStopRetriesOnlyTheAcknowledgeRead)
     EXPECT_EQ(stack_writes, 1);
     EXPECT_EQ(cpu->vector_addr, 0x70u);
     EXPECT_EQ(bus.peek(ssp - 2), 0x1004);
+}
+
+// MOVE SR,Dn charges its last 2 cycles after the final prefetch: a slice that ends at the
+// prefetch leaves them to the resumption.
+TEST(SystemStates, MoveFromSrToDnChargesItsLastCyclesOnResumption)
+{
+    recording_bus bus;
+    auto cpu = make_cpu(bus);
+    apply(fixture_of({"", 0x40C3, {0x4E71}, 0x2713, {{3, 0x12345678}}, {}, 0, 0, "", -1, {}}), *cpu, bus);
+    run_slice(*cpu, bus, 4);
+    EXPECT_EQ(cpu->sub_state, 2);
+    EXPECT_EQ(cpu->cycle_debt, 0);
+    EXPECT_EQ(cpu->regs[3], 0x12342713u);
+    run_slice(*cpu, bus, 1);
+    EXPECT_EQ(cpu->state, 765);
+    EXPECT_EQ(cpu->cycle_debt, 1);
 }
 
 // RESET leaves overflow clear in the ALU flags, so a TRAPV after it does not trap even with V
