@@ -556,10 +556,6 @@ int fe_check_suite(const fe_game_suite* suite) {
                          version.id);
             return 1;
         }
-        if (version.width <= 0 || version.height <= 0 || version.width > 4096 || version.height > 4096) {
-            std::fprintf(stderr, "fe_run_suite: variant %s has an unusable picture size\n", version.id);
-            return 1;
-        }
     }
     return 0;
 }
