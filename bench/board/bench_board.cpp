@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
-#include "tools/romset_builder/synthetic_romset.h"
+#include "tests/board/board_test_set.h"
 
 namespace {
 
@@ -38,34 +36,10 @@ void timed_timer(void* user, uint32_t param)
     spent[Part] += std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-void put_word(std::vector<uint8_t>& file, size_t word, uint16_t value)
-{
-    if (file.size() < 2 * word + 2) file.resize(2 * word + 2);
-    file[2 * word] = static_cast<uint8_t>(value & 0xFF);
-    file[2 * word + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 bool build_set(const std::string& folder)
 {
-    synthetic_romset::file_contents contents;
-    std::vector<uint8_t> program;
-    put_word(program, 0, 0x0070);
-    put_word(program, 1, 0x0000);
-    for (size_t v = 1; v < 256; ++v) {
-        put_word(program, 2 * v, 0x0000);
-        put_word(program, 2 * v + 1, 0x0400);
-    }
-    size_t w = 0x200;
-    for (int i = 0; i < 0x4000; ++i) put_word(program, w++, 0x4E71);
-    put_word(program, w, 0x4AFC);
-    contents["sqk9_bios.u37"] = program;
-    std::vector<uint8_t> wave(64);
-    for (size_t i = 0; i < wave.size(); ++i) wave[i] = i < 32 ? 0x50 : 0xB0;
-    contents["pgm_m01s.rom"] = wave;
-    contents["sqk9_defaults.nv"] = std::vector<uint8_t>(board_nvram_size - 4, 0);
-    std::vector<synthetic_romset::set_file> files;
     std::string error;
-    if (!synthetic_romset::build_set(0, contents, files, error) || !synthetic_romset::write_folder(folder, files, error)) {
+    if (!board_test_set::write_set(0, {}, folder, error)) {
         std::fprintf(stderr, "bench_board: %s\n", error.c_str());
         return false;
     }
@@ -95,8 +69,7 @@ void set_scene(pgm_board& b)
 
 bool start_sound_program(pgm_board& b)
 {
-    std::ifstream in(PGM_Z80_TEST_PROGRAM, std::ios::binary);
-    std::vector<uint8_t> p((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> p = board_test_set::read_file(PGM_Z80_TEST_PROGRAM);
     if (p.empty()) {
         std::fprintf(stderr, "bench_board: no Z80 program at %s\n", PGM_Z80_TEST_PROGRAM);
         return false;

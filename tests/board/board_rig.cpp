@@ -4,11 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "support/host_time.h"
-#include "tools/romset_builder/synthetic_romset.h"
+#include "tests/board/board_test_set.h"
 
 namespace board_rig {
 
@@ -26,58 +24,6 @@ std::tm pinned_time()
     t.tm_sec = 56;
     return t;
 }
-
-void put_word(std::vector<uint8_t>& file, size_t word, uint16_t value)
-{
-    // Word regions hold their files low byte first.
-    if (file.size() < 2 * word + 2) file.resize(2 * word + 2);
-    file[2 * word] = static_cast<uint8_t>(value & 0xFF);
-    file[2 * word + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// Vectors all point at a run of NOPs that ends in an illegal instruction, which comes back
-// to it; the stack lies in unmapped space, so the exceptions write nothing that matters.
-std::vector<uint8_t> program_lead()
-{
-    std::vector<uint8_t> file;
-    put_word(file, 0, 0x0070);
-    put_word(file, 1, 0x0000);
-    for (size_t v = 1; v < 256; ++v) {
-        put_word(file, 2 * v, 0x0000);
-        put_word(file, 2 * v + 1, 0x0400);
-    }
-    size_t w = 0x200;
-    for (int i = 0; i < 0x800; ++i) put_word(file, w++, 0x4E71);
-    put_word(file, w, 0x4AFC);
-    return file;
-}
-
-std::vector<uint8_t> sample_lead()
-{
-    std::vector<uint8_t> wave(wave_bytes);
-    for (uint32_t i = 0; i < wave_bytes; ++i) wave[i] = i < wave_bytes / 2 ? 0x50 : 0xB0;
-    return wave;
-}
-
-}  // namespace
-
-bool write_test_set(int32_t version, const synthetic_romset::file_contents& chosen, const std::string& folder,
-                    std::string& error)
-{
-    synthetic_romset::file_contents contents;
-    contents["sqk9_bios.u37"] = program_lead();
-    contents["pgm_m01s.rom"] = sample_lead();
-    // Zero main RAM but for the marker (and the forged last word), so no stray sprites.
-    std::vector<uint8_t> nv(board_nvram_size - 4, 0);
-    put_word(nv, 0, nvram_marker);
-    contents[version ? "sqk9emc_defaults.nv" : "sqk9_defaults.nv"] = nv;
-    for (const auto& [name, data] : chosen) contents[name] = data;
-    std::vector<synthetic_romset::set_file> files;
-    return synthetic_romset::build_set(version ? 1 : 0, contents, files, error) &&
-           synthetic_romset::write_folder(folder, files, error);
-}
-
-namespace {
 
 struct built_set {
     std::string folder;
@@ -107,7 +53,7 @@ bool write_set(int32_t version, const synthetic_romset::file_contents& chosen, b
     s.folder = pattern;
     cleanup.folders.push_back(pattern);
     std::string error;
-    if (!write_test_set(version, chosen, s.folder, error)) {
+    if (!board_test_set::write_set(version, chosen, s.folder, error)) {
         ADD_FAILURE() << error;
         return false;
     }
@@ -151,7 +97,7 @@ const rom_image& image(int32_t version)
     rom_image& im = images[version ? 1 : 0];
     if (!im.maincpu.empty()) return im;
     im.version = version ? 1 : 0;
-    const std::vector<uint8_t> program = program_lead();
+    const std::vector<uint8_t> program = board_test_set::program_lead();
     im.maincpu.assign(rom_program_word + 0x1000, 0);
     for (size_t i = 0; i < program.size() / 2; ++i)
         im.maincpu[i] = static_cast<uint16_t>(program[2 * i] | program[2 * i + 1] << 8);
@@ -159,7 +105,7 @@ const rom_image& image(int32_t version)
     im.tiles.assign(0x10000, 0);
     im.sprcol.assign(0x10000, 0);
     im.sprmask.assign(0x10000, 0);
-    im.ics = sample_lead();
+    im.ics = board_test_set::sample_lead();
     im.ics.resize(0x10000, 0);
     im.nvram_defaults.assign(board_nvram_size, 0);
     im.nvram_defaults[0] = nvram_marker & 0xFF;
@@ -213,8 +159,7 @@ void write_byte(pgm_board& b, uint32_t address, uint8_t data)
 const std::vector<uint8_t>& z80_program()
 {
     static const std::vector<uint8_t> program = [] {
-        std::ifstream in(PGM_Z80_TEST_PROGRAM, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes = board_test_set::read_file(PGM_Z80_TEST_PROGRAM);
         if (bytes.empty()) ADD_FAILURE() << "no Z80 test program at " << PGM_Z80_TEST_PROGRAM;
         return bytes;
     }();

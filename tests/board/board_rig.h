@@ -1,6 +1,5 @@
-// Boards for the board tests: a synthetic ROM set whose program ROM parks the 68000 in a loop
-// that touches nothing, a sample ROM with a square wave and default NVRAM with a marker, built
-// once per run; and helpers that reach the board through the 68000's bus callbacks.
+// Boards for the board tests, on the test set's contents, and helpers that reach the board
+// through the 68000's bus callbacks.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "board/pgm_board.h"
-#include "tools/romset_builder/synthetic_romset.h"
+#include "tests/board/board_test_set.h"
 
 namespace board_rig {
 
@@ -17,19 +16,14 @@ namespace board_rig {
 // version's synthetic set (the adapter tests, which load it as the frontend would).
 const rom_image& image(int32_t version);
 const std::string& set_folder(int32_t version);
-// Writes the version's test set, with `chosen` leading bytes for some files, into `folder`.
-bool write_test_set(int32_t version, const synthetic_romset::file_contents& chosen, const std::string& folder,
-                    std::string& error);
 // A further set of the version with some files' leading bytes chosen; removed at exit.
 std::string custom_set_folder(int32_t version, const synthetic_romset::file_contents& contents);
 
 // Constructed, given the cached image and powered on; host time pinned.
 std::unique_ptr<pgm_board> make_board(int32_t version = 0);
 
-// Main RAM word 0 of the set's default NVRAM.
-inline constexpr uint16_t nvram_marker = 0x1234;
-// The sample ROM's 64-byte wave: a square wave, so its pitch shows in its sign changes.
-inline constexpr uint32_t wave_bytes = 64;
+using board_test_set::nvram_marker;
+using board_test_set::wave_bytes;
 
 uint16_t read_word(pgm_board& b, uint32_t address);
 uint8_t read_byte(pgm_board& b, uint32_t address);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/board/board_rig.h"
+#include "tests/board/board_test_set.h"
 
 int main(int argc, char** argv)
 {
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(partial, ignored);
     std::filesystem::remove_all(target, ignored);
     std::string error;
-    if (!board_rig::write_test_set(std::atoi(argv[2]), {}, partial.string(), error)) {
+    if (!board_test_set::write_set(std::atoi(argv[2]), {}, partial.string(), error)) {
         std::fprintf(stderr, "board_set_maker: %s\n", error.c_str());
         return 1;
     }

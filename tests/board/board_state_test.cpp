@@ -240,7 +240,8 @@ std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blo
     size_t at = active_offset + 4;
     for (uint32_t e = 0; e < n; ++e) {
         const size_t size = static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
-        entries.emplace_back(blob.begin() + static_cast<ptrdiff_t>(at), blob.begin() + static_cast<ptrdiff_t>(at + size));
+        const auto from = blob.begin() + static_cast<ptrdiff_t>(at);
+        entries.emplace_back(from, from + static_cast<ptrdiff_t>(size));
         at += size;
     }
     return entries;
@@ -276,8 +277,16 @@ const craft crafts[] = {
     {"unit time not normalised", [](auto& b, auto&) { put64(b, exec_offset + 22, ~0ull); }},
     {"seven permanent timers", [](auto& b, auto&) { put32(b, timers_offset, 7); }},
     {"timer expiry not normalised", [](auto& b, auto&) { put64(b, timer_field(2, 33), 2'000'000'000'000'000'000ull); }},
-    {"audio timer period of an attosecond", [](auto& b, auto&) { put32(b, timer_field(0, 5), 0); put64(b, timer_field(0, 9), 1); }},
-    {"frame end made periodic", [](auto& b, auto&) { put32(b, timer_field(3, 5), 0); put64(b, timer_field(3, 9), 1000); }},
+    {"audio timer period of an attosecond",
+     [](auto& b, auto&) {
+         put32(b, timer_field(0, 5), 0);
+         put64(b, timer_field(0, 9), 1);
+     }},
+    {"frame end made periodic",
+     [](auto& b, auto&) {
+         put32(b, timer_field(3, 5), 0);
+         put64(b, timer_field(3, 9), 1000);
+     }},
     {"line state beyond hold", [](auto& b, auto&) { b[line_field(0, 6, 8)] = 3; }},
     {"active list above 4096", [](auto& b, auto&) { put32(b, active_offset, 4097); }},
     {"permanent index out of range",

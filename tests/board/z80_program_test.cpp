@@ -14,7 +14,12 @@ constexpr uint16_t command_count = 0x1001;
 constexpr uint16_t latch2_copy = 0x1003;
 constexpr uint16_t loop_count = 0x1004;
 
-uint16_t z80_word(const pgm_board& b, uint16_t at) { return static_cast<uint16_t>(b.z80_ram[at] | b.z80_ram[at + 1] << 8); }
+uint16_t z80_word(const pgm_board& b, uint16_t at)
+{
+    return static_cast<uint16_t>(b.z80_ram[at] | b.z80_ram[at + 1] << 8);
+}
+
+constexpr sched_time one_second{1, 0};
 
 TEST(Z80Program, RunsOnlyOnceReleasedAndSaysItIsReady)
 {
@@ -51,7 +56,7 @@ TEST(Z80Program, LatchRoundTripThroughTheNmi)
         write_byte(*b, 0xC00003, command);
         EXPECT_EQ(read_byte(*b, 0xC00003), previous);   // in flight until its timer fires
         const uint8_t reply = static_cast<uint8_t>(command + 1);
-        ASSERT_TRUE(run_until(*b, sched_time_add(sent, {0, 1'000'000'000'000'000LL}), [&] { return b->latches[2] == reply; }));
+        ASSERT_TRUE(run_until(*b, sched_time_add(sent, one_second), [&] { return b->latches[2] == reply; }));
         // The reply became visible only once both CPUs had reached the time it was written.
         EXPECT_GE(b->maincpu_unit.local_time, b->sched.base_time);
         EXPECT_GE(b->soundcpu_unit.local_time, b->sched.base_time);
@@ -73,7 +78,7 @@ TEST(Z80Program, Latch2WriteArrivesAtTheWritersTime)
     EXPECT_EQ(read_word(*b, 0xC00004), 0x0000);   // not before its timer fires
     EXPECT_EQ(b->z80_ram[latch2_copy], 0x00);
     const sched_time sent = b->sched.base_time;
-    ASSERT_TRUE(run_until(*b, sched_time_add(sent, {0, 1'000'000'000'000'000LL}), [&] { return b->z80_ram[latch2_copy] == 0x3C; }));
+    ASSERT_TRUE(run_until(*b, sched_time_add(sent, one_second), [&] { return b->z80_ram[latch2_copy] == 0x3C; }));
     EXPECT_EQ(read_word(*b, 0xC00004), 0x003C);
     // Seen by the copy loop before the next scanline timer ends the slice.
     EXPECT_LE(seconds_of(sched_time_sub(b->sched.base_time, sent)), 64e-6 + 1e-12);
