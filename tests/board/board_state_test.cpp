@@ -106,6 +106,10 @@ TEST(BoardState, LoadIntoAFreshBoardContinuesIdentically)
     auto b = make_board(0);
     ASSERT_TRUE(b->load_state(blob.data(), blob.size()));
     EXPECT_EQ(blob_of(*b), blob);   // save, load, save: the same bytes
+    // The picture shown after the load is the loaded state's, drawn without changing it.
+    a->video.redraw_frame();
+    EXPECT_EQ(a->video.frame.data, b->video.frame.data);
+    EXPECT_EQ(blob_of(*a), blob);
     for (int k = 0; k < 5; ++k) {
         a->run_frame();
         b->run_frame();
@@ -196,7 +200,7 @@ TEST(BoardState, TruncatedOrLongerBlobsChangeNothing)
                         blob.size()})
         for (size_t d : {size_t{0}, size_t{1}, size_t{2}})
             if (edge >= d && edge - d < blob.size()) lengths.push_back(edge - d);
-#ifdef PGM_LONG_TESTS
+#ifdef BOARD_LONG_TESTS
     for (size_t n = 0; n < blob.size(); ++n) lengths.push_back(n);
 #else
     for (size_t n = 21; n < blob.size(); n += 4099) lengths.push_back(n);
@@ -365,6 +369,17 @@ TEST(BoardState, CraftedValuesChangeNothing)
         b->load_state(bad.data(), bad.size());
     }
     EXPECT_EQ(b->sched.records.size(), records);   // refused loads leave no timers behind
+}
+
+TEST(BoardState, Z80CellsAreMaskedTo16Bits)
+{
+    auto b = busy_board();
+    std::vector<uint8_t> blob = blob_of(*b);
+    const layout l = layout_of(blob);
+    const uint32_t pc = get32(blob, l.z80 + 4);
+    put32(blob, l.z80 + 4, 0xABCD0000u | pc);
+    ASSERT_TRUE(b->load_state(blob.data(), blob.size()));
+    EXPECT_EQ(b->soundcpu.pc.d, pc);
 }
 
 TEST(BoardState, ActiveListOf4096IsReadAnd4097IsNot)
