@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "board/pgm_board.h"
@@ -174,7 +175,11 @@ void* save_state(uint64_t* len_out)
 {
     if (!ready) return nullptr;
     std::vector<uint8_t> blob;
-    board->save_state(&blob);
+    try {
+        board->save_state(&blob);
+    } catch (const std::bad_alloc&) {
+        return nullptr;   // the slot reports failure as null, never as an exception
+    }
     void* buffer = std::malloc(blob.size());
     if (!buffer) return nullptr;
     std::memcpy(buffer, blob.data(), blob.size());
