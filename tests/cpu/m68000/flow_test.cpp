@@ -315,6 +315,22 @@ TEST(FlowBranches, OddTargetsBsrAndReturnAddresses)
         EXPECT_EQ(r.cycles, 10);
         EXPECT_EQ(r.cpu->regs[16], 0x3FFDu);
     }
+    // BSR.B -1: both words are pushed before the target read faults, after 18 cycles.
+    {
+        one_run r(base_fixture(0x61FF));
+        EXPECT_EQ(r.cpu->state, st_address_error);
+        EXPECT_EQ(r.cycles, 18);
+        EXPECT_EQ(r.cpu->regs[16], 0x3FFCu);
+        EXPECT_EQ(r.bus.peek(0x3FFE), 0x1002);
+        EXPECT_EQ(r.cpu->pc, 0x1001u);
+    }
+    // With T set the trace exception follows the branch, taken or not.
+    for (const uint16_t opcode : {uint16_t(0x6610), uint16_t(0x6710), uint16_t(0x6700)}) {
+        fixture f = base_fixture(opcode, 0xA700);
+        f.next_state = st_trace;
+        one_run r(f);
+        EXPECT_EQ(r.cpu->state, st_trace) << std::hex << opcode;
+    }
     // A target below 0 keeps all 32 bits in pc; the bus sees 24.
     {
         fixture f = base_fixture(0x6000);
