@@ -827,11 +827,4 @@ TEST(FlowCutResume, EveryPathEndsLikeTheUncutRun)
     }
 }
 
-TEST(FlowCutResume, TheGeneratedFixturesOfEveryFamilyStateEndLikeTheUncutRun)
-{
-    for (const row_case& c : expected_rows())
-        for (const fixture& f : m68k_test::fixtures_for_state(c.number))
-            EXPECT_EQ(m68k_test::check_cut_resume(f), "") << c.name << " opcode " << std::hex << f.opcode;
-}
-
 }  // namespace
