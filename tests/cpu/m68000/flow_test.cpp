@@ -363,6 +363,10 @@ TEST(FlowInterrupts, TheRequestIsSampledRightBeforeTheFinalPrefetch)
         {"DBRA loops", 0x51C8, 0x2000, {{0x1002, 0x40}}, 6, 10},
         {"JSR (A0)", 0x4E90, 0x2000, {}, 12, 16},
         {"RTS", 0x4E75, 0x2000, {{0x4000, 0}, {0x4002, 0x2000}}, 12, 16},
+        {"DBRA D1 runs out", 0x51C9, 0x2000, {{0x1002, 0x40}}, 10, 14},
+        {"LEA d16(A0)", 0x43E8, 0x2000, {{0x1002, 0x10}}, 4, 8},
+        {"PEA abs.W: the second sample counts", 0x4878, 0x2000, {{0x1002, 0x10}}, 12, 16},
+        {"MOVEM.W D0,(A0)", 0x4890, 0x2000, {{0x1002, 0x0001}}, 8, 12},
     };
     for (const auto& c : cases) {
         for (const bool late : {false, true}) {
