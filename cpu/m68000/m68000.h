@@ -156,8 +156,6 @@ public:
     void alu_pass_carry(uint16_t v);
     // Index displacement pass: the low byte sign-extended, its own N and Z, X not kept.
     void alu_pass_displacement(uint16_t v);
-    // MOVEM's register-list step, which the index modes run once on whatever reg_list holds.
-    void index_reg_list_step();
 
     // Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM).
     // The condition cc (0-15) of Bcc, DBcc and Scc on the flags in `sr`: non-zero when it
@@ -169,6 +167,8 @@ public:
     uint32_t flow_index_address(uint32_t base);
     // The register-list scan: takes the lowest bit of `reg_list` into `reg_index`, in the
     // normal order (bit 0 = D0) or the reversed order of the predecrement form (bit 0 = A7).
+    // The index modes of other families also run the normal scan once on whatever list a
+    // MOVEM left; only those two fields change.
     void movem_scan_normal();
     void movem_scan_reversed();
 

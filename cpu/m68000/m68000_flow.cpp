@@ -32,11 +32,9 @@ uint32_t m68000_device::flow_index_address(uint32_t base)
     const uint16_t word = irc;
     const uint32_t reg = xreg(word >> 12);
     const uint32_t index = (word & 0x800) ? reg : uint32_t(int32_t(int16_t(reg)));
-    const int8_t displacement = int8_t(read_latch & 0xFF);
     branch_cond = word & 0x800;
-    alu_out = uint16_t(int16_t(displacement));
-    alu_flags = displacement == 0 ? 0x04 : (displacement < 0 ? 0x08 : 0);
-    return base + uint32_t(int32_t(displacement)) + index;
+    alu_pass_displacement(read_latch);
+    return base + uint32_t(int32_t(int16_t(alu_out))) + index;
 }
 
 void m68000_device::movem_scan_normal()

@@ -1,5 +1,5 @@
 // Out-of-line steps of the system-control family: the ALU passes its operand address steps
-// make, and the register-list step the index modes run.
+// make.
 #include "cpu/m68000/m68000.h"
 
 void m68000_device::alu_pass_carry(uint16_t v)
@@ -13,22 +13,4 @@ void m68000_device::alu_pass_displacement(uint16_t v)
     const uint8_t displacement = uint8_t(v);
     alu_out = uint16_t(int16_t(int8_t(displacement)));
     alu_flags = uint16_t((displacement & 0x80) ? 0x08 : displacement == 0 ? 0x04 : 0);
-}
-
-void m68000_device::index_reg_list_step()
-{
-    // The microcode's scan runs on whatever list a MOVEM left; only the two fields change.
-    if (reg_list & 1) {
-        reg_list = uint16_t(reg_list & ~1u);
-        reg_index = 0;
-        return;
-    }
-    for (uint32_t bit = 1; bit < 16; ++bit) {
-        if (reg_list & (1u << bit)) {
-            reg_list = uint16_t(reg_list & ~(1u << bit));
-            reg_index = bit == 15 ? a7_index : bit;
-            return;
-        }
-    }
-    reg_index = 0;
 }
