@@ -10,7 +10,9 @@
 #include <SDL.h>
 
 #include "frontend/fe_adapter.h"
+#include "frontend/fe_audio.h"
 #include "frontend/fe_files.h"
+#include "frontend/fe_present.h"
 #include "frontend/fe_profile.h"
 #include "frontend/fe_settings.h"
 
@@ -183,15 +185,12 @@ struct fe_app_state {
     // Controllers, audio and picture.
     SDL_GameController* controllers[fe_max_controllers];
     int32_t controller_count;
-    SDL_AudioDeviceID audio_device;
-    SDL_AudioStream* audio_stream;
-    int32_t audio_underruns;
-    int32_t audio_drops;
+    fe_audio_output audio;
     uint32_t* picture_xrgb;
     uint16_t* picture_rgb555;
     uint32_t* picture_display;
     int16_t* audio_frames;
-    int32_t picture_table_dirty;
+    fe_picture_effects picture_effects;
 
     // Menus, dialogs and toasts.
     fe_menu_state menu;

@@ -1,5 +1,3 @@
-// Built into the shell once its state block holds `fe_audio_output audio` and
-// `fe_picture_effects picture_effects` and the matching stand-ins are gone.
 #include "frontend/fe_devices_app.h"
 
 #include "frontend/fe_audio.h"

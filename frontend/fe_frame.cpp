@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/fe_app.h"
+#include "frontend/fe_devices_app.h"
 #include "frontend/fe_stand_ins.h"
 #include "support/compression.h"
 
@@ -280,7 +281,7 @@ void fe_open_menu(fe_app_state& app, int32_t page) {
     if (page == page_save_state || page == page_load_state) app.slot_cache_dirty = 1;
     fe_release_inputs(app);
     fe_audio_flush(app);
-    if (app.audio_device != 0) SDL_PauseAudioDevice(app.audio_device, 1);
+    if (app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
 }
 
 void fe_close_menu(fe_app_state& app) {
@@ -290,7 +291,7 @@ void fe_close_menu(fe_app_state& app) {
     app.release_wait = 1;  // the button that closed the menu must not reach the game
     app.accum_ms = 0;
     app.last_counter = now(app);
-    if (app.audio_device != 0) SDL_PauseAudioDevice(app.audio_device, 0);
+    if (app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 0);
 }
 
 void fe_end_game(fe_app_state& app, int32_t autosave) {

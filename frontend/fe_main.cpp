@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "frontend/fe_app.h"
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_input.h"
 #include "frontend/fe_png.h"
+#include "frontend/fe_screenshot.h"
 #include "frontend/fe_stand_ins.h"
 
 namespace {
@@ -183,31 +186,17 @@ void write_exit_screenshot(fe_app_state& app) {
     const size_t pixels = static_cast<size_t>(app.adapter->width) * static_cast<size_t>(app.adapter->height);
     auto* rgb = static_cast<uint8_t*>(std::malloc(pixels * 3));
     if (rgb == nullptr) return;
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t p = app.picture_xrgb[i];
-        rgb[3 * i] = static_cast<uint8_t>(p >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(p >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(p);
-    }
+    // The native orientation, whatever the rotation setting.
+    fe_rotate_to_rgb(app.picture_xrgb, app.adapter->width, app.adapter->height, 0, rgb);
     if (!fe_write_png(app.exit_screenshot, rgb, app.adapter->width, app.adapter->height)) {
         fe_log("screenshot %s could not be written", app.exit_screenshot);
     }
     std::free(rgb);
 }
 
-void shut_down(fe_app_state& app) {
-    write_exit_screenshot(app);
-    fe_log("exit: %llu frames, %d audio underruns, %d drops", static_cast<unsigned long long>(app.frames_played),
-           app.audio_underruns, app.audio_drops);
-    fe_app_settings_save(app);
-    fe_nvram_save(app, true);
-    fe_stop_movie(app);
-    fe_rewind_free(app.rewind);
-    fe_slot_cache_free(app);
-    fe_audio_close(app);
-    fe_close_controllers(app);
-    if (app.adapter->unload != nullptr) app.adapter->unload();
-    app.rom_loaded = 0;
+// Undoes what start-up made, as far as it went. The textures, the font's and the effects'
+// among them, go before their renderer so that nothing is left pointing at one that is gone.
+void undo_start_up(fe_app_state& app) {
     fe_font_free(app);
     fe_destroy_effect_textures(app);
     if (app.game_texture != nullptr) SDL_DestroyTexture(app.game_texture);
@@ -217,24 +206,31 @@ void shut_down(fe_app_state& app) {
     app.renderer = nullptr;
     app.window = nullptr;
     free_buffers(app);
-    fe_rom_browser_free(app);
     fe_ini_clear(&app.ini);
     fe_log_close();
     SDL_Quit();
 }
 
+void shut_down(fe_app_state& app) {
+    write_exit_screenshot(app);
+    fe_log("exit: %llu frames, %u audio underruns, %u drops", static_cast<unsigned long long>(app.frames_played),
+           app.audio.underruns, app.audio.drops);
+    fe_app_settings_save(app);
+    fe_nvram_save(app, true);
+    fe_stop_movie(app);
+    fe_rewind_free(app.rewind);
+    fe_slot_cache_free(app);
+    fe_audio_close(app);
+    fe_close_controllers(app);
+    if (app.adapter->unload != nullptr) app.adapter->unload();
+    app.rom_loaded = 0;
+    fe_rom_browser_free(app);
+    undo_start_up(app);
+}
+
 // Failure after SDL started: the start-up is undone as far as it went.
 int fail_start(fe_app_state& app) {
-    if (app.game_texture != nullptr) SDL_DestroyTexture(app.game_texture);
-    if (app.renderer != nullptr) SDL_DestroyRenderer(app.renderer);
-    if (app.window != nullptr) SDL_DestroyWindow(app.window);
-    app.game_texture = nullptr;
-    app.renderer = nullptr;
-    app.window = nullptr;
-    free_buffers(app);
-    fe_ini_clear(&app.ini);
-    fe_log_close();
-    SDL_Quit();
+    undo_start_up(app);
     return 1;
 }
 
@@ -400,15 +396,11 @@ void capture_binding(fe_app_state& app, const SDL_Event& event) {
         if (capture.field == 2) return;
         (capture.field == 1 ? binding.alt_key : binding.key) = code;
         fe_menu_pop(app);
-    } else if (event.type == SDL_CONTROLLERBUTTONDOWN && capture.field == 2) {
-        binding.pad_code = event.cbutton.button;
+    } else if (capture.field == 2) {
+        const int32_t code = fe_capture_pad_code(event);
+        if (code < 0) return;
+        binding.pad_code = code;
         fe_menu_pop(app);
-    } else if (event.type == SDL_CONTROLLERAXISMOTION && capture.field == 2) {
-        const int32_t value = event.caxis.value;
-        if ((value < 0 ? -value : value) > 24000) {
-            binding.pad_code = 100 + 2 * event.caxis.axis + (value > 0 ? 1 : 0);
-            fe_menu_pop(app);
-        }
     }
 }
 
@@ -897,7 +889,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     fe_adjust_settings(app, options);
     app.counter = sdl_counter;
     app.perf_freq = SDL_GetPerformanceFrequency();
-    app.picture_table_dirty = 1;
+    app.picture_effects.lut_dirty = 1;
 
     if (!open_video(app, options)) return fail_start(app);
     fe_open_controllers(app);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/fe_app.h"
+#include "frontend/fe_devices_app.h"
 #include "frontend/fe_stand_ins.h"
 
 namespace {

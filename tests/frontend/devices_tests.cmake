@@ -1,7 +1,4 @@
-# Input, audio output, presentation, UI drawing and screenshots.
-if(NOT TARGET pgm_frontend_devices)
-  include(${PROJECT_SOURCE_DIR}/frontend/devices.cmake)
-endif()
+# Input, audio output, presentation, UI drawing and screenshots (the library is frontend/devices.cmake's).
 
 pgm_test(frontend_devices_tests LABEL frontend-devices
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fe_ui_test.cpp

@@ -18,6 +18,7 @@ TEST(ShellBoardRun, ASyntheticSetRunsThreeHundredFrames) {
     setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
     setenv("HOME", folder.path().c_str(), 1);
     unsetenv("APPIMAGE");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // the sound goes through the real output path, heard by nobody
 
     std::vector<synthetic_romset::set_file> files;
     std::string error;
@@ -33,6 +34,7 @@ TEST(ShellBoardRun, ASyntheticSetRunsThreeHundredFrames) {
 
     const std::string log = folder.read("Thornquiver/Stormquill Kel-Um-Rin/frontend.log");
     EXPECT_NE(log.find("ROM loaded: " + folder.at("sqk9.zip")), std::string::npos) << log;
+    EXPECT_NE(log.find(" Hz, 2 ch, buffer "), std::string::npos) << log;  // the audio device is open
     EXPECT_NE(log.find("exit: 300 frames"), std::string::npos) << log;
     EXPECT_EQ(pgm_adapter::board, nullptr);
 }

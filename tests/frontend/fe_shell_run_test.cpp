@@ -1,5 +1,6 @@
 // Whole runs of the frontend over the stand-in game, headless on SDL's dummy drivers, with
 // the data folder in a temporary folder.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +37,7 @@ protected:
         unsetenv("APPIMAGE");
         unsetenv("SteamDeck");
         unsetenv("STEAM_DECK");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);  // the expectations below are the dummy driver's
     }
     std::string data_file(const std::string& name) { return folder_.read("Thornquiver/Fake Game/" + name); }
     temp_folder folder_;
@@ -62,7 +64,22 @@ TEST_F(shell_run, ASetRunsTheGivenFramesWithoutTheMenuAndLeavesAScreenshot) {
 
     const std::string log = data_file("frontend.log");
     EXPECT_NE(log.find("version: Fake Second (fake_second)"), std::string::npos) << log;
-    EXPECT_NE(log.find("exit: 300 frames, 0 audio underruns, 0 drops"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Hz, 2 ch, buffer "), std::string::npos) << log;  // the audio device is open
+    // The dummy driver drains the queue in whole device buffers on its own thread at the real
+    // rate, and the stand-in game sends one frame's sound a frame with no backlog, so the queue
+    // hovers near empty and host scheduling leaves some underruns: a few on an idle host, up to
+    // about forty with sanitizers and eight runs at once. A shell that sent half of each
+    // frame's sound finds the queue empty at more than half of the 180 pushes past the grace
+    // frames. The queue never nears its limit, so nothing is dropped.
+    const size_t exit_line = log.find("exit: 300 frames, ");
+    ASSERT_NE(exit_line, std::string::npos) << log;
+    unsigned underruns = 0, drops = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + exit_line, "exit: 300 frames, %u audio underruns, %u drops", &underruns,
+                          &drops),
+              2)
+        << log;
+    EXPECT_LT(underruns, 75u) << log;
+    EXPECT_EQ(drops, 0u) << log;
     EXPECT_FALSE(fake::loaded());  // unloaded at exit
     EXPECT_EQ(data_file("nvram/fake_second-" + [&] {
                   char name[16];
