@@ -1,20 +1,35 @@
-| Main-CPU test program. It sits at the start of the program ROM: it lays out a palette, a line
-| of text tiles and a sprite list, copies the sound test program into the Z80's RAM and
-| releases the Z80, opens the interrupt mask and then counts vertical blanks (IRQ 6) and
-| scanline-0 interrupts (IRQ 4) in main RAM, sending the Z80 a command every 16 frames and
+| Main-CPU test program. It sits at the start of the program ROM: it copies a palette, a line
+| of text tiles and a sprite list out of tables, copies the sound test program into the Z80's
+| RAM and releases the Z80, opens the interrupt mask and then counts vertical blanks (IRQ 6)
+| and scanline interrupts (IRQ 4) in main RAM, sending the Z80 a command every 16 frames and
 | keeping its last answer from latch 3.
+|
+| It uses only long moves, program flow and the system instructions: counters are bumped with
+| LEA 1(An),An, the 16-frame period is a DBRA countdown, and every register access is a long
+| move whose unused half lands on an address that ignores it.
+|
+| Main RAM layout (all longs):
+|   vblank_count    IRQ 6 taken
+|   scanline_count  IRQ 4 taken
+|   last_answer     latch 3 in the low byte, refreshed by the idle loop
+|   commands_sent   the last command written to latch 1
+|   countdown       frames until the next command, minus one
+|   idle_loops      the idle loop's running count when IRQ 6 was last taken
+|   idle_at_scan    the same when IRQ 4 was last taken
 
         .equ    main_ram,       0x800000
-        .equ    vblank_count,   0x81F000        | long
-        .equ    scanline_count, 0x81F004        | long
-        .equ    last_answer,    0x81F008        | word
-        .equ    commands_sent,  0x81F00A        | word
-        .equ    video_ram,      0x900000
+        .equ    vblank_count,   0x81F000
+        .equ    scanline_count, 0x81F004
+        .equ    last_answer,    0x81F008
+        .equ    commands_sent,  0x81F00C
+        .equ    countdown,      0x81F010
+        .equ    idle_loops,     0x81F014
+        .equ    idle_at_scan,   0x81F018
         .equ    text_tiles,     0x904000
         .equ    palette,        0xA00000
-        .equ    latch1,         0xC00002
-        .equ    latch3,         0xC0000C
-        .equ    sound_control,  0xC00008
+        .equ    latch1_low,     0xC00000        | long write: 0xC00000 ignores, 0xC00002 is latch 1
+        .equ    sound_control,  0xC00008        | long write: 0xC0000A ignores the low half
+        .equ    latch3_low,     0xC0000A        | long read: 0xC0000A reads 0, 0xC0000C is latch 3
         .equ    z80_ram,        0xC10000
 
         .text
@@ -30,72 +45,105 @@
 start:
         move.w  #0x2700, %sr
         lea     vblank_count, %a0
-        clr.l   (%a0)+
-        clr.l   (%a0)+
-        clr.l   (%a0)+
-
-        | Palette: 32 colours of a ramp through red, green and blue.
-        lea     palette, %a0
-        moveq   #31, %d0
         moveq   #0, %d1
-1:      move.w  %d1, (%a0)+
-        addi.w  #0x0421, %d1
+        moveq   #6, %d0
+1:      move.l  %d1, (%a0)+
         dbra    %d0, 1b
+        movea.l %d1, %a5                        | idle loop count
 
-        | A line of 32 text tiles, numbers 1-32, colour 1.
-        lea     text_tiles, %a0
-        moveq   #31, %d0
-        moveq   #1, %d1
-2:      move.w  %d1, (%a0)+
-        move.w  #0x0002, (%a0)+
-        addq.w  #1, %d1
-        dbra    %d0, 2b
+        lea     palette_table, %a0
+        lea     palette, %a1
+        moveq   #(palette_end - palette_table) / 4 - 1, %d0
+        bsr.s   copy_longs
 
-        | Sprite list: four 32 x 32 sprites in a row, then the end of the list.
-        lea     main_ram, %a0
-        moveq   #3, %d0
-        moveq   #16, %d1
-3:      move.w  %d1, (%a0)+                     | x
-        move.w  #64, (%a0)+                     | y
-        move.w  #0x0100, (%a0)+                 | colour 1, mask address high
-        move.w  %d1, (%a0)+                     | mask address low
-        move.w  #0x0420, (%a0)+                 | two 16-pixel units wide (2 << 9), 32 lines
-        addi.w  #48, %d1
-        dbra    %d0, 3b
-        clr.w   8(%a0)
+        lea     text_table, %a0
+        lea     text_tiles, %a1
+        moveq   #(text_end - text_table) / 4 - 1, %d0
+        bsr.s   copy_longs
 
-        | The sound program goes into the Z80's RAM byte by byte, then the Z80 is released.
+        lea     sprite_table, %a0
+        lea     main_ram, %a1
+        moveq   #(sprite_end - sprite_table) / 4 - 1, %d0
+        bsr.s   copy_longs
+
+        | The sound program goes into the Z80's RAM four bytes at a time, then the Z80 is released.
         lea     sound_program, %a0
         lea     z80_ram, %a1
-        move.w  #(sound_program_end - sound_program - 1), %d0
-4:      move.b  (%a0)+, (%a1)+
-        dbra    %d0, 4b
-        move.w  #0x5050, sound_control
+        move.l  #(sound_program_end - sound_program) / 4 - 1, %d0
+        bsr.s   copy_longs
+        move.l  #0x50500000, sound_control
 
         move.w  #0x2000, %sr                    | every interrupt level open
 idle:
-        move.w  latch3, %d0
-        move.w  %d0, last_answer
+        move.l  latch3_low, %d0
+        move.l  %d0, last_answer
+        lea     1(%a5), %a5
         bra.s   idle
 
+| Copies d0 + 1 longs from (a0) to (a1).
+copy_longs:
+        move.l  (%a0)+, (%a1)+
+        dbra    %d0, copy_longs
+        rts
+
 scanline_irq:
-        addq.l  #1, scanline_count
+        move.l  %a5, idle_at_scan
+        move.l  %a0, -(%sp)
+        movea.l scanline_count, %a0
+        lea     1(%a0), %a0
+        move.l  %a0, scanline_count
+        movea.l (%sp)+, %a0
         rte
 
 vblank_irq:
-        move.l  %d0, -(%sp)
-        addq.l  #1, vblank_count
-        move.l  vblank_count, %d0
-        andi.w  #15, %d0
-        bne.s   5f
-        addq.w  #1, commands_sent
-        move.w  commands_sent, %d0
-        move.b  %d0, latch1 + 1
-5:      move.l  (%sp)+, %d0
+        move.l  %a5, idle_loops
+        movem.l %d0/%a0, -(%sp)
+        movea.l vblank_count, %a0
+        lea     1(%a0), %a0
+        move.l  %a0, vblank_count
+        move.l  countdown, %d0
+        dbra    %d0, 2f
+        moveq   #15, %d0
+        movea.l commands_sent, %a0
+        lea     1(%a0), %a0
+        move.l  %a0, commands_sent
+        move.l  %a0, latch1_low
+2:      move.l  %d0, countdown
+        movem.l (%sp)+, %d0/%a0
         rte
 
-        .even
+        .balign 4
+| 32 colours of a ramp through red, green and blue.
+palette_table:
+        .set    colour, 0
+        .rept   32
+        .word   colour
+        .set    colour, colour + 0x0421
+        .endr
+palette_end:
+
+| A line of 32 text tiles, numbers 1-32, colour 1.
+text_table:
+        .set    tile, 1
+        .rept   32
+        .word   tile, 0x0002
+        .set    tile, tile + 1
+        .endr
+text_end:
+
+| Four 32 x 32 sprites in a row (x, y, colour 1 and mask address high, mask address low,
+| two 16-pixel units wide and 32 lines), then an entry of zeros that ends the list.
+sprite_table:
+        .set    sx, 16
+        .rept   4
+        .word   sx, 64, 0x0100, sx, 0x0420
+        .set    sx, sx + 48
+        .endr
+        .word   0, 0, 0, 0, 0, 0
+sprite_end:
+
+        .balign 4
 sound_program:
         .incbin "sound_test.bin"
+        .balign 4
 sound_program_end:
-        .even
