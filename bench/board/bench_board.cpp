@@ -1,7 +1,9 @@
 // Frames per second of the whole board run through the adapter, headless, and the share of
 // the time spent in each CPU, the sound chip and the video chip. The set is synthetic: the
-// 68000 runs a loop of NOPs (most of its instruction families are not built yet), the Z80 runs
-// the sound test program with one voice playing, and the picture has a text layer and sprites.
+// 68000 runs the board's test program (interrupt handlers, an idle loop polling latch 3 and a
+// command to the Z80 every 16 frames), the Z80 runs the sound test program it releases with
+// one voice playing, and the picture is made heavier than the program's own: a full text
+// layer and 64 sprites.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +40,16 @@ void timed_timer(void* user, uint32_t param)
 
 bool build_set(const std::string& folder)
 {
+    std::vector<uint8_t> program = board_test_set::read_file(PGM_MAIN_TEST_PROGRAM);
+    if (program.empty()) {
+        std::fprintf(stderr, "bench_board: no 68000 program at %s\n", PGM_MAIN_TEST_PROGRAM);
+        return false;
+    }
+    if (program.size() & 1) program.push_back(0);
+    // The ROM file holds the 68000's big-endian words low byte first.
+    for (size_t i = 0; i < program.size(); i += 2) std::swap(program[i], program[i + 1]);
     std::string error;
-    if (!board_test_set::write_set(0, {}, folder, error)) {
+    if (!board_test_set::write_set(0, {{"sqk9_bios.u37", program}}, folder, error)) {
         std::fprintf(stderr, "bench_board: %s\n", error.c_str());
         return false;
     }
@@ -67,20 +77,6 @@ void set_scene(pgm_board& b)
     }
 }
 
-bool start_sound_program(pgm_board& b)
-{
-    const std::vector<uint8_t> p = board_test_set::read_file(PGM_Z80_TEST_PROGRAM);
-    if (p.empty()) {
-        std::fprintf(stderr, "bench_board: no Z80 program at %s\n", PGM_Z80_TEST_PROGRAM);
-        return false;
-    }
-    for (size_t i = 0; i < p.size(); i += 2)
-        write_word(b, 0xC10000 + static_cast<uint32_t>(i),
-                   static_cast<uint16_t>(p[i] << 8 | (i + 1 < p.size() ? p[i + 1] : 0)));
-    write_word(b, 0xC00008, 0x5050);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,13 +101,13 @@ int main(int argc, char** argv)
         return 1;
     }
     pgm_board& b = *pgm_adapter::board;
-    set_scene(b);
-    if (!start_sound_program(b)) return 1;
     std::vector<int16_t> audio(2 * 4096);
     std::vector<uint32_t> picture(448 * 224);
     uint32_t handed = 0;
-    a.run_frame(audio.data(), &handed, nullptr, 0);
-    write_word(b, 0xC00002, 0x0001);   // the sound program starts its voice
+    // The program lays out its picture, releases the Z80 and, at the first vertical blank,
+    // sends the command that starts the voice; then the scene is filled out.
+    for (int k = 0; k < 2; ++k) a.run_frame(audio.data(), &handed, nullptr, 0);
+    set_scene(b);
 
     b.maincpu_unit.run_cb = timed_run<cpu68k, m68k_run_cb>;
     b.soundcpu_unit.run_cb = timed_run<cpuz80, z80_run_cb>;
@@ -129,6 +125,14 @@ int main(int argc, char** argv)
         picture_time += std::chrono::duration<double>(clock_type::now() - p0).count();
     }
     const double total = std::chrono::duration<double>(clock_type::now() - t0).count();
+    // The program's vertical-blank count (main RAM long 0x81F000): a stalled program would
+    // make the figures meaningless.
+    const uint32_t vblanks = uint32_t{b.main_ram[0xF800]} << 16 | b.main_ram[0xF801];
+    if (vblanks < static_cast<uint32_t>(frames)) {
+        std::fprintf(stderr, "bench_board: the 68000 program counted %u vertical blanks in %d frames\n", vblanks,
+                     frames + 2);
+        return 1;
+    }
     const double run_time = total - picture_time;
     const double fps = frames / total;
     std::printf("frames: %d frames\n", frames);
