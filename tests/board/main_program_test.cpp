@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "board/pgm_adapter.h"
 #include "tests/board/board_rig.h"
@@ -46,9 +47,62 @@ std::vector<uint8_t> program_rom()
     return program;
 }
 
+// The program's four sprites, 32 x 32 pixels of random pens (about a third transparent), the
+// images 0x100 mask words apart as the program's list expects.
+struct sprite_roms {
+    video_test::video_rig rig;
+    std::vector<video_test::sprite_image> images;
+    std::vector<video_test::placed_sprite> list;
+};
+
+const sprite_roms& program_sprites()
+{
+    static const sprite_roms roms = [] {
+        sprite_roms r;
+        std::mt19937 rng(7);
+        r.images.resize(4);
+        for (uint32_t n = 0; n < 4; ++n) {
+            video_test::sprite_image& image = r.images[n];
+            image = {2, 32, std::vector<int>(32 * 32)};
+            for (int& p : image.pens) p = rng() % 3 == 0 ? -1 : static_cast<int>(rng() % 32);
+            r.rig.masks.resize(0x100 * n);
+            video_test::add_sprite_image(r.rig, image);
+        }
+        for (uint32_t n = 0; n < 4; ++n) {
+            video_test::sprite_entry e;
+            e.x = static_cast<int32_t>(16 + 48 * n);
+            e.y = 64;
+            e.width_units = 2;
+            e.height = 32;
+            e.color = 1;
+            e.mask_addr = 0x100 * n;
+            r.list.push_back({e, &r.images[n]});
+        }
+        return r;
+    }();
+    return roms;
+}
+
+// Word regions hold their files low byte first.
+std::vector<uint8_t> word_file(const std::vector<uint16_t>& words)
+{
+    std::vector<uint8_t> bytes;
+    for (uint16_t w : words) {
+        bytes.push_back(static_cast<uint8_t>(w & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    return bytes;
+}
+
+// The program in the BIOS, its sprites in the sprite ROMs, and text tile 0 (all of the text
+// layer but the program's line) transparent so the sprites show through.
 const std::string& program_set()
 {
-    static const std::string folder = board_rig::custom_set_folder(0, {{"sqk9_bios.u37", program_rom()}});
+    static const std::string folder = board_rig::custom_set_folder(
+        0, {{"sqk9_bios.u37", program_rom()},
+            {"pgm_t01s.rom", std::vector<uint8_t>(32, 0xFF)},
+            {"mirk_a04401w064.u7", word_file(program_sprites().rig.colors)},
+            {"mirk_b04401w064.u1", word_file(program_sprites().rig.masks)}});
     return folder;
 }
 
@@ -178,7 +232,7 @@ TEST_F(MainProgram, TheFirstCommandStartsATone)
     EXPECT_NEAR(pitch_of(mono, first, 33075.0), 33075.0 / 64.0, 1.0);
 }
 
-TEST_F(MainProgram, PictureMatchesTheReferenceAroundItsSprites)
+TEST_F(MainProgram, PictureMatchesTheReferenceRenderers)
 {
     run(4);
     pgm_board& b = *pa::board;
@@ -188,27 +242,30 @@ TEST_F(MainProgram, PictureMatchesTheReferenceAroundItsSprites)
     EXPECT_EQ(b.video_ram[0x2000 + 62], 32);
     EXPECT_EQ(b.video.sprite_count, 4u);
 
+    // The layers from the board's memories, then the sprites over the background and the
+    // text over both.
     video_test::video_rig rig;
     rig.tiles = b.rom.tiles;
     std::copy(std::begin(b.video_ram), std::end(b.video_ram), rig.video_ram.begin());
     std::copy(std::begin(b.video_regs), std::end(b.video_regs), rig.regs.begin());
-    const std::vector<uint16_t> expected = video_test::reference_frame(rig);
+    const std::vector<uint16_t> layers = video_test::reference_frame(rig);
+    std::vector<bool> bg_opaque(layers.size());
+    for (size_t i = 0; i < layers.size(); ++i) bg_opaque[i] = layers[i] >= 1024 && layers[i] < 2048;
+    std::vector<uint16_t> expected = video_test::reference_sprites(rig, program_sprites().list, layers, bg_opaque);
+    int sprite_pixels = 0, text_pixels = 0, bg_pixels = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (layers[i] >= 2048) expected[i] = layers[i];
+        sprite_pixels += expected[i] < 1024;
+        text_pixels += expected[i] >= 2048;
+        bg_pixels += expected[i] >= 1024 && expected[i] < 2048;
+    }
     constexpr int W = pgm_video::screen_width;
-    int sprite_pixels = 0;
     for (int y = 0; y < pgm_video::screen_height; ++y)
-        for (int x = 0; x < W; ++x) {
-            const uint16_t got = b.video.frame.row(y)[x];
-            const uint16_t want = expected[size_t(y) * W + x];
-            // Sprites: 32 x 32 from x = 16 + 48 n, y = 64, colour 1.
-            const bool in_sprite = y >= 64 && y < 96 && x >= 16 && x < 16 + 48 * 3 + 32 && (x - 16) % 48 < 32;
-            if (in_sprite && got != want) {
-                ASSERT_EQ(got >> 5, 1) << x << "," << y;
-                ++sprite_pixels;
-            } else {
-                ASSERT_EQ(got, want) << x << "," << y;
-            }
-        }
-    EXPECT_GT(sprite_pixels, 100);
+        for (int x = 0; x < W; ++x) ASSERT_EQ(b.video.frame.row(y)[x], expected[size_t(y) * W + x]) << x << "," << y;
+    // Every source shows: the four sprites' opaque pens, the program's text line, the background.
+    EXPECT_GT(sprite_pixels, 4 * 32 * 32 / 2);
+    EXPECT_GT(text_pixels, 100);
+    EXPECT_GT(bg_pixels, 10000);
 }
 
 TEST_F(MainProgram, NvramHoldsTheCountersLowByteFirst)

@@ -132,12 +132,15 @@ text_table:
 text_end:
 
 | Four 32 x 32 sprites in a row (x, y, colour 1 and mask address high, mask address low,
-| two 16-pixel units wide and 32 lines), then an entry of zeros that ends the list.
+| two 16-pixel units wide and 32 lines), each with its own image 0x100 mask words apart, then
+| an entry of zeros that ends the list.
 sprite_table:
         .set    sx, 16
+        .set    mask, 0
         .rept   4
-        .word   sx, 64, 0x0100, sx, 0x0420
+        .word   sx, 64, 0x0100, mask, 0x0420
         .set    sx, sx + 48
+        .set    mask, mask + 0x100
         .endr
         .word   0, 0, 0, 0, 0, 0
 sprite_end:

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/video/video_reference.h"
 #include "tests/video/video_rig.h"
 
 using namespace video_test;
@@ -18,66 +19,6 @@ sprite_image random_image(std::mt19937& rng, uint32_t width_units, uint32_t heig
     image.pens.resize(size_t{height} * 16 * width_units);
     for (int& p : image.pens) p = rng() % 10 < 3 ? -1 : static_cast<int>(rng() % 32);
     return image;
-}
-
-struct placed_sprite {
-    sprite_entry entry;
-    const sprite_image* image;
-};
-
-uint32_t zoom_of(const video_rig& rig, uint32_t field, bool grow) {
-    const uint32_t k = grow ? 16 - field : field;
-    if (k == 15) return 1;
-    return uint32_t{rig.regs[reg_zoom_table + 2 * k]} << 16 | rig.regs[reg_zoom_table + 2 * k + 1];
-}
-
-// Destination offsets of each source column (or line): a set mask bit doubles it when growing
-// and drops it when shrinking.
-std::vector<std::vector<int>> zoom_offsets(uint32_t mask, bool grow, uint32_t count, int& size) {
-    std::vector<std::vector<int>> out(count);
-    int pos = 0;
-    for (uint32_t n = 0; n < count; ++n) {
-        const bool bit = (mask >> (n % 32)) & 1;
-        const int copies = !bit ? 1 : grow ? 2 : 0;
-        for (int c = 0; c < copies; ++c) out[n].push_back(pos++);
-    }
-    size = pos - 1;
-    return out;
-}
-
-// The picture the sprite list gives over a transparent background: the list is drawn from its
-// end, the first sprite to claim a pixel keeps it, a `behind` sprite does not cover the opaque
-// background pixels but still claims them.
-std::vector<uint16_t> reference_sprites(const video_rig& rig, const std::vector<placed_sprite>& list,
-                                        const std::vector<uint16_t>& background, const std::vector<bool>& bg_opaque) {
-    std::vector<uint16_t> out = background;
-    std::vector<bool> claimed(out.size(), false);
-    for (size_t i = list.size(); i-- > 0;) {
-        const sprite_entry& e = list[i].entry;
-        const sprite_image& img = *list[i].image;
-        const uint32_t zx = zoom_of(rig, e.zoom_field_x, e.grow_x);
-        const uint32_t zy = zoom_of(rig, e.zoom_field_y, e.grow_y);
-        int xsize = 0;
-        int ysize = 0;
-        const auto cols = zoom_offsets(zx, e.grow_x, 16 * img.width_units, xsize);
-        const auto rows = zoom_offsets(zy, e.grow_y, img.height, ysize);
-        for (uint32_t r = 0; r < img.height; ++r)
-            for (uint32_t c = 0; c < 16 * img.width_units; ++c) {
-                const int pen = img.pen(c, r);
-                if (pen < 0) continue;
-                for (int dy : rows[r])
-                    for (int dx : cols[c]) {
-                        const int x = (e.flip & 1) ? e.x + xsize - dx : e.x + dx;
-                        const int y = (e.flip & 2) ? e.y + ysize - dy : e.y + dy;
-                        if (x < 0 || x >= W || y < 0 || y >= H) continue;
-                        const size_t at = size_t(y) * W + x;
-                        if (claimed[at]) continue;
-                        claimed[at] = true;
-                        if (!(e.behind && bg_opaque[at])) out[at] = static_cast<uint16_t>(e.color << 5 | pen);
-                    }
-            }
-    }
-    return out;
 }
 
 video_rig sprite_rig() {

@@ -1,6 +1,6 @@
-// The picture the background and text layers should give, computed straight from the tile ROM
-// and the scroll formulas, independently of the chip's tilemaps. Shared by the video chip's
-// tests and the board's test program.
+// The pictures the layers and the sprite list should give, computed straight from the tile ROM,
+// the scroll formulas and the sprites' pens, independently of the chip's tilemaps and sprite
+// decoder. Shared by the video chip's tests and the board's test program.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,66 @@ inline std::vector<uint16_t> reference_frame(video_rig& rig) {
             if (text_pen != 15) pen = 2048 + 16 * ((text[1] >> 1) & 31) + text_pen;
             out[size_t(y) * pgm_video::screen_width + x] = static_cast<uint16_t>(pen);
         }
+    return out;
+}
+
+struct placed_sprite {
+    sprite_entry entry;
+    const sprite_image* image;
+};
+
+inline uint32_t zoom_of(const video_rig& rig, uint32_t field, bool grow) {
+    const uint32_t k = grow ? 16 - field : field;
+    if (k == 15) return 1;
+    return uint32_t{rig.regs[reg_zoom_table + 2 * k]} << 16 | rig.regs[reg_zoom_table + 2 * k + 1];
+}
+
+// Destination offsets of each source column (or line): a set mask bit doubles it when growing
+// and drops it when shrinking.
+inline std::vector<std::vector<int>> zoom_offsets(uint32_t mask, bool grow, uint32_t count, int& size) {
+    std::vector<std::vector<int>> out(count);
+    int pos = 0;
+    for (uint32_t n = 0; n < count; ++n) {
+        const bool bit = (mask >> (n % 32)) & 1;
+        const int copies = !bit ? 1 : grow ? 2 : 0;
+        for (int c = 0; c < copies; ++c) out[n].push_back(pos++);
+    }
+    size = pos - 1;
+    return out;
+}
+
+// The picture the sprite list gives over a transparent background: the list is drawn from its
+// end, the first sprite to claim a pixel keeps it, a `behind` sprite does not cover the opaque
+// background pixels but still claims them.
+inline std::vector<uint16_t> reference_sprites(const video_rig& rig, const std::vector<placed_sprite>& list,
+                                        const std::vector<uint16_t>& background, const std::vector<bool>& bg_opaque) {
+    std::vector<uint16_t> out = background;
+    std::vector<bool> claimed(out.size(), false);
+    for (size_t i = list.size(); i-- > 0;) {
+        const sprite_entry& e = list[i].entry;
+        const sprite_image& img = *list[i].image;
+        const uint32_t zx = zoom_of(rig, e.zoom_field_x, e.grow_x);
+        const uint32_t zy = zoom_of(rig, e.zoom_field_y, e.grow_y);
+        int xsize = 0;
+        int ysize = 0;
+        const auto cols = zoom_offsets(zx, e.grow_x, 16 * img.width_units, xsize);
+        const auto rows = zoom_offsets(zy, e.grow_y, img.height, ysize);
+        for (uint32_t r = 0; r < img.height; ++r)
+            for (uint32_t c = 0; c < 16 * img.width_units; ++c) {
+                const int pen = img.pen(c, r);
+                if (pen < 0) continue;
+                for (int dy : rows[r])
+                    for (int dx : cols[c]) {
+                        const int x = (e.flip & 1) ? e.x + xsize - dx : e.x + dx;
+                        const int y = (e.flip & 2) ? e.y + ysize - dy : e.y + dy;
+                        if (x < 0 || x >= pgm_video::screen_width || y < 0 || y >= pgm_video::screen_height) continue;
+                        const size_t at = size_t(y) * pgm_video::screen_width + x;
+                        if (claimed[at]) continue;
+                        claimed[at] = true;
+                        if (!(e.behind && bg_opaque[at])) out[at] = static_cast<uint16_t>(e.color << 5 | pen);
+                    }
+            }
+    }
     return out;
 }
 
