@@ -318,7 +318,21 @@ TEST_F(MainProgram, StateSavedMidFrameContinuesIdentically)
     adapter().unload();
     char msg[512] = "";
     ASSERT_TRUE(adapter().load_rom(program_set().c_str(), msg, sizeof msg)) << msg;
+    auto blob_now = [&] {
+        uint64_t n = 0;
+        void* p = adapter().save_state(&n);
+        std::vector<uint8_t> v(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+        std::free(p);
+        return v;
+    };
+    // Cut short anywhere (a sample of the cuts), the blob is refused and the fresh board stays as it was.
+    const std::vector<uint8_t> fresh = blob_now();
+    for (size_t cut : {size_t{0}, size_t{19}, size_t{20}, saved.size() / 3, saved.size() / 2, saved.size() - 1}) {
+        EXPECT_FALSE(adapter().load_state(saved.data(), cut, msg, sizeof msg)) << cut;
+        ASSERT_TRUE(blob_now() == fresh) << cut;
+    }
     ASSERT_TRUE(adapter().load_state(saved.data(), saved.size(), msg, sizeof msg)) << msg;
+    EXPECT_TRUE(blob_now() == saved);   // save, load, save: the same blob
     pa::clear_audio();
     const run_record second = record();
     EXPECT_TRUE(first.picture == second.picture);
