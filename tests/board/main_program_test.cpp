@@ -118,13 +118,16 @@ protected:
     }
     void TearDown() override { adapter().unload(); }
 
-    // One frame; its audio block appended to `mono` when given.
-    void frame(std::vector<int16_t>* mono = nullptr)
+    // One frame; its audio block appended to `mono` when given. Returns the block's length.
+    uint32_t frame(std::vector<int16_t>* mono = nullptr)
     {
         uint32_t frames = 0;
-        ASSERT_EQ(adapter().run_frame(out.data(), &frames, nullptr, 0), 0);
-        if (mono)
-            for (uint32_t i = 0; i < frames; ++i) mono->push_back(out[2 * i]);
+        EXPECT_EQ(adapter().run_frame(out.data(), &frames, nullptr, 0), 0);
+        for (uint32_t i = 0; mono && i < frames; ++i) {
+            EXPECT_EQ(out[2 * i], out[2 * i + 1]);
+            mono->push_back(out[2 * i]);
+        }
+        return frames;
     }
     void run(int frames)
     {
@@ -216,10 +219,19 @@ TEST_F(MainProgram, TheFirstCommandStartsATone)
 {
     std::vector<int16_t> mono;
     std::vector<size_t> blocks;
+    std::vector<uint32_t> handed;
     for (int k = 0; k < 200; ++k) {
-        frame(&mono);
+        handed.push_back(frame(&mono));
         blocks.push_back(pa::board->audio_out.size());
     }
+    // Once the adapter's start gate opens, about 559 samples a frame (the rate matching draws
+    // the backlog towards its target by a sample now and then).
+    size_t open = 0;
+    while (open < handed.size() && handed[open] == 0) ++open;
+    ASSERT_LT(open + 100, handed.size());
+    double sum = 0;
+    for (size_t k = open + 1; k < handed.size(); ++k) sum += handed[k];
+    EXPECT_NEAR(sum / static_cast<double>(handed.size() - open - 1), pa::samples_per_frame, 2.0);
     // Releasing the Z80 resets the sound chip, which first brings its output up to date:
     // the first 20 ms block comes in two parts.
     EXPECT_EQ(blocks[0] + blocks[1], 662u);
