@@ -269,6 +269,10 @@ void fe_choose_data_folder(fe_app_state& app, bool portable_option);
 // The folder name made from a title: ':' becomes " -", `<>"/\|?*` become '_'.
 void fe_sanitise_title(const char* title, char* out, size_t size);
 
+constexpr size_t fe_window_title_max = 200;
+// "<suite title> - <version title>", or the version's title alone without a suite.
+void fe_window_title(const fe_app_state& app, char* out);
+
 struct fe_window_fit {
     int32_t width;
     int32_t height;

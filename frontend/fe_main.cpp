@@ -673,6 +673,14 @@ void fe_sanitise_title(const char* title, char* out, size_t size) {
     out[n] = '\0';
 }
 
+void fe_window_title(const fe_app_state& app, char* out) {
+    if (app.suite != nullptr) {
+        std::snprintf(out, fe_window_title_max, "%s - %s", app.suite->title, app.adapter->title);
+    } else {
+        std::snprintf(out, fe_window_title_max, "%s", app.adapter->title);
+    }
+}
+
 fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect, int32_t rotation,
                             int32_t desktop_width, int32_t desktop_height) {
     auto size_at = [&](int32_t s) {
@@ -794,12 +802,8 @@ bool open_video(fe_app_state& app, const fe_options& options) {
         fit.width = options.window_width;
         fit.height = options.window_height;
     }
-    char title[200];
-    if (app.suite != nullptr) {
-        std::snprintf(title, sizeof title, "%s - %s", app.suite->title, app.adapter->title);
-    } else {
-        std::snprintf(title, sizeof title, "%s", app.adapter->title);
-    }
+    char title[fe_window_title_max];
+    fe_window_title(app, title);
     uint32_t window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (app.settings.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     app.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width, fit.height,

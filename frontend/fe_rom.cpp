@@ -29,12 +29,8 @@ bool file_holds(const char* path, const uint8_t* data, size_t size) {
 
 void set_title(fe_app_state& app) {
     if (app.window == nullptr) return;
-    char title[200];
-    if (app.suite != nullptr) {
-        std::snprintf(title, sizeof title, "%s - %s", app.suite->title, app.adapter->title);
-    } else {
-        std::snprintf(title, sizeof title, "%s", app.adapter->title);
-    }
+    char title[fe_window_title_max];
+    fe_window_title(app, title);
     SDL_SetWindowTitle(app.window, title);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "argv_list.h"
 #include "fake_adapter.h"
 #include "frontend/fe_app.h"
 #include "png_reader.h"
@@ -13,18 +14,6 @@
 #include "temp_folder.h"
 
 namespace {
-
-struct argv_list {
-    explicit argv_list(std::vector<std::string> args) : text(std::move(args)) {
-        text.insert(text.begin(), "stormquill");
-        for (std::string& arg : text) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(text.size()); }
-    char** argv() { return pointers.data(); }
-    std::vector<std::string> text;
-    std::vector<char*> pointers;
-};
 
 class shell_run : public ::testing::Test {
 protected:

@@ -9,23 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "argv_list.h"
 #include "shell_fixture.h"
 
 using shell_test::shell_fixture;
 
 namespace {
-
-struct argv_list {
-    explicit argv_list(std::vector<std::string> args) : text(std::move(args)) {
-        text.insert(text.begin(), "stormquill");
-        for (std::string& arg : text) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(text.size()); }
-    char** argv() { return pointers.data(); }
-    std::vector<std::string> text;
-    std::vector<char*> pointers;
-};
 
 class saved_environment {
 public:
