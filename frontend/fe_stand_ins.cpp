@@ -36,13 +36,7 @@ void fe_error_dialog(fe_app_state& app, const char* title, const char* format, .
         if (app.menu.depth < fe_menu_stack_max) fe_menu_push(app, page_message);
         return;
     }
-    app.menu_open = 1;
-    app.menu.depth = 1;
-    app.menu.stack[0] = page_message;
-    fe_menu_reset_animation(app);
-    fe_release_inputs(app);
-    fe_audio_flush(app);
-    if (app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
+    fe_open_menu(app, page_message);
 }
 
 void fe_confirm(fe_app_state& app, int32_t action, int32_t param, const char* format, ...) {
