@@ -690,6 +690,52 @@ TEST_F(shell_loop, HotkeysActWithoutAMenuAndEscapeOpensThePauseMenu) {
     EXPECT_EQ(app().menu_input.down, 1);
 }
 
+TEST_F(shell_loop, ACaptureTakesTheNextKeyOrControllerCodeAndEscapeCancelsIt) {
+    const auto capture = [&](int32_t index, int32_t hotkey, int32_t field) {
+        fe_open_menu(app(), page_controls);
+        fe_menu_push(app(), page_capture);
+        app().capture = {index, hotkey, field};
+    };
+    const auto still_capturing = [&] { return app().menu.stack[app().menu.depth - 1] == page_capture; };
+    const auto push_axis = [](uint8_t axis, int16_t value) {
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERAXISMOTION;
+        event.caxis.axis = axis;
+        event.caxis.value = value;
+        SDL_PushEvent(&event);
+    };
+
+    capture(2, 0, 2);
+    push_key(SDL_SCANCODE_A);  // a key does not answer a controller capture
+    push_axis(1, -20000);      // within what a resting stick may show
+    iterate(0);
+    EXPECT_TRUE(still_capturing());
+    push_axis(1, -30000);
+    iterate(0);
+    EXPECT_FALSE(still_capturing());
+    EXPECT_EQ(app().bindings[2].pad_code, 100 + 2 * 1);
+
+    capture(2, 0, 1);
+    push_key(SDL_SCANCODE_B);
+    iterate(0);
+    EXPECT_FALSE(still_capturing());
+    EXPECT_EQ(app().bindings[2].alt_key, SDL_SCANCODE_B);
+
+    const fe_binding before = app().bindings[fe_max_inputs + hotkey_pause];
+    capture(hotkey_pause, 1, 0);
+    push_key(SDL_SCANCODE_ESCAPE);  // cancels
+    iterate(0);
+    EXPECT_FALSE(still_capturing());
+    EXPECT_EQ(app().bindings[fe_max_inputs + hotkey_pause].key, before.key);
+
+    app().bindings[fe_max_inputs + hotkey_menu].key = SDL_SCANCODE_M;
+    capture(hotkey_menu, 1, 0);
+    push_key(SDL_SCANCODE_ESCAPE);  // the menu hotkey may be Escape itself
+    iterate(0);
+    EXPECT_FALSE(still_capturing());
+    EXPECT_EQ(app().bindings[fe_max_inputs + hotkey_menu].key, SDL_SCANCODE_ESCAPE);
+}
+
 TEST_F(shell_loop, TheResetHotkeyAsksOnTopOfThePauseMenu) {
     push_key(SDL_SCANCODE_F3);
     iterate(0);
