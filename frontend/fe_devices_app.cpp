@@ -7,6 +7,8 @@
 #include "frontend/fe_stand_ins.h"
 #include "frontend/fe_ui.h"
 
+static_assert(fe_max_controllers == fe_controller_slots, "the state block holds the input library's controller list");
+
 void fe_open_controllers(fe_app_state& app) { fe_open_controllers({app.controllers, &app.controller_count}); }
 
 void fe_close_controllers(fe_app_state& app) { fe_close_controllers({app.controllers, &app.controller_count}); }
