@@ -10,8 +10,9 @@ trap 'rm -rf "$work"' EXIT
 "$builder" --version 0 --zip "$work/sqk9.zip" >/dev/null
 export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # In a sanitizer build the X and D-Bus libraries keep allocations to the end of the process;
-# the program's own leaks are checked by the headless runs, which load none of them.
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# the program's own leaks are checked by the headless runs, which load none of them. The last
+# setting of an option wins, so this one goes after whatever the caller gave.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb-run -a "$program" --rom "$work/sqk9.zip" --no-menu --frames 60 --windowed
 log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 grep -q "renderer: " "$log"
