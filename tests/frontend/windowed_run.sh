@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs the program in a real window on a virtual X display: a synthetic set of the first
-# version, started without the menu, for 60 frames. Skipped (77) when xvfb-run is missing.
+# version holding the board's 68000 test program, started without the menu, for 60 frames.
+# Skipped (77) when xvfb-run is missing.
 set -euo pipefail
 program=$1
 builder=$2
+test_program=$3
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
 work=$(mktemp -d /tmp/pgm_windowed_XXXXXX)
 trap 'rm -rf "$work"' EXIT
-"$builder" --version 0 --zip "$work/sqk9.zip" >/dev/null
+# ROM files hold the 68000's big-endian words low byte first.
+dd if="$test_program" of="$work/bios.rom" conv=swab status=none
+"$builder" --version 0 --zip "$work/sqk9.zip" --bios "$work/bios.rom" >/dev/null
 export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # In a sanitizer build the X and D-Bus libraries keep allocations to the end of the process;
 # the program's own leaks are checked by the headless runs, which load none of them. The last
@@ -18,3 +22,11 @@ log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 grep -q "renderer: " "$log"
 grep -q "ROM loaded: $work/sqk9.zip" "$log"
 grep -q "exit: 60 frames" "$log"
+# The test program counts vertical blanks in a long at main RAM 0x1F000; the NVRAM image
+# written at exit keeps each word low byte first, so its low word is at 0x1F002. A frame's run
+# ends just before its vertical-blank interrupt is taken, so 60 frames count 59.
+nvram=$(find "$work/data" -name '*.nv' | head -n 1)
+[ -n "$nvram" ] || { echo "no NVRAM image written"; exit 1; }
+vblanks=$(od -An -tu2 -j $((0x1F002)) -N 2 "$nvram" | tr -d ' ')
+echo "vertical blanks counted by the test program: $vblanks"
+[ "$vblanks" = 59 ]
