@@ -157,6 +157,50 @@ public:
     // Index displacement pass: the low byte sign-extended, its own N and Z, X not kept.
     void alu_pass_displacement(uint16_t v);
 
+    // Add and subtract steps, shared by every family that adds or subtracts (ADD, SUB,
+    // ADDI, SUBI, ADDQ, SUBQ, ADDX, SUBX, CMP, NEG, NEGX, ...). d is the first operand, s
+    // the second; a subtract computes d - s. Each replaces `alu_flags` entirely (X and C
+    // together on a carry or borrow; Z on a zero result, else N from the top bit; V on a
+    // signed overflow) and leaves the result in `alu_out`. A long operand runs as a low half
+    // (the word step) and then a high half, which takes its carry or borrow from bit 0 of
+    // `alu_flags` as the low half left it, so a slice end between the halves is harmless.
+    void alu_add8(uint16_t d, uint16_t s)
+    {
+        const uint32_t sum = uint32_t(d & 0xFF) + (s & 0xFF);
+        alu_out = uint16_t(sum);   // the carry stays in bit 8
+        alu_flags = add_sub_flags(uint8_t(sum), sum > 0xFF, ((d ^ sum) & (s ^ sum)) & 0x80, 0x80);
+    }
+    void alu_sub8(uint16_t d, uint16_t s)
+    {
+        const uint32_t diff = uint32_t(d & 0xFF) - (s & 0xFF);
+        alu_out = uint16_t(diff);   // bits 8-15 all set after a borrow
+        alu_flags = add_sub_flags(uint8_t(diff), (d & 0xFF) < (s & 0xFF), ((d ^ s) & (d ^ diff)) & 0x80, 0x80);
+    }
+    void alu_add_word(uint16_t d, uint16_t s) { alu_add_carry(d, s, 0); }
+    void alu_sub_word(uint16_t d, uint16_t s) { alu_sub_borrow(d, s, 0); }
+    void alu_add_high(uint16_t d, uint16_t s) { alu_add_carry(d, s, alu_flags & 1); }
+    void alu_sub_high(uint16_t d, uint16_t s) { alu_sub_borrow(d, s, alu_flags & 1); }
+    void alu_add_carry(uint16_t d, uint16_t s, uint32_t c)
+    {
+        const uint32_t sum = uint32_t(d) + s + c;
+        alu_out = uint16_t(sum);
+        alu_flags = add_sub_flags(alu_out, sum > 0xFFFF, ((d ^ sum) & (s ^ sum)) & 0x8000, 0x8000);
+    }
+    void alu_sub_borrow(uint16_t d, uint16_t s, uint32_t c)
+    {
+        const uint32_t diff = uint32_t(d) - s - c;
+        alu_out = uint16_t(diff);
+        alu_flags = add_sub_flags(alu_out, uint32_t(d) < uint32_t(s) + c, ((d ^ s) & (d ^ diff)) & 0x8000, 0x8000);
+    }
+    static uint16_t add_sub_flags(uint16_t r, bool carry, uint32_t overflow, uint16_t top)
+    {
+        return uint16_t((carry ? 0x11 : 0) | (r == 0 ? 0x04 : (r & top) ? 0x08 : 0) | (overflow ? 0x02 : 0));
+    }
+    // The merges into `sr`: all five codes after a byte, word or low-half step; after a high
+    // half, Z stays only when the low half's merge set it and the high result is zero too.
+    void merge_sr() { sr = uint16_t((sr & ~0x1F) | (alu_flags & 0x1F)); }
+    void merge_sr_high() { sr = uint16_t((sr & ~0x1F) | (alu_flags & 0x1B) | (sr & alu_flags & 0x04)); }
+
     // Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM).
     // The condition cc (0-15) of Bcc, DBcc and Scc on the flags in `sr`: non-zero when it
     // holds; the single-bit tests C, V, Z, N that hold on a set bit return the bit itself.

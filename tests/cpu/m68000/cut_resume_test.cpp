@@ -1,5 +1,6 @@
 // Every built state, cut at every access and saved and loaded at every stop, ends exactly
-// like one uncut run. The states are dealt over shards so CTest runs them in parallel.
+// like one uncut run. The states are dealt over shards so CTest runs them in parallel; the
+// sanitizer build takes a fixed sample of each state's fixtures.
 #include <gtest/gtest.h>
 
 #include "m68k_harness.h"
@@ -15,7 +16,9 @@ TEST_P(CutResume, EveryBuiltStateEndsLikeTheUncutRun)
     for (size_t s = size_t(GetParam()); s < m68k_state_count; s += shard_count) {
         if (!m68k_state_rows[s].built)
             continue;
-        for (const m68k_test::fixture& f : m68k_test::fixtures_for_state(uint16_t(s))) {
+        const std::vector<m68k_test::fixture> fixtures = m68k_test::fixtures_for_state(uint16_t(s));
+        for (size_t i = s % m68k_test::cut_resume_stride; i < fixtures.size(); i += m68k_test::cut_resume_stride) {
+            const m68k_test::fixture& f = fixtures[i];
             const std::string difference = m68k_test::check_cut_resume(f);
             EXPECT_EQ(difference, "") << m68k_state_rows[s].name << " opcode " << std::hex << f.opcode;
         }

@@ -13,6 +13,15 @@
 
 namespace m68k_test {
 
+// Families' cut-and-resume fixtures: the normal build runs every one; the sanitizer build,
+// many times slower, runs every `cut_resume_stride`-th of each family's list (a fixed
+// sample, the same on every run).
+#ifdef M68K_TEST_SANITIZED
+inline constexpr size_t cut_resume_stride = 4;
+#else
+inline constexpr size_t cut_resume_stride = 1;
+#endif
+
 enum class view_kind : uint8_t { program, data, cpu_space };
 
 struct bus_record {
