@@ -96,7 +96,7 @@ struct state_row {
 struct step {
     enum kind_t { code, access, odd_test, internal, finish, dispatch, privileged, if_open, else_open, block_close, loop_open } kind;
     std::string text;        // code, internal count, control line
-    std::string access_kind; // rP rD wD rS rD.b wD.b
+    std::string access_kind; // rP rD wD rS rP.b rD.b wD.b
     std::string type;        // cycle type name
     std::string alt;         // condition selecting the extra number
     int alt_order = 0;       // explicit order among the extra numbers
@@ -262,12 +262,12 @@ std::string substitute(const std::string& text, const std::map<std::string, std:
 
 bool is_access_kind(const std::string& w)
 {
-    return w == "rP" || w == "rD" || w == "wD" || w == "rS" || w == "rD.b" || w == "wD.b";
+    return w == "rP" || w == "rD" || w == "wD" || w == "rS" || w == "rP.b" || w == "rD.b" || w == "wD.b";
 }
 
 std::string default_type(const std::string& kind)
 {
-    if (kind == "rP")
+    if (kind == "rP" || kind == "rP.b")
         return "bc_program_read";
     if (kind == "rS")
         return "bc_int_ack";
@@ -576,6 +576,8 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
                 o << pad() << "data_in = data_view.read_word(bus_addr);\n";
             else if (k == "rS")
                 o << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+            else if (k == "rP.b")
+                o << pad() << "data_in = program_view.read_byte(bus_addr);\n";
             else if (k == "rD.b")
                 o << pad() << "data_in = data_view.read_byte(bus_addr);\n";
             else if (k == "wD")

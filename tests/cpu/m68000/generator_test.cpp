@@ -175,6 +175,26 @@ TEST_F(generator, ExplicitAccessNumbersOverrideTheCodeOrder)
     EXPECT_NE(output.find("k=1 is out of range or repeated"), std::string::npos) << output;
 }
 
+// A PC-relative byte operand is a byte read through the program view: program cycle type,
+// byte lanes and no odd-address test.
+TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
+{
+    const std::string extra =
+        "seq probe:\n"
+        "    rP.b\n"
+        "    rP\n"
+        "    finish\n"
+        "endseq\n";
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP.b,rP 8 probe"), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    EXPECT_NE(all.find("cycle_type = bc_program_read;\n    data_in = program_view.read_byte(bus_addr);\n"
+                       "    if (access_ends_slice(1, 2))\n        return;\n    cycle_type"),
+              std::string::npos);
+    EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"rP.b,rP\", \"8\""), std::string::npos);
+}
+
 // A branch under a literal true or false is reached only by resuming a sub-state another
 // state of the family records: it has its resume points but no share in the cycle total.
 TEST_F(generator, ConstantBranchesKeepTheirAccessesButNotTheirCycles)
