@@ -216,6 +216,19 @@ public:
     void movem_scan_normal();
     void movem_scan_reversed();
 
+    // Immediate arithmetic and compares (ADDI, SUBI, CMPI, CMP, CMPA, CMPM). A compare is a
+    // subtract step whose flags reach sr without X: N Z V C after a byte, word or low-half
+    // step; after a high half, N V C and Z kept only when the low half's merge set it and
+    // the high result is zero too.
+    void merge_sr_nzvc() { sr = uint16_t((sr & ~0x0F) | (alu_flags & 0x0F)); }
+    void merge_sr_nzvc_high() { sr = uint16_t((sr & ~0x0F) | (alu_flags & 0x0B) | (sr & alu_flags & 0x04)); }
+    // ALU pass of a byte operand: the whole word to `alu_out`, N and Z of its low byte, X kept.
+    void alu_pass_byte(uint16_t v)
+    {
+        alu_out = v;
+        alu_flags = uint16_t((sr & 0x10) | ((v & 0xFF) == 0 ? 0x04 : 0) | ((v & 0x80) ? 0x08 : 0));
+    }
+
     // The handler of every state whose family is not built yet: the opcode is treated as
     // an illegal instruction.
     void unbuilt_state();
