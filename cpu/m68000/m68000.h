@@ -229,6 +229,61 @@ public:
         alu_flags = uint16_t((sr & 0x10) | ((v & 0xFF) == 0 ? 0x04 : 0) | ((v & 0x80) ? 0x08 : 0));
     }
 
+    // Logic (AND, OR, EOR, ANDI, ORI, EORI, NOT): one step per operation and size, the
+    // result in `alu_out` and N and Z of it in `alu_flags` beside X of `sr` (NOT leaves X
+    // out); V and C are always clear, so TRAPV never traps after a logic instruction. The
+    // byte AND keeps the whole 16-bit AND of its inputs in `alu_out` (the ALU works on words
+    // and only its low byte is the result); OR, EOR and NOT keep the result byte alone. The
+    // word AND is `alu_and16`.
+    static uint16_t logic_nz(uint16_t r, uint16_t top) { return uint16_t(r == 0 ? 0x04 : (r & top) ? 0x08 : 0); }
+    void alu_and8(uint16_t a, uint16_t b)
+    {
+        alu_out = uint16_t(a & b);
+        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out & 0xFF, 0x80));
+    }
+    void alu_or8(uint16_t a, uint16_t b)
+    {
+        alu_out = uint16_t((a | b) & 0xFF);
+        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x80));
+    }
+    void alu_eor8(uint16_t a, uint16_t b)
+    {
+        alu_out = uint16_t((a ^ b) & 0xFF);
+        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x80));
+    }
+    void alu_not8(uint16_t v)
+    {
+        alu_out = uint16_t(~v & 0xFF);
+        alu_flags = logic_nz(alu_out, 0x80);
+    }
+    void alu_or16(uint16_t a, uint16_t b)
+    {
+        alu_out = uint16_t(a | b);
+        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x8000));
+    }
+    void alu_eor16(uint16_t a, uint16_t b)
+    {
+        alu_out = uint16_t(a ^ b);
+        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x8000));
+    }
+    void alu_not16(uint16_t v)
+    {
+        alu_out = uint16_t(~v);
+        alu_flags = logic_nz(alu_out, 0x8000);
+    }
+    // The byte or word pass of an operand on its way, by its size in bits. The logic steps
+    // reach sr through merge_sr_nzvc and merge_sr_nzvc_high.
+    template <int bits> void alu_pass_sized(uint16_t v)
+    {
+        if constexpr (bits == 8)
+            alu_pass_byte(v);
+        else
+            alu_pass(v);
+    }
+    // What (An)+ and -(An) move An by for an operand of `bits`: a byte moves A7 by 2 to keep
+    // the stack pointer even.
+    uint32_t ea_step(unsigned bits) const { return bits == 8 ? ((ir & 7) == 7 ? 2u : 1u) : bits / 8; }
+
     // The handler of every state whose family is not built yet: the opcode is treated as
     // an illegal instruction.
     void unbuilt_state();

@@ -76,7 +76,7 @@ TEST_F(generator, TheDescriptionBuildsAndTheUnbuiltListEndsWithItsCount)
     const size_t last = output.rfind("unbuilt states: ");
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(output.find('\n', last), output.size() - 1);
-    EXPECT_NE(output.find("10 op_ori_b_im_dn\n"), std::string::npos);
+    EXPECT_NE(output.find(probe_row + " op_stop_im\n"), std::string::npos);
     EXPECT_EQ(output.find("765 op_nop\n"), std::string::npos);
 }
 

@@ -123,7 +123,17 @@ TEST_F(nop_at_1000, TraceFollowsTheInstructionAfterTheOneEndingWithT)
 
 TEST_F(nop_at_1000, UnbuiltStateTakesTheIllegalInstructionException)
 {
-    bus.poke(0x1004, 0x0000);   // ORI.B #imm,D0: no handler yet
+    uint16_t opcode = 0;
+    bool found = false;
+    for (uint16_t s = 10; s < m68k_state_count && !found; ++s)
+        if (!m68k_state_rows[s].built && m68k_state_rows[s].mask != 0 &&
+            cpu->decode_table[m68k_state_rows[s].bits] == s) {
+            opcode = m68k_state_rows[s].bits;
+            found = true;
+        }
+    if (!found)
+        GTEST_SKIP() << "every state is built";
+    bus.poke(0x1004, opcode);   // an opcode with no handler yet
     bus.poke_long(0x10, 0x00002000);
     cpu->regs[16] = 0x8000;
     run_slice(*cpu, bus, 8);
