@@ -76,6 +76,25 @@ constexpr uint16_t flow_subroutine[] = {
 };
 constexpr uint32_t flow_groups = 8;
 
+// Immediate arithmetic and compares; A4 (0x30000) and A5 (0x30100) end each group where
+// they started, and ADDI and SUBI of one value cancel out.
+constexpr uint16_t compare_group[] = {
+    0x0C45, 0x1234,           // CMPI.W #$1234,D5
+    0x0685, 0x0001, 0x0000,   // ADDI.L #$10000,D5
+    0x0485, 0x0001, 0x0000,   // SUBI.L #$10000,D5
+    0x0654, 0x0003,           // ADDI.W #3,(A4)
+    0x0454, 0x0003,           // SUBI.W #3,(A4)
+    0xBC85,                   // CMP.L D5,D6
+    0xBA94,                   // CMP.L (A4),D5
+    0xB9CD,                   // CMPA.L A5,A4
+    0xBB4C,                   // CMPM.W (A4)+,(A5)+
+    0xBA64,                   // CMP.W -(A4),D5
+    0xBA65,                   // CMP.W -(A5),D5
+    0x0C2C, 0x0001, 0x0004,   // CMPI.B #1,4(A4)
+    0xBA74, 0x0002,           // CMP.W 2(A4,D0.W),D5
+};
+constexpr uint32_t compare_groups = 16;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -94,6 +113,9 @@ int main()
             bus.words[at++] = w;
     for (uint32_t g = 0; g < system_groups; ++g)
         for (uint16_t w : system_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < compare_groups; ++g)
+        for (uint16_t w : compare_group)
             bus.words[at++] = w;
     for (uint32_t g = 0; g < flow_groups; ++g) {
         bus.words[at++] = 0x7E03;                   // MOVEQ #3,D7
@@ -122,6 +144,8 @@ int main()
     cpu.reset();
     cpu.regs[8] = 0x10000;   // A0, A1: the MOVE.L block's source and destination areas
     cpu.regs[9] = 0x20000;
+    cpu.regs[12] = 0x30000;   // A4, A5: the compare block's operands
+    cpu.regs[13] = 0x30100;
 
     const auto begin = std::chrono::steady_clock::now();
     for (int64_t done = 0; done < emulated_cycles; done += slice_cycles) {
