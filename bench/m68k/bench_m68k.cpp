@@ -95,6 +95,24 @@ constexpr uint16_t compare_group[] = {
 };
 constexpr uint32_t compare_groups = 16;
 
+// Logic on registers and memory: AND, OR, EOR and NOT in the three sizes and the immediate
+// forms; A4 (0x30000) ends each group where it started.
+constexpr uint16_t logic_group[] = {
+    0xC845,                   // AND.W D5,D4
+    0x8A84,                   // OR.L D4,D5
+    0xBD86,                   // EOR.L D6,D6
+    0x4686,                   // NOT.L D6
+    0xC994,                   // AND.L D4,(A4)
+    0x8954,                   // OR.W D4,(A4)
+    0xB91C,                   // EOR.B D4,(A4)+
+    0x4624,                   // NOT.B -(A4)
+    0x0284, 0x0F0F, 0xF0F0,   // ANDI.L #$0F0FF0F0,D4
+    0x0054, 0x8001,           // ORI.W #$8001,(A4)
+    0x0A2C, 0x00FF, 0x0004,   // EORI.B #$FF,4(A4)
+    0xC8AC, 0x0008,           // AND.L 8(A4),D4
+};
+constexpr uint32_t logic_groups = 16;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -128,6 +146,9 @@ int main()
         bus.words[at] = uint16_t(int32_t(loop * 2) - int32_t(at * 2));
         ++at;
     }
+    for (uint32_t g = 0; g < logic_groups; ++g)
+        for (uint16_t w : logic_group)
+            bus.words[at++] = w;
     for (uint32_t i = 0; i < loop_words; ++i)
         bus.words[at++] = 0x4E71;   // NOP
     bus.words[at++] = 0x6000;       // BRA.W back to the start of the block
@@ -144,7 +165,7 @@ int main()
     cpu.reset();
     cpu.regs[8] = 0x10000;   // A0, A1: the MOVE.L block's source and destination areas
     cpu.regs[9] = 0x20000;
-    cpu.regs[12] = 0x30000;   // A4, A5: the compare block's operands
+    cpu.regs[12] = 0x30000;   // A4, A5: the compare and logic blocks' operands
     cpu.regs[13] = 0x30100;
 
     const auto begin = std::chrono::steady_clock::now();
