@@ -108,6 +108,27 @@ struct fe_capture_state {
     int32_t index;
     int32_t hotkey;
     int32_t field;  // 0 key, 1 alt key, 2 controller
+    uint64_t started_at;
+    int32_t gadget;  // the place the placement page edits
+};
+
+// Where the rows of the page on top go, set by its header; and what its rows have drawn.
+struct fe_menu_layout {
+    int32_t page;  // the page the header was drawn for; its rows and footer use its memory
+    int32_t row_index;
+    char help_text[256];
+    int32_t list_top, row_height, list_left, list_width, list_bottom, visible_rows;
+};
+
+constexpr int32_t fe_slot_count = 11;  // the autosave, then slots 1-10
+
+struct fe_slot_cache_entry {
+    int32_t exists;
+    int32_t valid;
+    char message[160];
+    int64_t saved_at;  // seconds since 1970
+    uint32_t frames;
+    SDL_Texture* thumbnail;  // may be null
 };
 
 constexpr int32_t fe_rewind_capacity = 4096;
@@ -192,7 +213,11 @@ struct fe_app_state {
     int16_t* audio_frames;
     fe_picture_effects picture_effects;
 
-    // Menus, dialogs and toasts.
+    // Menus, dialogs and toasts, and the overlay that draws them.
+    int32_t ui_unit;
+    int32_t ui_width, ui_height;  // the output the unit was taken from
+    fe_menu_layout layout;
+    SDL_Texture* glow_texture;
     fe_menu_state menu;
     fe_dialog_state dialog;
     fe_toast_state toast;
@@ -208,6 +233,7 @@ struct fe_app_state {
     int32_t feature_on[fe_feature_count];
     char feature_summary[fe_feature_summary_max];
     int32_t slot_cache_dirty;
+    fe_slot_cache_entry slot_cache[fe_slot_count];
 
     // Input movies.
     FILE* movie_file;

@@ -4,7 +4,7 @@
 #include "frontend/fe_input.h"
 #include "frontend/fe_present.h"
 #include "frontend/fe_screenshot.h"
-#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_menu.h"
 #include "frontend/fe_ui.h"
 
 static_assert(fe_max_controllers == fe_controller_slots, "the state block holds the input library's controller list");

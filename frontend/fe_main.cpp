@@ -11,6 +11,7 @@
 #include "frontend/fe_input.h"
 #include "frontend/fe_png.h"
 #include "frontend/fe_screenshot.h"
+#include "frontend/fe_menu.h"
 #include "frontend/fe_stand_ins.h"
 
 namespace {
@@ -198,6 +199,7 @@ void write_exit_screenshot(fe_app_state& app) {
 // among them, go before their renderer so that nothing is left pointing at one that is gone.
 void undo_start_up(fe_app_state& app) {
     fe_font_free(app);
+    fe_overlay_free(app);
     fe_destroy_effect_textures(app);
     if (app.game_texture != nullptr) SDL_DestroyTexture(app.game_texture);
     if (app.renderer != nullptr) SDL_DestroyRenderer(app.renderer);
@@ -362,6 +364,7 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         in.mouse_x = event.motion.x;
         in.mouse_y = event.motion.y;
+        fe_window_to_pixels(app, &in.mouse_x, &in.mouse_y);
         if (loop_state.motion_seen &&
             (event.motion.x != loop_state.last_motion_x || event.motion.y != loop_state.last_motion_y)) {
             in.mouse_moved = 1;
@@ -373,6 +376,7 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
         in.mouse_x = event.button.x;
         in.mouse_y = event.button.y;
+        fe_window_to_pixels(app, &in.mouse_x, &in.mouse_y);
         if (event.button.button == SDL_BUTTON_LEFT) in.mouse_clicked = 1;
         if (event.button.button == SDL_BUTTON_RIGHT) in.back = 1;
         break;
@@ -755,6 +759,7 @@ uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double perio
 bool fe_loop_iteration(fe_app_state& app) {
     app.menu_input = fe_menu_input{};
     SDL_GetMouseState(&app.menu_input.mouse_x, &app.menu_input.mouse_y);
+    fe_window_to_pixels(app, &app.menu_input.mouse_x, &app.menu_input.mouse_y);
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(app, event);
     if (app.menu_open) menu_stick_repeat(app);

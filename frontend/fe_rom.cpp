@@ -6,6 +6,7 @@
 
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
+#include "frontend/fe_menu.h"
 #include "frontend/fe_stand_ins.h"
 
 namespace {

@@ -1,8 +1,9 @@
-// Stand-ins for the frontend pieces the shell calls but that are built later: the per-frame
-// overlay, menus with their dialogs and toasts, and save-state slots. Each does the least the
-// shell needs: the picture is drawn and presented, toasts and dialogs are logged, no menu
-// consumes input, no state is saved or loaded ("--state" is always refused). The files that
-// build the real pieces replace the definitions in fe_stand_ins.cpp.
+// Stand-ins for the frontend pieces the shell and the menus call but that are built later:
+// save-state slots, input movies, the settings pages and the ROM browser. Each does the
+// least the callers need: no state is saved or loaded ("--state" is always refused), every
+// slot shows as empty, no movie is recorded or played, and each settings page and the ROM
+// browser shows its header and returns on Back. The files that build the real pieces
+// replace the definitions in fe_stand_ins.cpp.
 #pragma once
 
 #include <cstddef>
@@ -10,22 +11,22 @@
 
 #include "frontend/fe_app.h"
 
-// The per-frame overlay: for now the picture alone, dimmed while a menu is open.
-void fe_draw_frame(fe_app_state& app);  // draws and presents
-
-// Menus, dialogs and toasts.
-void fe_toast(fe_app_state& app, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void fe_error_dialog(fe_app_state& app, const char* title, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-void fe_confirm(fe_app_state& app, int32_t action, int32_t param, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-void fe_rom_browser_free(fe_app_state& app);
-
 // Save-state slots.
 // Checks a save-state container; on success points `blob` into `data` at the board blob.
 int32_t fe_state_check(fe_app_state& app, const uint8_t* data, uint64_t size, const uint8_t** blob,
                        uint64_t* blob_size, char* msg, size_t msg_size);
 int32_t fe_state_save_slot(fe_app_state& app, int32_t slot);
 int32_t fe_state_load_slot(fe_app_state& app, int32_t slot);
+// The file of a slot (0: the autosave); 0 when there is none.
+int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, size_t size);
 void fe_slot_cache_refresh(fe_app_state& app);
 void fe_slot_cache_free(fe_app_state& app);
+
+// Input movies.
+void fe_movie_record(fe_app_state& app);
+void fe_movie_play(fe_app_state& app);
+
+// The settings pages (Display, Audio, Controls, Player Controllers, Hotkeys, Gameplay) and
+// the ROM browser.
+void fe_page_settings_stand_in(fe_app_state& app, int32_t page);
+void fe_rom_browser_free(fe_app_state& app);

@@ -694,7 +694,7 @@ TEST_F(shell_loop, ACaptureTakesTheNextKeyOrControllerCodeAndEscapeCancelsIt) {
     const auto capture = [&](int32_t index, int32_t hotkey, int32_t field) {
         fe_open_menu(app(), page_controls);
         fe_menu_push(app(), page_capture);
-        app().capture = {index, hotkey, field};
+        app().capture = {index, hotkey, field, 0, 0};
     };
     const auto still_capturing = [&] { return app().menu.stack[app().menu.depth - 1] == page_capture; };
     const auto push_axis = [](uint8_t axis, int16_t value) {

@@ -1,0 +1,456 @@
+// The menu framework: header, rows and footer with their layout, the accents, the confirm
+// dialog with its actions, the message dialog and the toast.
+#include "frontend/fe_menu.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_ui.h"
+
+namespace {
+
+uint64_t now(const fe_app_state& app) { return app.counter != nullptr ? app.counter() : 0; }
+
+// u·N% in integer arithmetic.
+int32_t pct(const fe_app_state& app, int32_t n) { return app.ui_unit * n / 100; }
+
+uint32_t with_alpha(uint32_t colour, uint32_t alpha) { return (colour & 0xFFFFFFu) | alpha << 24; }
+
+// Copies at most size - 1 bytes, never ending inside a UTF-8 sequence.
+void copy_cut(char* out, size_t size, const char* text) {
+    const size_t n = fe_utf8_cut(text, size - 1);
+    std::memmove(out, text, n);
+    out[n] = '\0';
+}
+
+void vformat_cut(char* out, size_t size, const char* format, va_list args) {
+    char full[fe_path_max];
+    std::vsnprintf(full, sizeof full, format, args);
+    copy_cut(out, size, full);
+}
+
+const char* const accent_names[6] = {"Azure", "Amber", "Crimson", "Jade", "Violet", "Silver"};
+const uint32_t accent_palette[6] = {0xFFFF9C40, 0xFF2EB0FF, 0xFF5848EC, 0xFF84CE40, 0xFFFF70A8, 0xFFECE6E6};
+
+}  // namespace
+
+int32_t fe_ui_unit(int32_t width, int32_t height) {
+    const int32_t by_width = width * 100 / 1280;
+    const int32_t by_height = height * 100 / 760;
+    const int32_t unit = by_width < by_height ? by_width : by_height;
+    return unit > 45 ? unit : 45;
+}
+
+uint32_t fe_accent(const fe_app_state& app) {
+    const int32_t accent = app.settings.accent;
+    if (accent != 6) return accent_palette[((accent % 6) + 6) % 6];
+    if (app.profile.valid) {
+        for (int32_t i = 0; i < 6; ++i) {
+            if (std::strcmp(app.profile.accent, accent_names[i]) == 0) return accent_palette[i];
+        }
+    }
+    return accent_palette[0];
+}
+
+int32_t fe_menu_top(const fe_app_state& app) {
+    const int32_t depth = app.menu.depth;
+    return depth > 0 && depth <= fe_menu_stack_max ? app.menu.stack[depth - 1] : page_main;
+}
+
+void fe_menu_set_main(fe_app_state& app) {
+    app.menu.stack[0] = page_main;
+    app.menu.depth = 1;
+    fe_menu_reset_animation(app);
+}
+
+// ---- Header, rows and footer ----
+
+void fe_menu_header(fe_app_state& app, const char* title, const char* subtitle) {
+    const int32_t W = app.ui_width, H = app.ui_height;
+    SDL_Renderer* r = app.renderer;
+    const double elapsed_ms = app.perf_freq == 0 ? 1000.0
+                                                 : static_cast<double>(now(app) - app.menu.opened_at) * 1000.0 /
+                                                       static_cast<double>(app.perf_freq);
+    const uint32_t a = elapsed_ms >= 160.0 || elapsed_ms < 0 ? 255u : static_cast<uint32_t>(elapsed_ms / 160.0 * 255.0);
+    const int32_t m = pct(app, 40);
+    int32_t b = W * 46 / 100 > pct(app, 520) ? W * 46 / 100 : pct(app, 520);
+    if (b > W - m) b = W - m;
+    const int32_t h = pct(app, 36);
+    char line[256];
+    if (app.suite != nullptr) {
+        std::snprintf(line, sizeof line, "%s  \xC2\xB7  %s", app.suite->title, app.adapter->title);
+    } else {
+        std::snprintf(line, sizeof line, "%s", app.adapter->title);
+    }
+    fe_draw_text(r, line, m, h, pct(app, 22), with_alpha(0xAC9C96, a), align_left);
+    fe_draw_text(r, title, m, h + pct(app, 30), pct(app, 44), with_alpha(0xFAF6F4, a), align_left);
+    fe_fill_rect(r, m, h + pct(app, 86), pct(app, 64), pct(app, 4), with_alpha(fe_accent(app), a));
+    if (subtitle != nullptr && subtitle[0] != '\0') {
+        fe_draw_text(r, subtitle, m + pct(app, 80), h + pct(app, 78), pct(app, 18), with_alpha(0xAC9C96, a),
+                     align_left);
+    }
+    fe_menu_layout& layout = app.layout;
+    layout.page = fe_menu_top(app);
+    layout.row_index = 0;
+    layout.help_text[0] = '\0';
+    layout.list_top = h + pct(app, 110);
+    layout.row_height = pct(app, 48);
+    layout.list_left = m;
+    layout.list_width = b - m;
+    layout.list_bottom = H - pct(app, 70);
+    const int32_t fit = layout.row_height > 0 ? (layout.list_bottom - layout.list_top) / layout.row_height : 0;
+    layout.visible_rows = fit > 3 ? fit : 3;
+}
+
+bool fe_menu_row_enabled(fe_app_state& app, const char* label, const char* value, bool enabled, int32_t* delta,
+                         const char* help) {
+    if (delta != nullptr) *delta = 0;
+    fe_menu_layout& layout = app.layout;
+    const int32_t page = layout.page;
+    const int32_t row = layout.row_index++;
+    const int32_t scroll = app.menu.scroll[page];
+    if (row < scroll || row >= scroll + layout.visible_rows) return false;
+
+    SDL_Renderer* r = app.renderer;
+    const fe_menu_input& in = app.menu_input;
+    const uint32_t accent = fe_accent(app);
+    const int32_t y = layout.list_top + (row - scroll) * layout.row_height;
+    const int32_t bh = layout.row_height - pct(app, 6);
+    const bool hovered = in.mouse_x >= layout.list_left && in.mouse_x < layout.list_left + layout.list_width &&
+                         in.mouse_y >= y && in.mouse_y < y + bh;
+    if (hovered && in.mouse_moved) app.menu.cursor[page] = row;
+    const bool selected = row == app.menu.cursor[page];
+    if (selected) {
+        float& hy_anim = app.menu.highlight_y;
+        if (hy_anim < 0) hy_anim = static_cast<float>(y);
+        hy_anim += (static_cast<float>(y) - hy_anim) * 0.35f;
+        const auto hy = static_cast<int32_t>(hy_anim + 0.5f);
+        const uint32_t red = (accent & 0xFF) / 5 + 0x14;
+        const uint32_t green = (accent >> 8 & 0xFF) / 5 + 0x16;
+        const uint32_t blue = (accent >> 16 & 0xFF) / 5 + 0x1E;
+        fe_fill_round_rect(r, layout.list_left - pct(app, 12), hy, layout.list_width + pct(app, 12), bh, pct(app, 8),
+                           0xEB000000u | blue << 16 | green << 8 | red);
+        fe_fill_rect(r, layout.list_left - pct(app, 12), hy + pct(app, 8), pct(app, 4), bh - pct(app, 16), accent);
+        if (help != nullptr) copy_cut(layout.help_text, sizeof layout.help_text, help);
+    }
+    const int32_t text_y = y + (bh - fe_text_line_height(pct(app, 24))) / 2;
+    const uint32_t label_colour = !enabled ? 0xFF706460 : selected ? 0xFFFFFFFF : 0xFFDCD2CE;
+    fe_draw_text(r, label, layout.list_left + pct(app, 8), text_y, pct(app, 24), label_colour, align_left);
+    if (value != nullptr) {
+        char text[300];
+        uint32_t colour = 0xFFB6A6A0;
+        if (!enabled) {
+            colour = 0xFF706460;
+        } else if (selected) {
+            colour = accent;
+        }
+        std::snprintf(text, sizeof text, selected && enabled && delta != nullptr ? "<  %s  >" : "%s", value);
+        fe_draw_text(r, text, layout.list_left + layout.list_width - pct(app, 16), text_y, pct(app, 22), colour,
+                     align_right);
+    }
+    if (!selected || !enabled) return false;
+    if (delta != nullptr) {
+        if (in.left) *delta = -1;
+        if (in.right) *delta = 1;
+    }
+    const bool activated = in.accept || (in.mouse_clicked && hovered);
+    // One activation per iteration: a page the row pushes must not see the same press.
+    if (activated) {
+        app.menu_input.accept = 0;
+        app.menu_input.mouse_clicked = 0;
+    }
+    return activated;
+}
+
+bool fe_menu_row(fe_app_state& app, const char* label, const char* value, int32_t* delta, const char* help) {
+    return fe_menu_row_enabled(app, label, value, true, delta, help);
+}
+
+void fe_menu_footer(fe_app_state& app) {
+    fe_menu_layout& layout = app.layout;
+    const int32_t n = layout.row_index;
+    if (n == 0) return;
+    const fe_menu_input& in = app.menu_input;
+    const int32_t page = layout.page;
+    const int32_t visible = layout.visible_rows;
+    int32_t e = app.menu.cursor[page] - in.mouse_wheel;
+    if (in.up) e -= 1;
+    if (in.down) e += 1;
+    if (in.page_up) e -= visible;
+    if (in.page_down) e += visible;
+    if (e >= n) e = in.page_down || !in.down ? n - 1 : 0;
+    if (e < 0) e = in.up && !in.page_up ? n - 1 : 0;
+    app.menu.cursor[page] = e;
+    int32_t& scroll = app.menu.scroll[page];
+    if (e < scroll) scroll = e;
+    if (e >= scroll + visible) scroll = e - visible + 1;
+    if (n - visible < scroll) scroll = n - visible > 0 ? n - visible : 0;
+
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    if (visible < n) {
+        const int32_t x = layout.list_left + layout.list_width + pct(app, 8);
+        const int32_t span = layout.list_bottom - layout.list_top;
+        fe_fill_rect(r, x, layout.list_top, pct(app, 3), span, 0xFF382C28);
+        fe_fill_rect(r, x, layout.list_top + scroll * span / n, pct(app, 3), visible * span / n, fe_accent(app));
+    }
+    const int32_t y0 = H - pct(app, 52);
+    fe_fill_rect(r, 0, y0 - pct(app, 10), W, 1, 0xFF382C28);
+    if (layout.help_text[0] != '\0') {
+        fe_draw_text(r, layout.help_text, pct(app, 40), y0, pct(app, 19), 0xFFBEB0AA, align_left);
+    }
+    fe_draw_text(r, "Enter/A  Select     Esc/B  Back     Left/Right  Change", W - pct(app, 40), y0, pct(app, 18),
+                 0xFF82746E, align_right);
+}
+
+// ---- Toast and dialogs ----
+
+void fe_toast(fe_app_state& app, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vformat_cut(app.toast.text, sizeof app.toast.text, format, args);
+    va_end(args);
+    app.toast.expires_at = now(app) + 2 * app.perf_freq;
+    fe_log("%s", app.toast.text);
+}
+
+void fe_error_dialog(fe_app_state& app, const char* title, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vformat_cut(app.dialog.text, 700, format, args);
+    va_end(args);
+    copy_cut(app.dialog.title, sizeof app.dialog.title, title);
+    fe_log("%s: %s", app.dialog.title, app.dialog.text);
+    if (app.menu_open) {
+        if (app.menu.depth < fe_menu_stack_max) fe_menu_push(app, page_message);
+        return;
+    }
+    fe_open_menu(app, page_message);
+}
+
+void fe_confirm(fe_app_state& app, int32_t action, int32_t param, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vformat_cut(app.dialog.question, sizeof app.dialog.question, format, args);
+    va_end(args);
+    app.dialog.action = action;
+    app.dialog.param = param;
+    app.menu.cursor[page_confirm] = 1;
+    fe_menu_push(app, page_confirm);
+    fe_log("%s", app.dialog.question);
+}
+
+void fe_page_confirm(fe_app_state& app) {
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    const fe_menu_input& in = app.menu_input;
+    const uint32_t accent = fe_accent(app);
+    fe_fill_rect(r, 0, 0, W, H, 0xA0000000);
+    const int32_t D = pct(app, 760), E = pct(app, 250);
+    const int32_t px = (W - D) / 2, py = (H - E) / 2;
+    fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
+    fe_fill_rect(r, px, py, D, pct(app, 4), accent);
+    fe_draw_text(r, app.dialog.question, W / 2, py + pct(app, 56), pct(app, 22), 0xFFF0EAE8, align_centre);
+
+    int32_t& choice = app.menu.cursor[page_confirm];
+    if (in.left || in.up) choice = 0;
+    if (in.right || in.down) choice = 1;
+    const int32_t bw = pct(app, 200), bh = pct(app, 56);
+    const int32_t by = py + E - pct(app, 56) - pct(app, 36);
+    const int32_t bx[2] = {W / 2 - pct(app, 20) - bw, W / 2 + pct(app, 20)};
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < 2; ++i) {
+        const bool hovered = in.mouse_x >= bx[i] && in.mouse_x < bx[i] + bw && in.mouse_y >= by && in.mouse_y < by + bh;
+        if (hovered && in.mouse_moved) choice = i;
+        if (hovered && in.mouse_clicked) chosen = i;
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        const bool selected = choice == i;
+        fe_fill_round_rect(r, bx[i], by, bw, bh, pct(app, 10), selected ? accent : 0xFF3E302C);
+        fe_draw_text(r, i == 0 ? "Yes" : "No", bx[i] + bw / 2, by + (bh - fe_text_line_height(pct(app, 24))) / 2,
+                     pct(app, 24), selected ? 0xFF100C0A : 0xFFE8E0DC, align_centre);
+    }
+    if (in.back) {
+        fe_menu_pop(app);
+        return;
+    }
+    if (chosen < 0 && in.accept) chosen = choice;
+    if (chosen < 0) return;
+    fe_menu_pop(app);
+    if (chosen == 0) fe_confirm_run(app, app.dialog.action, app.dialog.param);
+}
+
+int32_t fe_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size) {
+    int32_t n = length < 199 ? length : 199;
+    char part[200];
+    const auto width_of = [&](int32_t bytes) {
+        std::memcpy(part, line, static_cast<size_t>(bytes));
+        part[bytes] = '\0';
+        return fe_text_width(part, size);
+    };
+    while (n > 1 && width_of(n) > max_width) {
+        int32_t cut = n - 1;
+        while (cut > 0 && line[cut] != ' ' && line[cut] != '/' && line[cut] != '\\') --cut;
+        if (cut > 0) {
+            n = cut;
+            continue;
+        }
+        // No break point: one character less, and never half of one.
+        --n;
+        while (n > 1 && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+    }
+    return n;
+}
+
+void fe_page_message(fe_app_state& app) {
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
+    const int32_t P = pct(app, 900), E = pct(app, 380);
+    const int32_t px = (W - P) / 2, py = (H - E) / 2;
+    const int32_t bottom = py + E;
+    fe_fill_round_rect(r, px, py, P, E, pct(app, 16), 0xFC261B18);
+    fe_fill_rect(r, px, py, P, pct(app, 4), 0xFF5878EC);
+    fe_draw_text(r, app.dialog.title, px + pct(app, 36), py + pct(app, 28), pct(app, 30), 0xFFFAF6F4, align_left);
+
+    const char* text = app.dialog.text;
+    int32_t y = py + pct(app, 84);
+    char drawn[200];
+    while (*text != '\0' && y < bottom - pct(app, 80)) {
+        const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
+        if (length == 0) {
+            y += pct(app, 14);
+            ++text;
+            continue;
+        }
+        const int32_t n = fe_wrap_take(text, length, P - pct(app, 72), pct(app, 20));
+        std::memcpy(drawn, text, static_cast<size_t>(n));
+        drawn[n] = '\0';
+        fe_draw_text(r, drawn, px + pct(app, 36), y, pct(app, 20), 0xFFDED6D2, align_left);
+        y += pct(app, 28);
+        text += n;
+        if (*text == ' ' || *text == '\n') ++text;
+    }
+    fe_draw_text(r, "Press Enter / A to continue", px + P - pct(app, 36), bottom - pct(app, 52), pct(app, 18),
+                 0xFFA0928C, align_right);
+    const fe_menu_input& in = app.menu_input;
+    if (in.accept || in.back || in.mouse_clicked) fe_menu_pop(app);
+}
+
+// ---- Confirm actions ----
+
+namespace {
+
+void default_bindings(fe_app_state& app) {
+    const fe_game_adapter& adapter = *app.adapter;
+    const int32_t count = adapter.input_count < fe_max_inputs ? adapter.input_count : fe_max_inputs;
+    for (int32_t i = 0; i < count; ++i) {
+        app.bindings[i] = {adapter.inputs[i].key, adapter.inputs[i].alt_key, adapter.inputs[i].pad_button};
+    }
+    for (int32_t i = 0; i < fe_hotkey_count; ++i) app.bindings[fe_max_inputs + i] = fe_hotkeys[i].binding;
+}
+
+void close_if_pause_on_top(fe_app_state& app) {
+    if (app.menu_open && fe_menu_top(app) == page_pause) fe_close_menu(app);
+}
+
+}  // namespace
+
+void fe_reset_all_settings(fe_app_state& app) {
+    fe_settings_defaults(&app.settings, app.adapter, app.suite != nullptr);
+    default_bindings(app);
+    app.picture_effects.lut_dirty = 1;
+    const fe_settings& s = app.settings;
+    if (app.game_texture != nullptr) {
+        SDL_SetTextureScaleMode(app.game_texture, s.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
+    if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, s.vsync ? 1 : 0);
+    if (app.window != nullptr) {
+        SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!s.fullscreen) {
+            const fe_window_fit fit =
+                fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, 0, 0);
+            SDL_SetWindowSize(app.window, fit.width, fit.height);
+        }
+    }
+    fe_audio_open(app);
+    if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
+    fe_app_settings_save(app);
+    fe_toast(app, "All settings restored");
+}
+
+void fe_default_controls(fe_app_state& app) {
+    default_bindings(app);
+    app.settings.deadzone = 30;
+    app.settings.menu_combo = 0;
+    fe_app_settings_save(app);
+    fe_toast(app, "Default controls restored");
+}
+
+void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
+    switch (action) {
+    case confirm_play_movie:
+        if (param != 99) break;
+        fe_movie_play(app);
+        if (app.movie_data != nullptr) fe_close_menu(app);
+        break;
+    case confirm_exit:
+        fe_end_game(app, app.settings.autosave_exit);
+        app.quit_requested = 1;
+        break;
+    case confirm_main_menu:
+        fe_end_game(app, app.settings.autosave_menu);
+        fe_menu_set_main(app);
+        break;
+    case confirm_restart:
+    case confirm_new_game:
+        if (app.rom_loaded) fe_start_game(app);
+        fe_close_menu(app);
+        break;
+    case confirm_load_slot:
+        if (!fe_state_load_slot(app, param)) break;
+        if (param != 0) app.slot = param;
+        fe_close_menu(app);
+        break;
+    case confirm_overwrite_slot:
+        fe_state_save_slot(app, param);
+        app.slot = param;
+        fe_slot_cache_refresh(app);
+        fe_menu_pop(app);
+        close_if_pause_on_top(app);
+        break;
+    case confirm_reset_all: fe_reset_all_settings(app); break;
+    case confirm_default_controls: fe_default_controls(app); break;
+    case confirm_delete_slot: {
+        char path[fe_path_max];
+        if (fe_state_slot_path(app, param, path, sizeof path) && std::remove(path) != 0) {
+            fe_log("cannot delete %s", path);
+        }
+        app.slot_cache_dirty = 1;
+        break;
+    }
+    case confirm_switch_rom: {
+        char path[fe_path_max];
+        std::memcpy(path, app.dialog.text, fe_path_max);
+        path[fe_path_max - 1] = '\0';
+        fe_end_game(app, app.settings.autosave_menu);
+        if (fe_load_rom(app, path)) {
+            fe_app_settings_save(app);
+            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
+            fe_menu_set_main(app);
+        } else {
+            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
+        }
+        break;
+    }
+    case confirm_switch_version:
+        fe_end_game(app, app.settings.autosave_menu);
+        fe_switch_version(app, param);
+        fe_menu_set_main(app);
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,370 @@
+// One output frame: the scene, the picture, the gadgets, the menu page on top (where the
+// menus also take their input), the indicators and the toast; and the gadget pages and the
+// binding-capture prompt.
+#include <cstdio>
+
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_menu.h"
+#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_ui.h"
+
+namespace {
+
+uint64_t now(const fe_app_state& app) { return app.counter != nullptr ? app.counter() : 0; }
+
+int32_t pct(const fe_app_state& app, int32_t n) { return app.ui_unit * n / 100; }
+
+const char* const anchor_names[6] = {"Top left", "Top right", "Bottom left", "Bottom right", "Top centre", "Bottom centre"};
+const char* const size_names[3] = {"Small", "Medium", "Large"};
+const char* const builtin_labels[fe_builtin_gadget_count] = {"FPS", "Frame Time", "Input Display"};
+const char* const hotkey_names[fe_hotkey_count] = {
+    "Quick Menu", "Quick Save", "Quick Load",    "Previous Slot", "Next Slot",  "Screenshot",
+    "Toggle Fullscreen", "Rewind (hold)", "Pause", "Toggle FPS",   "Reset Game",
+};
+
+int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
+int32_t wrap(int32_t value, int32_t count) { return ((value % count) + count) % count; }
+
+bool see_through(int32_t page) {
+    return page == page_pause || page == page_save_state || page == page_load_state || page == page_confirm ||
+           page == page_message;
+}
+
+// The pages that stay visible, without input, under a dialog or the capture prompt.
+bool drawn_beneath_overlay(int32_t page) {
+    switch (page) {
+    case page_main:
+    case page_pause:
+    case page_display:
+    case page_audio:
+    case page_controls:
+    case page_hotkeys:
+    case page_gameplay:
+    case page_extras:
+    case page_save_state:
+    case page_load_state:
+    case page_rom_browser:
+    case page_select_version:
+    case page_rom_config: return true;
+    default: return false;
+    }
+}
+
+int32_t adapter_gadget_count(const fe_app_state& app) {
+    const int32_t count = app.adapter->gadgets != nullptr ? app.adapter->gadget_count : 0;
+    return clamp(count, 0, fe_max_gadgets);
+}
+
+const char* gadget_label(const fe_app_state& app, int32_t index) {
+    return index < fe_builtin_gadget_count ? builtin_labels[index]
+                                           : app.adapter->gadgets[index - fe_builtin_gadget_count].label;
+}
+
+void run_page(fe_app_state& app, int32_t page) {
+    switch (page) {
+    case page_main: fe_page_main(app); break;
+    case page_pause: fe_page_pause(app); break;
+    case page_gadgets: fe_page_gadgets(app); break;
+    case page_extras: fe_page_extras(app); break;
+    case page_about: fe_page_about(app); break;
+    case page_save_state: fe_page_slots(app, true); break;
+    case page_load_state: fe_page_slots(app, false); break;
+    case page_confirm: fe_page_confirm(app); break;
+    case page_message: fe_page_message(app); break;
+    case page_capture: fe_page_capture(app); break;
+    case page_gadget_place: fe_page_gadget_place(app); break;
+    case page_select_version: fe_page_select_version(app); break;
+    case page_rom_config: fe_page_rom_config(app); break;
+    default: fe_page_settings_stand_in(app, page); break;
+    }
+}
+
+void dispatch(fe_app_state& app) {
+    const int32_t top = fe_menu_top(app);
+    if (app.menu.depth == 0 || (top != page_confirm && top != page_message && top != page_capture)) {
+        run_page(app, top);
+        return;
+    }
+    const fe_menu_input saved = app.menu_input;
+    app.menu_input = fe_menu_input{};
+    app.menu_input.mouse_x = -1;
+    app.menu.depth -= 1;
+    if (app.menu.depth > 0) {
+        const int32_t beneath = app.menu.stack[app.menu.depth - 1];
+        if (drawn_beneath_overlay(beneath)) run_page(app, beneath);
+    }
+    app.menu.depth += 1;
+    app.menu_input = saved;
+    run_page(app, top);
+}
+
+void glow_background(fe_app_state& app, int32_t W, int32_t H) {
+    SDL_Renderer* r = app.renderer;
+    if (app.glow_texture == nullptr) {
+        app.glow_texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 24, 18);
+        if (app.glow_texture != nullptr) SDL_SetTextureScaleMode(app.glow_texture, SDL_ScaleModeLinear);
+    }
+    if (app.glow_texture == nullptr || app.game_texture == nullptr || SDL_SetRenderTarget(r, app.glow_texture) != 0) {
+        fe_fill_rect(r, 0, 0, W, H, 0xFF000000);
+        return;
+    }
+    SDL_SetTextureScaleMode(app.game_texture, SDL_ScaleModeLinear);
+    SDL_RenderCopy(r, app.game_texture, nullptr, nullptr);
+    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetTextureColorMod(app.glow_texture, 70, 70, 80);
+    SDL_RenderCopy(r, app.glow_texture, nullptr, nullptr);
+}
+
+void background(fe_app_state& app, int32_t W, int32_t H) {
+    SDL_Renderer* r = app.renderer;
+    switch (app.settings.border) {
+    case 1:
+        fe_fill_gradient(r, 0, 0, W, H, 0xFF1E1512, 0xFF0B0706);
+        for (int32_t k = 1; k <= 6; ++k) fe_fill_rect(r, 0, H * k / 7, W, 1, (fe_accent(app) & 0xFFFFFFu) | 0x0A000000u);
+        break;
+    case 2: glow_background(app, W, H); break;
+    default: fe_fill_rect(r, 0, 0, W, H, 0xFF000000); break;
+    }
+}
+
+void input_display(fe_app_state& app, int32_t x, int32_t y, int32_t f, int32_t players) {
+    SDL_Renderer* r = app.renderer;
+    const fe_game_adapter& adapter = *app.adapter;
+    const uint32_t accent = fe_accent(app);
+    static const char* const player_labels[4] = {"1P", "2P", "3P", "4P"};
+    for (int32_t j = 1; j <= players; ++j) {
+        const int32_t ry = y + f / 3 + (j - 1) * (f + f / 3);
+        fe_draw_text(r, player_labels[j - 1], x + f / 3, ry - f / 8, 3 * f / 4, 0xFFBEB0AA, align_left);
+        int32_t k = 0;
+        const int32_t count = clamp(adapter.inputs != nullptr ? adapter.input_count : 0, 0, fe_max_inputs);
+        for (int32_t i = 0; i < count && k < 8; ++i) {
+            const fe_input_desc& input = adapter.inputs[i];
+            if (input.player != j) continue;
+            const uint32_t colour = (app.last_input & input.mask) != 0 ? accent : 0xFF423632;
+            fe_fill_round_rect(r, x + 2 * f + k * (f + f / 3), ry, f, 3 * f / 4, f / 4, colour);
+            ++k;
+        }
+    }
+}
+
+void gadgets(fe_app_state& app, int32_t W, int32_t H) {
+    if (!app.feature_on[fe_feature_gadgets]) return;
+    SDL_Renderer* r = app.renderer;
+    const int32_t last = fe_builtin_gadget_count + adapter_gadget_count(app);
+    for (int32_t i = 0; i < last; ++i) {
+        const fe_gadget_place& place = app.settings.gadgets[i];
+        if (!place.enabled) continue;
+        const int32_t f = fe_gadget_text_size(app.ui_unit, place.size);
+        char text[96];
+        int32_t w = 0, h = 0, players = 0;
+        if (i == 2) {
+            if (!app.feature_on[fe_feature_input_display]) continue;
+            players = app.adapter->players <= 0 ? 2 : clamp(app.adapter->players, 1, 4);
+            w = 14 * f;
+            h = f / 3 + players * (f + f / 3);
+        } else {
+            if (i == 0) {
+                std::snprintf(text, sizeof text, "%.1f fps", app.game_fps);
+            } else if (i == 1) {
+                std::snprintf(text, sizeof text, "%.2f ms", app.frame_ms_avg);
+            } else {
+                const fe_gadget_desc& desc = app.adapter->gadgets[i - fe_builtin_gadget_count];
+                if (desc.text == nullptr || !desc.text(text, sizeof text)) continue;
+                text[sizeof text - 1] = '\0';
+            }
+            w = fe_text_width(text, f) + f;
+            h = fe_text_line_height(f) + f / 2;
+        }
+        int32_t x = 0, y = 0;
+        fe_gadget_origin(place, app.ui_unit, W, H, w, h, &x, &y);
+        fe_fill_round_rect(r, x, y, w, h, f / 3, 0xAA0E0A08);
+        if (i == 2) {
+            input_display(app, x, y, f, players);
+        } else {
+            fe_draw_text(r, text, x + f / 2, y + f / 4, f, 0xFFF6F2F0, align_left);
+        }
+    }
+}
+
+void toast(fe_app_state& app, int32_t W, int32_t H) {
+    if (app.toast.text[0] == '\0' || now(app) > app.toast.expires_at) return;
+    SDL_Renderer* r = app.renderer;
+    const int32_t s = pct(app, 22);
+    const int32_t w = fe_text_width(app.toast.text, s) + pct(app, 40);
+    const int32_t h = fe_text_line_height(s) + pct(app, 18);
+    const int32_t x = (W - w) / 2, y = H - h - pct(app, 40);
+    fe_fill_round_rect(r, x, y, w, h, pct(app, 10), 0xE61A1210);
+    fe_fill_rect(r, x, y + h - pct(app, 3), w, pct(app, 3), fe_accent(app));
+    fe_draw_text(r, app.toast.text, W / 2, y + pct(app, 8), s, 0xFFF6F2F0, align_centre);
+}
+
+}  // namespace
+
+int32_t fe_gadget_text_size(int32_t unit, int32_t size) {
+    if (size == 0) return unit * 18 / 100;
+    if (size == 1) return unit * 24 / 100;
+    return unit * 34 / 100;
+}
+
+void fe_gadget_origin(const fe_gadget_place& place, int32_t unit, int32_t out_w, int32_t out_h, int32_t w, int32_t h,
+                      int32_t* x, int32_t* y) {
+    const int32_t m = unit * 16 / 100;
+    switch (wrap(place.position, 6)) {
+    case 0: *x = m, *y = m; break;
+    case 1: *x = out_w - w - m, *y = m; break;
+    case 2: *x = m, *y = out_h - h - m; break;
+    case 3: *x = out_w - w - m, *y = out_h - h - m; break;
+    case 4: *x = (out_w - w) / 2, *y = m; break;
+    default: *x = (out_w - w) / 2, *y = out_h - h - m; break;
+    }
+    *x += clamp(place.offset_x, -400, 400) * unit / 100;
+    *y += clamp(place.offset_y, -300, 300) * unit / 100;
+}
+
+void fe_window_to_pixels(const fe_app_state& app, int32_t* x, int32_t* y) {
+    if (app.window == nullptr || app.renderer == nullptr) return;
+    int window_w = 0, window_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(app.window, &window_w, &window_h);
+    if (window_w <= 0 || window_h <= 0 || SDL_GetRendererOutputSize(app.renderer, &out_w, &out_h) != 0) return;
+    *x = static_cast<int32_t>(static_cast<int64_t>(*x) * out_w / window_w);
+    *y = static_cast<int32_t>(static_cast<int64_t>(*y) * out_h / window_h);
+}
+
+void fe_overlay_free(fe_app_state& app) {
+    if (app.glow_texture != nullptr) SDL_DestroyTexture(app.glow_texture);
+    app.glow_texture = nullptr;
+}
+
+void fe_draw_frame(fe_app_state& app) {
+    SDL_Renderer* r = app.renderer;
+    if (r == nullptr) {
+        ++app.fps_draws;
+        return;
+    }
+    int W = 0, H = 0;
+    if (SDL_GetRendererOutputSize(r, &W, &H) != 0) W = H = 0;
+    app.ui_width = W;
+    app.ui_height = H;
+    app.ui_unit = fe_ui_unit(W, H);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+
+    const int32_t top = fe_menu_top(app);
+    const bool game_scene = app.running && (!app.menu_open || (app.menu.depth > 0 && see_through(top)));
+    if (game_scene) {
+        background(app, W, H);
+        fe_draw_picture(app, W, H, app.menu_open);
+        if (!app.menu_open) {
+            gadgets(app, W, H);
+        } else {
+            fe_fill_gradient(r, 0, 0, W * 55 / 100, H, 0xEB100A08, 0xC8100A08);
+        }
+    } else if (app.menu_open) {
+        fe_fill_gradient(r, 0, 0, W, H, 0xFF211714, 0xFF0C0807);
+        fe_fill_rect(r, 0, 0, W, pct(app, 3), (fe_accent(app) & 0xFFFFFFu) | 0xC8000000u);
+    }
+    if (app.menu_open) {
+        dispatch(app);
+        if (app.menu_open && app.menu.depth == 0) {
+            if (app.running) {
+                fe_close_menu(app);
+            } else {
+                fe_menu_set_main(app);
+            }
+        }
+    }
+    if (app.paused && !app.menu_open) {
+        fe_draw_text(r, "PAUSED", W / 2, pct(app, 30), pct(app, 40), 0xE6FFFFFF, align_centre);
+    }
+    if (app.rewinding) fe_draw_text(r, "<< REWIND", pct(app, 30), pct(app, 30), pct(app, 30), fe_accent(app), align_left);
+    if (app.movie_label[0] != '\0' && !app.menu_open) {
+        fe_draw_text(r, app.movie_label, W - pct(app, 24), H - pct(app, 40), pct(app, 18), 0xDC5A5AFF, align_right);
+    }
+    toast(app, W, H);
+    SDL_RenderPresent(r);
+    ++app.fps_draws;
+}
+
+// ---- Gadget pages ----
+
+void fe_page_gadgets(fe_app_state& app) {
+    fe_menu_header(app, "Gadgets", "Enter: position and size");
+    const int32_t last = fe_builtin_gadget_count + adapter_gadget_count(app);
+    for (int32_t i = 0; i < last; ++i) {
+        fe_gadget_place& place = app.settings.gadgets[i];
+        char value[64];
+        if (place.enabled) {
+            std::snprintf(value, sizeof value, "%s%s%s", "On", "  -  ", anchor_names[wrap(place.position, 6)]);
+        } else {
+            std::snprintf(value, sizeof value, "Off");
+        }
+        const char* help = i == 2 ? "Shows the inputs sent to the board each frame."
+                           : i >= fe_builtin_gadget_count ? "Read from the game's verified RAM layout."
+                                                          : nullptr;
+        int32_t delta = 0;
+        if (fe_menu_row(app, gadget_label(app, i), value, &delta, help)) {
+            app.capture.gadget = i;
+            fe_menu_push(app, page_gadget_place);
+        }
+        if (delta != 0) place.enabled = !place.enabled;
+    }
+    fe_menu_footer(app);
+    if (app.menu_input.back) {
+        fe_app_settings_save(app);
+        fe_menu_pop(app);
+    }
+}
+
+void fe_page_gadget_place(fe_app_state& app) {
+    const int32_t index = clamp(app.capture.gadget, 0, fe_builtin_gadget_count + adapter_gadget_count(app) - 1);
+    fe_gadget_place& place = app.settings.gadgets[index];
+    fe_menu_header(app, gadget_label(app, index), nullptr);
+    int32_t delta = 0;
+    char value[32];
+    if (fe_menu_row(app, "Enabled", place.enabled ? "On" : "Off", &delta, nullptr) || delta != 0) {
+        place.enabled = !place.enabled;
+    }
+    if (fe_menu_row(app, "Position", anchor_names[wrap(place.position, 6)], &delta, nullptr)) delta = 1;
+    if (delta != 0) place.position = wrap(place.position + delta, 6);
+    if (fe_menu_row(app, "Size", size_names[wrap(place.size, 3)], &delta, nullptr)) delta = 1;
+    if (delta != 0) place.size = wrap(place.size + delta, 3);
+    std::snprintf(value, sizeof value, "%+d", place.offset_x);
+    if (fe_menu_row(app, "Offset X", value, &delta, "Fine horizontal adjustment in UI pixels.")) delta = 1;
+    if (delta != 0) place.offset_x = clamp(place.offset_x + 8 * delta, -400, 400);
+    std::snprintf(value, sizeof value, "%+d", place.offset_y);
+    if (fe_menu_row(app, "Offset Y", value, &delta, nullptr)) delta = 1;
+    if (delta != 0) place.offset_y = clamp(place.offset_y + 8 * delta, -300, 300);
+    fe_menu_footer(app);
+    if (app.menu_input.back) {
+        fe_app_settings_save(app);
+        fe_menu_pop(app);
+    }
+}
+
+// ---- Capture prompt ----
+
+void fe_page_capture(fe_app_state& app) {
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    const fe_capture_state& capture = app.capture;
+    fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
+    const char* name = "";
+    if (capture.hotkey) {
+        if (capture.index >= 0 && capture.index < fe_hotkey_count) name = hotkey_names[capture.index];
+    } else if (capture.index >= 0 && capture.index < app.adapter->input_count && app.adapter->inputs != nullptr) {
+        name = app.adapter->inputs[capture.index].label;
+    }
+    fe_fill_round_rect(r, W / 2 - pct(app, 360), H / 2 - pct(app, 110), pct(app, 720), pct(app, 220), pct(app, 14),
+                       0xFA261B18);
+    fe_draw_text(r, capture.field == 2 ? "Press a controller button or move a stick for" : "Press a key for", W / 2,
+                 H / 2 - pct(app, 70), pct(app, 24), 0xFFD6CCC8, align_centre);
+    fe_draw_text(r, name, W / 2, H / 2 - pct(app, 30), pct(app, 36), fe_accent(app), align_centre);
+    const double elapsed =
+        app.perf_freq == 0 ? 0.0 : static_cast<double>(now(app) - capture.started_at) / static_cast<double>(app.perf_freq);
+    const double left = 5.0 - elapsed;
+    char line[64];
+    std::snprintf(line, sizeof line, "Waiting %.0f s  -  Esc cancels", left < 0 ? 0.0 : left);
+    fe_draw_text(r, line, W / 2, H / 2 + pct(app, 40), pct(app, 20), 0xFFA0928C, align_centre);
+    if (left <= 0) fe_menu_pop(app);
+}

@@ -1,0 +1,513 @@
+// The game's pages: main menu, pause menu, the save and load slot pages, version selection,
+// ROM configuration, Extras and About.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_menu.h"
+#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_ui.h"
+
+namespace {
+
+int32_t pct(const fe_app_state& app, int32_t n) { return app.ui_unit * n / 100; }
+
+bool has_suite(const fe_app_state& app) { return app.suite != nullptr; }
+bool save_states_on(const fe_app_state& app) { return app.feature_on[fe_feature_save_states] != 0; }
+
+const char* on_off(int32_t value) { return value ? "On" : "Off"; }
+
+// The picture's aspect as the box holds it: turned for odd rotations.
+double box_aspect(const fe_app_state& app) {
+    const double aspect = app.adapter->aspect > 0 ? app.adapter->aspect : 4.0 / 3.0;
+    return (app.settings.rotation & 1) ? 1.0 / aspect : aspect;
+}
+
+void push_slot_page(fe_app_state& app, int32_t page) {
+    fe_menu_push(app, page);
+    app.slot_cache_dirty = 1;
+}
+
+}  // namespace
+
+void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (texture == nullptr || app.renderer == nullptr) return;
+    const double a = app.adapter->aspect > 0 ? app.adapter->aspect : 4.0 / 3.0;
+    const int32_t r = app.settings.rotation & 3;
+    int32_t rw = 0, rh = 0;
+    if ((r & 1) == 0) {
+        rw = w;
+        rh = static_cast<int32_t>(w / a);
+        if (rh > h) {
+            rh = h;
+            rw = static_cast<int32_t>(h * a);
+        }
+    } else {
+        // Drawn in its own orientation, then turned: its footprint is rh wide and rw high.
+        rw = static_cast<int32_t>(w * a);
+        rh = w;
+        if (rw > h) {
+            rw = h;
+            rh = static_cast<int32_t>(h / a);
+        }
+    }
+    const SDL_Rect target{x + w / 2 - rw / 2, y + h / 2 - rh / 2, rw, rh};
+    SDL_RenderCopyEx(app.renderer, texture, nullptr, &target, r * 90.0, nullptr, SDL_FLIP_NONE);
+}
+
+// ---- Main menu ----
+
+void fe_page_main(fe_app_state& app) {
+    if (app.slot_cache_dirty) fe_slot_cache_refresh(app);
+    const bool running = app.running != 0;
+    const bool loaded = app.rom_loaded != 0;
+    char subtitle[160];
+    if (has_suite(app)) {
+        std::snprintf(subtitle, sizeof subtitle, "Version: %s", app.adapter->title);
+    } else {
+        std::snprintf(subtitle, sizeof subtitle, "%s", app.adapter->subtitle != nullptr ? app.adapter->subtitle : "");
+    }
+    fe_menu_header(app, "Main Menu", subtitle);
+    const char* title = app.adapter->title;
+
+    if (running && fe_menu_row(app, "Resume", nullptr, nullptr, "Return to the game in progress.")) fe_close_menu(app);
+    if (fe_menu_row_enabled(app, running ? "Start New Game" : "Start Game", has_suite(app) ? title : nullptr, loaded,
+                            nullptr,
+                            loaded ? "Power on the board and start from the beginning." : "Select a ROM set first.")) {
+        if (running) {
+            fe_confirm(app, confirm_new_game, 0, "Start a new game? Unsaved progress in the current game will be lost.");
+        } else {
+            if (loaded) fe_start_game(app);
+            fe_close_menu(app);
+        }
+    }
+    if (has_suite(app) &&
+        fe_menu_row(app, "Select Version", title, nullptr, "Choose which version Start Game and Continue use.")) {
+        fe_rom_status_refresh(app);
+        fe_menu_push(app, page_select_version);
+    }
+    if (save_states_on(app)) {
+        const bool autosave = app.slot_cache[0].valid != 0;
+        const char* value = !autosave ? "none" : has_suite(app) ? title : "Autosave";
+        if (fe_menu_row_enabled(app, "Continue", value, autosave && loaded, nullptr,
+                                "Resume from the automatic save made when you last left a game.")) {
+            if (running) {
+                fe_confirm(app, confirm_load_slot, 0, "Continue from the autosave? Unsaved progress will be lost.");
+            } else if (fe_state_load_slot(app, 0)) {
+                fe_close_menu(app);
+            }
+        }
+        if (fe_menu_row_enabled(app, "Load State", nullptr, loaded, nullptr, "Pick one of the save-state slots.")) {
+            push_slot_page(app, page_load_state);
+        }
+        if (running && fe_menu_row(app, "Save State", nullptr, nullptr, "Save the current game to a slot.")) {
+            push_slot_page(app, page_save_state);
+        }
+    }
+    if (!has_suite(app)) {
+        if (fe_menu_row(app, "ROM Selection", loaded ? fe_path_basename(app.rom_path) : "not set", nullptr,
+                        loaded ? app.rom_path : "Choose the ROM archive to play.")) {
+            app.rom_target = app.variant;
+            fe_menu_push(app, page_rom_browser);
+        }
+    } else if (fe_menu_row(app, "ROM Configuration", nullptr, nullptr, "Choose the ROM set of each version.")) {
+        fe_rom_status_refresh(app);
+        fe_menu_push(app, page_rom_config);
+    }
+    struct plain_row {
+        const char* label;
+        const char* help;
+        int32_t page;
+    };
+    static const plain_row rows[] = {
+        {"Display Settings", "Scaling, filtering, CRT effects, colour and borders.", page_display},
+        {"Audio Settings", "Volume, output device and latency.", page_audio},
+        {"Controller Settings", "Keyboard and controller mappings for both players.", page_controls},
+        {"Gameplay Settings", "Cabinet DIP switches: difficulty, coinage and cabinet options.", page_gameplay},
+        {"Gadgets", "On-screen panels: score, FPS, frame time, input display.", page_gadgets},
+        {"Extras", "Rewind, input movies, screenshots and folders.", page_extras},
+        {"About", "Version, credits and licences.", page_about},
+    };
+    for (const plain_row& row : rows) {
+        if (fe_menu_row(app, row.label, nullptr, nullptr, row.help)) fe_menu_push(app, row.page);
+    }
+    if (fe_menu_row(app, "Exit", nullptr, nullptr, "Quit to the desktop.")) {
+        if (running) {
+            fe_confirm(app, confirm_exit, 0,
+                       app.settings.autosave_exit ? "Exit the game? Progress will be autosaved."
+                                                  : "Exit the game? Unsaved progress will be lost.");
+        } else {
+            app.quit_requested = 1;
+        }
+    }
+    fe_menu_footer(app);
+
+    // The preview on the right half.
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    int32_t x = W / 2, w = W - W / 2 - pct(app, 48);
+    int32_t y = pct(app, 140), h_max = H - y - pct(app, 110);
+    if (w >= pct(app, 200) && h_max >= pct(app, 150) && (loaded || running)) {
+        const double a = box_aspect(app);
+        int32_t h = static_cast<int32_t>(w / a);
+        if (h <= h_max) {
+            y += (h_max - h) / 2;
+        } else {
+            h = h_max;
+            const auto fitted = static_cast<int32_t>(h * a);
+            x += (w - fitted) / 2;
+            w = fitted;
+        }
+        fe_fill_round_rect(r, x - pct(app, 6), y - pct(app, 6), w + pct(app, 12), h + pct(app, 12), pct(app, 10),
+                           0xFF2E221E);
+        if (running && app.game_texture != nullptr) {
+            SDL_SetTextureColorMod(app.game_texture, 255, 255, 255);
+            fe_draw_slot_thumbnail(app, app.game_texture, x, y, w, h);
+        } else {
+            fe_fill_rect(r, x, y, w, h, 0xFF120C0A);
+            fe_draw_text(r, "Ready", x + w / 2, y + h / 2 - pct(app, 20), pct(app, 30), 0xFFD6CCC8, align_centre);
+            fe_draw_text(r, fe_path_basename(app.rom_path), x + w / 2, y + h / 2 + pct(app, 20), pct(app, 18),
+                         0xFF968882, align_centre);
+        }
+    }
+    if (!loaded && app.rom_message[0] != '\0') {
+        fe_draw_text(r, "ROM not ready", W / 2, pct(app, 150), pct(app, 26), 0xFF78A0FF, align_left);
+        fe_draw_text(r, app.rom_message, W / 2, pct(app, 190), pct(app, 18), 0xFFD2C8C8, align_left);
+    }
+    if (app.menu_input.back && running) fe_close_menu(app);
+}
+
+// ---- Pause menu ----
+
+void fe_page_pause(fe_app_state& app) {
+    fe_menu_header(app, "Paused", app.movie_label);
+    if (fe_menu_row(app, "Resume", nullptr, nullptr, "Return to the game.")) fe_close_menu(app);
+    if (fe_menu_row(app, has_suite(app) ? "Restart Current Version" : "Restart Game", nullptr, nullptr,
+                    "Reset the board. Unsaved progress is lost.")) {
+        fe_confirm(app, confirm_restart, 0, "Restart the game? Unsaved progress will be lost.");
+    }
+    if (save_states_on(app)) {
+        char slot[32];
+        std::snprintf(slot, sizeof slot, "Slot %d", app.slot);
+        if (fe_menu_row(app, "Save State", slot, nullptr, "Choose a slot to save to.")) {
+            push_slot_page(app, page_save_state);
+        }
+        if (fe_menu_row(app, "Load State", slot, nullptr, "Choose a slot to load.")) push_slot_page(app, page_load_state);
+    }
+    struct plain_row {
+        const char* label;
+        const char* help;
+        int32_t page;
+    };
+    static const plain_row rows[] = {
+        {"Display Settings", nullptr, page_display},
+        {"Audio Settings", nullptr, page_audio},
+        {"Controller Configuration", nullptr, page_controls},
+        {"Gadgets", nullptr, page_gadgets},
+        {"Extras", "Rewind, input movie recording, screenshots.", page_extras},
+    };
+    for (const plain_row& row : rows) {
+        if (fe_menu_row(app, row.label, nullptr, nullptr, row.help)) fe_menu_push(app, row.page);
+    }
+    if (has_suite(app) &&
+        fe_menu_row(app, "Switch Version", app.adapter->title, nullptr, "End this game and play another version.")) {
+        fe_rom_status_refresh(app);
+        fe_menu_push(app, page_select_version);
+    }
+    const bool autosave_menu = app.settings.autosave_menu != 0;
+    if (fe_menu_row(app, "Return to Main Menu", nullptr, nullptr,
+                    autosave_menu ? "Leaves the game; it is autosaved first." : "Leaves the game without saving.")) {
+        fe_confirm(app, confirm_main_menu, 0,
+                   autosave_menu ? "Return to the main menu? The game will be autosaved."
+                                 : "Return to the main menu? Unsaved progress will be lost.");
+    }
+    if (fe_menu_row(app, "Exit", nullptr, nullptr, nullptr)) {
+        fe_confirm(app, confirm_exit, 0,
+                   app.settings.autosave_exit ? "Exit to the desktop? The game will be autosaved."
+                                              : "Exit to the desktop? Unsaved progress will be lost.");
+    }
+    fe_menu_footer(app);
+    if (app.menu_input.back) fe_close_menu(app);
+}
+
+// ---- Slot pages ----
+
+void fe_page_slots(fe_app_state& app, bool save) {
+    if (app.slot_cache_dirty) fe_slot_cache_refresh(app);
+    const int32_t page = save ? page_save_state : page_load_state;
+    fe_menu_header(app, save ? "Save State" : "Load State", "Thumbnails show the moment each slot was saved");
+    const int32_t cursor = app.menu.cursor[page];
+    const int32_t first = save ? 1 : 0;
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    for (int32_t slot = first; slot < fe_slot_count; ++slot) {
+        const fe_slot_cache_entry& entry = app.slot_cache[slot];
+        const int32_t row = slot - first;
+        char label[32];
+        if (slot == 0) {
+            std::snprintf(label, sizeof label, "Autosave");
+        } else {
+            std::snprintf(label, sizeof label, "Slot %d%s", slot, slot == app.slot ? "  *" : "");
+        }
+        char value[64];
+        if (entry.valid) {
+            const auto when = static_cast<std::time_t>(entry.saved_at);
+            std::tm local{};
+            if (localtime_r(&when, &local) == nullptr || std::strftime(value, sizeof value, "%Y-%m-%d %H:%M", &local) == 0) {
+                std::snprintf(value, sizeof value, "?");
+            }
+        } else {
+            std::snprintf(value, sizeof value, "%s", entry.exists ? "Unusable" : "Empty");
+        }
+        const bool enabled = save || entry.valid;
+        const char* help = entry.exists && !entry.valid ? entry.message : nullptr;
+        const bool was_selected = row == cursor;
+        if (fe_menu_row_enabled(app, label, value, enabled, nullptr, help)) {
+            if (save && entry.exists) {
+                fe_confirm(app, confirm_overwrite_slot, slot, "Overwrite slot %d (saved %s)?", slot, value);
+            } else if (save) {
+                fe_state_save_slot(app, slot);
+                app.slot = slot;
+                fe_slot_cache_refresh(app);
+                fe_menu_pop(app);
+                if (app.menu_open && fe_menu_top(app) == page_pause) fe_close_menu(app);
+            } else if (app.running) {
+                fe_confirm(app, confirm_load_slot, slot, "Load %s? Unsaved progress will be lost.", label);
+            } else if (fe_state_load_slot(app, slot)) {
+                if (slot != 0) app.slot = slot;
+                fe_close_menu(app);
+            }
+        }
+        if (!was_selected) continue;
+        if (app.menu_input.action == 2 && entry.exists && (save || slot != 0)) {
+            fe_confirm(app, confirm_delete_slot, slot, "Delete slot %d?", slot);
+        }
+        // The picture box on the right.
+        const int32_t x = W * 52 / 100, y = pct(app, 150);
+        int32_t w = W - x - pct(app, 60);
+        const int32_t h_max = H - y - pct(app, 160);
+        const double a = box_aspect(app);
+        int32_t h = static_cast<int32_t>(w / a);
+        if (h > h_max) {
+            h = h_max;
+            w = static_cast<int32_t>(h * a);
+        }
+        fe_fill_round_rect(r, x - pct(app, 8), y - pct(app, 8), w + pct(app, 16), h + pct(app, 16), pct(app, 10),
+                           0xFF2E221E);
+        if (entry.valid && entry.thumbnail != nullptr) {
+            fe_draw_slot_thumbnail(app, entry.thumbnail, x, y, w, h);
+        } else {
+            fe_fill_rect(r, x, y, w, h, 0xFF120C0A);
+            fe_draw_text(r, entry.exists ? "Unusable" : "Empty", x + w / 2, y + h / 2 - pct(app, 16), pct(app, 28),
+                         0xFF8C7E78, align_centre);
+        }
+        if (entry.valid) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%s   -   %u frames played", value, entry.frames);
+            fe_draw_text(r, line, x, y + h + pct(app, 20), pct(app, 20), 0xFFCEC2BE, align_left);
+        } else if (entry.exists) {
+            fe_draw_text(r, entry.message, x, y + h + pct(app, 20), pct(app, 18), 0xFF78A0FF, align_left);
+        }
+    }
+    fe_menu_footer(app);
+    if (app.menu_input.back) fe_menu_pop(app);
+}
+
+// ---- Versions ----
+
+void fe_page_select_version(fe_app_state& app) {
+    if (!has_suite(app)) {
+        fe_menu_pop(app);
+        return;
+    }
+    const bool running = app.running != 0;
+    fe_menu_header(app, "Select Version",
+                   running ? "Switching ends the game in progress" : "Start Game and Continue use the selected version");
+    for (int32_t v = 0; v < app.suite->count; ++v) {
+        const fe_game_adapter& version = app.suite->adapters[v];
+        const int32_t status = app.rom_status[v];
+        const char* value = nullptr;
+        if (v == app.variant) {
+            value = app.rom_loaded ? "selected" : "selected - no ROM";
+        } else {
+            value = status == 1 ? "ready" : status == 2 ? "ROM not set" : "ROM not usable";
+        }
+        const char* help = status == 1 ? app.rom_paths[v] : app.rom_status_text[v];
+        if (v == app.variant && status == 1) help = app.rom_path;
+        if (!fe_menu_row(app, version.title, value, nullptr, help)) continue;
+        if (v == app.variant) {
+            fe_menu_pop(app);
+        } else if (status != 1) {
+            app.rom_target = v;
+            fe_menu_push(app, page_rom_browser);
+            fe_toast(app, "Pick the ROM set for %s", version.title);
+        } else if (running) {
+            fe_confirm(app, confirm_switch_version, v,
+                       app.settings.autosave_menu ? "Switch to %s? This game ends and is autosaved first."
+                                                  : "Switch to %s? Unsaved progress in this game will be lost.",
+                       version.title);
+        } else {
+            fe_switch_version(app, v);
+            fe_menu_set_main(app);
+        }
+    }
+    if (running && save_states_on(app) &&
+        fe_menu_row(app, "Save State First", nullptr, nullptr, "Save this game to a slot before switching.")) {
+        push_slot_page(app, page_save_state);
+    }
+    fe_menu_footer(app);
+    if (app.menu_input.back) fe_menu_pop(app);
+}
+
+void fe_page_rom_config(fe_app_state& app) {
+    if (!has_suite(app)) {
+        fe_menu_pop(app);
+        return;
+    }
+    fe_menu_header(app, "ROM Configuration", "Each version needs its own ROM set; any configured version runs on its own");
+    for (int32_t v = 0; v < app.suite->count; ++v) {
+        const char* path = v == app.variant ? app.rom_path : app.rom_paths[v];
+        const int32_t status = app.rom_status[v];
+        char value[fe_path_max];
+        std::snprintf(value, sizeof value, "%s%s", path[0] != '\0' ? fe_path_basename(path) : "not set",
+                      status == 3 ? "  (not usable)" : "");
+        const char* full_help = status == 1 ? path : app.rom_status_text[v];
+        char help[400];
+        const size_t help_length = fe_utf8_cut(full_help, sizeof help - 1);
+        std::memcpy(help, full_help, help_length);
+        help[help_length] = '\0';
+        if (fe_menu_row(app, app.suite->adapters[v].title, value, nullptr, help)) {
+            app.rom_target = v;
+            fe_menu_push(app, page_rom_browser);
+        }
+    }
+    fe_menu_footer(app);
+    if (app.menu_input.back) fe_menu_pop(app);
+}
+
+// ---- Extras ----
+
+void fe_page_extras(fe_app_state& app) {
+    fe_menu_header(app, "Extras", nullptr);
+    fe_settings& s = app.settings;
+    const fe_menu_input& in = app.menu_input;
+    int32_t delta = 0;
+    // A toggle flips on activation or on either arrow.
+    const auto toggle = [&](const char* label, int32_t& value, bool enabled, const char* help) {
+        const bool activated = fe_menu_row_enabled(app, label, on_off(value), enabled, &delta, help);
+        if (activated || delta != 0) {
+            value = !value;
+            return true;
+        }
+        return false;
+    };
+
+    const bool rewind_feature = app.feature_on[fe_feature_rewind] != 0;
+    const char* rewind_help = "Hold the Rewind hotkey (Backspace) to step back in time.";
+    bool rewind_toggled = false;
+    if (rewind_feature) {
+        rewind_toggled = toggle("Rewind", s.rewind, true, rewind_help);
+    } else {
+        fe_menu_row_enabled(app, "Rewind", "Unsupported", false, &delta, rewind_help);
+    }
+    if (rewind_toggled && app.running) fe_rewind_restart(app);
+
+    char text[fe_path_max];
+    std::snprintf(text, sizeof text, "%d MB", s.rewind_mb);
+    const bool limit_activated = fe_menu_row_enabled(app, "Rewind Memory Limit", text, s.rewind != 0, &delta,
+                                                     "Older history is discarded beyond this budget.");
+    if (limit_activated || delta != 0) {
+        s.rewind_mb += limit_activated ? 16 : 16 * delta;
+        s.rewind_mb = s.rewind_mb < 16 ? 16 : s.rewind_mb > 512 ? 512 : s.rewind_mb;
+        if (app.rewind.entries != nullptr) app.rewind.budget = static_cast<uint64_t>(s.rewind_mb) * 1048576u;
+    }
+    if (app.rewind.entries != nullptr) {
+        const double hz = app.adapter->refresh_hz > 0 ? app.adapter->refresh_hz : 60.0;
+        std::snprintf(text, sizeof text, "%.1f s, %.1f MB", app.rewind.count * 4 / hz,
+                      static_cast<double>(app.rewind.bytes) / 1048576.0);
+        fe_menu_row_enabled(app, "Rewind History", text, false, nullptr, nullptr);
+    }
+    toggle("Autosave on Exit", s.autosave_exit, true, nullptr);
+    toggle("Autosave on Main Menu", s.autosave_menu, true, nullptr);
+    toggle("Pause When Unfocused", s.pause_on_focus_loss, true, nullptr);
+
+    const bool recording = app.movie_file != nullptr;
+    if (!recording) {
+        if (fe_menu_row_enabled(app, "Record Input Movie", nullptr,
+                                app.running && app.feature_on[fe_feature_input_movies] != 0, nullptr,
+                                "Records your inputs from the current moment; replays exactly.")) {
+            fe_movie_record(app);
+            fe_close_menu(app);
+        }
+    } else if (fe_menu_row(app, "Stop Recording", nullptr, nullptr, app.movie_label)) {
+        fe_stop_movie(app);  // toasts "Recording saved" and, for loaded playback data, "Playback finished"
+        app.movie_label[0] = '\0';
+    }
+    if (fe_menu_row_enabled(app, "Play Latest Movie", nullptr, app.rom_loaded && !recording, nullptr,
+                            "Loads the movie's starting point and replays its inputs.")) {
+        if (app.running) {
+            fe_confirm(app, confirm_play_movie, 99, "Play the latest movie? Unsaved progress will be lost.");
+        } else {
+            fe_movie_play(app);
+            if (app.movie_data != nullptr) fe_close_menu(app);
+        }
+    }
+    if (fe_menu_row_enabled(app, "Take Screenshot", nullptr, app.running != 0, nullptr, app.dirs[dir_screenshots])) {
+        fe_screenshot(app);
+    }
+    fe_menu_row_enabled(app, "Data Folder", app.dirs[dir_data], false, nullptr,
+                        "Settings, save states, screenshots, movies and the log live here.");
+    if (fe_menu_row(app, "Reset All Settings", nullptr, nullptr,
+                    "Restores every setting and mapping. Save states are kept.")) {
+        fe_confirm(app, confirm_reset_all, 0, "Reset all settings and controls to defaults? Save states are kept.");
+    }
+    fe_menu_footer(app);
+    if (in.back) {
+        fe_app_settings_save(app);
+        fe_menu_pop(app);
+    }
+}
+
+// ---- About ----
+
+void fe_page_about(fe_app_state& app) {
+    fe_menu_header(app, "About", nullptr);
+    fe_menu_footer(app);
+    SDL_Renderer* r = app.renderer;
+    const int32_t x = pct(app, 40);
+    int32_t y = pct(app, 160);
+    const auto draw_text_block = [&](const char* text) {
+        if (text == nullptr || text[0] == '\0') return;
+        char line[256];
+        while (true) {
+            const size_t length = std::strcspn(text, "\n");
+            const size_t take = length < sizeof line - 1 ? length : sizeof line - 1;
+            const size_t cut = fe_utf8_cut(text, take);
+            std::memcpy(line, text, cut);
+            line[cut] = '\0';
+            fe_draw_text(r, line, x, y, pct(app, 21), 0xFFDCD2CE, align_left);
+            y += pct(app, 30);
+            if (text[length] == '\0') break;
+            text += length + 1;
+        }
+        y += pct(app, 10);
+    };
+    if (has_suite(app)) draw_text_block(app.suite->about);
+    draw_text_block(app.adapter->description);
+
+    char line[fe_path_max + 32];
+    std::snprintf(line, sizeof line, "Data folder: %s", app.dirs[dir_data]);
+    fe_draw_text(r, line, x, y + pct(app, 16), pct(app, 18), 0xFFA0928C, align_left);
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    SDL_RendererInfo info;
+    const char* renderer_name = r != nullptr && SDL_GetRendererInfo(r, &info) == 0 ? info.name : "SDL_Renderer";
+    std::snprintf(line, sizeof line, "SDL %d.%d.%d   Renderer: %s", linked.major, linked.minor, linked.patch,
+                  renderer_name);
+    fe_draw_text(r, line, x, y + pct(app, 44), pct(app, 18), 0xFFA0928C, align_left);
+    std::snprintf(line, sizeof line, "Profile: %s", app.profile.valid ? app.profile.path : "none (adapter defaults)");
+    fe_draw_text(r, line, x, y + pct(app, 72), pct(app, 18), 0xFFA0928C, align_left);
+    fe_draw_text(r, app.feature_summary, x, y + pct(app, 100), pct(app, 16), 0xFFA0928C, align_left);
+    if (app.menu_input.accept || app.menu_input.back) fe_menu_pop(app);
+}
