@@ -291,7 +291,11 @@ int32_t fe_wrap_take(const char* line, int32_t length, int32_t max_width, int32_
         part[bytes] = '\0';
         return fe_text_width(part, size);
     };
-    while (n > 1 && width_of(n) > max_width) {
+    // The first character always goes on the line, whole.
+    int32_t code_point = 0;
+    int32_t first = fe_utf8_next(line, &code_point);
+    first = first < 1 ? 1 : first > n ? n : first;
+    while (n > first && width_of(n) > max_width) {
         int32_t cut = n - 1;
         while (cut > 0 && line[cut] != ' ' && line[cut] != '/' && line[cut] != '\\') --cut;
         if (cut > 0) {
@@ -300,7 +304,7 @@ int32_t fe_wrap_take(const char* line, int32_t length, int32_t max_width, int32_
         }
         // No break point: one character less, and never half of one.
         --n;
-        while (n > 1 && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+        while (n > first && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
     }
     return n;
 }

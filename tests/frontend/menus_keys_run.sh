@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Drives the program with real key events on a virtual X display: it starts the board's
+# 68000 test program, opens the pause menu with Escape, moves up from the first row to the
+# last ("Exit"), chooses it, answers "Yes" in the dialog and expects an orderly exit.
+# Skipped (77) when xvfb-run or xdotool is missing.
+set -euo pipefail
+program=$1
+builder=$2
+test_program=$3
+command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+work=$(mktemp -d /tmp/pgm_keys_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+dd if="$test_program" of="$work/bios.rom" conv=swab status=none
+"$builder" --version 0 --zip "$work/sqk9.zip" --bios "$work/bios.rom" >/dev/null
+export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+cat >"$work/keys.sh" <<'KEYS'
+set -u
+"$1" --rom "$2" --no-menu --windowed &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1)
+# Keys sent before the set has loaded would reach a program that has no game yet.
+for _ in $(seq 1 300); do
+  grep -q "ROM loaded" "$3" 2>/dev/null && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1
+# One key per main-loop iteration or more, so each lands on the page it is meant for.
+for key in Escape Up Return Left Return; do
+  xdotool key --delay 50 "$key"
+  sleep 0.4
+done
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not exit"
+  kill "$pid"
+  exit 1
+fi
+wait "$pid"
+KEYS
+status=0
+log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
+timeout 90 xvfb-run -a bash "$work/keys.sh" "$program" "$work/sqk9.zip" "$log" || status=$?
+cat "$log"
+echo "exit status: $status"
+[ "$status" = 0 ]
+grep -q "ROM loaded: $work/sqk9.zip" "$log"
+grep -q "Exit to the desktop? The game will be autosaved." "$log"
+grep -q "exit: [1-9][0-9]* frames" "$log"
