@@ -60,40 +60,6 @@ public:
         return true;
     }
 
-    // The exercisers walk a table of test descriptors (0x60 bytes each, the group's name in
-    // the last 31). A build can list fewer groups than it carries; this points the program at
-    // a table of every descriptor found after the original table. Returns that count, or 0
-    // when the program does not have the expected shape (nothing is changed then).
-    int list_every_group()
-    {
-        constexpr uint16_t table_load = 0x011F;   // LD HL,table
-        constexpr uint16_t new_table = 0xF000;
-        constexpr uint16_t descriptor_size = 0x60;
-        if (ram[table_load] != 0x21) return 0;
-        uint16_t table = static_cast<uint16_t>(ram[table_load + 1] | ram[table_load + 2] << 8);
-        while (table < new_table && (ram[table] | ram[table + 1]) != 0) table += 2;
-        std::vector<uint16_t> found;
-        for (uint32_t d = table + 2u; d + descriptor_size <= new_table; d += descriptor_size) {
-            if (ram[d + descriptor_size - 1] != '$') break;
-            bool printable = true;
-            for (uint32_t k = d + 0x41; k < d + descriptor_size - 1; ++k)
-                printable = printable && ram[k] >= 0x20 && ram[k] < 0x7F;
-            if (!printable) break;
-            found.push_back(static_cast<uint16_t>(d));
-        }
-        if (found.empty()) return 0;
-        uint16_t at = new_table;
-        for (uint16_t d : found) {
-            ram[at++] = static_cast<uint8_t>(d);
-            ram[at++] = static_cast<uint8_t>(d >> 8);
-        }
-        ram[at++] = 0;
-        ram[at++] = 0;
-        ram[table_load + 1] = static_cast<uint8_t>(new_table);
-        ram[table_load + 2] = static_cast<uint8_t>(new_table >> 8);
-        return static_cast<int>(found.size());
-    }
-
     // Result lines printed so far ("... OK" or "... ERROR ...").
     int groups_done() const { return count_lines("OK") + count_lines("ERROR"); }
     int groups_failed() const { return count_lines("ERROR"); }

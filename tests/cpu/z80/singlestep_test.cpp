@@ -16,6 +16,7 @@
 
 #include "cpu/z80/z80.h"
 #include "json_reader.h"
+#include "support/zip_archive.h"
 
 namespace {
 
@@ -207,28 +208,43 @@ std::vector<std::string> run_case(z80_device& cpu, test_machine& m, const json_v
     return errors;
 }
 
-// Which group a file belongs to, by its prefix bytes.
-std::string group_of(const std::string& name)
+// The vectors live in the repository as one zip of seven entries, one per prefix group
+// ("plain", "cb", "dd", "ddcb", "ed", "fd", "fdcb"); each entry is a JSON object from the
+// material's file name to its tests.
+json_value load_group(const std::string& group)
 {
-    if (name.rfind("dd cb", 0) == 0) return "ddcb";
-    if (name.rfind("fd cb", 0) == 0) return "fdcb";
-    for (const char* p : {"cb", "dd", "ed", "fd"})
-        if (name.rfind(std::string(p) + " ", 0) == 0) return p;
-    return "plain";
+    const fs::path archive_path = fs::path(PGM_Z80_VECTORS);
+    const std::string bytes = read_file(archive_path);
+    support::zip_archive archive;
+    std::string error;
+    json_value doc;
+    if (!archive.open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) {
+        ADD_FAILURE() << archive_path << ": " << error;
+        return doc;
+    }
+    support::zip_entry_info info;
+    for (size_t i = 0; i < archive.entry_count(); ++i) {
+        if (!archive.entry_info(i, info) || info.name != group + ".json")
+            continue;
+        std::vector<uint8_t> text;
+        if (!archive.extract(i, text, error)) {
+            ADD_FAILURE() << info.name << ": " << error;
+            return doc;
+        }
+        if (!json_parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), doc, error))
+            ADD_FAILURE() << info.name << ": " << error;
+        return doc;
+    }
+    ADD_FAILURE() << archive_path << " holds no " << group << ".json";
+    return doc;
 }
 
 class singlestep : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(singlestep, every_test_of_every_file_matches)
 {
-    const fs::path folder = fs::path(PGM_TESTDATA_DIR) / "z80-singlestep";
-    ASSERT_TRUE(fs::is_directory(folder)) << folder;
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".json" && group_of(entry.path().filename().string()) == GetParam())
-            files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    const json_value group = load_group(GetParam());
+    ASSERT_FALSE(group.members.empty());
 
     test_machine machine;
     z80_device cpu;
@@ -240,10 +256,7 @@ TEST_P(singlestep, every_test_of_every_file_matches)
     cpu.init();
 
     size_t tests = 0, failures = 0;
-    for (const std::string& file : files) {
-        json_value doc;
-        std::string error;
-        ASSERT_TRUE(json_parse(read_file(folder / file), doc, error)) << file << ": " << error;
+    for (const auto& [file, doc] : group.members) {
         EXPECT_FALSE(doc.items.empty()) << file << " holds no tests";
         for (const json_value& test : doc.items) {
             ++tests;
@@ -256,7 +269,7 @@ TEST_P(singlestep, every_test_of_every_file_matches)
             }
         }
     }
-    EXPECT_EQ(failures, 0u) << "of " << tests << " tests in " << files.size() << " files";
+    EXPECT_EQ(failures, 0u) << "of " << tests << " tests in " << group.members.size() << " files";
 }
 
 INSTANTIATE_TEST_SUITE_P(z80, singlestep, ::testing::Values("plain", "cb", "dd", "ddcb", "ed", "fd", "fdcb"),

@@ -1,9 +1,13 @@
 // The instruction exercisers: the first group of each in every run, the whole programs
-// when long tests are enabled.
+// when long tests are enabled. They are third-party programs kept outside the repository,
+// in PGM_TESTDATA_DIR (the environment variable, else the folder the build was configured
+// with); without them the tests skip and say where they looked.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,7 +15,22 @@
 
 namespace {
 
-std::string zex_path(const char* name) { return std::string(PGM_TESTDATA_DIR) + "/zex/" + name; }
+std::string zex_folder()
+{
+    const char* env = std::getenv("PGM_TESTDATA_DIR");
+    return std::string(env && *env ? env : PGM_TESTDATA_DIR) + "/zex";
+}
+
+std::string zex_path(const char* name) { return zex_folder() + "/" + name; }
+
+// Skips the calling test when either exerciser is missing.
+#define SKIP_WITHOUT_EXERCISERS()                                                                   \
+    do {                                                                                            \
+        if (!std::filesystem::is_regular_file(zex_path("zexdoc.com")) ||                            \
+            !std::filesystem::is_regular_file(zex_path("zexall.com")))                              \
+            GTEST_SKIP() << "the Z80 exercisers zexdoc.com and zexall.com are not in " << zex_folder() \
+                         << " (set PGM_TESTDATA_DIR to the folder that holds zex/)";                \
+    } while (0)
 
 [[maybe_unused]] void run_groups(const char* program, int groups)
 {
@@ -24,42 +43,40 @@ std::string zex_path(const char* name) { return std::string(PGM_TESTDATA_DIR) + 
 }
 
 #ifdef PGM_ZEX_FULL
-void run_whole(const char* program, bool every_group)
+void run_whole(const char* program)
 {
     auto machine = std::make_unique<cpm_machine>();
     std::string error;
     ASSERT_TRUE(machine->load(zex_path(program), error)) << error;
-    const int listed = every_group ? machine->list_every_group() : 0;
-    if (every_group) {
-        ASSERT_EQ(listed, 67);
-    }
     machine->run(1000, UINT64_MAX);
     EXPECT_TRUE(machine->finished);
     EXPECT_EQ(machine->groups_failed(), 0) << machine->output;
+    EXPECT_EQ(machine->groups_done(), 67) << machine->output;
     EXPECT_NE(machine->output.find("Tests complete"), std::string::npos) << machine->output;
-    if (every_group) {
-        EXPECT_EQ(machine->groups_done(), listed);
-    }
     std::printf("%s\n%s: %d groups, %llu T-states\n", machine->output.c_str(), program, machine->groups_done(),
                 static_cast<unsigned long long>(machine->t_states));
 }
 
-TEST(zex_full, zexdoc_passes_every_group) { run_whole("zexdoc.com", false); }
-TEST(zex_full, zexall_passes_every_group_it_lists) { run_whole("zexall.com", false); }
-// The ZEXALL build here lists 2 of the 67 groups it carries; run them all.
-TEST(zex_full, zexall_passes_every_group_it_carries) { run_whole("zexall.com", true); }
-#else
-TEST(zex, zexdoc_first_group_is_ok) { run_groups("zexdoc.com", 1); }
-TEST(zex, zexall_first_group_is_ok) { run_groups("zexall.com", 1); }
-
-TEST(zex, zexall_carries_every_group_of_zexdoc)
+TEST(zex_full, zexdoc_passes_every_group)
 {
-    auto machine = std::make_unique<cpm_machine>();
-    std::string error;
-    ASSERT_TRUE(machine->load(zex_path("zexall.com"), error)) << error;
-    EXPECT_EQ(machine->list_every_group(), 67);
-    ASSERT_TRUE(machine->load(zex_path("zexdoc.com"), error)) << error;
-    EXPECT_EQ(machine->list_every_group(), 67);
+    SKIP_WITHOUT_EXERCISERS();
+    run_whole("zexdoc.com");
+}
+TEST(zex_full, zexall_passes_every_group)
+{
+    SKIP_WITHOUT_EXERCISERS();
+    run_whole("zexall.com");
+}
+#else
+TEST(zex, zexdoc_first_group_is_ok)
+{
+    SKIP_WITHOUT_EXERCISERS();
+    run_groups("zexdoc.com", 1);
+}
+TEST(zex, zexall_first_group_is_ok)
+{
+    SKIP_WITHOUT_EXERCISERS();
+    run_groups("zexall.com", 1);
 }
 #endif
 
