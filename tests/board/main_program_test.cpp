@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "board/pgm_adapter.h"
 #include "tests/board/board_rig.h"
@@ -248,8 +249,13 @@ TEST_F(MainProgram, PictureMatchesTheReferenceRenderers)
 {
     run(4);
     pgm_board& b = *pa::board;
-    EXPECT_EQ(b.palette_ram[1], 0x0421);
-    EXPECT_EQ(b.palette_ram[31], 31 * 0x0421);
+    // The program's palette: pairs of entries from a 32-bit value that starts at 0x00000421
+    // and steps by 0x08420842.
+    for (uint32_t pair = 0; pair < 2304 / 2; ++pair) {
+        const uint32_t value = 0x00000421u + pair * 0x08420842u;
+        ASSERT_EQ(b.palette_ram[2 * pair], uint16_t(value >> 16)) << pair;
+        ASSERT_EQ(b.palette_ram[2 * pair + 1], uint16_t(value)) << pair;
+    }
     EXPECT_EQ(b.video_ram[0x2000], 1);
     EXPECT_EQ(b.video_ram[0x2000 + 62], 32);
     EXPECT_EQ(b.video.sprite_count, 4u);
@@ -278,6 +284,21 @@ TEST_F(MainProgram, PictureMatchesTheReferenceRenderers)
     EXPECT_GT(sprite_pixels, 4 * 32 * 32 / 2);
     EXPECT_GT(text_pixels, 100);
     EXPECT_GT(bg_pixels, 10000);
+
+    // What the frontend is handed: each pen's palette word as 8-bit red, green and blue, each
+    // 5-bit field widened by repeating its top bits. The program's colours must show, not a
+    // black screen.
+    std::vector<uint32_t> picture(size_t(W) * pgm_video::screen_height);
+    adapter().picture_xrgb(picture.data());
+    const auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const uint16_t word = b.palette_ram[expected[i] % 2304];
+        const uint32_t rgb = widen((word >> 10) & 0x1F) << 16 | widen((word >> 5) & 0x1F) << 8 | widen(word & 0x1F);
+        ASSERT_EQ(picture[i], rgb) << i % W << "," << i / W;
+        colours.insert(rgb);
+    }
+    EXPECT_GT(colours.size(), 16u);
 }
 
 TEST_F(MainProgram, NvramHoldsTheCountersLowByteFirst)

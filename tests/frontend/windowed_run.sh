@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the program in a real window on a virtual X display: a synthetic set of the first
-# version holding the board's 68000 test program, started without the menu, for 60 frames.
+# version holding the board's 68000 test program, started without the menu, for 60 frames,
+# with a screenshot at the end that must hold more than one colour.
 # Skipped (77) when xvfb-run is missing.
 set -euo pipefail
 program=$1
 builder=$2
 test_program=$3
+png_colours=$4
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
 work=$(mktemp -d /tmp/pgm_windowed_XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +19,7 @@ export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIV
 # the program's own leaks are checked by the headless runs, which load none of them. The last
 # setting of an option wins, so this one goes after whatever the caller gave.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-xvfb-run -a "$program" --rom "$work/sqk9.zip" --no-menu --frames 60 --windowed
+xvfb-run -a "$program" --rom "$work/sqk9.zip" --no-menu --frames 60 --windowed --screenshot "$work/shot.png"
 log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 grep -q "renderer: " "$log"
 grep -q "ROM loaded: $work/sqk9.zip" "$log"
@@ -30,3 +32,7 @@ nvram=$(find "$work/data" -name '*.nv' | head -n 1)
 vblanks=$(od -An -tu2 -j $((0x1F002)) -N 2 "$nvram" | tr -d ' ')
 echo "vertical blanks counted by the test program: $vblanks"
 [ "$vblanks" = 59 ]
+# The screenshot shows the program's picture, not a black (or any one-colour) screen.
+colours=$("$png_colours" "$work/shot.png")
+echo "colours in the screenshot: $colours"
+[ "$colours" -gt 1 ]

@@ -1,5 +1,5 @@
-| Main-CPU test program. It sits at the start of the program ROM: it copies a palette, a line
-| of text tiles and a sprite list out of tables, copies the sound test program into the Z80's
+| Main-CPU test program. It sits at the start of the program ROM: it fills the palette, copies
+| a line of text tiles and a sprite list out of tables, copies the sound test program into the Z80's
 | RAM and releases the Z80, opens the interrupt mask and then counts vertical blanks (IRQ 6)
 | and scanline interrupts (IRQ 4) in main RAM, sending the Z80 a command every 16 frames and
 | keeping its last answer from latch 3.
@@ -51,10 +51,15 @@ start:
         dbra    %d0, 1b
         movea.l %d1, %a5                        | idle loop count
 
-        lea     palette_table, %a0
+        | Every one of the 2304 palette entries gets a colour, two at a time: A2 holds the pair
+        | and steps by D3 through the index form of LEA, since no add instruction is used.
         lea     palette, %a1
-        moveq   #(palette_end - palette_table) / 4 - 1, %d0
-        bsr.s   copy_longs
+        movea.l #0x00000421, %a2
+        move.l  #0x08420842, %d3
+        move.l  #2304 / 2 - 1, %d0
+3:      move.l  %a2, (%a1)+
+        lea     0(%a2,%d3.l), %a2
+        dbra    %d0, 3b
 
         lea     text_table, %a0
         lea     text_tiles, %a1
@@ -113,15 +118,6 @@ vblank_irq:
         rte
 
         .balign 4
-| 32 colours of a ramp through red, green and blue.
-palette_table:
-        .set    colour, 0
-        .rept   32
-        .word   colour
-        .set    colour, colour + 0x0421
-        .endr
-palette_end:
-
 | A line of 32 text tiles, numbers 1-32, colour 1.
 text_table:
         .set    tile, 1
