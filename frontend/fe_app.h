@@ -188,6 +188,10 @@ struct fe_app_state {
     double present_fps;
     uint64_t frames_played;
     int32_t exit_after_frames;
+    // Loop iterations in a row in which no game could run (no set, or the menu or pause
+    // up); with "--frames N" the run ends once they reach N, so automated checks never hang.
+    int32_t idle_iterations;
+    int32_t exit_status;
     char exit_screenshot[fe_path_max];
     fe_menu_input menu_input;
     uint64_t fps_frames;

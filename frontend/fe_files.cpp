@@ -123,6 +123,14 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     return 1;
 }
 
+int32_t fe_set_aside_bad(const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    char bad[fe_path_max];
+    const int written = std::snprintf(bad, sizeof bad, "%s.bad", path);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof bad) return 0;
+    return support::move_replacing(path, bad) ? 1 : 0;
+}
+
 int32_t fe_home_dir(char* out, size_t size) {
     std::string home;
     if (!support::home_folder(home)) return 0;

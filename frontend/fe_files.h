@@ -42,6 +42,10 @@ char* fe_read_file(const char* path, uint64_t* length);
 // then moved over the target), or leaves it untouched and removes the temporary; 1 on success.
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length);
 
+// Moves a damaged file out of the way as "<path>.bad" (replacing an older one) so the next
+// write starts afresh and the user keeps the old bytes; 1 on success.
+int32_t fe_set_aside_bad(const char* path);
+
 // The user's home folder (HOME); 0 when it is not set, `out` untouched.
 int32_t fe_home_dir(char* out, size_t size);
 

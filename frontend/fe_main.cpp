@@ -756,6 +756,27 @@ uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double perio
 
 // ---- Main loop ----
 
+namespace {
+
+// "--frames N" ends every run: after N iterations in a row in which no frame could run, the
+// run ends with status 1, saying why.
+void end_idle_frames_run(fe_app_state& app) {
+    if (app.exit_after_frames <= 0 || app.quit_requested) return;
+    const bool stepping = app.running && !app.paused && !app.menu_open;
+    app.idle_iterations = stepping ? 0 : app.idle_iterations + 1;
+    if (app.idle_iterations < app.exit_after_frames) return;
+    if (app.frames_played == 0) {
+        fe_log("--frames %d: no game ran", app.exit_after_frames);
+    } else {
+        fe_log("--frames %d: the game stopped after %llu frames", app.exit_after_frames,
+               static_cast<unsigned long long>(app.frames_played));
+    }
+    app.exit_status = 1;
+    app.quit_requested = 1;
+}
+
+}  // namespace
+
 bool fe_loop_iteration(fe_app_state& app) {
     app.menu_input = fe_menu_input{};
     SDL_GetMouseState(&app.menu_input.mouse_x, &app.menu_input.mouse_y);
@@ -792,6 +813,7 @@ bool fe_loop_iteration(fe_app_state& app) {
     if (app.exit_after_frames != 0 && app.frames_played >= static_cast<uint64_t>(app.exit_after_frames)) {
         app.quit_requested = 1;
     }
+    end_idle_frames_run(app);
     return !app.quit_requested;
 }
 
@@ -841,10 +863,13 @@ bool open_video(fe_app_state& app, const fe_options& options) {
     return true;
 }
 
-// The command line's set replaces the remembered one; every version's set is searched for
-// where its path is gone, and the chosen version's set is loaded.
+// The command line's set replaces the remembered one once it loads; every version's set is
+// searched for where its path is gone, and the chosen version's set is loaded.
 void locate_and_load(fe_app_state& app, const fe_options& options) {
-    if (options.rom_path[0] != '\0') std::memcpy(app.rom_path, options.rom_path, fe_path_max);
+    char remembered[fe_path_max];
+    std::memcpy(remembered, app.rom_path, fe_path_max);
+    const bool from_command_line = options.rom_path[0] != '\0';
+    if (from_command_line) std::memcpy(app.rom_path, options.rom_path, fe_path_max);
     if (app.suite != nullptr) {
         for (int32_t i = 0; i < app.suite->count; ++i) {
             if (i != app.variant) fe_rom_locate(app, app.suite->adapters[i].rom_name, app.rom_paths[i]);
@@ -852,7 +877,12 @@ void locate_and_load(fe_app_state& app, const fe_options& options) {
     }
     fe_rom_locate(app, app.adapter->rom_name, app.rom_path);
     if (app.rom_path[0] != '\0') {
-        if (fe_load_rom(app, app.rom_path)) fe_app_settings_save(app);
+        if (fe_load_rom(app, app.rom_path)) {
+            fe_app_settings_save(app);
+        } else if (from_command_line) {
+            // Only a set that loads is remembered: the next plain start finds the last good one.
+            std::memcpy(app.rom_path, remembered, fe_path_max);
+        }
     } else if (app.suite != nullptr) {
         std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM set for %s. Open ROM Configuration and pick %s.",
                       app.adapter->title, app.adapter->rom_name);
@@ -915,5 +945,5 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
         }
     }
     shut_down(app);
-    return 0;
+    return app.exit_status;
 }

@@ -28,6 +28,20 @@ bool file_holds(const char* path, const uint8_t* data, size_t size) {
     return same;
 }
 
+// An image of the wrong size is never written over: it moves to "<name>.bad" and the
+// board's fresh image takes its place at once.
+void set_aside_nvram(fe_app_state& app, const char* path, uint64_t length) {
+    if (!fe_set_aside_bad(path)) {
+        fe_log("NVRAM file %s ignored (unexpected size %llu); it could not be moved aside", path,
+               static_cast<unsigned long long>(length));
+        return;
+    }
+    fe_log("NVRAM file %s has an unexpected size (%llu bytes): kept as %s.bad, a fresh image written", path,
+           static_cast<unsigned long long>(length), path);
+    const size_t size = app.adapter->get_nvram != nullptr ? app.adapter->get_nvram(nvram_buffer, sizeof nvram_buffer) : 0;
+    if (size != 0 && !fe_write_file_atomic(path, nvram_buffer, size)) fe_log("NVRAM save failed: %s", path);
+}
+
 void set_title(fe_app_state& app) {
     if (app.window == nullptr) return;
     char title[fe_window_title_max];
@@ -130,10 +144,11 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
         if (char* image = fe_read_file(nvram_path, &length)) {
             if (adapter.set_nvram(image, static_cast<size_t>(length))) {
                 fe_log("NVRAM restored from %s", nvram_path);
+                std::free(image);
             } else {
-                fe_log("NVRAM file %s ignored (unexpected size %zu)", nvram_path, static_cast<size_t>(length));
+                std::free(image);
+                set_aside_nvram(app, nvram_path, length);
             }
-            std::free(image);
         }
     }
     app.slot_cache_dirty = 1;

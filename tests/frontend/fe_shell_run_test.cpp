@@ -11,26 +11,10 @@
 #include "frontend/fe_app.h"
 #include "png_reader.h"
 #include "support/compression.h"
+#include "shell_run_fixture.h"
 #include "temp_folder.h"
 
 namespace {
-
-class shell_run : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fake::reset_state();
-        // SDL's per-user folder follows XDG_DATA_HOME; it must never be empty here.
-        ASSERT_FALSE(folder_.path().empty());
-        setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
-        setenv("HOME", folder_.path().c_str(), 1);
-        unsetenv("APPIMAGE");
-        unsetenv("SteamDeck");
-        unsetenv("STEAM_DECK");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);  // the expectations below are the dummy driver's
-    }
-    std::string data_file(const std::string& name) { return folder_.read("Thornquiver/Fake Game/" + name); }
-    temp_folder folder_;
-};
 
 TEST_F(shell_run, HelpPrintsTheOptionsAndEndsWithStatusZero) {
     argv_list args({"--help"});

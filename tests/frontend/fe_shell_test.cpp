@@ -518,14 +518,15 @@ TEST_F(shell_fixture, BatteryRamIsNotLostWhenTheGameEndsOrAnotherSetLoads) {
     EXPECT_EQ(static_cast<uint8_t>(data_.read(name)[0]), 130);
 }
 
-TEST_F(shell_fixture, AnNvramImageOfTheWrongSizeIsIgnoredWithALogLine) {
+TEST_F(shell_fixture, AnNvramImageOfTheWrongSizeIsKeptAsideWithALogLine) {
     const std::string set = make_set("set.zip");
     ASSERT_EQ(fe_load_rom(app(), set.c_str()), 1);
     const std::string path = nvram_file(app());
     data_.write(path.substr(data_.path().size() + 1), std::string(0x1FFFF, '\x55'));
     fake::reset_state();
     ASSERT_EQ(fe_load_rom(app(), set.c_str()), 1);
-    EXPECT_NE(log_text().find("NVRAM file " + path + " ignored (unexpected size 131071)"), std::string::npos);
+    EXPECT_NE(log_text().find("NVRAM file " + path + " has an unexpected size (131071 bytes)"), std::string::npos);
+    EXPECT_EQ(data_.read(path.substr(data_.path().size() + 1) + ".bad").size(), 0x1FFFFu);
 
     data_.write(path.substr(data_.path().size() + 1), std::string(0x20000, '\x55'));
     ASSERT_EQ(fe_load_rom(app(), set.c_str()), 1);
