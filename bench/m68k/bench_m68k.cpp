@@ -61,6 +61,19 @@ constexpr uint16_t system_group[] = {
 };
 constexpr uint32_t system_groups = 8;
 
+// Multiplies and divides from a register and an immediate; D5 returns to 100 over a group.
+constexpr uint16_t muldiv_group[] = {
+    0x7A64,           // MOVEQ #100,D5
+    0x7C07,           // MOVEQ #7,D6
+    0xCAC6,           // MULU D6,D5
+    0x8AC6,           // DIVU D6,D5
+    0xCBC6,           // MULS D6,D5
+    0x8BC6,           // DIVS D6,D5
+    0xCBFC, 0xFFFD,   // MULS #-3,D5
+    0x8BFC, 0xFFFD,   // DIVS #-3,D5
+};
+constexpr uint32_t muldiv_groups = 8;
+
 // Program flow: a DBRA loop that saves registers with MOVEM, calls a subroutine that builds
 // a frame (LINK, LEA, PEA, a short branch, UNLK) and returns, then restores them.
 constexpr uint32_t subroutine = 0x6000;
@@ -134,6 +147,9 @@ int main()
             bus.words[at++] = w;
     for (uint32_t g = 0; g < compare_groups; ++g)
         for (uint16_t w : compare_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < muldiv_groups; ++g)
+        for (uint16_t w : muldiv_group)
             bus.words[at++] = w;
     for (uint32_t g = 0; g < flow_groups; ++g) {
         bus.words[at++] = 0x7E03;                   // MOVEQ #3,D7

@@ -284,6 +284,27 @@ public:
     // the stack pointer even.
     uint32_t ea_step(unsigned bits) const { return bits == 8 ? ((ir & 7) == 7 ? 2u : 1u) : bits / 8; }
 
+    // Multiply and divide (MULU, MULS, DIVU, DIVS), in m68000_muldiv.cpp.
+    // The test of a word: X of sr, Z when the word is 0, else N from its bit 15.
+    uint16_t word_test(uint16_t v) const
+    {
+        return uint16_t((sr & 0x10) | (v == 0 ? 0x04 : (v & 0x8000) ? 0x08 : 0));
+    }
+    // The multiplies' merge: N, V and C from alu_flags; Z stays set only where both sr and
+    // alu_flags have it, so one non-zero step clears it for good; X is kept.
+    void merge_sr_mul() { sr = uint16_t((sr & ~0x0B & (alu_flags | ~0x04)) | (alu_flags & 0x0B)); }
+    // The multiply loops: one shift per multiplier bit with add (and, for MULS, subtract)
+    // steps between, each 2 cycles; on entry alu_in holds the multiplicand, alu_ext the
+    // multiplier, alu_out 0, next_addr the step counter and branch_cond multiplier bit 0.
+    void mul_loop_unsigned();
+    void mul_loop_signed();
+    // DIVU's sixteen steps and its result: remainder and quotient into `dx`, the quotient's
+    // flags into sr. Needs H < Y (alu_in the divisor, addr_temp's low half H, alu_ext Lo).
+    void divu_divide(uint32_t& dx);
+    // DIVS from the divisor's sign to the sign case: true for an overflow (found before or
+    // after the loop), else the result waits in addr_temp with its flags merged.
+    bool divs_divide(uint32_t dx);
+
     // The handler of every state whose family is not built yet: the opcode is treated as
     // an illegal instruction.
     void unbuilt_state();
