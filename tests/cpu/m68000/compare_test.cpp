@@ -62,53 +62,11 @@ fixture base_fixture(uint16_t opcode, uint16_t ext = 0x0010)
     return f;
 }
 
-void set_word(fixture& f, uint32_t address, uint16_t word)
-{
-    for (auto& w : f.words)
-        if (w.first == address) {
-            w.second = word;
-            return;
-        }
-    f.words.push_back({address, word});
-}
-
-void set_long(fixture& f, uint32_t address, uint32_t value)
-{
-    set_word(f, address, uint16_t(value >> 16));
-    set_word(f, address + 2, uint16_t(value));
-}
-
-// Runs the full handler of the fixture's state once with cycles to spare, as the run loop
-// starts it; returns the cycles it used.
-int32_t run_state_once(m68000_device& cpu, recording_bus& bus)
-{
-    constexpr int32_t plenty = 1 << 20;
-    bus.slice_start = plenty;
-    bus.charged_base = 0;
-    cpu.cycles_left = plenty;
-    cpu.instr_pc = cpu.pc - 2;
-    cpu.ir = cpu.ird;
-    m68k_handlers_full[cpu.state](cpu);
-    return plenty - cpu.cycles_left;
-}
-
 struct started {
     recording_bus bus;
     std::unique_ptr<m68000_device> cpu = make_cpu(bus);
     explicit started(const fixture& f) { apply(f, *cpu, bus); }
 };
-
-// The core saved and loaded into a fresh one, as a stop between slices may be.
-std::unique_ptr<m68000_device> reloaded(const m68000_device& cpu, recording_bus& bus)
-{
-    std::vector<uint8_t> blob;
-    m68000_save_state(cpu, blob);
-    auto fresh = make_cpu(bus);
-    state_reader in(blob.data(), blob.size());
-    m68000_load_state(*fresh, in);
-    EXPECT_FALSE(in.failed);
-    return fresh;
-}
 
 // A fresh run of `f` stopped by the cycle count right after access k (1 = first performed),
 // saved and loaded.
@@ -118,10 +76,11 @@ struct stopped_after {
     stopped_after(const fixture& f, size_t k) : run(f)
     {
         started probe(f);
-        run_state_once(*probe.cpu, probe.bus);
+        run_full_once(*probe.cpu, probe.bus);
         EXPECT_GE(probe.bus.log.size(), k);
         run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[k - 1].stamp + 4));
-        cpu = reloaded(*run.cpu, run.bus);
+        cpu = save_and_reload(*run.cpu, run.bus);
+        EXPECT_NE(cpu, nullptr);
     }
     // Completes the stopped state in a second slice, through its partial handler alone.
     void complete()
@@ -376,7 +335,7 @@ TEST(CompareRows, RowsDecodeAndBusSequencesMatchTheTables)
             opcode |= 1;
         started s(base_fixture(opcode));
         ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), t.cycles);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), t.cycles);
         ASSERT_EQ(s.bus.log.size(), size_t(accesses));
 
         const bool immediate = n.mnemonic == "addi" || n.mnemonic == "subi" || n.mnemonic == "cmpi";
@@ -480,11 +439,11 @@ uint32_t size_mask(unsigned size) { return size == 0 ? 0xFF : size == 1 ? 0xFFFF
 void put_operand(fixture& f, uint32_t address, unsigned size, uint32_t v)
 {
     if (size == 0)
-        set_word(f, address, uint16_t((v << 8) | 0x5A));
+        f.set_word(address, uint16_t((v << 8) | 0x5A));
     else if (size == 1)
-        set_word(f, address, uint16_t(v));
+        f.set_word(address, uint16_t(v));
     else
-        set_long(f, address, v);
+        f.set_long(address, v);
 }
 
 uint32_t get_operand(const recording_bus& bus, uint32_t address, unsigned size)
@@ -520,9 +479,9 @@ TEST(CompareFlags, EachSizeFollowsTheArithmeticAndCompareRules)
                 fixture f = base_fixture(opcode, 0x4E71);
                 // The immediate; a byte's high half is not part of it.
                 if (c.size == 2)
-                    set_long(f, p, c.s);
+                    f.set_long(p, c.s);
                 else
-                    set_word(f, p, uint16_t(c.size == 0 ? 0xAB00 | c.s : c.s));
+                    f.set_word(p, uint16_t(c.size == 0 ? 0xAB00 | c.s : c.s));
                 const uint32_t d_reg = (0x9ABCDEF0u & ~size_mask(c.size)) | upper[c.size] | c.d;
                 f.regs[3] = d_reg;
                 f.regs[4] = 0x87654300u | c.s;
@@ -534,7 +493,7 @@ TEST(CompareFlags, EachSizeFollowsTheArithmeticAndCompareRules)
                 put_operand(f, 0x6000, c.size, c.d);
                 f.sr = uint16_t(0x2700 | (c.x ? 0x10 : 0) | before);
                 started s(f);
-                run_state_once(*s.cpu, s.bus);
+                run_full_once(*s.cpu, s.bus);
                 EXPECT_EQ(s.cpu->sr, uint16_t(0x2700 | c.ccr));
                 const bool writes = c.op != 'c';
                 const uint32_t d_after = writes && fm == imm_dn ? (d_reg & ~size_mask(c.size)) | c.result : d_reg;
@@ -577,17 +536,17 @@ TEST(CompareFlags, CmpaComparesAllOfTheAddressRegister)
                 f.regs[4] = c.s;
                 f.regs[10] = c.a;
                 if (c.is_long) {
-                    set_long(f, 0x5000, c.s);
+                    f.set_long(0x5000, c.s);
                     if (m == im)
-                        set_long(f, p, c.s);
+                        f.set_long(p, c.s);
                 } else {
-                    set_word(f, 0x5000, uint16_t(c.s));
+                    f.set_word(0x5000, uint16_t(c.s));
                     if (m == im)
-                        set_word(f, p, uint16_t(c.s));
+                        f.set_word(p, uint16_t(c.s));
                 }
                 f.sr = uint16_t(0x2700 | (x ? 0x10 : 0) | 0x0F);
                 started s(f);
-                run_state_once(*s.cpu, s.bus);
+                run_full_once(*s.cpu, s.bus);
                 EXPECT_EQ(s.cpu->sr, uint16_t(0x2700 | (x ? 0x10 : 0) | c.ccr));
                 EXPECT_EQ(s.cpu->alu_flags, c.flags);
                 EXPECT_EQ(s.cpu->alu_out, c.out);
@@ -642,7 +601,7 @@ TEST(CompareSteps, PostIncrementAndPreDecrementStepTheirRegisters)
         for (auto [r, v] : c.before)
             f.regs[r] = v;
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        run_full_once(*s.cpu, s.bus);
         std::vector<uint32_t> reads;
         for (const bus_record& r : s.bus.log)
             if (r.view == view_kind::data && !r.write) {
@@ -664,11 +623,11 @@ TEST(CompareSteps, CmpaSeesItsOwnSteppedRegister)
         fixture f = base_fixture(cmpa(is_long, pi, 2, 2), 0x4E71);
         f.regs[10] = 0x6000;
         if (is_long)
-            set_long(f, 0x6000, 0x00006004);
+            f.set_long(0x6000, 0x00006004);
         else
-            set_word(f, 0x6000, 0x6002);
+            f.set_word(0x6000, 0x6002);
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        run_full_once(*s.cpu, s.bus);
         EXPECT_EQ(s.cpu->sr & 0x0F, 0x04) << is_long;
         EXPECT_EQ(s.cpu->regs[10], is_long ? 0x6004u : 0x6002u);
     }
@@ -710,8 +669,8 @@ TEST(CompareStops, LongImmediatesStoppedBetweenTheirWordsAndBetweenReadAndWrite)
     for (const stop_case& c : cases) {
         SCOPED_TRACE(c.what);
         fixture f = base_fixture(c.opcode, 0x4E71);
-        set_long(f, p, c.imm);
-        set_long(f, 0x5000, c.operand);
+        f.set_long(p, c.imm);
+        f.set_long(0x5000, c.operand);
         f.regs[3] = c.d3;
         f.sr = 0x270F;
         stopped_after st(f, c.stop_after);
@@ -762,8 +721,8 @@ TEST(CompareStops, CmpiLongSamplesTheRequestAfterItsPrefetch)
 TEST(CompareStops, CmpmStoppedAfterTheDestinationRead)
 {
     fixture f = base_fixture(cmpm(1, 1, 2), 0x4E71);
-    set_word(f, 0x5000, 0x1234);
-    set_word(f, 0x6000, 0x1234);
+    f.set_word(0x5000, 0x1234);
+    f.set_word(0x6000, 0x1234);
     stopped_after st(f, 2);
     EXPECT_EQ(st.cpu->sub_state, 4);
     EXPECT_EQ(st.cpu->regs[9], 0x5002u);
@@ -825,7 +784,7 @@ TEST(CompareAddressErrors, OddWordOperandsFaultWithTheFieldsAsTheyStand)
         f.sr = 0x2705;
         started s(f);
         const uint32_t d2 = s.cpu->regs[2];
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), c.cycles);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), c.cycles);
         EXPECT_EQ(s.cpu->state, st_address_error);
         EXPECT_EQ(s.cpu->pc, c.pc);
         EXPECT_EQ(s.cpu->cycle_type, c.cycle_type);
@@ -862,7 +821,7 @@ TEST(CompareAddressErrors, OddByteOperandsAreReadFromTheLowLane)
         fixture f = base_fixture(c.opcode, c.ext);
         f.regs[9] = 0x5001;
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        run_full_once(*s.cpu, s.bus);
         EXPECT_EQ(s.cpu->state, s.cpu->decode_table[c.ext]);
         bool odd_lane = false;
         for (const bus_record& r : s.bus.log)
@@ -926,7 +885,7 @@ TEST_P(CompareCutResume, EveryStateWithIndexSizesStackPointersOperandsAndOddAddr
             // Operands equal to the immediate, or whatever the bus pattern gives.
             if (v.ext == 0x0000)
                 for (uint32_t a = v.a_ea - 8; a < v.a_ea + 0x40; a += 2)
-                    set_word(f, a, 0);
+                    f.set_word(a, 0);
             EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
         }
     }

@@ -141,6 +141,46 @@ void apply(const fixture& f, m68000_device& cpu, recording_bus& bus)
     cpu.sub_state = 0;
 }
 
+void fixture::set_word(uint32_t address, uint16_t word)
+{
+    for (auto& w : words)
+        if (w.first == address) {
+            w.second = word;
+            return;
+        }
+    words.push_back({address, word});
+}
+
+void fixture::set_long(uint32_t address, uint32_t value)
+{
+    set_word(address, uint16_t(value >> 16));
+    set_word(address + 2, uint16_t(value));
+}
+
+int32_t run_full_once(m68000_device& cpu, recording_bus& bus)
+{
+    constexpr int32_t plenty = 1 << 20;
+    bus.slice_start = plenty;
+    bus.charged_base = 0;
+    cpu.cycles_left = plenty;
+    cpu.instr_pc = cpu.pc - 2;
+    cpu.ir = cpu.ird;
+    m68k_handlers_full[cpu.state](cpu);
+    return plenty - cpu.cycles_left;
+}
+
+std::unique_ptr<m68000_device> save_and_reload(const m68000_device& cpu, recording_bus& bus)
+{
+    std::vector<uint8_t> blob;
+    m68000_save_state(cpu, blob);
+    auto fresh = make_cpu(bus);
+    state_reader in(blob.data(), blob.size());
+    m68000_load_state(*fresh, in);
+    if (in.failed)
+        return nullptr;
+    return fresh;
+}
+
 void run_slice(m68000_device& cpu, recording_bus& bus, int32_t cycles)
 {
     const int32_t debt_before = cpu.cycle_debt;

@@ -87,6 +87,10 @@ struct fixture {
     uint16_t alu_flags = 0;          // the flags of the previous instruction's last ALU step
     uint32_t pattern_seed = 1;
     std::vector<std::pair<uint32_t, uint16_t>> words;   // memory words (after the opcode)
+
+    // Replaces the word at `address` in `words`, or adds it; a long is two words, high first.
+    void set_word(uint32_t address, uint16_t word);
+    void set_long(uint32_t address, uint32_t value);
 };
 
 // A started core (decode table built) on the given bus.
@@ -106,5 +110,13 @@ std::string check_cut_resume(const fixture& f);
 
 // One slice of `cycles` through run(), keeping the bus's cycle stamps in step.
 void run_slice(m68000_device& cpu, recording_bus& bus, int32_t cycles);
+
+// The full handler of the core's state once, with cycles to spare and `instr_pc` and `ir`
+// set as the run loop starts an instruction; returns the cycles it used.
+int32_t run_full_once(m68000_device& cpu, recording_bus& bus);
+
+// The core's state section saved and loaded into a fresh core on the same bus, as a stop
+// between slices may be; null when the section does not load.
+std::unique_ptr<m68000_device> save_and_reload(const m68000_device& cpu, recording_bus& bus);
 
 }  // namespace m68k_test
