@@ -12,38 +12,8 @@ namespace {
 
 using m68k_test::bus_record;
 using m68k_test::fixture;
+using m68k_test::one_run;
 using m68k_test::recording_bus;
-
-// One instruction through its full handler with cycles to spare; nothing after it runs.
-struct one_run {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu;
-    int32_t cycles = 0;
-
-    explicit one_run(const fixture& f)
-    {
-        cpu = m68k_test::make_cpu(bus);
-        m68k_test::apply(f, *cpu, bus);
-        constexpr int32_t plenty = 1 << 20;
-        cpu->cycles_left = plenty;
-        cpu->instr_pc = cpu->pc - 2;
-        cpu->ir = cpu->ird;
-        m68k_handlers_full[cpu->state](*cpu);
-        cycles = plenty - cpu->cycles_left;
-    }
-    // Accesses as "r/w address" for compact comparisons.
-    std::vector<std::string> trace() const
-    {
-        std::vector<std::string> out;
-        for (const bus_record& r : bus.log) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%c%c %06X", r.write ? 'w' : 'r',
-                          r.cycle_type == bc_program_read ? 'P' : 'D', r.address & 0xFFFFFF);
-            out.push_back(text);
-        }
-        return out;
-    }
-};
 
 fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700)
 {
@@ -155,37 +125,13 @@ TEST(FlowRows, EveryStateOfTheFamilyMatchesTheInstructionTables)
 // ---------------------------------------------------------------------------------------
 // Conditions
 
-bool reference_condition(unsigned cc, uint16_t sr)
-{
-    const bool c = sr & 1, v = sr & 2, z = sr & 4, n = sr & 8;
-    switch (cc) {
-    case 0: return true;
-    case 1: return false;
-    case 2: return !c && !z;
-    case 3: return c || z;
-    case 4: return !c;
-    case 5: return c;
-    case 6: return !z;
-    case 7: return z;
-    case 8: return !v;
-    case 9: return v;
-    case 10: return !n;
-    case 11: return n;
-    case 12: return n == v;
-    case 13: return n != v;
-    case 14: return !z && n == v;
-    default: return z || n != v;
-    }
-}
-
 TEST(FlowConditions, BccBranchesOnEveryFlagCombinationWithItsTimesAndStoredValue)
 {
     for (unsigned cc = 2; cc < 16; ++cc) {
         for (uint16_t flags = 0; flags < 32; ++flags) {
             const uint16_t sr = uint16_t(0x2700 | flags);
-            const bool taken = reference_condition(cc, sr);
-            const uint32_t set_bit[16] = {0, 0, 0, 0, 0, 1, 0, 4, 0, 2, 0, 8, 0, 0, 0, 0};
-            const uint32_t stored = taken ? (set_bit[cc] ? set_bit[cc] : 1) : 0;
+            const bool taken = m68k_test::condition_holds(cc, sr);
+            const uint32_t stored = m68k_test::condition_value(cc, sr);
             // .B with displacement 0x10 from X = 0x1000: target 0x1012.
             {
                 fixture f = base_fixture(uint16_t(0x6010 | cc << 8), sr);
@@ -214,7 +160,7 @@ TEST(FlowConditions, BccBranchesOnEveryFlagCombinationWithItsTimesAndStoredValue
     for (uint16_t flags = 0; flags < 32; ++flags) {
         cpu->sr = uint16_t(0x2700 | flags);
         for (unsigned cc = 0; cc < 16; ++cc)
-            EXPECT_EQ(cpu->condition_true(cc) != 0, reference_condition(cc, cpu->sr)) << cc << " " << flags;
+            EXPECT_EQ(cpu->condition_true(cc) != 0, m68k_test::condition_holds(cc, cpu->sr)) << cc << " " << flags;
     }
 }
 

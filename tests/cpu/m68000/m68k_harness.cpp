@@ -1,10 +1,22 @@
 #include "m68k_harness.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace m68k_test {
 
 namespace {
+
+// The property builds and frees a core with a 128 KB decode table at every stop. Left to
+// its defaults, glibc maps and unmaps or trims that memory each time, and in a process that
+// runs one test the page faults then cost many times the runs themselves.
+const bool allocator_keeps_memory = [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+}();
 
 uint32_t mix(uint32_t x)
 {
@@ -189,6 +201,56 @@ void run_slice(m68000_device& cpu, recording_bus& bus, int32_t cycles)
     cpu.cycles_left = cycles;
     cpu.run();
     bus.charged_base += int64_t(cycles) - debt_before + cpu.cycle_debt - bus.dropped;
+}
+
+one_run::one_run(const fixture& f)
+{
+    cpu = make_cpu(bus);
+    apply(f, *cpu, bus);
+    cycles = run_full_once(*cpu, bus);
+}
+
+std::vector<std::string> one_run::trace() const
+{
+    std::vector<std::string> out;
+    for (const bus_record& r : bus.log) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%c%c %06X", r.write ? 'w' : 'r', r.cycle_type == bc_program_read ? 'P' : 'D',
+                      r.address & 0xFFFFFF);
+        out.push_back(text);
+    }
+    return out;
+}
+
+bool condition_holds(unsigned cc, uint16_t sr)
+{
+    const bool c = sr & 1, v = sr & 2, z = sr & 4, n = sr & 8;
+    switch (cc) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !c && !z;
+    case 3: return c || z;
+    case 4: return !c;
+    case 5: return c;
+    case 6: return !z;
+    case 7: return z;
+    case 8: return !v;
+    case 9: return v;
+    case 10: return !n;
+    case 11: return n;
+    case 12: return n == v;
+    case 13: return n != v;
+    case 14: return !z && n == v;
+    default: return z || n != v;
+    }
+}
+
+uint32_t condition_value(unsigned cc, uint16_t sr)
+{
+    static const uint32_t flag_itself[16] = {0, 0, 0, 0, 0, 1, 0, 4, 0, 2, 0, 8, 0, 0, 0, 0};
+    if (!condition_holds(cc, sr))
+        return 0;
+    return flag_itself[cc] ? flag_itself[cc] : 1;
 }
 
 std::vector<fixture> fixtures_for_state(uint16_t state)

@@ -119,4 +119,22 @@ int32_t run_full_once(m68000_device& cpu, recording_bus& bus);
 // between slices may be; null when the section does not load.
 std::unique_ptr<m68000_device> save_and_reload(const m68000_device& cpu, recording_bus& bus);
 
+// One instruction through its full handler with cycles to spare; nothing after it runs.
+struct one_run {
+    recording_bus bus;
+    std::unique_ptr<m68000_device> cpu;
+    int32_t cycles = 0;
+
+    explicit one_run(const fixture& f);
+    // Accesses as "rP 001002" (read or write, program or data cycle type, bus address).
+    std::vector<std::string> trace() const;
+};
+
+// The sixteen conditions of Bcc, DBcc and Scc (cc 0-15: T, F, HI, LS, CC, CS, NE, EQ, VC,
+// VS, PL, MI, GE, LT, GT, LE) as the instruction tables state them, for the tests of every
+// family that branches or sets on a condition: whether cc holds on the flags of `sr`, and
+// the value the test leaves in `branch_cond` (the flag itself for CS, EQ, VS and MI).
+bool condition_holds(unsigned cc, uint16_t sr);
+uint32_t condition_value(unsigned cc, uint16_t sr);
+
 }  // namespace m68k_test
