@@ -126,6 +126,25 @@ constexpr uint16_t logic_group[] = {
 };
 constexpr uint32_t logic_groups = 16;
 
+// Bit operations, MOVEP and Scc on data registers and on bytes around A4 (0x30000), whose
+// (A4)+ and -(A4) cancel out over one group.
+constexpr uint16_t bits_group[] = {
+    0x0344,           // BCHG D1,D4
+    0x0804, 0x0013,   // BTST #19,D4
+    0x0354,           // BCHG D1,(A4)
+    0x08DC, 0x0003,   // BSET #3,(A4)+
+    0x03A4,           // BCLR D1,-(A4)
+    0x032C, 0x0004,   // BTST D1,4(A4)
+    0x03F4, 0x5006,   // BSET D1,6(A4,D5.W)
+    0x034C, 0x0000,   // MOVEP.L 0(A4),D1
+    0x03CC, 0x0008,   // MOVEP.L D1,8(A4)
+    0x56C5,           // SNE D5
+    0x57D4,           // SEQ (A4)
+    0x5AEC, 0x0002,   // SPL 2(A4)
+    0x50F8, 0x7000,   // ST $7000.W
+};
+constexpr uint32_t bits_groups = 8;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -150,6 +169,9 @@ int main()
             bus.words[at++] = w;
     for (uint32_t g = 0; g < muldiv_groups; ++g)
         for (uint16_t w : muldiv_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < bits_groups; ++g)
+        for (uint16_t w : bits_group)
             bus.words[at++] = w;
     for (uint32_t g = 0; g < flow_groups; ++g) {
         bus.words[at++] = 0x7E03;                   // MOVEQ #3,D7
@@ -181,7 +203,7 @@ int main()
     cpu.reset();
     cpu.regs[8] = 0x10000;   // A0, A1: the MOVE.L block's source and destination areas
     cpu.regs[9] = 0x20000;
-    cpu.regs[12] = 0x30000;   // A4, A5: the compare and logic blocks' operands
+    cpu.regs[12] = 0x30000;   // A4, A5: the compare, logic and bit blocks' operands
     cpu.regs[13] = 0x30100;
 
     const auto begin = std::chrono::steady_clock::now();

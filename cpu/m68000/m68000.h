@@ -305,6 +305,20 @@ public:
     // after the loop), else the result waits in addr_temp with its flags merged.
     bool divs_divide(uint32_t dx);
 
+    // Bit operations (BTST, BCHG, BCLR, BSET). A memory operand is a byte, so its bit
+    // number counts modulo 8; a data register is worked on a word at a time, modulo 16
+    // within the word that bit 4 of the number chose.
+    uint16_t bit_mask_byte() const { return uint16_t(1u << (bit_number & 7)); }
+    uint16_t bit_mask_word() const { return uint16_t(1u << (bit_number & 15)); }
+    // The bit test on t, the operand ANDed with the mask: X kept, Z when t is 0, else N
+    // from the operand's top bit (0x80 for a byte, 0x8000 for a word); only Z reaches sr.
+    void bit_test(uint16_t t, uint16_t top)
+    {
+        alu_out = t;
+        alu_flags = uint16_t((sr & 0x10) | logic_nz(t, top));
+        sr = uint16_t((sr & ~0x04) | (alu_flags & 0x04));
+    }
+
     // The handler of every state whose family is not built yet: the opcode is treated as
     // an illegal instruction.
     void unbuilt_state();
