@@ -164,17 +164,19 @@ public:
     // signed overflow) and leaves the result in `alu_out`. A long operand runs as a low half
     // (the word step) and then a high half, which takes its carry or borrow from bit 0 of
     // `alu_flags` as the low half left it, so a slice end between the halves is harmless.
-    void alu_add8(uint16_t d, uint16_t s)
+    void alu_add8(uint16_t d, uint16_t s) { alu_add8_carry(d, s, 0); }
+    void alu_sub8(uint16_t d, uint16_t s) { alu_sub8_borrow(d, s, 0); }
+    void alu_add8_carry(uint16_t d, uint16_t s, uint32_t c)
     {
-        const uint32_t sum = uint32_t(d & 0xFF) + (s & 0xFF);
+        const uint32_t sum = uint32_t(d & 0xFF) + (s & 0xFF) + c;
         alu_out = uint16_t(sum);   // the carry stays in bit 8
         alu_flags = add_sub_flags(uint8_t(sum), sum > 0xFF, ((d ^ sum) & (s ^ sum)) & 0x80, 0x80);
     }
-    void alu_sub8(uint16_t d, uint16_t s)
+    void alu_sub8_borrow(uint16_t d, uint16_t s, uint32_t c)
     {
-        const uint32_t diff = uint32_t(d & 0xFF) - (s & 0xFF);
+        const uint32_t diff = uint32_t(d & 0xFF) - (s & 0xFF) - c;
         alu_out = uint16_t(diff);   // bits 8-15 all set after a borrow
-        alu_flags = add_sub_flags(uint8_t(diff), (d & 0xFF) < (s & 0xFF), ((d ^ s) & (d ^ diff)) & 0x80, 0x80);
+        alu_flags = add_sub_flags(uint8_t(diff), uint32_t(d & 0xFF) < uint32_t(s & 0xFF) + c, ((d ^ s) & (d ^ diff)) & 0x80, 0x80);
     }
     void alu_add_word(uint16_t d, uint16_t s) { alu_add_carry(d, s, 0); }
     void alu_sub_word(uint16_t d, uint16_t s) { alu_sub_borrow(d, s, 0); }
