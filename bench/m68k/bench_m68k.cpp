@@ -145,6 +145,30 @@ constexpr uint16_t bits_group[] = {
 };
 constexpr uint32_t bits_groups = 8;
 
+// Add and subtract in register, memory, address-register, quick and extended forms on D1,
+// D3 and A3 (D0 stays even for the index modes of the other blocks); the pointer moves
+// cancel out over one group.
+constexpr uint16_t arith_group[] = {
+    0xD681,                   // ADD.L D1,D3
+    0x9243,                   // SUB.W D3,D1
+    0xD218,                   // ADD.B (A0)+,D1
+    0x9320,                   // SUB.B D1,-(A0)
+    0xD7A9, 0x0010,           // ADD.L D3,16(A1)
+    0x5283,                   // ADDQ.L #1,D3
+    0x5349,                   // SUBQ.W #1,A1
+    0x5249,                   // ADDQ.W #1,A1
+    0xD7C3,                   // ADDA.L D3,A3
+    0x96FC, 0x0100,           // SUBA.W #$100,A3
+    0xD6D0,                   // ADDA.W (A0),A3
+    0xD383,                   // ADDX.L D3,D1
+    0x9388,                   // SUBX.L -(A0),-(A1)
+    0x5888,                   // ADDQ.L #4,A0
+    0x5889,                   // ADDQ.L #4,A1
+    0xD6B9, 0x0002, 0x0000,   // ADD.L $20000.L,D3
+    0x9679, 0x0001, 0x0000,   // SUB.W $10000.L,D3
+};
+constexpr uint32_t arith_groups = 16;
+
 constexpr uint32_t loop_start = 0x400;
 constexpr uint32_t loop_words = 1024;
 constexpr int32_t slice_cycles = 1280;          // about one scanline at 20 MHz
@@ -172,6 +196,9 @@ int main()
             bus.words[at++] = w;
     for (uint32_t g = 0; g < bits_groups; ++g)
         for (uint16_t w : bits_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < arith_groups; ++g)
+        for (uint16_t w : arith_group)
             bus.words[at++] = w;
     for (uint32_t g = 0; g < flow_groups; ++g) {
         bus.words[at++] = 0x7E03;                   // MOVEQ #3,D7
