@@ -789,6 +789,7 @@ TEST_P(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
         uint16_t sr;
         uint32_t a_src, a_dst;   // the two address registers' values
         uint32_t next_state, int_request;
+        uint32_t opcode_address = opcode_at;
     };
     const variant variants[] = {
         {"word index", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
@@ -799,6 +800,7 @@ TEST_P(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
         {"odd destination register", 0x0010, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0},
         {"trace and a request", 0x3810, 1, 2, 0xA300, 0x5000, 0x6000, 0, request},
         {"pending trace and a request", 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
+        {"odd program counter", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, opcode_at + 1},
     };
     size_t n = 0;
     for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
@@ -813,6 +815,7 @@ TEST_P(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
             if ((row.mask & 7) == 0)
                 opcode |= uint16_t(v.src);
             fixture f = arith_fixture(opcode, v.ext);
+            f.opcode_address = v.opcode_address;
             f.sr = v.sr;
             f.next_state = v.next_state;
             f.int_request = v.int_request;
@@ -824,6 +827,13 @@ TEST_P(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
             set_long(f, v.a_src & ~1u, 0x0001FFFF);
             set_long(f, v.a_dst & ~1u, 0xFFFE0001);
             EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
+            if (v.opcode_address & 1) {
+                // Every program read is at an odd address then: the state faults at the first one.
+                started s(f);
+                s.run_once();
+                EXPECT_EQ(s.cpu->state, st_address_error) << t.name;
+                EXPECT_EQ(s.bus.log.back().view, view_kind::program) << t.name;
+            }
         }
     }
 }
