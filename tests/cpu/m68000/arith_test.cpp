@@ -38,39 +38,12 @@ fixture arith_fixture(uint16_t opcode, uint16_t ext = 0x3010)
     return f;
 }
 
-void set_word(fixture& f, uint32_t address, uint16_t word)
-{
-    for (auto& w : f.words)
-        if (w.first == address) {
-            w.second = word;
-            return;
-        }
-    f.words.push_back({address, word});
-}
-
-void set_long(fixture& f, uint32_t address, uint32_t value)
-{
-    set_word(f, address, uint16_t(value >> 16));
-    set_word(f, address + 2, uint16_t(value));
-}
-
 struct started {
     recording_bus bus;
     std::unique_ptr<m68000_device> cpu = make_cpu(bus);
     explicit started(const fixture& f) { apply(f, *cpu, bus); }
 
-    // The full handler once with cycles to spare, as the run loop starts it; the cycles used.
-    int32_t run_once()
-    {
-        constexpr int32_t plenty = 1 << 20;
-        bus.slice_start = plenty;
-        bus.charged_base = 0;
-        cpu->cycles_left = plenty;
-        cpu->instr_pc = cpu->pc - 2;
-        cpu->ir = cpu->ird;
-        m68k_handlers_full[cpu->state](*cpu);
-        return plenty - cpu->cycles_left;
-    }
+    int32_t run_once() { return run_full_once(*cpu, bus); }
     // Finishes a stopped state through its partial handler; the cycles that took.
     int32_t resume()
     {
@@ -527,9 +500,9 @@ TEST(ArithFlags, ImmediateSourcesTakeTheirExtensionWords)
         fixture f = arith_fixture(c.opcode, 0x4E71);
         const bool is_long = (c.opcode & 0x01C0) == 0x01C0 || (c.opcode & 0x00C0) == 0x0080;
         if (is_long)
-            set_long(f, p, c.imm);
+            f.set_long(p, c.imm);
         else
-            set_word(f, p, uint16_t(c.imm));
+            f.set_word(p, uint16_t(c.imm));
         f.regs[c.reg] = c.d;
         started s(f);
         EXPECT_EQ(s.run_once(), c.cycles);
@@ -571,7 +544,7 @@ TEST(ArithMemory, SubtractionOrderAndByteLanes)
         fixture f = arith_fixture(c.opcode, 0x4E71);
         f.regs[9] = c.a1;
         f.regs[0] = c.d0;
-        set_word(f, c.ea & ~1u, c.word);
+        f.set_word(c.ea & ~1u, c.word);
         started s(f);
         s.run_once();
         EXPECT_EQ(s.cpu->state, s.cpu->decode_table[0x4E71]);
@@ -598,8 +571,8 @@ TEST(ArithMemory, ByteStackOperandsMoveA7ByTwo)
 {
     fixture f = arith_fixture(0xDF0F, 0x4E71);   // ADDX.B -(A7),-(A7)
     f.sr = 0x2710;                               // supervisor, X set
-    set_word(f, 0x7FFE, 0x0500);
-    set_word(f, 0x7FFC, 0x0300);
+    f.set_word(0x7FFE, 0x0500);
+    f.set_word(0x7FFC, 0x0300);
     started s(f);
     EXPECT_EQ(s.run_once(), 18);
     EXPECT_EQ(s.cpu->regs[16], 0x7FFCu);
@@ -693,7 +666,7 @@ TEST(ArithMemory, LongOperandStoppedBetweenItsHalves)
         f.regs[8] = 0x0000FFFF;
         f.regs[1] = 1;
         f.regs[9] = 0x5000;
-        set_long(f, 0x5000, 1);
+        f.set_long(0x5000, 1);
         started whole(f);
         whole.run_once();
 
@@ -824,8 +797,8 @@ TEST_P(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
             if (v.dst != v.src)
                 f.regs[8 + v.dst] = v.a_dst;
             // Operands that carry out of the low half and come to zero.
-            set_long(f, v.a_src & ~1u, 0x0001FFFF);
-            set_long(f, v.a_dst & ~1u, 0xFFFE0001);
+            f.set_long(v.a_src & ~1u, 0x0001FFFF);
+            f.set_long(v.a_dst & ~1u, 0xFFFE0001);
             EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
             if (v.opcode_address & 1) {
                 // Every program read is at an odd address then: the state faults at the first one.
