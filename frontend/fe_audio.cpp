@@ -1,16 +1,90 @@
 #include "frontend/fe_audio.h"
 
 #include <cstring>
+#include <string>
 
 #include "frontend/fe_files.h"
 
 namespace {
 
 constexpr int32_t device_rate = 48000;
+// Proportional gain of the rate control: the full correction at half the target away. A
+// host clock 200 ppm off settles 2 % from the target, and the queue answers with a time
+// constant of a few seconds, well behind its own smoothing.
+constexpr double control_gain = 2.0 * fe_audio_max_adjust;
+// Weight of each block's reading in the smoothed queue (about 20 frames, a third of a second):
+// the device takes its buffer in whole pieces, so single readings saw-tooth.
+constexpr double queue_smoothing = 0.05;
 
 SDL_AudioDeviceID open_device(const char* name, const SDL_AudioSpec& desired, SDL_AudioSpec& obtained) {
     return SDL_OpenAudioDevice(name, 0, &desired, &obtained,
                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+}
+
+uint32_t frame_bytes(const SDL_AudioSpec& spec) { return spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8u); }
+
+uint32_t queued_bytes(const fe_audio_output& audio) {
+    if (audio.sink.queued_bytes != nullptr) return audio.sink.queued_bytes(audio.sink.user);
+    return SDL_GetQueuedAudioSize(audio.device);
+}
+
+void queue_bytes(const fe_audio_output& audio, const void* data, uint32_t bytes) {
+    if (audio.sink.queue != nullptr) {
+        audio.sink.queue(audio.sink.user, data, bytes);
+    } else {
+        SDL_QueueAudio(audio.device, data, bytes);
+    }
+}
+
+void clear_queue(const fe_audio_output& audio) {
+    if (audio.sink.clear != nullptr) {
+        audio.sink.clear(audio.sink.user);
+    } else if (audio.device != 0) {
+        SDL_ClearQueuedAudio(audio.device);
+    }
+}
+
+// Silence up to the target, so playback starts with its margin rather than on an empty queue.
+void prime(fe_audio_output& audio) {
+    const uint32_t per_frame = frame_bytes(audio.spec);
+    if (per_frame == 0) return;
+    std::memset(audio.chunk, 0, sizeof audio.chunk);
+    uint32_t left = audio.target_frames * per_frame;
+    const uint32_t whole = fe_audio_chunk_bytes / per_frame * per_frame;
+    while (left > 0) {
+        const uint32_t bytes = left < whole ? left : whole;
+        queue_bytes(audio, audio.chunk, bytes);
+        left -= bytes;
+    }
+    audio.queue_average = audio.target_frames;
+    audio.rate_adjust = 0.0;
+}
+
+// Stereo float frames into the device's layout: mono takes the mean, extra channels are silent.
+uint32_t to_device(const float* stereo, long frames, int channels, int16_t* out) {
+    int16_t* at = out;
+    for (long i = 0; i < frames; ++i) {
+        const float left = stereo[2 * i], right = stereo[2 * i + 1];
+        float samples[2] = {left, right};
+        if (channels == 1) samples[0] = 0.5f * (left + right);
+        for (int c = 0; c < channels; ++c) {
+            const float v = c < 2 ? samples[c] * 32768.0f : 0.0f;
+            *at++ = static_cast<int16_t>(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : static_cast<int32_t>(v));
+        }
+    }
+    return static_cast<uint32_t>(at - out) * 2u;
+}
+
+// One converted chunk to the device, by the queue rules: an empty queue after the grace
+// frames is an underrun, a queue over the limit loses the chunk.
+void deliver(fe_audio_output& audio, uint32_t bytes, uint32_t limit, bool past_grace) {
+    const uint32_t queued = queued_bytes(audio);
+    if (queued == 0 && past_grace) ++audio.underruns;
+    if (limit != 0 && queued > limit) {
+        ++audio.drops;
+        return;
+    }
+    queue_bytes(audio, audio.chunk, bytes);
 }
 
 }  // namespace
@@ -35,15 +109,40 @@ uint32_t fe_audio_queue_limit(const SDL_AudioSpec& spec, int32_t latency_ms) {
     return 2 * static_cast<uint32_t>(latency_ms + 20) * (bytes_per_second / 1000);
 }
 
+uint32_t fe_audio_target_frames(const SDL_AudioSpec& spec, int32_t latency_ms) {
+    const int64_t frames = static_cast<int64_t>(latency_ms > 0 ? latency_ms : 0) * spec.freq / 1000;
+    return static_cast<uint32_t>(frames);
+}
+
+double fe_audio_rate_adjust(double queue_average, uint32_t target_frames) {
+    if (target_frames == 0) return 0.0;
+    const double error = (queue_average - static_cast<double>(target_frames)) / static_cast<double>(target_frames);
+    const double adjust = -control_gain * error;
+    return adjust > fe_audio_max_adjust ? fe_audio_max_adjust : adjust < -fe_audio_max_adjust ? -fe_audio_max_adjust : adjust;
+}
+
 void fe_audio_close(fe_audio_output& audio) {
-    if (audio.device != 0) SDL_CloseAudioDevice(audio.device);
-    if (audio.stream != nullptr) SDL_FreeAudioStream(audio.stream);
+    if (audio.device != 0 && audio.sink.queue == nullptr) SDL_CloseAudioDevice(audio.device);
+    audio.resampler.close();
     audio.device = 0;
-    audio.stream = nullptr;
+}
+
+void fe_audio_start(fe_audio_output& audio, const fe_settings& settings, double sample_rate) {
+    std::string error;
+    // Without a converter the device stays open and silent: every push returns at once.
+    if (sample_rate <= 0 || !audio.resampler.open(2, error)) {
+        fe_log("audio resampler unavailable: %s", sample_rate <= 0 ? "no sample rate" : error.c_str());
+        return;
+    }
+    audio.base_ratio = static_cast<double>(audio.spec.freq) / static_cast<double>(static_cast<int32_t>(0.5 + sample_rate));
+    audio.target_frames = fe_audio_target_frames(audio.spec, settings.latency_ms);
+    clear_queue(audio);
+    prime(audio);
 }
 
 void fe_audio_open(fe_audio_output& audio, const fe_settings& settings, double sample_rate) {
     fe_audio_close(audio);
+    audio.sink = fe_audio_sink{};
     SDL_AudioSpec desired;
     std::memset(&desired, 0, sizeof desired);
     desired.freq = device_rate;
@@ -63,10 +162,7 @@ void fe_audio_open(fe_audio_output& audio, const fe_settings& settings, double s
         return;
     }
     audio.spec = obtained;
-    audio.stream = SDL_NewAudioStream(AUDIO_S16SYS, 2, static_cast<int>(0.5 + sample_rate), obtained.format,
-                                      obtained.channels, obtained.freq);
-    // Without a stream the device stays open and silent: every push returns at once.
-    if (audio.stream == nullptr) fe_log("audio stream unavailable: %s", SDL_GetError());
+    fe_audio_start(audio, settings, sample_rate);
     fe_log("audio: %d Hz, %d ch, buffer %d samples, target latency %d ms", obtained.freq, obtained.channels,
            obtained.samples, settings.latency_ms);
     SDL_PauseAudioDevice(audio.device, 0);
@@ -74,26 +170,45 @@ void fe_audio_open(fe_audio_output& audio, const fe_settings& settings, double s
 
 void fe_audio_push(fe_audio_output& audio, const fe_settings& settings, uint64_t frames_played,
                    const int16_t* samples, int32_t frames) {
-    if (audio.device == 0 || frames <= 0 || audio.stream == nullptr) return;
+    if (audio.device == 0 || frames <= 0 || !audio.resampler.is_open()) return;
+    const uint32_t per_frame = frame_bytes(audio.spec);
+    if (per_frame == 0) return;
     const int32_t n = frames < fe_audio_block_frames ? frames : fe_audio_block_frames;
     fe_audio_scale(samples, audio.scaled, 2 * n, fe_audio_gain(settings.volume, settings.mute));
-    SDL_AudioStreamPut(audio.stream, audio.scaled, n * 4);
+    for (int32_t i = 0; i < 2 * n; ++i) audio.scaled_float[i] = static_cast<float>(audio.scaled[i]) / 32768.0f;
+
+    const double queued_frames = static_cast<double>(queued_bytes(audio) / per_frame);
+    audio.queue_average += queue_smoothing * (queued_frames - audio.queue_average);
+    audio.rate_adjust = fe_audio_rate_adjust(audio.queue_average, audio.target_frames);
+    const double ratio = audio.base_ratio * (1.0 + audio.rate_adjust);
 
     const uint32_t limit = fe_audio_queue_limit(audio.spec, settings.latency_ms);
     const bool past_grace = frames_played > fe_audio_underrun_grace_frames;
-    int got;
-    while ((got = SDL_AudioStreamGet(audio.stream, audio.chunk, sizeof audio.chunk)) > 0) {
-        const uint32_t queued = SDL_GetQueuedAudioSize(audio.device);
-        if (queued == 0 && past_grace) ++audio.underruns;
-        if (limit != 0 && queued > limit) {
-            ++audio.drops;
-            continue;
+    const long capacity_frames = static_cast<long>(fe_audio_chunk_bytes / per_frame) < fe_audio_block_frames
+                                     ? static_cast<long>(fe_audio_chunk_bytes / per_frame)
+                                     : fe_audio_block_frames;
+    const float* in = audio.scaled_float;
+    long left = n;
+    // The converter takes every input frame as long as it has room to write; what it keeps
+    // back for its filter comes out with the next block.
+    while (true) {
+        long used = 0;
+        const long made = audio.resampler.process(in, left, audio.converted, capacity_frames, ratio, used);
+        if (made < 0) return;
+        if (made > 0) {
+            const uint32_t bytes = to_device(audio.converted, made, audio.spec.channels, audio.chunk);
+            deliver(audio, bytes, limit, past_grace);
         }
-        SDL_QueueAudio(audio.device, audio.chunk, static_cast<Uint32>(got));
+        in += 2 * used;
+        left -= used;
+        if (made < capacity_frames && left == 0) break;
+        if (made == 0 && used == 0) break;
     }
 }
 
 void fe_audio_flush(fe_audio_output& audio) {
-    if (audio.device != 0) SDL_ClearQueuedAudio(audio.device);
-    if (audio.stream != nullptr) SDL_AudioStreamClear(audio.stream);
+    if (audio.device == 0) return;
+    clear_queue(audio);
+    audio.resampler.reset();
+    prime(audio);
 }

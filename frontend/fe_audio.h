@@ -1,7 +1,9 @@
 // Audio output: the board's 16-bit stereo blocks, scaled by the volume, resampled to the
-// device's rate by an SDL audio stream and queued on a device opened without a callback.
-// The queue is held near the latency setting by dropping whole chunks. Main thread only;
-// SDL's own audio thread drains the queue.
+// device's rate by a streaming converter and queued on a device opened without a callback.
+// Each block nudges the conversion ratio (by at most half a per cent) so the device queue
+// stays near a target set by the latency setting whatever the host's audio clock does;
+// whole chunks are dropped only when the queue runs far over. Main thread only; SDL's own
+// audio thread drains the queue.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +11,37 @@
 #include <SDL.h>
 
 #include "frontend/fe_settings.h"
+#include "support/resampler.h"
 
 constexpr int32_t fe_audio_block_frames = 4096;        // the most stereo frames one push takes
 constexpr int32_t fe_audio_chunk_bytes = 16384;        // converted sound moved to the device at a time
 constexpr uint64_t fe_audio_underrun_grace_frames = 120;  // start-up frames whose empty queue is expected
+constexpr double fe_audio_max_adjust = 0.005;          // the largest change of the ratio, either way
+
+// Where converted sound goes: SDL's queue of `device` unless `queue` is set (tests put a
+// device of their own here that drains on an exact clock).
+struct fe_audio_sink {
+    uint32_t (*queued_bytes)(void* user) = nullptr;
+    void (*queue)(void* user, const void* data, uint32_t bytes) = nullptr;
+    void (*clear)(void* user) = nullptr;
+    void* user = nullptr;
+};
 
 struct fe_audio_output {
-    SDL_AudioDeviceID device;  // 0 when none is open
-    SDL_AudioStream* stream;   // null when none
-    SDL_AudioSpec spec;        // as obtained
-    uint32_t drops;            // chunks discarded over the queue limit
-    uint32_t underruns;        // chunks that found the device queue empty after the grace frames
-    int16_t scaled[2 * fe_audio_block_frames];
-    uint8_t chunk[fe_audio_chunk_bytes];
+    SDL_AudioDeviceID device = 0;  // 0 when none is open
+    SDL_AudioSpec spec{};          // as obtained
+    support::resampler resampler;  // closed when there is no device
+    fe_audio_sink sink;
+    uint32_t drops = 0;            // chunks discarded over the queue limit
+    uint32_t underruns = 0;        // chunks that found the device queue empty after the grace frames
+    double base_ratio = 1.0;       // device rate over the board's rate
+    double rate_adjust = 0.0;      // the correction the last block was converted with
+    double queue_average = 0.0;    // device queue in frames, smoothed over about a third of a second
+    uint32_t target_frames = 0;    // the queue the rate control steers to
+    int16_t scaled[2 * fe_audio_block_frames] = {};
+    float scaled_float[2 * fe_audio_block_frames] = {};
+    float converted[2 * fe_audio_chunk_bytes / 4] = {};
+    int16_t chunk[fe_audio_chunk_bytes / 2] = {};
 };
 
 // Device buffer size in sample frames for a latency.
@@ -33,11 +53,20 @@ void fe_audio_scale(const int16_t* samples, int16_t* out, int32_t count, int32_t
 // Bytes the device queue may hold before chunks are dropped; 0 means no limit, for a
 // device too slow for the limit's millisecond arithmetic.
 uint32_t fe_audio_queue_limit(const SDL_AudioSpec& spec, int32_t latency_ms);
+// Device frames the queue is steered to: the latency's worth at the device's rate.
+uint32_t fe_audio_target_frames(const SDL_AudioSpec& spec, int32_t latency_ms);
+// The ratio correction for a smoothed queue: proportional to its distance from the target,
+// at most fe_audio_max_adjust either way (a full queue slows the sound down).
+double fe_audio_rate_adjust(double queue_average, uint32_t target_frames);
 
 // (Re)opens the device the settings name, falling back to the default; silent on failure.
 void fe_audio_open(fe_audio_output& audio, const fe_settings& settings, double sample_rate);
+// Sets up conversion and rate control for the device already in `audio` (its `spec`, and
+// `device` or `sink`), and fills the queue to its target with silence.
+void fe_audio_start(fe_audio_output& audio, const fe_settings& settings, double sample_rate);
 void fe_audio_push(fe_audio_output& audio, const fe_settings& settings, uint64_t frames_played,
                    const int16_t* samples, int32_t frames);
-// Drops what the device and the stream still hold.
+// Drops what the device and the converter still hold, then fills the queue to its target
+// with silence, so the sound after a jump starts with its full margin.
 void fe_audio_flush(fe_audio_output& audio);
 void fe_audio_close(fe_audio_output& audio);

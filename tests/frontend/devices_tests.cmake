@@ -27,3 +27,8 @@ add_test(NAME frontend_devices_window
 # that LeakSanitizer blames on the process; our own code's leaks are the unit tests' to find.
 set_tests_properties(frontend_devices_window PROPERTIES LABELS frontend-devices SKIP_RETURN_CODE 77 TIMEOUT 120
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+# Ten minutes of sound against devices on exact clocks, in emulated time.
+pgm_test(frontend_audio_clock_tests LABEL audio
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fe_audio_clock_test.cpp
+  LIBS pgm_frontend_devices)

@@ -105,7 +105,7 @@ TEST_F(DiskAudio, VolumeScaledResampledSoundReachesTheDevice) {
     settings.latency_ms = 500;  // room for the whole sound in the queue
     fe_audio_open(*audio, settings, board_rate);
     ASSERT_NE(audio->device, 0u);
-    ASSERT_NE(audio->stream, nullptr);
+    ASSERT_TRUE(audio->resampler.is_open());
     EXPECT_EQ(audio->spec.freq, 48000);
     EXPECT_EQ(audio->spec.channels, 2);
     EXPECT_EQ(audio->spec.format, AUDIO_S16SYS);
@@ -169,15 +169,22 @@ TEST_F(DiskAudio, ChunksOverTheQueueLimitAreDropped) {
 TEST_F(DiskAudio, UnderrunsCountOnlyAfterTheFirst120Frames) {
     fe_audio_open(*audio, settings, board_rate);
     ASSERT_NE(audio->device, 0u);
-    SDL_PauseAudioDevice(audio->device, 1);
+    // A device whose queue reads empty until told otherwise.
+    struct empty_queue {
+        uint32_t bytes = 0;
+    } device;
+    audio->sink.queued_bytes = [](void* user) { return static_cast<empty_queue*>(user)->bytes; };
+    audio->sink.queue = [](void*, const void*, uint32_t) {};
+    audio->sink.clear = [](void* user) { static_cast<empty_queue*>(user)->bytes = 0; };
+    audio->sink.user = &device;
     push(559, 1000, 120);
     EXPECT_EQ(audio->underruns, 0u);
-    fe_audio_flush(*audio);
-    EXPECT_EQ(SDL_GetQueuedAudioSize(audio->device), 0u);
     push(559, 1000, 121);
     EXPECT_EQ(audio->underruns, 1u);
+    device.bytes = 4096;
     push(559, 1000, 122);
     EXPECT_EQ(audio->underruns, 1u) << "the queue was not empty";
+    audio->sink = fe_audio_sink{};
 }
 
 TEST_F(DiskAudio, ABlockIsCutTo4096Frames) {
@@ -191,9 +198,11 @@ TEST_F(DiskAudio, ABlockIsCutTo4096Frames) {
     EXPECT_EQ(SDL_GetQueuedAudioSize(audio->device), full);
     EXPECT_GT(full, 4096u * 4);
     fe_audio_flush(*audio);
+    const uint32_t primed = SDL_GetQueuedAudioSize(audio->device);
+    EXPECT_EQ(primed, fe_audio_target_frames(audio->spec, settings.latency_ms) * 4) << "a flush refills the margin";
     push(0, 1000);
     push(-5, 1000);
-    EXPECT_EQ(SDL_GetQueuedAudioSize(audio->device), 0u);
+    EXPECT_EQ(SDL_GetQueuedAudioSize(audio->device), primed);
 }
 
 TEST_F(DiskAudio, AnUnknownDeviceFallsBackToTheDefault) {
@@ -218,7 +227,7 @@ TEST(NoAudio, WithoutAnyDeviceTheProgramRunsSilent) {
     settings.latency_ms = 64;
     fe_audio_open(*audio, settings, board_rate);
     EXPECT_EQ(audio->device, 0u);
-    EXPECT_EQ(audio->stream, nullptr);
+    EXPECT_FALSE(audio->resampler.is_open());
     const std::vector<int16_t> samples(2 * 559, 1000);
     fe_audio_push(*audio, settings, 5000, samples.data(), 559);
     fe_audio_flush(*audio);
