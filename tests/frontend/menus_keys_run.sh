@@ -7,14 +7,8 @@ set -euo pipefail
 program=$1
 builder=$2
 test_program=$3
-command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
-work=$(mktemp -d /tmp/pgm_keys_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-dd if="$test_program" of="$work/bios.rom" conv=swab status=none
-"$builder" --version 0 --zip "$work/sqk9.zip" --bios "$work/bios.rom" >/dev/null
-export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/x_test_set.sh"
 cat >"$work/keys.sh" <<'KEYS'
 set -u
 "$1" --rom "$2" --no-menu --windowed &
