@@ -13,6 +13,7 @@ namespace {
 using m68k_test::bus_record;
 using m68k_test::fixture;
 using m68k_test::one_run;
+using m68k_test::row_case;
 using m68k_test::recording_bus;
 
 fixture base_fixture(uint16_t opcode, std::vector<uint16_t> program = {}, uint16_t sr = 0x2700)
@@ -41,12 +42,6 @@ std::vector<bus_record> writes(const one_run& r)
 // ---------------------------------------------------------------------------------------
 // The rows against the instruction tables.
 
-struct row_case {
-    uint16_t number;
-    std::string name;
-    uint16_t bits, mask;
-    std::string accesses, cycles;
-};
 
 std::vector<row_case> expected_rows()
 {
@@ -127,15 +122,7 @@ TEST(BitsRows, EveryStateOfTheFamilyMatchesTheInstructionTables)
 {
     const std::vector<row_case> rows = expected_rows();
     ASSERT_EQ(rows.size(), 201u);
-    for (const row_case& c : rows) {
-        const m68k_state_row& r = m68k_state_rows[c.number];
-        EXPECT_EQ(r.name, c.name) << c.number;
-        EXPECT_EQ(r.bits, c.bits) << c.name;
-        EXPECT_EQ(r.mask, c.mask) << c.name;
-        EXPECT_EQ(r.accesses, c.accesses) << c.name;
-        EXPECT_EQ(r.cycles, c.cycles) << c.name;
-        EXPECT_TRUE(r.built) << c.name;
-    }
+    EXPECT_EQ(m68k_test::row_differences(rows), "");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -659,16 +646,6 @@ TEST(BitsInterrupts, TheRequestIsSampledWhereEachFamilySamplesIt)
 // index sizes, A7 in both modes, odd operand addresses, both outcomes of every condition,
 // trace and interrupt requests, and an odd program address.
 
-const std::vector<uint16_t>& decode_table()
-{
-    static const std::vector<uint16_t> table = [] {
-        m68000_device cpu;
-        cpu.build_decode_table();
-        return cpu.decode_table;
-    }();
-    return table;
-}
-
 std::vector<fixture> path_fixtures(uint16_t state)
 {
     const m68k_state_row& row = m68k_state_rows[state];
@@ -748,7 +725,7 @@ TEST_P(BitsCutResume, EveryPathEndsLikeTheUncutRun)
         const std::vector<fixture> fixtures = path_fixtures(state);
         for (size_t k = i % m68k_test::cut_resume_stride; k < fixtures.size(); k += m68k_test::cut_resume_stride) {
             const fixture& f = fixtures[k];
-            ASSERT_EQ(decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;
+            ASSERT_EQ(m68k_test::shared_decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;
             const std::string difference = m68k_test::check_cut_resume(f);
             EXPECT_EQ(difference, "") << rows[i].name << " opcode " << std::hex << f.opcode
                                       << " sr " << f.sr;

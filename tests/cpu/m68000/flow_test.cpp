@@ -13,6 +13,7 @@ namespace {
 using m68k_test::bus_record;
 using m68k_test::fixture;
 using m68k_test::one_run;
+using m68k_test::row_case;
 using m68k_test::recording_bus;
 
 fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700)
@@ -29,12 +30,6 @@ fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700)
 // ---------------------------------------------------------------------------------------
 // The rows against the instruction tables.
 
-struct row_case {
-    uint16_t number;
-    std::string name;
-    uint16_t bits, mask;
-    std::string accesses, cycles;
-};
 
 std::vector<row_case> expected_rows()
 {
@@ -111,15 +106,7 @@ TEST(FlowRows, EveryStateOfTheFamilyMatchesTheInstructionTables)
 {
     const std::vector<row_case> rows = expected_rows();
     ASSERT_EQ(rows.size(), 108u);
-    for (const row_case& c : rows) {
-        const m68k_state_row& r = m68k_state_rows[c.number];
-        EXPECT_EQ(r.name, c.name) << c.number;
-        EXPECT_EQ(r.bits, c.bits) << c.name;
-        EXPECT_EQ(r.mask, c.mask) << c.name;
-        EXPECT_EQ(r.accesses, c.accesses) << c.name;
-        EXPECT_EQ(r.cycles, c.cycles) << c.name;
-        EXPECT_TRUE(r.built) << c.name;
-    }
+    EXPECT_EQ(m68k_test::row_differences(rows), "");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -40,7 +40,8 @@ view_kind view_of(uint16_t cycle_type)
     }
 }
 
-// The decode table is the same for every core; building it once keeps the property fast.
+}  // namespace
+
 const std::vector<uint16_t>& shared_decode_table()
 {
     static const std::vector<uint16_t> table = [] {
@@ -51,7 +52,22 @@ const std::vector<uint16_t>& shared_decode_table()
     return table;
 }
 
-}  // namespace
+std::string row_differences(const std::vector<row_case>& rows)
+{
+    std::string out;
+    for (const row_case& c : rows) {
+        const m68k_state_row& r = m68k_state_rows[c.number];
+        if (r.name != c.name || r.bits != c.bits || r.mask != c.mask || r.accesses != c.accesses || r.cycles != c.cycles ||
+            !r.built) {
+            char text[256];
+            std::snprintf(text, sizeof text, "%u: %s %04X %04X %s %s%s; the tables say %s %04X %04X %s %s\n", c.number,
+                          r.name, r.bits, r.mask, r.accesses, r.cycles, r.built ? "" : " (unbuilt)", c.name.c_str(),
+                          c.bits, c.mask, c.accesses.c_str(), c.cycles.c_str());
+            out += text;
+        }
+    }
+    return out;
+}
 
 void recording_bus::attach(m68000_device& c)
 {

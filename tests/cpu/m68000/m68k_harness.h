@@ -119,6 +119,20 @@ int32_t run_full_once(m68000_device& cpu, recording_bus& bus);
 // between slices may be; null when the section does not load.
 std::unique_ptr<m68000_device> save_and_reload(const m68000_device& cpu, recording_bus& bus);
 
+// The decode table every core builds, built once.
+const std::vector<uint16_t>& shared_decode_table();
+
+// A state row as a family's instruction tables give it.
+struct row_case {
+    uint16_t number;
+    std::string name;
+    uint16_t bits, mask;
+    std::string accesses, cycles;
+};
+// Every row that differs from its generated row (or is unbuilt), one line each; "" when
+// all agree.
+std::string row_differences(const std::vector<row_case>& rows);
+
 // One instruction through its full handler with cycles to spare; nothing after it runs.
 struct one_run {
     recording_bus bus;
