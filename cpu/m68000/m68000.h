@@ -203,6 +203,27 @@ public:
     void merge_sr() { sr = uint16_t((sr & ~0x1F) | (alu_flags & 0x1F)); }
     void merge_sr_high() { sr = uint16_t((sr & ~0x1F) | (alu_flags & 0x1B) | (sr & alu_flags & 0x04)); }
 
+    // Single-operand, decimal, shift and rotate instructions (NEG, NEGX, CLR, TST, TAS, NBCD,
+    // EXT, SWAP, EXG, ABCD, SBCD, ASL ... ROXR), in m68000_unary_shift.cpp.
+    // Byte subtract with a borrow in (NEGX.B): as alu_sub8, with c taken off as well.
+    void alu_sub8_borrow(uint16_t d, uint16_t s, uint32_t c);
+    // Decimal d + s + X and d - s - X of the low bytes (NBCD is 0 - s - X). alu_out keeps
+    // the adjusted sum or difference with its carry or borrow above the byte; alu_flags has
+    // X and C on a carry or borrow, N and Z of the byte, V as the decimal adjust leaves it.
+    void alu_abcd(uint16_t d, uint16_t s);
+    void alu_sbcd(uint16_t d, uint16_t s);
+    // Shift and rotate operations numbered as the opcodes hold them: direction << 2 | kind.
+    enum shift_op : unsigned {
+        shift_asr = 0, shift_lsr = 1, shift_roxr = 2, shift_ror = 3,
+        shift_asl = 4, shift_lsl = 5, shift_roxl = 6, shift_rol = 7
+    };
+    // The one-bit step of a memory shift or rotate on the word v: result in alu_out, flags
+    // in alu_flags, merged into sr (X kept by ROL and ROR).
+    void shift_memory_step(unsigned op, uint16_t v);
+    // The bit loop of a register shift or rotate on the operand in alu_out (and alu_ext for
+    // 32 bits), (next_addr & 63) + 1 passes of 2 cycles each, with no budget test.
+    void shift_register_loop(unsigned op, unsigned width);
+
     // Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM).
     // The condition cc (0-15) of Bcc, DBcc and Scc on the flags in `sr`: non-zero when it
     // holds; the single-bit tests C, V, Z, N that hold on a set bit return the bit itself.
@@ -408,6 +429,19 @@ public:
         } else {
             sub_state = done;
         }
+        return true;
+    }
+    // The cycle test of an access that never ends the slice by itself (the read of an
+    // indivisible read-and-write pair): only a refused access stops, and records `redo`.
+    bool access_refused(uint16_t redo)
+    {
+        const int32_t n = cycles_left;
+        cycles_left = n - 4;
+        if (cycles_left > 0 || !retry)
+            return false;
+        retry = 0;
+        cycles_left = n;
+        sub_state = redo;
         return true;
     }
     // Plain ALU pass of a word: X kept, N and Z of the word, V and C clear.

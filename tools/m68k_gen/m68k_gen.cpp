@@ -102,6 +102,8 @@ struct step {
     int alt_order = 0;       // explicit order among the extra numbers
     int fixed_k = 0;         // explicit access number (k=N), 0 when numbered in code order
     bool odd = true;         // word access followed at once by the odd-address test
+    bool nostop = false;     // the budget test stops only for a refusal (nostop)
+    int redo = 0;            // sub-state a refusal records (redo=N), 0 for 2k-1
     int site = 0;
     int alt_site = 0;
     std::string where;
@@ -320,6 +322,10 @@ void expand(const description& d, const std::string& call, const std::string& wh
                     st.fixed_k = std::atoi(w[i].c_str() + 2);
                 else if (w[i] == "noodd")
                     st.odd = false;
+                else if (w[i] == "nostop")
+                    st.nostop = true;
+                else if (starts_with(w[i], "redo=") && std::atoi(w[i].c_str() + 5) > 0)
+                    st.redo = std::atoi(w[i].c_str() + 5);
                 else
                     fail(line.where, "unknown access option " + w[i]);
             }
@@ -567,8 +573,12 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
         case step::access: {
             const std::string& k = st.access_kind;
             const std::string label = "access_" + std::to_string(st.site);
+            // A refused write makes the read of its pair again, so that read's resume point
+            // stores its own cycle type.
+            if (partial && st.nostop)
+                o << label << "_call:\n";
             o << pad() << "cycle_type = " << st.type << ";\n";
-            if (partial)
+            if (partial && !st.nostop)
                 o << label << "_call:\n";
             if (k == "rP")
                 o << pad() << "data_in = program_view.read_word(bus_addr);\n";
@@ -584,8 +594,12 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
                 o << pad() << "data_view.write_word(bus_addr, data_out);\n";
             else
                 o << pad() << "data_view.write_byte(bus_addr, data_out);\n";
-            o << pad() << "if (access_ends_slice(" << sub_expr(st, 1) << ", " << sub_expr(st, 0) << "))\n"
-              << pad() << "    return;\n";
+            const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
+            if (st.nostop)
+                o << pad() << "if (access_refused(" << redo << "))\n" << pad() << "    return;\n";
+            else
+                o << pad() << "if (access_ends_slice(" << redo << ", " << sub_expr(st, 0) << "))\n"
+                  << pad() << "    return;\n";
             if (partial)
                 o << label << "_done:\n";
             if (st.odd)

@@ -217,4 +217,25 @@ TEST_F(generator, ConstantBranchesKeepTheirAccessesButNotTheirCycles)
     ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(branch_cond)"), extra), 0) << output;
 }
 
+// An indivisible read-and-write pair: the read stops only when refused, the write records
+// the read's sub-state when refused, and the read's resume point stores its cycle type.
+TEST_F(generator, AnIndivisiblePairStopsOnlyAfterItsWrite)
+{
+    const std::string extra =
+        "seq probe:\n"
+        "    rD.b nostop\n"
+        "    wD.b redo=1\n"
+        "    rP\n"
+        "    finish\n"
+        "endseq\n";
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD.b,wD.b,rP 12 probe"), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    EXPECT_NE(all.find("data_in = data_view.read_byte(bus_addr);\n    if (access_refused(1))\n        return;"),
+              std::string::npos);
+    EXPECT_NE(all.find("if (access_ends_slice(1, 4))"), std::string::npos);
+    EXPECT_NE(all.find("access_1_call:\n    cycle_type = bc_data_read;"), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace m68k_test {
 
@@ -89,6 +90,8 @@ uint16_t recording_bus::peek(uint32_t address) const
 bool recording_bus::refuse(bus_record& r)
 {
     if (!refuse_each_once && int32_t(r.cycle_type) != refuse_type)
+        return false;
+    if (r.write && !refuse_writes)
         return false;
     if (refused_last) {
         refused_last = false;
@@ -292,6 +295,7 @@ std::vector<fixture> fixtures_for_state(uint16_t state)
         } else {
             f.opcode = 0x4AFC;
         }
+        f.refuse_writes = std::strncmp(row.name, "op_tas_", 7) != 0;
         if (shared_decode_table()[f.opcode] != state)
             f.state = state;   // the exception states are entered directly
         f.sr = variant == 2 ? 0x0000 : variant == 3 ? 0xA71F : 0x2700;
@@ -398,6 +402,7 @@ std::string check_cut_resume(const fixture& f)
         auto cpu = make_cpu(bus);
         apply(f, *cpu, bus);
         bus.refuse_each_once = refusing;
+        bus.refuse_writes = f.refuse_writes;
         int guard = 0;
         while (bus.charged_base < total) {
             if (++guard > 100000)

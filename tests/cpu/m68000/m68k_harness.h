@@ -56,6 +56,9 @@ public:
     uint32_t seed;
     // Refuse every access once before accepting it (each refusal ends the slice).
     bool refuse_each_once = false;
+    // Writes too (the board never refuses one; the property refuses them all the same,
+    // except for a state whose refused write makes its read again, which no uncut run does).
+    bool refuse_writes = true;
     // Refuse once every access of this cycle type (-1: none), as the board's autovector
     // acknowledge does while it waits for the E clock.
     int32_t refuse_type = -1;
@@ -86,6 +89,7 @@ struct fixture {
     uint32_t int_request = 0;
     uint16_t alu_flags = 0;          // the flags of the previous instruction's last ALU step
     uint32_t pattern_seed = 1;
+    bool refuse_writes = true;       // false for TAS, whose refused write repeats the read
     std::vector<std::pair<uint32_t, uint16_t>> words;   // memory words (after the opcode)
 
     // Replaces the word at `address` in `words`, or adds it; a long is two words, high first.
