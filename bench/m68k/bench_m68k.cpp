@@ -74,6 +74,27 @@ constexpr uint16_t muldiv_group[] = {
 };
 constexpr uint32_t muldiv_groups = 8;
 
+// Single-operand, decimal, shift and rotate instructions on D1, D3, D4 and the MOVE.L
+// block's destination area; (A1)+ and -(A1) cancel out over one group.
+constexpr uint16_t unary_shift_group[] = {
+    0x4481,           // NEG.L D1
+    0x4091,           // NEGX.L (A1)
+    0x4251,           // CLR.W (A1)
+    0x4A69, 0x0004,   // TST.W 4(A1)
+    0x4AD1,           // TAS (A1)
+    0x4883,           // EXT.W D3
+    0x4843,           // SWAP D3
+    0xC744,           // EXG D3,D4
+    0xC303,           // ABCD D3,D1
+    0x4819,           // NBCD (A1)+
+    0x4A21,           // TST.B -(A1)
+    0xE58B,           // LSL.L #2,D3
+    0xE26B,           // LSR.W D1,D3
+    0xE1D9,           // ASL.W (A1)+
+    0xE6E1,           // ROR.W -(A1)
+};
+constexpr uint32_t unary_shift_groups = 8;
+
 // Program flow: a DBRA loop that saves registers with MOVEM, calls a subroutine that builds
 // a frame (LINK, LEA, PEA, a short branch, UNLK) and returns, then restores them.
 constexpr uint32_t subroutine = 0x6000;
@@ -199,6 +220,9 @@ int main()
             bus.words[at++] = w;
     for (uint32_t g = 0; g < arith_groups; ++g)
         for (uint16_t w : arith_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < unary_shift_groups; ++g)
+        for (uint16_t w : unary_shift_group)
             bus.words[at++] = w;
     for (uint32_t g = 0; g < flow_groups; ++g) {
         bus.words[at++] = 0x7E03;                   // MOVEQ #3,D7
