@@ -21,6 +21,7 @@ using m68k_test::check_cut_resume;
 using m68k_test::fixture;
 using m68k_test::make_cpu;
 using m68k_test::recording_bus;
+using m68k_test::run_full_once;
 using m68k_test::run_slice;
 using m68k_test::view_kind;
 
@@ -34,30 +35,9 @@ struct started {
     explicit started(const fixture& f) { apply(f, *cpu, bus); }
 };
 
-// Runs the fixture's state once with cycles to spare, as the run loop starts it; returns
-// the cycles it used.
-int32_t run_state_once(m68000_device& cpu, recording_bus& bus)
-{
-    constexpr int32_t plenty = 1 << 20;
-    bus.slice_start = plenty;
-    bus.charged_base = 0;
-    cpu.cycles_left = plenty;
-    cpu.instr_pc = cpu.pc - 2;
-    cpu.ir = cpu.ird;
-    m68k_handlers_full[cpu.state](cpu);
-    return plenty - cpu.cycles_left;
-}
-
-void set_word(fixture& f, uint32_t address, uint16_t word) { f.words.push_back({address, word}); }
-void set_long(fixture& f, uint32_t address, uint32_t value)
-{
-    set_word(f, address, uint16_t(value >> 16));
-    set_word(f, address + 2, uint16_t(value));
-}
-
 // The opcode at 0x1000, NOPs after it, A1 = 0x3000 and A2 = 0x4000 as memory bases, D2 a
-// word index and a shift count of 2; the extension words the mode's name asks for: d16 = 0x10, d8(A1,D2.W)
-// = 0x10, abs.W 0x3000, abs.L 0x00003000.
+// word index and a shift count of 2; the extension words the mode's name asks for:
+// d16 = 0x10, d8(A1,D2.W) = 0x10, abs.W 0x3000, abs.L 0x00003000.
 fixture unary_fixture(uint16_t opcode, const std::string& name = "")
 {
     fixture f;
@@ -70,17 +50,17 @@ fixture unary_fixture(uint16_t opcode, const std::string& name = "")
     f.regs[15] = 0x7000;
     f.regs[2] = 0xFFFF0002;
     for (uint32_t a = p; a < p + 12; a += 2)
-        set_word(f, a, 0x4E71);
+        f.set_word(a, 0x4E71);
     const std::string mode = name.size() >= 3 ? name.substr(name.size() - 3) : "";
     if (mode == "_di")
-        set_word(f, p, 0x0010);
+        f.set_word(p, 0x0010);
     if (mode == "_ix")
-        set_word(f, p, 0x2010);
+        f.set_word(p, 0x2010);
     if (mode == "_aw")
-        set_word(f, p, 0x3000);
+        f.set_word(p, 0x3000);
     if (mode == "_al") {
-        set_word(f, p, 0x0000);
-        set_word(f, p + 2, 0x3000);
+        f.set_word(p, 0x0000);
+        f.set_word(p + 2, 0x3000);
     }
     return f;
 }
@@ -396,7 +376,7 @@ TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
             opcode |= 1;
         started s(unary_fixture(opcode, t.name));
         ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), t.cycles);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), t.cycles);
         ASSERT_EQ(s.bus.log.size(), size_t(accesses));
         int64_t stamp = 0;
         size_t k = 0;
@@ -460,7 +440,7 @@ register_outcome run_registers(uint16_t opcode, uint32_t d1, uint32_t d2, uint16
     f.regs[2] = d2;
     f.sr = uint16_t(0x2700 | ccr);
     started s(f);
-    const int32_t cycles = run_state_once(*s.cpu, s.bus);
+    const int32_t cycles = run_full_once(*s.cpu, s.bus);
     EXPECT_EQ(s.cpu->sr & ~0x1F, 0x2700);
     return {s.cpu->regs[1], s.cpu->regs[2], uint16_t(s.cpu->sr & 0x1F), s.cpu->alu_flags, s.cpu->alu_out, cycles};
 }
@@ -620,7 +600,7 @@ TEST(UnaryShiftFlags, ExgSwapsAllBitsWithTheActiveStackPointer)
             const unsigned active = sr & 0x2000 ? 16 : 15, other = sr & 0x2000 ? 15 : 16;
             const unsigned second = c.second_a7 ? active : 10;
             started s(f);
-            EXPECT_EQ(run_state_once(*s.cpu, s.bus), 6);
+            EXPECT_EQ(run_full_once(*s.cpu, s.bus), 6);
             EXPECT_EQ(s.cpu->regs[c.first], f.regs[second]);
             EXPECT_EQ(s.cpu->regs[second], f.regs[c.first]);
             EXPECT_EQ(s.cpu->regs[other], f.regs[other]);
@@ -953,9 +933,9 @@ TEST(UnaryShiftMemory, OneBitStepsOfTheWord)
         SCOPED_TRACE(c.what);
         fixture f = unary_fixture(c.opcode);
         f.sr = uint16_t(0x2700 | c.ccr_in);
-        set_word(f, 0x3000, c.in);
+        f.set_word(0x3000, c.in);
         started s(f);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), 12);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 12);
         EXPECT_EQ(s.bus.peek(0x3000), c.out);
         EXPECT_EQ(s.cpu->sr, 0x2700 | c.ccr_out);
         EXPECT_EQ(s.cpu->alu_flags, c.alu_flags);
@@ -970,9 +950,9 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
     {   // CLR.B (A1) at an odd address: the low lane, no address error.
         fixture f = unary_fixture(0x4211);
         f.regs[9] = 0x3001;
-        set_word(f, 0x3000, 0x1234);
+        f.set_word(0x3000, 0x1234);
         started s(f);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), 12);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 12);
         ASSERT_EQ(s.bus.log.size(), 3u);
         EXPECT_EQ(s.bus.log[0], (bus_record{false, 0x3000, 0x00FF, 0x1234, bc_data_read, view_kind::data, 0, false}));
         EXPECT_EQ(s.bus.log[2], (bus_record{true, 0x3000, 0x00FF, 0x0000, bc_data_write, view_kind::data, 8, false}));
@@ -980,10 +960,10 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
     }
     {   // CLR.L (A1): both words read, then the low word written before the high word.
         fixture f = unary_fixture(0x4291);
-        set_long(f, 0x3000, 0x12340000);
+        f.set_long(0x3000, 0x12340000);
         f.sr = 0x271B;
         started s(f);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), 20);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 20);
         ASSERT_EQ(s.bus.log.size(), 5u);
         EXPECT_EQ(s.bus.log[0].address, 0x3000u);
         EXPECT_EQ(s.bus.log[1].address, 0x3002u);
@@ -996,25 +976,25 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
     {   // NBCD.B (A1) at an odd address: the result byte in both halves of the write.
         fixture f = unary_fixture(0x4811);
         f.regs[9] = 0x3001;
-        set_word(f, 0x3000, 0xAA25);
+        f.set_word(0x3000, 0xAA25);
         started s(f);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), 12);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 12);
         EXPECT_EQ(s.bus.log[2], (bus_record{true, 0x3000, 0x00FF, 0x7575, bc_data_write, view_kind::data, 8, false}));
     }
     {   // abs.W 0x8000 is sign-extended and reaches the bus through the 24-bit mask.
         fixture f = unary_fixture(0x4478, "_aw");   // NEG.W $8000.W
-        set_word(f, p, 0x8000);
+        f.set_word(p, 0x8000);
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        run_full_once(*s.cpu, s.bus);
         EXPECT_EQ(s.bus.log[1].address, 0xFF8000u);
         EXPECT_EQ(s.bus.log[3].address, 0xFF8000u);
     }
     {   // A memory shift of the word the final prefetch reads: irc gets it unshifted.
         fixture f = unary_fixture(0xE1D1);   // ASL.W (A1)
         f.regs[9] = p + 2;
-        set_word(f, p + 2, 0x4001);
+        f.set_word(p + 2, 0x4001);
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        run_full_once(*s.cpu, s.bus);
         EXPECT_EQ(s.cpu->irc, 0x4001);
         EXPECT_EQ(s.bus.peek(p + 2), 0x8002);
     }
@@ -1041,7 +1021,7 @@ TEST(UnaryShiftBus, ByteStepsOnA7KeepTheStackEven)
             fixture f = unary_fixture(c.opcode);
             f.sr = sr;
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            run_full_once(*s.cpu, s.bus);
             const bool a7 = (c.opcode & 7) == 7;
             const unsigned reg = a7 ? (sr & 0x2000 ? 16 : 15) : 9, other = sr & 0x2000 ? 15 : 16;
             EXPECT_EQ(s.cpu->regs[reg], f.regs[reg] + uint32_t(c.delta));
@@ -1069,10 +1049,10 @@ TEST(UnaryShiftBus, DecimalMemoryFormsLowerBothRegistersFirst)
         fixture f = unary_fixture(c.opcode);
         f.regs[c.ax] = c.ax_value;
         f.regs[c.ay] = c.ay_value;
-        set_word(f, c.source & ~1u, 0x3838);
-        set_word(f, c.destination & ~1u, 0x4545);
+        f.set_word(c.source & ~1u, 0x3838);
+        f.set_word(c.destination & ~1u, 0x4545);
         started s(f);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), 18);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 18);
         ASSERT_EQ(s.bus.log.size(), 4u);
         const uint16_t src_mask = c.source & 1 ? 0x00FF : 0xFF00, dst_mask = c.destination & 1 ? 0x00FF : 0xFF00;
         EXPECT_EQ(s.bus.log[0], (bus_record{false, c.source & ~1u, src_mask, s.bus.log[0].data, bc_data_read, view_kind::data, 2, false}));
@@ -1088,8 +1068,8 @@ TEST(UnaryShiftBus, DecimalMemoryFormsLowerBothRegistersFirst)
     fixture f = unary_fixture(0xC109);
     f.regs[8] = 0x2001;
     f.regs[9] = 0x3001;
-    set_word(f, 0x3000, 0x3800);
-    set_word(f, 0x2000, 0x4500);
+    f.set_word(0x3000, 0x3800);
+    f.set_word(0x2000, 0x4500);
     f.sr = 0x2710;
     started s(f);
     run_slice(*s.cpu, s.bus, 10);
@@ -1106,9 +1086,9 @@ TEST(UnaryShiftBus, TasReadsAndWritesAsOnePair)
             fixture f = unary_fixture(0x4AD1);
             f.regs[9] = a;
             f.sr = 0x2713;
-            set_word(f, 0x3000, 0x1234);
+            f.set_word(0x3000, 0x1234);
             started s(f);
-            EXPECT_EQ(run_state_once(*s.cpu, s.bus), 14);
+            EXPECT_EQ(run_full_once(*s.cpu, s.bus), 14);
             ASSERT_EQ(s.bus.log.size(), 3u);
             const uint16_t mask = a & 1 ? 0x00FF : 0xFF00;
             EXPECT_EQ(s.bus.log[0], (bus_record{false, 0x3000, mask, 0x1234, bc_data_read, view_kind::data, 0, false}));
@@ -1129,7 +1109,7 @@ TEST(UnaryShiftBus, TasReadsAndWritesAsOnePair)
     }
     {   // A refused write makes the read, the internal cycles and the write again.
         fixture f = unary_fixture(0x4AD1);
-        set_word(f, 0x3000, 0x0100);
+        f.set_word(0x3000, 0x0100);
         started s(f);
         s.bus.refuse_type = bc_data_write;
         run_slice(*s.cpu, s.bus, 40);
@@ -1189,14 +1169,14 @@ TEST(UnaryShiftAddressError, OddWordOperandsFaultAtTheFirstRead)
         if (mode == "_pd")
             f.regs[9] = 0x3003;
         if (mode == "_di" || mode == "_ix")
-            f.regs[9] = 0x3000, set_word(f, p, mode == "_di" ? 0x0011 : 0x2011);
+            f.regs[9] = 0x3000, f.set_word(p, mode == "_di" ? 0x0011 : 0x2011);
         if (mode == "_aw")
-            set_word(f, p, 0x3001);
+            f.set_word(p, 0x3001);
         if (mode == "_al")
-            set_word(f, p + 2, 0x3001);
+            f.set_word(p + 2, 0x3001);
         f.sr = 0x2715;
         started s(f);
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), c.cycles);
+        EXPECT_EQ(run_full_once(*s.cpu, s.bus), c.cycles);
         EXPECT_EQ(s.cpu->state, st_address_error);
         EXPECT_EQ(s.cpu->sub_state, 0);
         EXPECT_EQ(s.cpu->cycle_type, bc_data_read);
@@ -1242,7 +1222,7 @@ TEST(UnaryShiftInterrupts, ARequestRaisedAtAStopIsTakenOnlyBeforeTheSample)
         SCOPED_TRACE(c.what);
         started s(unary_fixture(c.opcode));
         started probe(unary_fixture(c.opcode));
-        run_state_once(*probe.cpu, probe.bus);
+        run_full_once(*probe.cpu, probe.bus);
         s.cpu->cycles_left = int32_t(probe.bus.log[size_t(c.stop_after - 1)].stamp + 4);
         m68k_handlers_full[s.cpu->state](*s.cpu);
         ASSERT_EQ(s.cpu->sub_state, 2 * c.stop_after);
@@ -1307,19 +1287,19 @@ TEST_P(UnaryShiftCutResume, EveryStateWithOperandsIndexSizesStackPointersAndOddA
             f.words.clear();
             for (uint32_t a : {v.base & ~1u, 0x3000u, 0x4000u})
                 for (uint32_t w = a - 0x10; w < a + 0x40; w += 2)
-                    set_word(f, w, v.operand);
+                    f.set_word(w, v.operand);
             for (uint32_t a = p; a < p + 12; a += 2)
-                set_word(f, a, 0x4E71);
+                f.set_word(a, 0x4E71);
             const std::string mode = name.substr(name.size() - 3);
             if (mode == "_di")
-                set_word(f, p, v.odd ? 0x0011 : 0x0010);
+                f.set_word(p, v.odd ? 0x0011 : 0x0010);
             if (mode == "_ix")
-                set_word(f, p, v.index);
+                f.set_word(p, v.index);
             if (mode == "_aw")
-                set_word(f, p, v.odd ? 0x3001 : 0x3000);
+                f.set_word(p, v.odd ? 0x3001 : 0x3000);
             if (mode == "_al") {
-                set_word(f, p, 0x0000);
-                set_word(f, p + 2, v.odd ? 0x3001 : 0x3000);
+                f.set_word(p, 0x0000);
+                f.set_word(p + 2, v.odd ? 0x3001 : 0x3000);
             }
             f.sr = v.sr;
             f.regs[v.reg] = v.d;
