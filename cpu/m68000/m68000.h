@@ -205,8 +205,6 @@ public:
 
     // Single-operand, decimal, shift and rotate instructions (NEG, NEGX, CLR, TST, TAS, NBCD,
     // EXT, SWAP, EXG, ABCD, SBCD, ASL ... ROXR), in m68000_unary_shift.cpp.
-    // Byte subtract with a borrow in (NEGX.B): as alu_sub8, with c taken off as well.
-    void alu_sub8_borrow(uint16_t d, uint16_t s, uint32_t c);
     // Decimal d + s + X and d - s - X of the low bytes (NBCD is 0 - s - X). alu_out keeps
     // the adjusted sum or difference with its carry or borrow above the byte; alu_flags has
     // X and C on a carry or borrow, N and Z of the byte, V as the decimal adjust leaves it.

@@ -1,14 +1,6 @@
 // Out-of-line steps of the single-operand, decimal, shift and rotate instructions.
 #include "cpu/m68000/m68000.h"
 
-void m68000_device::alu_sub8_borrow(uint16_t d, uint16_t s, uint32_t c)
-{
-    const uint32_t diff = uint32_t(d & 0xFF) - (s & 0xFF) - c;
-    alu_out = uint16_t(diff);   // bits 8-15 all set after a borrow
-    alu_flags = add_sub_flags(uint8_t(diff), uint32_t(d & 0xFF) < uint32_t(s & 0xFF) + c,
-                              ((d ^ s) & (d ^ diff)) & 0x80, 0x80);
-}
-
 namespace {
 
 uint16_t decimal_flags(int32_t r, bool carry, bool overflow)
