@@ -2,23 +2,13 @@
 # Runs the program in a real window on a virtual X display: a synthetic set of the first
 # version holding the board's 68000 test program, started without the menu, for 60 frames,
 # with a screenshot at the end that must hold more than one colour.
-# Skipped (77) when xvfb-run is missing.
+# Skipped (77) when xvfb-run is missing (x_test_set.sh).
 set -euo pipefail
 program=$1
 builder=$2
 test_program=$3
 png_colours=$4
-command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 77; }
-work=$(mktemp -d /tmp/pgm_windowed_XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# ROM files hold the 68000's big-endian words low byte first.
-dd if="$test_program" of="$work/bios.rom" conv=swab status=none
-"$builder" --version 0 --zip "$work/sqk9.zip" --bios "$work/bios.rom" >/dev/null
-export XDG_DATA_HOME="$work/data" HOME="$work" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-# In a sanitizer build the X and D-Bus libraries keep allocations to the end of the process;
-# the program's own leaks are checked by the headless runs, which load none of them. The last
-# setting of an option wins, so this one goes after whatever the caller gave.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/x_test_set.sh"
 xvfb-run -a "$program" --rom "$work/sqk9.zip" --no-menu --frames 60 --windowed --screenshot "$work/shot.png"
 log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 grep -q "renderer: " "$log"
