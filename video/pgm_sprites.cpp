@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -79,175 +80,207 @@ void pgm_video::render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& c
     for (uint32_t i = sprite_count; i-- > 0;) {
         const pgm_sprite& s = sprites[i];
         if (s.width_units > 63) continue;  // never built or loaded; the column table holds 63 units
-        mask_pos = s.mask_addr;
-        if (s.zoom_x | s.zoom_y)
-            draw_sprite_zoomed(s, dest, clip, prio);
-        else
-            draw_sprite_plain(s, dest, clip, prio);
+        draw_sprite_cached(s, dest, clip, prio);
     }
 }
 
-void pgm_video::start_colors() {
-    color_pos = (static_cast<uint32_t>(mask_word(mask_pos + 1)) << 16 | mask_word(mask_pos)) >> 2;
-    color_shift = 0;
-    mask_pos += 2;
+namespace {
+
+uint64_t sprite_key(const pgm_sprite& s) {
+    return uint64_t{1} << 63 | uint64_t{s.mask_addr} << 15 | uint64_t{s.width_units} << 9 | s.height_lines;
 }
 
-void pgm_video::skip_zoomed_line(uint32_t width_units) {
-    uint32_t colors = 0;
-    for (uint32_t g = 0; g < width_units; ++g)
-        colors += static_cast<uint32_t>(std::popcount(static_cast<uint16_t>(~mask_word(mask_pos + g))));
-    mask_pos += width_units;
-    // Three colours per word: advance the cursor as if each had been taken.
-    const uint32_t slots = color_shift / 5 + colors;
-    color_pos += slots / 3;
-    color_shift = static_cast<uint8_t>(slots % 3 * 5);
+size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+// Arena bytes of one decoded sprite: cursor positions, cursor shifts, pens.
+size_t decoded_bytes(uint32_t width_units, uint32_t height_lines) {
+    return 4 * (size_t{height_lines} + 1) + align4(size_t{height_lines} + 1) +
+           align4(size_t{16} * width_units * height_lines);
 }
 
-void pgm_video::prepare_columns(const pgm_sprite& s, uint32_t zoom_x, int32_t xsize) {
-    const bool grow_x = s.grow_x;
-    const bool flip_x = s.flip & 1;
-    const uint32_t columns = 16 * s.width_units;
-    column_min = INT32_MAX;
-    column_max = INT32_MIN;
-    int32_t q = 0;
-    for (uint32_t k = 0; k < columns; ++k) {
-        const int32_t count = zoomed_count(grow_x, (zoom_x >> (k & 31)) & 1);
-        // Flipped, the copies of column k sit at x + xsize - q and to its left.
-        column_left[k] = static_cast<int16_t>(flip_x ? s.pos_x + xsize - q - (count - 1) : s.pos_x + q);
-        column_copies[k] = static_cast<uint8_t>(count);
-        if (count) {
-            column_min = std::min<int32_t>(column_min, column_left[k]);
-            column_max = std::max<int32_t>(column_max, column_left[k] + count - 1);
+}  // namespace
+
+void pgm_video::set_sprite_cache_budget(size_t bytes) {
+    cache_budget = std::max(bytes, decoded_bytes(63, 511));
+    clear_sprite_cache();
+    if (cache_arena.size() > cache_budget) {
+        cache_arena.resize(cache_budget);
+        cache_arena.shrink_to_fit();
+    }
+}
+
+void pgm_video::clear_sprite_cache() {
+    for (cache_slot& slot : cache_table) slot.key = 0;
+    cache_used = 0;
+    cache_entries = 0;
+}
+
+const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
+    ++sprite_cache_lookups;
+    if (cache_table.empty()) cache_table.resize(cache_slots);
+    const uint64_t key = sprite_key(s);
+    const uint32_t home = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - 13));
+    uint32_t at = home;
+    for (; cache_table[at].key != 0; at = (at + 1) & (cache_slots - 1)) {
+        if (cache_table[at].key == key) {
+            ++sprite_cache_hits;
+            return cache_table[at].entry;
         }
-        q += count;
     }
+    const size_t need = decoded_bytes(s.width_units, s.height_lines);
+    // Half full keeps the probe chains short.
+    if (cache_used + need > cache_budget || cache_entries >= cache_slots / 2) {
+        clear_sprite_cache();
+        ++sprite_cache_evictions;
+        at = home;
+    }
+    if (cache_used + need > cache_arena.size())
+        cache_arena.resize(std::min(cache_budget, std::max(cache_used + need, 2 * cache_arena.size())));
+    cache_table[at].key = key;
+    ++cache_entries;
+    decode_sprite(s, cache_table[at].entry);
+    return cache_table[at].entry;
 }
 
-void pgm_video::draw_sprite_plain(const pgm_sprite& s, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
-                                  mv::bitmap_t<uint8_t>& prio) {
-    start_colors();
-    const int32_t h = static_cast<int32_t>(s.height_lines);
-    if (h < 1) return;
-    const bool flip_y = s.flip & 2;
-    // Unzoomed columns are the zoomed ones with no mask bit set; a flip mirrors them around the
-    // sprite's own box of 16 w pixels.
-    prepare_columns(s, 0, 16 * static_cast<int32_t>(s.width_units) - 1);
-    for (int32_t r = 0; r < h; ++r) {
-        const int32_t line = flip_y ? s.pos_y + h - 1 - r : s.pos_y + r;
-        if (line < clip.min_y || line > clip.max_y) {
-            skip_zoomed_line(s.width_units);
-            if (flip_y ? line < clip.min_y : line > clip.max_y) return;
-            continue;
-        }
-        draw_zoomed_line(s, line, dest, clip, prio);
-    }
-}
-
-void pgm_video::draw_sprite_zoomed(const pgm_sprite& s, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
-                                   mv::bitmap_t<uint8_t>& prio) {
-    start_colors();
+// Runs the colour stream once through the whole sprite: a line's pens, and the cursor at each
+// line, depend only on where the sprite starts and its size, never on zoom, flip or clip.
+void pgm_video::decode_sprite(const pgm_sprite& s, decoded_sprite& out) {
     const uint32_t h = s.height_lines;
-    const bool grow_y = s.grow_y;
-    const bool flip_y = s.flip & 2;
-    const int32_t ysize = zoomed_size(s.zoom_y, grow_y, h);
-    const int32_t xsize = zoomed_size(s.zoom_x, s.grow_x, 16 * s.width_units);
-    if (h == 0) return;
-    prepare_columns(s, s.zoom_x, xsize);
-    const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
-    const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
-    int32_t d = 0;
-    for (uint32_t n = 0; n < h; ++n) {
-        const int32_t t = flip_y ? s.pos_y + ysize - d : s.pos_y + d;
-        const bool bit = (s.zoom_y >> (n & 31)) & 1;
-        if (grow_y && bit) {
-            // A doubled line: the first copy is drawn with the cursor put back, so the data is
-            // consumed once, by the second.
-            if (!outside(t)) {
-                const uint32_t saved_color_pos = color_pos;
-                const uint8_t saved_color_shift = color_shift;
-                const uint32_t saved_mask_pos = mask_pos;
-                draw_zoomed_line(s, t, dest, clip, prio);
-                color_pos = saved_color_pos;
-                color_shift = saved_color_shift;
-                mask_pos = saved_mask_pos;
+    const uint32_t units = s.width_units;
+    const uint32_t columns = 16 * units;
+    out.cursors = static_cast<uint32_t>(cache_used);
+    out.pens = static_cast<uint32_t>(cache_used + 4 * (size_t{h} + 1) + align4(size_t{h} + 1));
+    cache_used += decoded_bytes(units, h);
+    uint8_t* base = cache_arena.data();
+    uint8_t* shifts = base + out.cursors + 4 * (size_t{h} + 1);
+    uint8_t* pens = base + out.pens;
+
+    uint32_t mask = s.mask_addr;
+    uint32_t pos = (static_cast<uint32_t>(mask_word(mask + 1)) << 16 | mask_word(mask)) >> 2;
+    uint32_t shift = 0;
+    mask += 2;
+    for (uint32_t r = 0;; ++r) {
+        std::memcpy(base + out.cursors + 4 * size_t{r}, &pos, 4);
+        shifts[r] = static_cast<uint8_t>(shift);
+        if (r == h) break;
+        uint8_t* line = pens + size_t{r} * columns;
+        uint16_t word = color_word(pos);
+        for (uint32_t g = 0; g < units; ++g) {
+            const uint32_t bits = mask_word(mask + g);
+            for (uint32_t i = 0; i < 16; ++i) {
+                if ((bits >> i) & 1) {
+                    line[16 * g + i] = transparent_pen;
+                    continue;
+                }
+                line[16 * g + i] = static_cast<uint8_t>((word >> shift) & 0x1F);
+                shift += 5;
+                if (shift == 15) {
+                    shift = 0;
+                    word = color_word(++pos);
+                }
             }
-            const int32_t t2 = flip_y ? t - 1 : t + 1;
-            if (outside(t2)) {
-                skip_zoomed_line(s.width_units);
-                if (past(t2)) return;
-            } else {
-                draw_zoomed_line(s, t2, dest, clip, prio);
-            }
-            d += 2;
-        } else if (grow_y || !bit) {
-            if (outside(t)) {
-                skip_zoomed_line(s.width_units);
-                if (past(t)) return;
-            } else {
-                draw_zoomed_line(s, t, dest, clip, prio);
-            }
-            d += 1;
-        } else {
-            skip_zoomed_line(s.width_units);
         }
+        mask += units;
     }
 }
 
-// One source line at destination line `line`, through the column table of prepare_columns. Only
-// opaque pixels take a colour; a dropped column still takes its colour and draws nothing.
-void pgm_video::draw_zoomed_line(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
-                                 const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
-    // A line with no column inside the picture only needs its data consumed; most sprites lie
-    // wholly inside horizontally and skip the per-pixel clip test.
-    if (column_max < clip.min_x || column_min > clip.max_x)
-        skip_zoomed_line(s.width_units);
-    else if (column_min >= clip.min_x && column_max <= clip.max_x)
-        draw_line_columns<false>(s, line, dest, clip, prio);
-    else
-        draw_line_columns<true>(s, line, dest, clip, prio);
+namespace {
+
+// One destination line from a source line already put in destination order, from the first
+// column inside the clip. Only opaque pixels claim a pixel; `blocked` says which claims keep it.
+// Branch-free, so the compiler can blend many pixels at once: the opacity of sprite pixels is
+// as unpredictable as their art.
+void blend_line(const uint8_t* __restrict line, int32_t count, uint16_t* __restrict pens,
+                uint8_t* __restrict prio_row, uint8_t blocked, uint16_t pen_base) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t v = line[i];
+        const uint8_t p = prio_row[i];
+        const uint8_t opaque = v != 0xFF;
+        const bool write = opaque && (p & blocked) == 0;
+        pens[i] = write ? static_cast<uint16_t>(pen_base | v) : pens[i];
+        static_assert(prio_sprite == 1);
+        prio_row[i] = static_cast<uint8_t>(p | opaque);
+    }
 }
 
-template <bool clipped>
-void pgm_video::draw_line_columns(const pgm_sprite& s, int32_t line, mv::bitmap_t<uint16_t>& dest,
-                                  const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio) {
-    // Locals and restrict pointers: the byte stores into the priority row could otherwise alias
-    // every field read in the loop.
-    uint16_t* __restrict pens = dest.row(line);
-    uint8_t* __restrict prio_row = prio.row(line);
-    const int16_t* __restrict lefts = column_left.data();
-    const uint8_t* __restrict copies = column_copies.data();
-    const int32_t min_x = clip.min_x;
-    const int32_t max_x = clip.max_x;
-    const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
-    const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
-    const uint32_t groups = s.width_units;
-    const uint32_t first_mask = mask_pos;
-    uint32_t pos = color_pos;
-    uint32_t shift = color_shift;
-    uint16_t word = color_word(pos);
-    for (uint32_t g = 0; g < groups; ++g) {
-        uint32_t opaque = static_cast<uint16_t>(~mask_word(first_mask + g));
-        while (opaque) {
-            const uint32_t k = 16 * g + static_cast<uint32_t>(std::countr_zero(opaque));
-            opaque &= opaque - 1;
-            const uint16_t pen = static_cast<uint16_t>(pen_base | ((word >> shift) & 0x1F));
-            shift += 5;
-            if (shift == 15) {
-                shift = 0;
-                word = color_word(++pos);
+}  // namespace
+
+void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
+                                   mv::bitmap_t<uint8_t>& prio) {
+    const decoded_sprite& e = decoded(s);
+    const uint32_t h = s.height_lines;
+    const uint32_t columns = 16 * s.width_units;
+    // Source lines whose data the drawing cursor has passed when the sprite ends: drawing stops at
+    // the first line past the clip, in the direction the sprite is drawn.
+    uint32_t consumed = h;
+    if (h > 0) {
+        const bool grow_x = s.grow_x;
+        const bool grow_y = s.grow_y;
+        const bool flip_x = s.flip & 1;
+        const bool flip_y = s.flip & 2;
+        const int32_t xsize = zoomed_size(s.zoom_x, grow_x, columns);
+        const int32_t ysize = zoomed_size(s.zoom_y, grow_y, h);
+        // Flipped, the copies of a column sit mirrored in the zoomed box; either way the leftmost
+        // destination column is pos_x.
+        int32_t q = 0;
+        for (uint32_t k = 0; k < columns; ++k) {
+            const int32_t count = zoomed_count(grow_x, (s.zoom_x >> (k & 31)) & 1);
+            for (int32_t c = 0; c < count; ++c, ++q)
+                column_source[static_cast<uint32_t>(flip_x ? xsize - q : q)] = static_cast<uint16_t>(k);
+        }
+        const int32_t first = std::max(0, clip.min_x - s.pos_x);
+        const int32_t last = std::min(q - 1, clip.max_x - s.pos_x);
+        const bool visible = first <= last;
+        const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
+        const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
+        const uint8_t* pens = cache_arena.data() + e.pens;
+        const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
+        const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
+        const int32_t count = last - first + 1;
+        const uint16_t* sources = column_source.data() + first;
+        uint32_t ordered = UINT32_MAX;  // the source line now in line_order
+        const auto draw = [&](uint32_t n, int32_t t) {
+            if (!visible) return;
+            if (ordered != n) {
+                const uint8_t* source = pens + size_t{n} * columns;
+                for (int32_t i = 0; i < count; ++i) line_order[static_cast<uint32_t>(i)] = source[sources[i]];
+                ordered = n;
             }
-            const int32_t left = lefts[k];
-            const int32_t end = left + copies[k];
-            for (int32_t x = left; x < end; ++x) {
-                if (clipped && (x < min_x || x > max_x)) continue;
-                const uint8_t p = prio_row[x];
-                pens[x] = (p & blocked) ? pens[x] : pen;
-                prio_row[x] = static_cast<uint8_t>(p | prio_sprite);
+            blend_line(line_order.data(), count, dest.row(t) + s.pos_x + first, prio.row(t) + s.pos_x + first,
+                       blocked, pen_base);
+        };
+        int32_t d = 0;
+        for (uint32_t n = 0; n < h; ++n) {
+            const int32_t t = flip_y ? s.pos_y + ysize - d : s.pos_y + d;
+            const bool bit = (s.zoom_y >> (n & 31)) & 1;
+            if (grow_y && bit) {
+                // A doubled line: both copies show the same source line.
+                if (!outside(t)) draw(n, t);
+                const int32_t t2 = flip_y ? t - 1 : t + 1;
+                if (outside(t2)) {
+                    if (past(t2)) {
+                        consumed = n + 1;
+                        break;
+                    }
+                } else {
+                    draw(n, t2);
+                }
+                d += 2;
+            } else if (grow_y || !bit) {
+                if (outside(t)) {
+                    if (past(t)) {
+                        consumed = n + 1;
+                        break;
+                    }
+                } else {
+                    draw(n, t);
+                }
+                d += 1;
             }
         }
     }
-    mask_pos += s.width_units;
-    color_pos = pos;
-    color_shift = static_cast<uint8_t>(shift);
+    const uint8_t* cursors = cache_arena.data() + e.cursors;
+    std::memcpy(&color_pos, cursors + 4 * size_t{consumed}, 4);
+    color_shift = cursors[4 * (size_t{h} + 1) + consumed];
+    mask_pos = s.mask_addr + 2 + consumed * s.width_units;
 }

@@ -75,6 +75,8 @@ void pgm_video::start(const uint8_t* tiles, uint32_t tiles_length, const uint16_
     color_pos = 0;
     color_shift = 0;
     mask_pos = 0;
+    // New ROMs: nothing decoded from the old ones may be drawn.
+    clear_sprite_cache();
     sprites.fill(pgm_sprite{});
     sprite_count = 0;
     decoders.fill(nullptr);

@@ -94,31 +94,52 @@ public:
     void build_sprite_list();
     void render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
 
+    // Decoded sprite lines are derived from the ROMs alone and never saved. The budget bounds the
+    // cache's memory; when a new sprite does not fit, everything decoded so far is dropped. It is
+    // never less than one sprite of the largest size.
+    static constexpr size_t default_sprite_cache_budget = size_t{64} << 20;
+    void set_sprite_cache_budget(size_t bytes);
+    void clear_sprite_cache();
+    size_t sprite_cache_bytes() const { return cache_used; }
+    uint64_t sprite_cache_lookups = 0;
+    uint64_t sprite_cache_hits = 0;
+    uint64_t sprite_cache_evictions = 0;
+
 private:
     std::array<uint8_t, 32 * 32> blank_tile{};
-    // Per-sprite scratch: leftmost destination column and number of copies of each source column.
     static constexpr uint32_t max_sprite_columns = 16 * 63;
-    std::array<int16_t, max_sprite_columns> column_left{};
-    std::array<uint8_t, max_sprite_columns> column_copies{};
-    int32_t column_min = 0;
-    int32_t column_max = 0;
+
+    // One decoded sprite: for every source line its 16 w pens (transparent_pen where the mask bit
+    // is set), and the drawing cursor at the start of every line and after the last one.
+    struct decoded_sprite {
+        uint32_t pens = 0;     // arena offset of height x 16 w bytes
+        uint32_t cursors = 0;  // arena offset of height + 1 colour positions, then as many shifts
+    };
+    static constexpr uint8_t transparent_pen = 0xFF;
+    static constexpr uint32_t cache_slots = 1u << 13;
+    struct cache_slot {
+        uint64_t key = 0;  // 0 marks an empty slot; keys always have bit 63 set
+        decoded_sprite entry;
+    };
+    std::vector<cache_slot> cache_table;
+    std::vector<uint8_t> cache_arena;
+    size_t cache_used = 0;
+    size_t cache_budget = default_sprite_cache_budget;
+    uint32_t cache_entries = 0;
+    // Destination column -> source column of the sprite being drawn, leftmost column first.
+    std::array<uint16_t, max_sprite_columns * 2> column_source{};
+    // One source line in destination order, inside the clip.
+    std::array<uint8_t, max_sprite_columns * 2> line_order{};
+
+    const decoded_sprite& decoded(const pgm_sprite& sprite);
+    void decode_sprite(const pgm_sprite& sprite, decoded_sprite& out);
+    void draw_sprite_cached(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
+                            mv::bitmap_t<uint8_t>& prio);
 
     uint16_t mask_word(uint32_t address) const;
     uint16_t color_word(uint32_t address) const;
     void fill_tile_info(mv::tile_data& tile, const uint16_t* ram, mv::gfx_t& set, uint8_t gfx_index,
                         uint32_t memory_index);
-    void draw_sprite_plain(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
-                           mv::bitmap_t<uint8_t>& prio);
-    void draw_sprite_zoomed(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
-                            mv::bitmap_t<uint8_t>& prio);
-    void prepare_columns(const pgm_sprite& sprite, uint32_t zoom_x, int32_t xsize);
-    void draw_zoomed_line(const pgm_sprite& sprite, int32_t line, mv::bitmap_t<uint16_t>& dest,
-                          const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
-    template <bool clipped>
-    void draw_line_columns(const pgm_sprite& sprite, int32_t line, mv::bitmap_t<uint16_t>& dest,
-                           const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
-    void skip_zoomed_line(uint32_t width_units);
-    void start_colors();
 };
 
 // The video's section of the board state blob: cursor, then the prepared sprite list.
