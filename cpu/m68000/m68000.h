@@ -302,8 +302,10 @@ public:
             alu_pass(v);
     }
     // What (An)+ and -(An) move An by for an operand of `bits`: a byte moves A7 by 2 to keep
-    // the stack pointer even.
-    uint32_t ea_step(unsigned bits) const { return bits == 8 ? ((ir & 7) == 7 ? 2u : 1u) : bits / 8; }
+    // the stack pointer even. The register is the one in bits 0-2 of ir, or n (a move's
+    // destination, bits 9-11).
+    uint32_t ea_step(unsigned bits) const { return ea_step(bits, ir); }
+    static uint32_t ea_step(unsigned bits, unsigned n) { return bits == 8 ? ((n & 7) == 7 ? 2u : 1u) : bits / 8; }
 
     // Multiply and divide (MULU, MULS, DIVU, DIVS), in m68000_muldiv.cpp.
     // The test of a word: X of sr, Z when the word is 0, else N from its bit 15.
