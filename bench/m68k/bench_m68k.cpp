@@ -48,6 +48,28 @@ constexpr uint16_t move_l_group[] = {
 };
 constexpr uint32_t move_l_groups = 32;
 
+// MOVE.W, MOVEA.W and MOVE.B in several addressing-mode combinations, on the MOVE.L block's
+// areas; the pointer modes cancel out over one group.
+constexpr uint16_t move_wb_group[] = {
+    0x3200,                   // MOVE.W D0,D1
+    0x3210,                   // MOVE.W (A0),D1
+    0x3281,                   // MOVE.W D1,(A1)
+    0x32D8,                   // MOVE.W (A0)+,(A1)+
+    0x3320,                   // MOVE.W -(A0),-(A1)
+    0x3368, 0x0004, 0x0008,   // MOVE.W 4(A0),8(A1)
+    0x3470, 0x0810,           // MOVEA.W 16(A0,D0.L),A2
+    0x363C, 0x1234,           // MOVE.W #$1234,D3
+    0x33C1, 0x0002, 0x0000,   // MOVE.W D1,$20000.L
+    0x1200,                   // MOVE.B D0,D1
+    0x1210,                   // MOVE.B (A0),D1
+    0x12D8,                   // MOVE.B (A0)+,(A1)+
+    0x1320,                   // MOVE.B -(A0),-(A1)
+    0x1368, 0x0005, 0x0009,   // MOVE.B 5(A0),9(A1)
+    0x11C1, 0x0101,           // MOVE.B D1,$101.W
+    0x163C, 0x0080,           // MOVE.B #$80,D3
+};
+constexpr uint32_t move_wb_groups = 16;
+
 // Status-register moves and the system instructions that do not trap: sr stays 0x2700, D2
 // (5 from MOVEQ) is inside CHK's bound, and TRAPV follows CHK's pass with V clear.
 constexpr uint16_t system_group[] = {
@@ -205,6 +227,9 @@ int main()
     uint32_t at = loop_start >> 1;
     for (uint32_t g = 0; g < move_l_groups; ++g)
         for (uint16_t w : move_l_group)
+            bus.words[at++] = w;
+    for (uint32_t g = 0; g < move_wb_groups; ++g)
+        for (uint16_t w : move_wb_group)
             bus.words[at++] = w;
     for (uint32_t g = 0; g < system_groups; ++g)
         for (uint16_t w : system_group)
