@@ -101,7 +101,7 @@ size_t decoded_bytes(uint32_t width_units, uint32_t height_lines) {
 }  // namespace
 
 void pgm_video::set_sprite_cache_budget(size_t bytes) {
-    cache_budget = std::max(bytes, decoded_bytes(63, 511));
+    cache_budget = bytes;
     clear_sprite_cache();
     if (cache_arena.size() > cache_budget) {
         cache_arena.resize(cache_budget);
@@ -129,13 +129,13 @@ const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
     }
     const size_t need = decoded_bytes(s.width_units, s.height_lines);
     // Half full keeps the probe chains short.
-    if (cache_used + need > cache_budget || cache_entries >= cache_slots / 2) {
+    if ((cache_used > 0 && cache_used + need > cache_budget) || cache_entries >= cache_slots / 2) {
         clear_sprite_cache();
         ++sprite_cache_evictions;
         at = home;
     }
     if (cache_used + need > cache_arena.size())
-        cache_arena.resize(std::min(cache_budget, std::max(cache_used + need, 2 * cache_arena.size())));
+        cache_arena.resize(std::max(cache_used + need, std::min(cache_budget, 2 * cache_arena.size())));
     cache_table[at].key = key;
     ++cache_entries;
     decode_sprite(s, cache_table[at].entry);

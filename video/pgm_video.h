@@ -95,8 +95,8 @@ public:
     void render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
 
     // Decoded sprite lines are derived from the ROMs alone and never saved. The budget bounds the
-    // cache's memory; when a new sprite does not fit, everything decoded so far is dropped. It is
-    // never less than one sprite of the largest size.
+    // cache's memory; when a new sprite does not fit, everything decoded so far is dropped (a
+    // sprite larger than the whole budget is still decoded, alone).
     static constexpr size_t default_sprite_cache_budget = size_t{64} << 20;
     void set_sprite_cache_budget(size_t bytes);
     void clear_sprite_cache();

@@ -93,6 +93,8 @@ double thread_seconds() {
 struct figures {
     double fps;
     double allocations_per_frame;
+    double cache_megabytes;
+    double cache_hit_percent;
 };
 
 figures measure(scene& s) {
@@ -114,7 +116,11 @@ figures measure(scene& s) {
         }
         seconds = thread_seconds() - start;
     }
-    return {frames / seconds, static_cast<double>(allocations - allocations_before) / frames};
+    const pgm_video& v = s.video;
+    const double lookups = static_cast<double>(v.sprite_cache_lookups);
+    return {frames / seconds, static_cast<double>(allocations - allocations_before) / frames,
+            static_cast<double>(v.sprite_cache_bytes()) / (1 << 20),
+            lookups > 0 ? 100.0 * static_cast<double>(v.sprite_cache_hits) / lookups : 0.0};
 }
 
 }  // namespace
@@ -139,10 +145,14 @@ int main() {
     std::printf("busy_frame_time: %.3f ms\n", 1000.0 / f.fps);
     std::printf("busy_realtime_ratio: %.1f x\n", f.fps / frame_rate_hz);
     std::printf("busy_allocations_per_frame: %.2f count\n", f.allocations_per_frame);
+    std::printf("busy_sprite_cache_memory: %.2f MB\n", f.cache_megabytes);
+    std::printf("busy_sprite_cache_hit_rate: %.2f %%\n", f.cache_hit_percent);
     scene small(256, 1, 16);
     const figures m = measure(small);
     std::printf("small_sprites_frames_per_second: %.1f fps\n", m.fps);
     std::printf("small_sprites_allocations_per_frame: %.2f count\n", m.allocations_per_frame);
+    std::printf("small_sprites_sprite_cache_memory: %.2f MB\n", m.cache_megabytes);
+    std::printf("small_sprites_sprite_cache_hit_rate: %.2f %%\n", m.cache_hit_percent);
     scene layers(0, 0, 0);
     const figures l = measure(layers);
     std::printf("tilemaps_only_frames_per_second: %.1f fps\n", l.fps);
