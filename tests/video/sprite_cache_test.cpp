@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/video/video_reference.h"
+#include "tests/video/sprite_helpers.h"
 #include "tests/video/video_rig.h"
 
 using namespace video_test;
@@ -15,20 +16,6 @@ namespace {
 
 constexpr int W = pgm_video::screen_width;
 constexpr int H = pgm_video::screen_height;
-
-sprite_image random_image(std::mt19937& rng, uint32_t width_units, uint32_t height) {
-    sprite_image image{width_units, height, {}};
-    image.pens.resize(size_t{height} * 16 * width_units);
-    for (int& p : image.pens) p = rng() % 10 < 3 ? -1 : static_cast<int>(rng() % 32);
-    return image;
-}
-
-void expect_frame(const video_rig& rig, const std::vector<uint16_t>& expected, const std::string& what) {
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            ASSERT_EQ(rig.video->frame.data[size_t(y) * W + x], expected[size_t(y) * W + x])
-                << what << " at " << x << "," << y;
-}
 
 const std::vector<uint16_t> backdrop(size_t{W} * H, pgm_video::backdrop_pen);
 const std::vector<bool> no_bg(size_t{W} * H, false);
