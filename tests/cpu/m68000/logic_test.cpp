@@ -929,6 +929,7 @@ TEST_P(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagO
         uint32_t operand;    // the data register (bits 9-11) and the memory operand
         uint32_t dn;         // the register operand of bits 0-2 when it is a data register
         uint32_t next_state, int_request;
+        uint32_t opcode_address = opcode_at;
     };
     const variant variants[] = {
         {"word index, zero result", 0x1010, 2, 0x2700, 0x5000, 0x00000000, 0x00000000, 0, 0},
@@ -942,6 +943,8 @@ TEST_P(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagO
         {"trace and a request", 0x1010, 2, 0xA300, 0x5000, 0x0F0F0F0F, 0xF0F0F0F0, 0, request},
         {"request, long index", 0x1810, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x00000000, 0, request},
         {"pending trace", 0x1010, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, st_trace, request},
+        // Every fetch of an instruction shares the parity of its opcode's address.
+        {"odd pc", 0x0010, 2, 0x2700, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, 0, 0, opcode_at + 1},
     };
     for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
         const table_row& t = table_rows[i];
@@ -953,6 +956,7 @@ TEST_P(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagO
             if ((t.mask & 7) == 0)
                 opcode |= uint16_t(x.ea_reg);
             fixture f = logic_fixture(opcode, x.ext);
+            f.opcode_address = x.opcode_address;
             f.sr = x.sr;
             f.next_state = x.next_state;
             f.int_request = x.int_request;
