@@ -918,10 +918,34 @@ constexpr int cut_shards = 8;
 
 class LogicCutResume : public ::testing::TestWithParam<int> {};
 
+// The states a variant can tell apart from the plain run: every state, those with an index
+// word, those whose bits 0-2 name a register, those with an address register, and those with
+// a displacement or an absolute address.
+enum class reach { all, index, reg, an, ext };
+
+bool reaches(reach r, const table_row& t)
+{
+    const std::string name = t.name;
+    auto has = [&](const char* m) { return name.find(m) != std::string::npos; };
+    switch (r) {
+    case reach::index:
+        return indexed(name);
+    case reach::reg:
+        return (t.mask & 7) == 0;
+    case reach::an:
+        return has("_ai") || has("_pi") || has("_pd") || has("_di") || has("_ix");
+    case reach::ext:
+        return has("_di") || has("_ix") || has("_aw") || has("_al") || has("_pc");
+    default:
+        return true;
+    }
+}
+
 TEST_P(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes)
 {
     struct variant {
         const char* what;
+        reach applies;
         uint16_t ext;        // every word after the opcode: immediates, displacements, index words
         unsigned ea_reg;     // bits 0-2
         uint16_t sr;
@@ -932,24 +956,28 @@ TEST_P(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagO
         uint32_t opcode_address = opcode_at;
     };
     const variant variants[] = {
-        {"word index, zero result", 0x1010, 2, 0x2700, 0x5000, 0x00000000, 0x00000000, 0, 0},
-        {"long index, negative result", 0x1810, 2, 0x2711, 0x5000, 0x80008000, 0xFFFFFFFF, 0, 0},
-        {"A7 index, supervisor", 0xF010, 2, 0x2700, 0x5000, 0x00010000, 0x0000FFFF, 0, 0},
-        {"A7 long index, user", 0xF810, 2, 0x0700, 0x5000, 0x00008000, 0x00FF0000, 0, 0},
-        {"A7 register, supervisor", 0x0010, 7, 0x2700, 0x8000, 0x12345678, 0x12345678, 0, 0},
-        {"A7 register, user", 0x0010, 7, 0x0000, 0x7000, 0xFFFFFFFF, 0x0000FFFF, 0, 0},
-        {"odd register", 0x0010, 2, 0x2700, 0x5001, 0x00000080, 0x00000001, 0, 0},
-        {"odd displacement and address", 0x0011, 2, 0x2700, 0x5000, 0x00000080, 0x00000001, 0, 0},
-        {"trace and a request", 0x1010, 2, 0xA300, 0x5000, 0x0F0F0F0F, 0xF0F0F0F0, 0, request},
-        {"request, long index", 0x1810, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x00000000, 0, request},
-        {"pending trace", 0x1010, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, st_trace, request},
+        {"word index, zero result", reach::all, 0x1010, 2, 0x2700, 0x5000, 0x00000000, 0x00000000, 0, 0},
+        {"long index, negative result", reach::all, 0x1810, 2, 0x2711, 0x5000, 0x80008000, 0xFFFFFFFF, 0, 0},
+        {"A7 index, supervisor", reach::index, 0xF010, 2, 0x2700, 0x5000, 0x00010000, 0x0000FFFF, 0, 0},
+        {"A7 long index, user", reach::index, 0xF810, 2, 0x0700, 0x5000, 0x00008000, 0x00FF0000, 0, 0},
+        {"A7 register, supervisor", reach::reg, 0x0010, 7, 0x2700, 0x8000, 0x12345678, 0x12345678, 0, 0},
+        {"A7 register, user", reach::reg, 0x0010, 7, 0x0000, 0x7000, 0xFFFFFFFF, 0x0000FFFF, 0, 0},
+        {"odd register", reach::an, 0x0010, 2, 0x2700, 0x5001, 0x00000080, 0x00000001, 0, 0},
+        {"odd displacement and address", reach::ext, 0x0011, 2, 0x2700, 0x5000, 0x00000080, 0x00000001, 0, 0},
+        {"trace and a request", reach::all, 0x1010, 2, 0xA300, 0x5000, 0x0F0F0F0F, 0xF0F0F0F0, 0, request},
+        {"request, long index", reach::all, 0x1810, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x00000000, 0, request},
+        {"pending trace", reach::all, 0x1010, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, st_trace, request},
         // Every fetch of an instruction shares the parity of its opcode's address.
-        {"odd pc", 0x0010, 2, 0x2700, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, 0, 0, opcode_at + 1},
+        {"odd pc", reach::all, 0x0010, 2, 0x2700, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, 0, 0, opcode_at + 1},
     };
     for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
         const table_row& t = table_rows[i];
-        for (size_t v = t.state % cut_resume_stride; v < std::size(variants); v += cut_resume_stride) {
-            const variant& x = variants[v];
+        std::vector<const variant*> chosen;
+        for (const variant& x : variants)
+            if (reaches(x.applies, t))
+                chosen.push_back(&x);
+        for (size_t v = t.state % cut_resume_stride; v < chosen.size(); v += cut_resume_stride) {
+            const variant& x = *chosen[v];
             uint16_t opcode = t.bits;
             if ((t.mask & 0x0E00) == 0)
                 opcode |= 3 << 9;   // D3
