@@ -101,7 +101,8 @@ size_t decoded_bytes(uint32_t width_units, uint32_t height_lines) {
 }  // namespace
 
 void pgm_video::set_sprite_cache_budget(size_t bytes) {
-    cache_budget = bytes;
+    // Arena offsets are 32-bit.
+    cache_budget = std::min<size_t>(bytes, size_t{1} << 31);
     clear_sprite_cache();
     if (cache_arena.size() > cache_budget) {
         cache_arena.resize(cache_budget);

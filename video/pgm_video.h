@@ -107,6 +107,7 @@ public:
 
 private:
     std::array<uint8_t, 32 * 32> blank_tile{};
+    // Source columns of the widest sprite; growing at most doubles them on screen.
     static constexpr uint32_t max_sprite_columns = 16 * 63;
 
     // One decoded sprite: for every source line its 16 w pens (transparent_pen where the mask bit
