@@ -317,6 +317,10 @@ bool pgm_board::load_state(const void* data, size_t length)
     unlinked.clear();
 
     m68000_load_state(maincpu, in);
+    // A mark far ahead of the 68000's count makes every acknowledge wait and retry without end.
+    if (maincpu.eclock_mark > maincpu_unit.total_cycles &&
+        maincpu.eclock_mark - maincpu_unit.total_cycles > m68k_max_eclock_lead)
+        in.reject();
     z80_load_state(soundcpu, in);
     ics2115_load_state(ics, in);
     serial_rtc_load_state(rtc, in);

@@ -53,6 +53,10 @@ private:
 };
 
 inline constexpr size_t serial_rtc_state_size = 59;
+// The registers set a count to at most 165; past a value the carries skip it grows by one a
+// second at most, so a count above 2^30 needs 34 years of emulated time. The cap keeps every
+// increment in range.
+inline constexpr int32_t serial_rtc_max_count = 1 << 30;
 
 void serial_rtc_save_state(const serial_rtc& clock, std::vector<uint8_t>& out);
 void serial_rtc_load_state(serial_rtc& clock, state_reader& in);

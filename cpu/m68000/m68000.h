@@ -39,6 +39,13 @@ inline constexpr uint16_t st_line_f = 9;
 inline constexpr size_t m68k_state_count = 1535;
 
 inline constexpr size_t m68000_state_section_size = 197;
+// The longest overshoot a slice can end with: one step that does not look at the budget
+// (a divide's loop costs under 200 cycles) after the budget ran down. A debt above it cannot
+// come from the run loop, and a huge one would hand the 68000 billions of cycles at once.
+inline constexpr int32_t m68k_max_cycle_debt = 1024;
+// How far ahead of the unit's cycle count an E-clock mark can lie: the next edge is at most
+// 20 cycles past the acknowledge, which a slice's overshoot may put past the count.
+inline constexpr uint64_t m68k_max_eclock_lead = 20 + m68k_max_cycle_debt;
 
 struct m68000_bus {
     uint16_t (*read)(void* user, uint32_t address, uint16_t mem_mask) = nullptr;

@@ -26,13 +26,17 @@ struct m68000_section {
     int32_t stashed_cycles;
 };
 
-// 0 decode, 5 trace, or an interrupt request of level 1-7 for state 4.
-bool valid_next_state(uint32_t v)
+// An interrupt request of level 1-7 for state 4.
+bool valid_request(uint32_t v)
 {
-    if (v == 0 || v == st_trace)
-        return true;
     const uint32_t level = v >> 24;
     return (v & 0x00FFFFFF) == st_interrupt && level >= 1 && level <= 7;
+}
+
+// 0 decode, 5 trace, or an interrupt request.
+bool valid_next_state(uint32_t v)
+{
+    return v == 0 || v == st_trace || valid_request(v);
 }
 
 }  // namespace
@@ -142,6 +146,14 @@ void m68000_load_state(m68000_device& c, state_reader& in)
     if (s.state >= m68k_state_count || s.sub_state > m68k_state_rows[s.state].max_sub_state)
         valid = false;
     if (!valid_next_state(s.next_state) || s.reg_index > 16)
+        valid = false;
+    // The request becomes next_state at the next sample; a level above 7 can never be masked.
+    if ((s.int_request != 0 && !valid_request(s.int_request)) || s.int_level > 7)
+        valid = false;
+    if (s.cycle_debt < 0 || s.cycle_debt > m68k_max_cycle_debt)
+        valid = false;
+    // The writer saves between slices, where no post-run action is pending.
+    if (s.post_run != 0 || s.stashed_cycles != 0)
         valid = false;
     in.failed = uint8_t(failed_before | (valid ? 0 : 1));
     if (!valid)

@@ -347,10 +347,20 @@ TEST(SerialRtcState, SectionIsFiftyNineBytesInFieldOrder)
     EXPECT_EQ(s[58], 0x9A);  // bcd_year
 }
 
+// The distinct clock with every field inside the range its writer can produce.
+serial_rtc loadable_clock()
+{
+    serial_rtc c = distinct_clock();
+    c.minute = 165;
+    c.bit_count = 7;
+    c.data_phase = 1;
+    return c;
+}
+
 TEST(SerialRtcState, RoundTripGivesIdenticalBytes)
 {
     std::vector<uint8_t> first;
-    serial_rtc_save_state(distinct_clock(), first);
+    serial_rtc_save_state(loadable_clock(), first);
     serial_rtc loaded;
     state_reader in(first.data(), first.size());
     serial_rtc_load_state(loaded, in);
@@ -359,13 +369,15 @@ TEST(SerialRtcState, RoundTripGivesIdenticalBytes)
     std::vector<uint8_t> second;
     serial_rtc_save_state(loaded, second);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(loaded.minute, -2);
+    EXPECT_EQ(loaded.minute, 165);
 }
 
-TEST(SerialRtcState, ShortSectionFailsAndNeverReadsPastTheEnd)
+TEST(SerialRtcState, ShortSectionFailsAndChangesNothing)
 {
     std::vector<uint8_t> full;
-    serial_rtc_save_state(distinct_clock(), full);
+    serial_rtc_save_state(loadable_clock(), full);
+    std::vector<uint8_t> before;
+    serial_rtc_save_state(distinct_clock(), before);
     for (size_t length : {size_t{0}, size_t{27}, size_t{40}, serial_rtc_state_size - 1}) {
         serial_rtc loaded = distinct_clock();
         std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
@@ -373,15 +385,10 @@ TEST(SerialRtcState, ShortSectionFailsAndNeverReadsPastTheEnd)
         serial_rtc_load_state(loaded, in);
         EXPECT_EQ(in.failed, 1) << length;
         EXPECT_LE(in.pos, length) << length;
-        if (length < 28) {
-            EXPECT_EQ(loaded.year, 0) << length;   // the missing field reads as zero
-        }
+        std::vector<uint8_t> after;
+        serial_rtc_save_state(loaded, after);
+        EXPECT_EQ(after, before) << length;
     }
-    // With 40 bytes the register block does not fit and arrives as zeros.
-    serial_rtc loaded = distinct_clock();
-    state_reader in(full.data(), 40);
-    serial_rtc_load_state(loaded, in);
-    for (uint8_t r : loaded.regs) EXPECT_EQ(r, 0);
 }
 
 }  // namespace
