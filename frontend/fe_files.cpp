@@ -81,6 +81,13 @@ int32_t fe_make_dirs(const char* path) {
     return support::is_folder(chain) || support::create_folder(chain) ? 1 : 0;
 }
 
+int32_t fe_file_size(const char* path, uint64_t* size) {
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return 0;
+    *size = static_cast<uint64_t>(info.st_size);
+    return 1;
+}
+
 char* fe_read_file(const char* path, uint64_t* length) {
     FILE* file = fe_fopen(path, "rb");
     if (file == nullptr) return nullptr;

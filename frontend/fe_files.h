@@ -34,6 +34,9 @@ int32_t fe_is_dir(const char* path);
 // Creates the folder and every missing parent; 1 when the folder exists afterwards.
 int32_t fe_make_dirs(const char* path);
 
+// The size of a regular file in bytes; 0 (`size` untouched) when it is missing or not one.
+int32_t fe_file_size(const char* path, uint64_t* size);
+
 // The whole file in a new malloc'd buffer with one NUL appended (`length` excludes it);
 // null on any failure. The caller frees the buffer.
 char* fe_read_file(const char* path, uint64_t* length);

@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
+
+struct fe_ini_index {
+    std::unordered_map<std::string, int32_t> entries;
+};
 
 namespace {
 
@@ -26,22 +32,35 @@ void copy_cut(char* out, size_t size, const char* text) { copy_cut(out, size, te
 
 bool has_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
-fe_ini_entry* find(const fe_ini* ini, const char* section, const char* key) {
-    char wanted_section[fe_ini_section_max];
-    char wanted_key[fe_ini_key_max];
-    copy_cut(wanted_section, sizeof wanted_section, section);
-    copy_cut(wanted_key, sizeof wanted_key, key);
-    for (int32_t i = 0; i < ini->count; ++i) {
-        fe_ini_entry& entry = ini->entries[i];
-        if (!entry.kept_line && std::strcmp(entry.section, wanted_section) == 0 &&
-            std::strcmp(entry.key, wanted_key) == 0) {
-            return &entry;
-        }
-    }
-    return nullptr;
+// The pair as the store holds it: each part cut to its maximum, joined by a NUL.
+std::string index_key(const char* section, const char* key) {
+    char cut_section[fe_ini_section_max];
+    char cut_key[fe_ini_key_max];
+    copy_cut(cut_section, sizeof cut_section, section);
+    copy_cut(cut_key, sizeof cut_key, key);
+    std::string joined(cut_section);
+    joined.push_back('\0');
+    joined.append(cut_key);
+    return joined;
 }
 
-fe_ini_entry* append(fe_ini* ini) {
+fe_ini_entry* find(const fe_ini* ini, const char* section, const char* key) {
+    if (ini->index == nullptr) return nullptr;
+    const auto found = ini->index->entries.find(index_key(section, key));
+    return found == ini->index->entries.end() ? nullptr : &ini->entries[found->second];
+}
+
+char* dup_cut(const char* text, size_t size) {
+    char cut[fe_ini_value_max];
+    copy_cut(cut, size, text);
+    const size_t length = std::strlen(cut);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr) std::memcpy(copy, cut, length + 1);
+    return copy;
+}
+
+// A new entry with its texts; null (store unchanged) when anything cannot be allocated.
+fe_ini_entry* append(fe_ini* ini, const char* section, const char* key, const char* value, int32_t kept_line) {
     if (ini->count == ini->capacity) {
         const int32_t capacity = ini->capacity == 0 ? 64 : ini->capacity * 2;
         if (capacity <= ini->capacity) return nullptr;
@@ -50,30 +69,45 @@ fe_ini_entry* append(fe_ini* ini) {
         ini->entries = static_cast<fe_ini_entry*>(grown);
         ini->capacity = capacity;
     }
-    fe_ini_entry* entry = &ini->entries[ini->count++];
-    std::memset(entry, 0, sizeof *entry);
-    return entry;
+    fe_ini_entry entry{dup_cut(section, fe_ini_section_max), dup_cut(key, fe_ini_key_max),
+                       dup_cut(value, fe_ini_value_max), kept_line};
+    bool stored = entry.section != nullptr && entry.key != nullptr && entry.value != nullptr;
+    if (stored && !kept_line) {
+        try {
+            if (ini->index == nullptr) ini->index = new fe_ini_index;
+            ini->index->entries.emplace(index_key(section, key), ini->count);
+        } catch (const std::bad_alloc&) {
+            stored = false;
+        }
+    }
+    if (!stored) {
+        std::free(entry.section);
+        std::free(entry.key);
+        std::free(entry.value);
+        return nullptr;
+    }
+    ini->entries[ini->count] = entry;
+    return &ini->entries[ini->count++];
 }
 
 bool set_entry(fe_ini* ini, const char* section, const char* key, const char* value) {
     fe_ini_entry* entry = find(ini, section, key);
-    if (entry == nullptr) {
-        entry = append(ini);
-        if (entry == nullptr) return false;
-        copy_cut(entry->section, sizeof entry->section, section);
-        copy_cut(entry->key, sizeof entry->key, key);
+    if (entry == nullptr) return append(ini, section, key, value, 0) != nullptr;
+    char cut[fe_ini_value_max];
+    copy_cut(cut, sizeof cut, value);
+    const size_t length = std::strlen(cut);
+    if (length > std::strlen(entry->value)) {
+        char* grown = static_cast<char*>(std::malloc(length + 1));
+        if (grown == nullptr) return false;
+        std::free(entry->value);
+        entry->value = grown;
     }
-    copy_cut(entry->value, sizeof entry->value, value);
+    std::memcpy(entry->value, cut, length + 1);
     return true;
 }
 
 bool keep_line(fe_ini* ini, const char* section, const char* line) {
-    fe_ini_entry* entry = append(ini);
-    if (entry == nullptr) return false;
-    copy_cut(entry->section, sizeof entry->section, section);
-    copy_cut(entry->value, sizeof entry->value, line);
-    entry->kept_line = 1;
-    return true;
+    return append(ini, section, "", line, 1) != nullptr;
 }
 
 // Parses the text into `ini`; false when the store could not grow.
@@ -246,7 +280,13 @@ const fe_hotkey_desc fe_hotkeys[fe_hotkey_count] = {
 const char* const fe_builtin_gadget_names[fe_builtin_gadget_count] = {"fps", "frame_time", "input_display"};
 
 void fe_ini_clear(fe_ini* ini) {
+    for (int32_t i = 0; i < ini->count; ++i) {
+        std::free(ini->entries[i].section);
+        std::free(ini->entries[i].key);
+        std::free(ini->entries[i].value);
+    }
     std::free(ini->entries);
+    delete ini->index;
     *ini = fe_ini{};
 }
 
@@ -288,6 +328,13 @@ int32_t fe_ini_set_int(fe_ini* ini, const char* section, const char* key, int32_
 
 int32_t fe_ini_load(fe_ini* ini, const char* path) {
     uint64_t length = 0;
+    if (fe_file_size(path, &length) && length > fe_ini_file_max) {
+        fe_log("settings: %s is larger than 1 MiB (%llu bytes); not read, the defaults apply and the file "
+               "is set aside as .bad before the next save",
+               path, static_cast<unsigned long long>(length));
+        ini->set_aside = 1;
+        return 0;
+    }
     char* text = fe_read_file(path, &length);
     if (text == nullptr) return 0;
     // Parsed aside first, so a store that cannot grow leaves the live one as it was.
@@ -302,11 +349,10 @@ int32_t fe_ini_load(fe_ini* ini, const char* path) {
     if (complete) {
         // Merged into a copy, so the live store is replaced only once everything fits.
         fe_ini merged{};
+        merged.set_aside = ini->set_aside;
         for (int32_t i = 0; complete && i < ini->count; ++i) {
             const fe_ini_entry& entry = ini->entries[i];
-            fe_ini_entry* copy = append(&merged);
-            complete = copy != nullptr;
-            if (copy) *copy = entry;
+            complete = append(&merged, entry.section, entry.key, entry.value, entry.kept_line) != nullptr;
         }
         for (int32_t i = 0; complete && i < parsed.count; ++i) {
             const fe_ini_entry& entry = parsed.entries[i];
@@ -521,6 +567,11 @@ int32_t fe_settings_save(const fe_settings_context& context) {
         fe_ini_set(ini, "gadgets", gadget_name(adapter, i), text);
     }
 
+    // An oversized file that was not read keeps its bytes as ".bad"; a fresh one replaces it.
+    if (ini->set_aside) {
+        fe_set_aside_bad(context.settings_path);
+        ini->set_aside = 0;
+    }
     if (!fe_ini_save(ini, context.settings_path)) {
         fe_log("could not write settings to %s", context.settings_path);
         return 0;

@@ -14,18 +14,26 @@ constexpr size_t fe_ini_section_max = 48;
 constexpr size_t fe_ini_key_max = 64;
 constexpr size_t fe_ini_value_max = 2048;
 
+// The texts are malloc'd at their own length, cut to the maxima above.
 struct fe_ini_entry {
-    char section[fe_ini_section_max];
-    char key[fe_ini_key_max];
-    char value[fe_ini_value_max];  // for a kept line: the line itself
-    int32_t kept_line;             // 1: a comment or unusable line, written back as it was
+    char* section;
+    char* key;    // empty for a kept line
+    char* value;  // for a kept line: the line itself
+    int32_t kept_line;  // 1: a comment or unusable line, written back as it was
 };
+
+struct fe_ini_index;
+
+// A settings file larger than this is not read: defaults apply and the file is set aside.
+constexpr uint64_t fe_ini_file_max = 1u << 20;
 
 // Zero-initialised is empty. One (section, key) pair occurs at most once.
 struct fe_ini {
     fe_ini_entry* entries;
     int32_t count;
     int32_t capacity;
+    fe_ini_index* index;  // (section, key) -> entry, for loads linear in the file's size
+    int32_t set_aside;    // 1: the last load met an oversized file, moved aside before the next save
 };
 
 void fe_ini_clear(fe_ini* ini);
