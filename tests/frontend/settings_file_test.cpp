@@ -7,27 +7,10 @@
 
 #include "frontend/fe_settings.h"
 #include "fake_adapter.h"
+#include "settings_rig.h"
 #include "temp_folder.h"
 
 namespace {
-
-struct cap_rig {
-    temp_folder temp;
-    fe_ini ini{};
-    fe_settings settings{};
-    fe_binding bindings[fe_binding_count]{};
-    int32_t slot = 0;
-    char rom_paths[fe_max_versions][fe_path_max]{};
-    char rom_path[fe_path_max]{};
-    char browse_dir[fe_path_max]{};
-    std::string path = temp.at("settings.ini");
-
-    ~cap_rig() { fe_ini_clear(&ini); }
-    fe_settings_context context() {
-        return {&ini,     &settings,   bindings,      &slot, rom_paths, rom_path, browse_dir,
-                &fake::suite(), &fake::version(0), 0, path.c_str()};
-    }
-};
 
 // A volume setting padded with comment lines to the given size.
 std::string padded_file(size_t size) {
@@ -40,7 +23,7 @@ std::string padded_file(size_t size) {
 
 TEST(SettingsFile, AFileOverOneMebibyteIsSetAsideAndTheDefaultsApply) {
     for (size_t size : {size_t{fe_ini_file_max}, size_t{fe_ini_file_max + 1}}) {
-        cap_rig rig;
+        settings_rig rig;
         const std::string text = padded_file(size);
         ASSERT_EQ(text.size(), size);
         rig.temp.write("settings.ini", text);
