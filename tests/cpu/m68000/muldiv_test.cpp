@@ -174,9 +174,24 @@ int32_t run_state_once(m68000_device& cpu, recording_bus& bus)
     return plenty - cpu.cycles_left;
 }
 
+// A core as make_cpu gives it, with the decode table copied rather than built: the tables
+// of cases start thousands of cores.
+std::unique_ptr<m68000_device> quick_cpu(recording_bus& bus)
+{
+    static const std::vector<uint16_t> table = [] {
+        m68000_device decoder;
+        decoder.build_decode_table();
+        return decoder.decode_table;
+    }();
+    auto cpu = std::make_unique<m68000_device>();
+    cpu->decode_table = table;
+    bus.attach(*cpu);
+    return cpu;
+}
+
 struct started {
     recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
+    std::unique_ptr<m68000_device> cpu = quick_cpu(bus);
     explicit started(const fixture& f) { apply(f, *cpu, bus); }
 };
 
@@ -217,7 +232,7 @@ std::unique_ptr<m68000_device> reloaded(const m68000_device& cpu, recording_bus&
 {
     std::vector<uint8_t> blob;
     m68000_save_state(cpu, blob);
-    auto fresh = make_cpu(bus);
+    auto fresh = quick_cpu(bus);
     state_reader in(blob.data(), blob.size());
     m68000_load_state(*fresh, in);
     EXPECT_FALSE(in.failed);
@@ -546,7 +561,10 @@ TEST(MulDivArithmetic, RandomOperandsAgainstArithmeticAndTimingRules)
         default: return uint16_t(r >> 16);
         }
     };
-    for (int i = 0; i < 3000; ++i) {
+    // The sanitizer build takes the first quarter of the same sequence, as it samples the
+    // cut-and-resume fixtures.
+    const int count = 3000 / int(cut_resume_stride);
+    for (int i = 0; i < count; ++i) {
         const uint32_t dest = (uint32_t(word()) << 16) | word();
         const uint16_t source = word();
         setup s;
