@@ -161,19 +161,6 @@ fixture make_fixture(const instr_kind& k, mode m, const setup& s)
     return f;
 }
 
-// Runs the full handler once with cycles to spare, as the run loop starts it.
-int32_t run_state_once(m68000_device& cpu, recording_bus& bus)
-{
-    constexpr int32_t plenty = 1 << 20;
-    bus.slice_start = plenty;
-    bus.charged_base = 0;
-    cpu.cycles_left = plenty;
-    cpu.instr_pc = cpu.pc - 2;
-    cpu.ir = cpu.ird;
-    m68k_handlers_full[cpu.state](cpu);
-    return plenty - cpu.cycles_left;
-}
-
 // A core as make_cpu gives it, with the decode table copied rather than built: the tables
 // of cases start thousands of cores.
 std::unique_ptr<m68000_device> quick_cpu(recording_bus& bus)
@@ -207,7 +194,7 @@ outcome run(const instr_kind& k, mode m, const setup& s)
 {
     started st(make_fixture(k, m, s));
     outcome o;
-    o.cycles = run_state_once(*st.cpu, st.bus);
+    o.cycles = run_full_once(*st.cpu, st.bus);
     o.dest = st.cpu->regs[s.dst_reg];
     o.ccr = st.cpu->sr & 0x1F;
     o.alu_flags = st.cpu->alu_flags;
@@ -225,18 +212,6 @@ std::string kinds_of(const std::vector<bus_record>& log)
         out += r.write ? "wD" : r.view == view_kind::program ? "rP" : "rD";
     }
     return out;
-}
-
-// The section of a stopped core saved and loaded into a fresh one, as a slice end allows.
-std::unique_ptr<m68000_device> reloaded(const m68000_device& cpu, recording_bus& bus)
-{
-    std::vector<uint8_t> blob;
-    m68000_save_state(cpu, blob);
-    auto fresh = quick_cpu(bus);
-    state_reader in(blob.data(), blob.size());
-    m68000_load_state(*fresh, in);
-    EXPECT_FALSE(in.failed);
-    return fresh;
 }
 
 // Resumes a stopped core with cycles to spare; returns the cycles the resume charged.
@@ -362,7 +337,7 @@ TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
             SCOPED_TRACE("cycle column " + std::to_string(i));
             started s(make_fixture(k, m, setups[i]));
             ASSERT_EQ(s.cpu->state, t.state);
-            EXPECT_EQ(run_state_once(*s.cpu, s.bus), t.cycles[i]);
+            EXPECT_EQ(run_full_once(*s.cpu, s.bus), t.cycles[i]);
             // The bus sequence of the path: the operand, then the one prefetch (the trap's
             // seven accesses for a zero divisor).
             const bool zero = k.divide && setups[i].source == 0;
@@ -644,21 +619,21 @@ TEST(MulDivArithmetic, TraceAndInterruptAtTheDispatch)
             s.source = source;
             s.sr = 0xA700;
             started t(make_fixture(*k, dn, s));
-            run_state_once(*t.cpu, t.bus);
+            run_full_once(*t.cpu, t.bus);
             EXPECT_EQ(t.cpu->state, t.cpu->decode_table[next_opcode]);
             EXPECT_EQ(t.cpu->next_state, st_trace);
 
             s.sr = 0x2300;
             s.int_request = request;
             started i(make_fixture(*k, dn, s));
-            run_state_once(*i.cpu, i.bus);
+            run_full_once(*i.cpu, i.bus);
             EXPECT_EQ(i.cpu->state, st_interrupt);
             EXPECT_EQ(i.cpu->next_state, request);
 
             // A trace pending from the previous instruction is not replaced by the request.
             s.next_state = st_trace;
             started p(make_fixture(*k, dn, s));
-            run_state_once(*p.cpu, p.bus);
+            run_full_once(*p.cpu, p.bus);
             EXPECT_EQ(p.cpu->state, st_trace);
         }
     }
@@ -681,7 +656,7 @@ TEST(MulDivOperands, StackPointerAndIndexForms)
                 s.source = 3;
                 const fixture f = make_fixture(*k, m, s);
                 started t(f);
-                run_state_once(*t.cpu, t.bus);
+                run_full_once(*t.cpu, t.bus);
                 EXPECT_EQ(t.cpu->regs[active], m == pi ? 0x6802u : 0x67FEu);
                 EXPECT_EQ(t.cpu->regs[other], f.regs[other]);
                 EXPECT_EQ(t.bus.log[0].address, m == pi ? 0x6800u : 0x67FEu);
@@ -700,7 +675,7 @@ TEST(MulDivOperands, StackPointerAndIndexForms)
             fixture f = make_fixture(*k, ix, s);
             f.regs[16] = 0x7ABC;
             started t(f);
-            run_state_once(*t.cpu, t.bus);
+            run_full_once(*t.cpu, t.bus);
             EXPECT_EQ(t.bus.log[1].address, c.expected) << std::hex << c.word;
             EXPECT_EQ(t.bus.log[1].view, view_kind::data);
         }
@@ -709,15 +684,15 @@ TEST(MulDivOperands, StackPointerAndIndexForms)
     setup s;
     s.absolute = 0x8000;
     started w(make_fixture(mulu, aw, s));
-    run_state_once(*w.cpu, w.bus);
+    run_full_once(*w.cpu, w.bus);
     EXPECT_EQ(w.bus.log[1].address, 0xFF8000u);
     s.absolute = 0x00FFFFFE;
     started l(make_fixture(mulu, al, s));
-    run_state_once(*l.cpu, l.bus);
+    run_full_once(*l.cpu, l.bus);
     EXPECT_EQ(l.bus.log[2].address, 0xFFFFFEu);
     for (mode m : {pcd, pcx}) {
         started t(make_fixture(divu, m, setup{}));
-        run_state_once(*t.cpu, t.bus);
+        run_full_once(*t.cpu, t.bus);
         EXPECT_EQ(t.bus.log[1].view, view_kind::program);
         EXPECT_EQ(t.bus.log[1].cycle_type, bc_program_read);
         EXPECT_EQ(t.bus.log[1].address, operand_address(m, setup{}));
@@ -744,7 +719,7 @@ TEST(MulDivOperands, OddOperandFaultsBeforeTheInstructionsOwnSteps)
             s.dest = 0x1234;
             s.sr = 0x270F;
             started t(make_fixture(*k, c.m, s));
-            EXPECT_EQ(run_state_once(*t.cpu, t.bus), c.cycles);
+            EXPECT_EQ(run_full_once(*t.cpu, t.bus), c.cycles);
             EXPECT_EQ(t.cpu->state, st_address_error);
             EXPECT_EQ(t.cpu->pc, c.pc);
             EXPECT_EQ(t.cpu->regs[3], 0x1234u);
@@ -767,7 +742,7 @@ TEST(MulDivOperands, OddFinalPrefetchFaultsAfterTheRegisterWrites)
     s.sr = 0x271B;
     for (const instr_kind* k : {&mulu, &muls}) {
         started t(make_fixture(*k, dn, s));
-        EXPECT_EQ(run_state_once(*t.cpu, t.bus), 8);
+        EXPECT_EQ(run_full_once(*t.cpu, t.bus), 8);
         EXPECT_EQ(t.cpu->state, st_address_error);
         EXPECT_EQ(t.cpu->regs[3], 0x12340000u);
         EXPECT_EQ(t.cpu->sr, 0x2714);
@@ -775,7 +750,7 @@ TEST(MulDivOperands, OddFinalPrefetchFaultsAfterTheRegisterWrites)
     s.dest = 0x186A0;
     s.source = 7;
     started d(make_fixture(divu, dn, s));
-    EXPECT_EQ(run_state_once(*d.cpu, d.bus), 122);
+    EXPECT_EQ(run_full_once(*d.cpu, d.bus), 122);
     EXPECT_EQ(d.cpu->state, st_address_error);
     EXPECT_EQ(d.cpu->regs[3], 0x000537CDu);
     EXPECT_EQ(d.cpu->sr, 0x2710);
@@ -798,7 +773,7 @@ TEST(MulDivZeroDivide, FrameFromEverySourceMode)
                 s.sr = 0x2703;
                 const fixture f = make_fixture(*k, m, s);
                 started t(f);
-                EXPECT_EQ(run_state_once(*t.cpu, t.bus), 38 + modes[m].operand_cycles);
+                EXPECT_EQ(run_full_once(*t.cpu, t.bus), 38 + modes[m].operand_cycles);
                 // DIVU stacks the compare of the high word with 0, DIVS the flags of 0 - 0.
                 const uint16_t high = uint16_t(dest >> 16);
                 const uint16_t flags = k == &divs ? 0x4 : high == 0 ? 0x4 : (high & 0x8000) ? 0x8 : 0;
@@ -839,7 +814,7 @@ TEST(MulDivZeroDivide, UserModeTraceAndInterrupt)
         s.sr = 0x8000;
         s.next_state = st_trace;
         started u(make_fixture(*k, dn, s));
-        run_state_once(*u.cpu, u.bus);
+        run_full_once(*u.cpu, u.bus);
         EXPECT_EQ(u.cpu->regs[15], usp);
         EXPECT_EQ(u.cpu->regs[16], ssp - 6);
         EXPECT_EQ(u.cpu->a7_index, 16u);
@@ -853,7 +828,7 @@ TEST(MulDivZeroDivide, UserModeTraceAndInterrupt)
         s.next_state = 0;
         started i(make_fixture(*k, dn, s));
         i.cpu->int_level = 5;
-        run_state_once(*i.cpu, i.bus);
+        run_full_once(*i.cpu, i.bus);
         EXPECT_EQ(i.cpu->state, st_interrupt);
         EXPECT_EQ(i.cpu->next_state, request);
         EXPECT_EQ(i.cpu->pc, routine + 2);
@@ -870,7 +845,7 @@ TEST(MulDivZeroDivide, OddStackPointerAndOddVector)
             s.dest = 0x1234;
             s.ssp_value = ssp + 1;
             started t(make_fixture(*k, m, s));
-            EXPECT_EQ(run_state_once(*t.cpu, t.bus), 16 + modes[m].operand_cycles);
+            EXPECT_EQ(run_full_once(*t.cpu, t.bus), 16 + modes[m].operand_cycles);
             EXPECT_EQ(t.cpu->state, st_address_error);
             EXPECT_EQ(t.cpu->regs[16], ssp + 1);
             EXPECT_EQ(t.cpu->sr, 0x2704);
@@ -884,7 +859,7 @@ TEST(MulDivZeroDivide, OddStackPointerAndOddVector)
             s.ssp_value = ssp;
             s.vector_low = routine + 1;
             started v(make_fixture(*k, m, s));
-            EXPECT_EQ(run_state_once(*v.cpu, v.bus), 36 + modes[m].operand_cycles);
+            EXPECT_EQ(run_full_once(*v.cpu, v.bus), 36 + modes[m].operand_cycles);
             EXPECT_EQ(v.cpu->state, st_address_error);
             EXPECT_EQ(v.cpu->regs[16], ssp - 6);
             EXPECT_EQ(v.cpu->pc, 0x14u);
@@ -906,10 +881,11 @@ struct stopped_after {
     stopped_after(const fixture& f, size_t performed) : run(f)
     {
         started probe(f);
-        run_state_once(*probe.cpu, probe.bus);
+        run_full_once(*probe.cpu, probe.bus);
         EXPECT_GE(probe.bus.log.size(), performed);
         run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[performed - 1].stamp + 4));
-        cpu = reloaded(*run.cpu, run.bus);
+        cpu = save_and_reload(*run.cpu, run.bus);
+        EXPECT_NE(cpu, nullptr);
     }
 };
 
@@ -920,13 +896,14 @@ struct refused_at {
     refused_at(const fixture& f, size_t performed) : run(f)
     {
         started probe(f);
-        run_state_once(*probe.cpu, probe.bus);
+        run_full_once(*probe.cpu, probe.bus);
         if (performed > 1)
             run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[performed - 2].stamp + 4));
         run.bus.refuse_each_once = true;
         run_slice(*run.cpu, run.bus, 1000);
         run.bus.refuse_each_once = false;
-        cpu = reloaded(*run.cpu, run.bus);
+        cpu = save_and_reload(*run.cpu, run.bus);
+        EXPECT_NE(cpu, nullptr);
     }
 };
 
