@@ -165,13 +165,8 @@ fixture make_fixture(const instr_kind& k, mode m, const setup& s)
 // of cases start thousands of cores.
 std::unique_ptr<m68000_device> quick_cpu(recording_bus& bus)
 {
-    static const std::vector<uint16_t> table = [] {
-        m68000_device decoder;
-        decoder.build_decode_table();
-        return decoder.decode_table;
-    }();
     auto cpu = std::make_unique<m68000_device>();
-    cpu->decode_table = table;
+    cpu->decode_table = shared_decode_table();
     bus.attach(*cpu);
     return cpu;
 }
@@ -225,7 +220,7 @@ int32_t resume(m68000_device& cpu)
 
 // ---- The state rows --------------------------------------------------------------------
 
-struct row_case {
+struct muldiv_row {
     uint16_t state;
     const char* name;
     uint16_t bits, mask;
@@ -237,7 +232,7 @@ struct row_case {
     int cycles[5];
 };
 
-const row_case row_cases[] = {
+const muldiv_row muldiv_rows[] = {
     {1047, "op_divu_w_dn_dn", 0x80C0, 0xF1F8, 64, "rP,rP,wD,wD,wD,rD,rD,rP,rP", {76, 136, 10, 38}},
     {1048, "op_divu_w_ai_dn", 0x80D0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
     {1049, "op_divu_w_pi_dn", 0x80D8, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
@@ -312,10 +307,10 @@ std::vector<setup> cycle_setups(const instr_kind& k)
 
 TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
 {
-    ASSERT_EQ(std::size(row_cases), 44u);
+    ASSERT_EQ(std::size(muldiv_rows), 44u);
     m68000_device decoder;
     decoder.build_decode_table();
-    for (const row_case& t : row_cases) {
+    for (const muldiv_row& t : muldiv_rows) {
         SCOPED_TRACE(t.name);
         const m68k_state_row& row = m68k_state_rows[t.state];
         EXPECT_STREQ(row.name, t.name);
@@ -1137,14 +1132,14 @@ class MulDivCutResume : public ::testing::TestWithParam<int> {};
 
 TEST_P(MulDivCutResume, EveryStateOnEveryPath)
 {
-    for (size_t i = size_t(GetParam()); i < std::size(row_cases); i += cut_shards) {
-        const uint16_t state = row_cases[i].state;
+    for (size_t i = size_t(GetParam()); i < std::size(muldiv_rows); i += cut_shards) {
+        const uint16_t state = muldiv_rows[i].state;
         const instr_kind& k = instr_of_state(state);
         const mode m = mode(state - k.first_state);
         const std::vector<setup> setups = path_setups(k);
         for (size_t v = i % cut_resume_stride; v < setups.size(); v += cut_resume_stride) {
             const fixture f = make_fixture(k, m, setups[v]);
-            EXPECT_EQ(check_cut_resume(f), "") << row_cases[i].name << ", setup " << v;
+            EXPECT_EQ(check_cut_resume(f), "") << muldiv_rows[i].name << ", setup " << v;
         }
     }
 }
