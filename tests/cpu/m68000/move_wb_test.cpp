@@ -515,7 +515,7 @@ fixture valued_fixture(size sz, mode src, mode dst, uint32_t value)
     return f;
 }
 
-// The flag rule of the Parts: N from the top bit of the byte or word, Z when it is zero
+// The move flag rule: N from the top bit of the byte or word, Z when it is zero
 // (only the low 8 or 16 bits count), V and C cleared, X and the system byte kept.
 TEST(MoveWbFlags, NAndZOfTheOperandVAndCClearedXKept)
 {
