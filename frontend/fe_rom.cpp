@@ -38,8 +38,8 @@ void set_aside_nvram(fe_app_state& app, const char* path, uint64_t length) {
     }
     fe_log("NVRAM file %s has an unexpected size (%llu bytes): kept as %s.bad, a fresh image written", path,
            static_cast<unsigned long long>(length), path);
-    const size_t size = app.adapter->get_nvram != nullptr ? app.adapter->get_nvram(nvram_buffer, sizeof nvram_buffer) : 0;
-    if (size != 0 && !fe_write_file_atomic(path, nvram_buffer, size)) fe_log("NVRAM save failed: %s", path);
+    // With the file gone the ordinary save writes the board's image in its place.
+    fe_nvram_save(app, true);
 }
 
 void set_title(fe_app_state& app) {
