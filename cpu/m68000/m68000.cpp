@@ -121,16 +121,6 @@ void m68000_device::abort_access(uint32_t action)
     cycles_left = 0;
 }
 
-void m68000_device::unbuilt_state()
-{
-    state = st_illegal;
-}
-
-void m68k_unbuilt_handler(m68000_device& cpu)
-{
-    cpu.unbuilt_state();
-}
-
 // Interrupt inputs.
 
 void m68000_device::set_input_line(int32_t line, int32_t state_value)

@@ -85,7 +85,6 @@ struct m68000_bus_view {
 class m68000_device;
 // Handlers are plain functions so dispatch is one indirect call.
 using m68k_handler = void (*)(m68000_device& cpu);
-void m68k_unbuilt_handler(m68000_device& cpu);
 
 // One row per state, generated from the state description.
 struct m68k_state_row {
@@ -93,8 +92,8 @@ struct m68k_state_row {
     const char* name;
     uint16_t bits;       // decode pattern; mask 0 when no opcode decodes to the state
     uint16_t mask;
-    const char* accesses; // access sites in number order, "?" while unbuilt
-    const char* cycles;   // total, alternatives with '|', "*" variable, "?" unbuilt
+    const char* accesses; // access sites in number order
+    const char* cycles;   // total, alternatives with '|', "*" variable
     uint16_t max_sub_state;
     uint8_t built;
 };
@@ -349,11 +348,7 @@ public:
         sr = uint16_t((sr & ~0x04) | (alu_flags & 0x04));
     }
 
-    // The handler of every state whose family is not built yet: the opcode is treated as
-    // an illegal instruction.
-    void unbuilt_state();
-
-    // Generated: one specialisation of each per built state.
+    // Generated: one specialisation of each per state.
     template <int S> void handler_full();
     template <int S> void handler_partial();
 

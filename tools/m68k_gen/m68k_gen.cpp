@@ -1,10 +1,9 @@
-// Turns the 68000 state description into the core's handler sources: for every built state
+// Turns the 68000 state description into the core's handler sources: for every state
 // a full handler (entered at its first step) and a partial handler (a jump on `sub_state`
 // into the same steps), the handler tables, the state rows and the decode patterns.
 // The description format is explained in cpu/m68000/README.md.
 //
 //   m68k_gen --out DIR --units N FILE...   write the sources into DIR
-//   m68k_gen --unbuilt FILE...             list the states that still use the placeholder
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -660,7 +659,8 @@ void check_rows(const description& d)
     }
 }
 
-// Each build line must name an existing, still unbuilt row by number and name, once.
+// Each build line must name an existing, still unbuilt row by number and name, once; after
+// them every state must have steps, as every state owns an entry in both handler tables.
 void apply_builds(description& d)
 {
     for (const row_build& b : d.builds) {
@@ -676,6 +676,9 @@ void apply_builds(description& d)
         r.body = b.body;
         r.where = b.where;
     }
+    for (const state_row& r : d.rows)
+        if (r.body.empty())
+            fail(r.where, r.name + ": no row body or build line gives this state its steps");
 }
 
 }  // namespace
@@ -684,7 +687,6 @@ int main(int argc, char** argv)
 {
     std::string out_dir;
     int units = 8;
-    bool list_unbuilt = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -692,13 +694,11 @@ int main(int argc, char** argv)
             out_dir = argv[++i];
         else if (a == "--units" && i + 1 < argc)
             units = std::atoi(argv[++i]);
-        else if (a == "--unbuilt")
-            list_unbuilt = true;
         else
             files.push_back(a);
     }
-    if (files.empty() || (out_dir.empty() && !list_unbuilt) || units < 1) {
-        std::fprintf(stderr, "usage: m68k_gen (--out DIR [--units N] | --unbuilt) FILE...\n");
+    if (files.empty() || out_dir.empty() || units < 1) {
+        std::fprintf(stderr, "usage: m68k_gen --out DIR [--units N] FILE...\n");
         return 2;
     }
     description d;
@@ -709,23 +709,9 @@ int main(int argc, char** argv)
     check_rows(d);
     apply_builds(d);
 
-    if (list_unbuilt) {
-        int count = 0;
-        for (const state_row& r : d.rows) {
-            if (r.body.empty()) {
-                std::printf("%d %s\n", r.number, r.name.c_str());
-                ++count;
-            }
-        }
-        std::printf("unbuilt states: %d\n", count);
-        return 0;
-    }
-
     std::vector<built_state> built;
     std::vector<int> max_sub(state_count, 0);
     for (const state_row& r : d.rows) {
-        if (r.body.empty())
-            continue;
         built.push_back(build_state(d, r));
         max_sub[size_t(r.number)] = built.back().max_sub_state;
     }
@@ -749,17 +735,10 @@ int main(int argc, char** argv)
     for (const built_state& b : built)
         t << "void m68k_full_" << b.row->number << "(m68000_device& cpu);\n"
           << "void m68k_partial_" << b.row->number << "(m68000_device& cpu);\n";
-    std::vector<bool> is_built(state_count, false);
-    for (const built_state& b : built)
-        is_built[size_t(b.row->number)] = true;
     for (const char* table : {"full", "partial"}) {
         t << "\nconst m68k_handler m68k_handlers_" << table << "[m68k_state_count] = {\n";
-        for (int s = 0; s < state_count; ++s) {
-            if (is_built[size_t(s)])
-                t << "    m68k_" << table << "_" << s << ",\n";
-            else
-                t << "    m68k_unbuilt_handler,\n";
-        }
+        for (int s = 0; s < state_count; ++s)
+            t << "    m68k_" << table << "_" << s << ",\n";
         t << "};\n";
     }
     t << "\nconst m68k_state_row m68k_state_rows[m68k_state_count] = {\n";

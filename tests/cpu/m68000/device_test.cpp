@@ -112,12 +112,6 @@ TEST(StateSection, RefusedSectionsLeaveTheDeviceAsItWas)
     };
     with("state beyond the last", [&](auto& b) { put16(b, 181, 1535); });
     with("sub-state NOP does not have", [&](auto& b) { put16(b, 183, 3); });
-    // While a family is unbuilt, its states accept no sub-state at all.
-    for (uint16_t s = 10; s < m68k_state_count; ++s)
-        if (!m68k_state_rows[s].built) {
-            with("sub-state of an unbuilt state", [&](auto& b) { put16(b, 181, s); put16(b, 183, 1); });
-            break;
-        }
     with("next_state neither decode, trace nor a request", [&](auto& b) { put32(b, 185, 6); });
     with("interrupt request of level 0", [&](auto& b) { put32(b, 185, 4); });
     with("register index beyond the file", [&](auto& b) { put32(b, 116, 17); });

@@ -26,6 +26,8 @@ struct generator : ::testing::Test {
     std::string rows = read_text(fs::path(M68K_DESC_DIR) / "states.m68k");
     std::string output;
     const std::string probe_row = "766";
+    // The probe row's real build line, for runs that do not build it themselves.
+    const std::string probe_build = "build 766 op_stop_im - 4 sys_stop\n";
 
     void SetUp() override
     {
@@ -36,12 +38,12 @@ struct generator : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the generator over the given rows and the real sequences plus `extra`.
-    int run(const std::string& states, const std::string& extra = "", const std::string& mode = "--out")
+    int run(const std::string& states, const std::string& extra)
     {
         std::ofstream(dir / "states.m68k") << states;
         std::ofstream(dir / "extra.m68k") << extra;
-        std::string command = std::string(M68K_GEN_PATH) + " " + mode + (mode == "--out" ? " " + dir.string() : "") +
-                              " " + (dir / "states.m68k").string();
+        std::string command =
+            std::string(M68K_GEN_PATH) + " --out " + dir.string() + " " + (dir / "states.m68k").string();
         // The probe row stays free for the cases even once a family builds it: the family
         // files are read from copies without their build line for it.
         for (const auto& entry : fs::directory_iterator(M68K_DESC_DIR)) {
@@ -69,15 +71,16 @@ struct generator : ::testing::Test {
     }
 };
 
-TEST_F(generator, TheDescriptionBuildsAndTheUnbuiltListEndsWithItsCount)
+// Every state owns an entry in both handler tables, so a state left without steps is refused.
+TEST_F(generator, TheDescriptionBuildsOnlyWithEveryStateGivenItsSteps)
 {
-    ASSERT_EQ(run(rows), 0) << output;
-    ASSERT_EQ(run(rows, "", "--unbuilt"), 0) << output;
-    const size_t last = output.rfind("unbuilt states: ");
-    ASSERT_NE(last, std::string::npos);
-    EXPECT_EQ(output.find('\n', last), output.size() - 1);
-    EXPECT_NE(output.find(probe_row + " op_stop_im\n"), std::string::npos);
-    EXPECT_EQ(output.find("765 op_nop\n"), std::string::npos);
+    ASSERT_EQ(run(rows, probe_build), 0) << output;
+    const std::string tables = read_text(dir / "m68k_tables.cpp");
+    EXPECT_NE(tables.find("    m68k_full_766,\n"), std::string::npos);
+    EXPECT_NE(tables.find("    m68k_partial_766,\n"), std::string::npos);
+    EXPECT_NE(run(rows, ""), 0);
+    EXPECT_NE(output.find("op_stop_im: no row body or build line gives this state its steps"), std::string::npos)
+        << output;
 }
 
 TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
@@ -91,7 +94,7 @@ TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
         {"unbuilt row with figures", replace_row("766", "766 op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(run(c.states), 0) << c.what;
+        EXPECT_NE(run(c.states, probe_build), 0) << c.what;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
     }
 }
@@ -99,8 +102,6 @@ TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
 // A family fills its rows from its own file with build lines instead of editing the row file.
 TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
 {
-    ASSERT_EQ(run(rows, "build 766 op_stop_im rP 4 nop\n", "--unbuilt"), 0) << output;
-    EXPECT_EQ(output.find("766 op_stop_im\n"), std::string::npos) << output;
     ASSERT_EQ(run(rows, "build 766 op_stop_im rP 4 nop\n"), 0) << output;
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP\", \"4\""), std::string::npos);
 

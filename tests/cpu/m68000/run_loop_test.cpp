@@ -121,27 +121,6 @@ TEST_F(nop_at_1000, TraceFollowsTheInstructionAfterTheOneEndingWithT)
     EXPECT_EQ(bus.log[acknowledge].address, 0x1FFFFFEu);
 }
 
-TEST_F(nop_at_1000, UnbuiltStateTakesTheIllegalInstructionException)
-{
-    uint16_t opcode = 0;
-    bool found = false;
-    for (uint16_t s = 10; s < m68k_state_count && !found; ++s)
-        if (!m68k_state_rows[s].built && m68k_state_rows[s].mask != 0 &&
-            cpu->decode_table[m68k_state_rows[s].bits] == s) {
-            opcode = m68k_state_rows[s].bits;
-            found = true;
-        }
-    if (!found)
-        GTEST_SKIP() << "every state is built";
-    bus.poke(0x1004, opcode);   // an opcode with no handler yet
-    bus.poke_long(0x10, 0x00002000);
-    cpu->regs[16] = 0x8000;
-    run_slice(*cpu, bus, 8);
-    run_slice(*cpu, bus, 34);
-    EXPECT_EQ(cpu->pc, 0x2002u);
-    EXPECT_EQ(bus.peek(0x8000 - 2), 0x1004);   // the stacked PC is the unbuilt opcode's address
-}
-
 TEST(RunLoop, AbortAccessRunsTheBusErrorAfterTenCycles)
 {
     recording_bus bus;
