@@ -376,27 +376,21 @@ void tilemap_t::copy_run(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, 
                 for (int32_t i = 0; i < count; ++i) prio[i] = static_cast<uint8_t>((prio[i] & keep_mask) | priority_value);
             continue;
         }
-        // Selects rather than branches, in blocks of eight, so that even the eight-pixel runs of
-        // text tiles are copied with vector instructions.
+        // Selects rather than branches, so that the compiler copies many pixels at once: whether a
+        // pixel is opaque is as unpredictable as the art. Both values are read whatever the flag
+        // says; a read that depends on the flag would keep the loop scalar.
         const uint8_t* __restrict src_flags = flag_cache.row(map_y) + map_x1;
-        const auto select_pens = [&](int32_t i) {
-            const bool take = (src_flags[i] & compare_mask) == compare_value;
-            out[i] = take ? src[i] : out[i];
-        };
-        const auto select_priority = [&](int32_t i) {
-            const bool take = (src_flags[i] & compare_mask) == compare_value;
-            const uint8_t updated = static_cast<uint8_t>((prio[i] & keep_mask) | priority_value);
-            prio[i] = take ? updated : prio[i];
-        };
-        int32_t i = 0;
-        for (; i + 8 <= count; i += 8)
-            for (int32_t j = 0; j < 8; ++j) select_pens(i + j);
-        for (; i < count; ++i) select_pens(i);
-        if (set_priority) {
-            for (i = 0; i + 8 <= count; i += 8)
-                for (int32_t j = 0; j < 8; ++j) select_priority(i + j);
-            for (; i < count; ++i) select_priority(i);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t pen = src[i];
+            const uint16_t kept = out[i];
+            out[i] = (src_flags[i] & compare_mask) == compare_value ? pen : kept;
         }
+        if (set_priority)
+            for (int32_t i = 0; i < count; ++i) {
+                const uint8_t kept = prio[i];
+                const uint8_t updated = static_cast<uint8_t>((kept & keep_mask) | priority_value);
+                prio[i] = (src_flags[i] & compare_mask) == compare_value ? updated : kept;
+            }
     }
 }
 
