@@ -18,6 +18,9 @@ constexpr uint32_t zoom_table_word = 0x1000 / 2;
 constexpr uint8_t prio_sprite = 1;
 constexpr uint8_t prio_background = 2;
 
+// A decoded pixel whose mask bit is set.
+constexpr uint8_t transparent_pen = 0xFF;
+
 uint32_t zoom_mask(const uint16_t* video_regs, uint32_t field, bool grow) {
     const uint32_t k = grow ? 16 - field : field;
     if (k == 15) return 1;
@@ -30,10 +33,11 @@ int32_t zoomed_count(bool grow, bool bit) {
     return grow ? 2 : 0;
 }
 
+// Destination size - 1 of `source_count` columns or lines; the zoom mask repeats every 32.
 int32_t zoomed_size(uint32_t mask, bool grow, uint32_t source_count) {
-    int32_t size = 0;
-    for (uint32_t n = 0; n < source_count; ++n) size += zoomed_count(grow, (mask >> (n & 31)) & 1);
-    return size - 1;
+    const uint32_t partial = source_count % 32 ? mask & ((1u << (source_count % 32)) - 1) : 0;
+    const int32_t zoomed = std::popcount(mask) * static_cast<int32_t>(source_count / 32) + std::popcount(partial);
+    return static_cast<int32_t>(source_count) + (grow ? zoomed : -zoomed) - 1;
 }
 
 }  // namespace
@@ -86,16 +90,12 @@ void pgm_video::render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& c
 
 namespace {
 
-uint64_t sprite_key(const pgm_sprite& s) {
-    return uint64_t{1} << 63 | uint64_t{s.mask_addr} << 15 | uint64_t{s.width_units} << 9 | s.height_lines;
-}
-
 size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
-// Arena bytes of one decoded sprite: cursor positions, cursor shifts, pens.
-size_t decoded_bytes(uint32_t width_units, uint32_t height_lines) {
+// Arena bytes of one decoded sprite: cursor positions, cursor shifts, pens as drawn and mirrored.
+size_t decoded_bytes(uint32_t columns, uint32_t height_lines) {
     return 4 * (size_t{height_lines} + 1) + align4(size_t{height_lines} + 1) +
-           align4(size_t{16} * width_units * height_lines);
+           align4(2 * size_t{columns} * height_lines);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void pgm_video::set_sprite_cache_budget(size_t bytes) {
 }
 
 void pgm_video::clear_sprite_cache() {
-    for (cache_slot& slot : cache_table) slot.key = 0;
+    for (cache_slot& slot : cache_table) slot.key = cache_key{};
     cache_used = 0;
     cache_entries = 0;
 }
@@ -119,16 +119,19 @@ void pgm_video::clear_sprite_cache() {
 const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
     ++sprite_cache_lookups;
     if (cache_table.empty()) cache_table.resize(cache_slots);
-    const uint64_t key = sprite_key(s);
-    const uint32_t home = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - 13));
+    const cache_key key{uint64_t{1} << 63 | uint64_t{s.mask_addr} << 15 | uint64_t{s.width_units} << 9 | s.height_lines,
+                        uint64_t{s.grow_x} << 32 | s.zoom_x};
+    const uint64_t mixed = (key.sprite ^ key.zoom * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
+    const uint32_t home = static_cast<uint32_t>(mixed >> (64 - 13));
     uint32_t at = home;
-    for (; cache_table[at].key != 0; at = (at + 1) & (cache_slots - 1)) {
+    for (; cache_table[at].key.sprite != 0; at = (at + 1) & (cache_slots - 1)) {
         if (cache_table[at].key == key) {
             ++sprite_cache_hits;
             return cache_table[at].entry;
         }
     }
-    const size_t need = decoded_bytes(s.width_units, s.height_lines);
+    const uint32_t columns = static_cast<uint32_t>(zoomed_size(s.zoom_x, s.grow_x, 16 * s.width_units) + 1);
+    const size_t need = decoded_bytes(columns, s.height_lines);
     // Half full keeps the probe chains short.
     if ((cache_used > 0 && cache_used + need > cache_budget) || cache_entries >= cache_slots / 2) {
         clear_sprite_cache();
@@ -139,22 +142,30 @@ const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
         cache_arena.resize(std::max(cache_used + need, std::min(cache_budget, 2 * cache_arena.size())));
     cache_table[at].key = key;
     ++cache_entries;
-    decode_sprite(s, cache_table[at].entry);
+    decode_sprite(s, columns, cache_table[at].entry);
     return cache_table[at].entry;
 }
 
 // Runs the colour stream once through the whole sprite: a line's pens, and the cursor at each
-// line, depend only on where the sprite starts and its size, never on zoom, flip or clip.
-void pgm_video::decode_sprite(const pgm_sprite& s, decoded_sprite& out) {
+// line, depend only on where the sprite starts and its size, never on zoom, flip or clip. The
+// horizontal zoom only repeats or drops columns, so each line is stored already zoomed.
+void pgm_video::decode_sprite(const pgm_sprite& s, uint32_t columns, decoded_sprite& out) {
     const uint32_t h = s.height_lines;
     const uint32_t units = s.width_units;
-    const uint32_t columns = 16 * units;
+    const bool grow_x = s.grow_x;
+    uint32_t q = 0;
+    for (uint32_t k = 0; k < 16 * units; ++k) {
+        const int32_t count = zoomed_count(grow_x, (s.zoom_x >> (k & 31)) & 1);
+        for (int32_t c = 0; c < count; ++c) column_source[q++] = static_cast<uint16_t>(k);
+    }
+    out.columns = columns;
     out.cursors = static_cast<uint32_t>(cache_used);
     out.pens = static_cast<uint32_t>(cache_used + 4 * (size_t{h} + 1) + align4(size_t{h} + 1));
-    cache_used += decoded_bytes(units, h);
+    cache_used += decoded_bytes(columns, h);
     uint8_t* base = cache_arena.data();
     uint8_t* shifts = base + out.cursors + 4 * (size_t{h} + 1);
     uint8_t* pens = base + out.pens;
+    uint8_t* mirrored = pens + size_t{h} * columns;
 
     uint32_t mask = s.mask_addr;
     uint32_t pos = (static_cast<uint32_t>(mask_word(mask + 1)) << 16 | mask_word(mask)) >> 2;
@@ -164,16 +175,15 @@ void pgm_video::decode_sprite(const pgm_sprite& s, decoded_sprite& out) {
         std::memcpy(base + out.cursors + 4 * size_t{r}, &pos, 4);
         shifts[r] = static_cast<uint8_t>(shift);
         if (r == h) break;
-        uint8_t* line = pens + size_t{r} * columns;
         uint16_t word = color_word(pos);
         for (uint32_t g = 0; g < units; ++g) {
             const uint32_t bits = mask_word(mask + g);
             for (uint32_t i = 0; i < 16; ++i) {
                 if ((bits >> i) & 1) {
-                    line[16 * g + i] = transparent_pen;
+                    source_line[16 * g + i] = transparent_pen;
                     continue;
                 }
-                line[16 * g + i] = static_cast<uint8_t>((word >> shift) & 0x1F);
+                source_line[16 * g + i] = static_cast<uint8_t>((word >> shift) & 0x1F);
                 shift += 5;
                 if (shift == 15) {
                     shift = 0;
@@ -182,26 +192,54 @@ void pgm_video::decode_sprite(const pgm_sprite& s, decoded_sprite& out) {
             }
         }
         mask += units;
+        uint8_t* line = pens + size_t{r} * columns;
+        uint8_t* mirror = mirrored + size_t{r} * columns;
+        for (uint32_t j = 0; j < columns; ++j) {
+            const uint8_t pen = source_line[column_source[j]];
+            line[j] = pen;
+            mirror[columns - 1 - j] = pen;
+        }
     }
 }
 
 namespace {
 
-// One destination line from a source line already put in destination order, from the first
-// column inside the clip. Only opaque pixels claim a pixel; `blocked` says which claims keep it.
-// Branch-free, so the compiler can blend many pixels at once: the opacity of sprite pixels is
-// as unpredictable as their art.
-void blend_line(const uint8_t* __restrict line, int32_t count, uint16_t* __restrict pens,
-                uint8_t* __restrict prio_row, uint8_t blocked, uint16_t pen_base) {
-    for (int32_t i = 0; i < count; ++i) {
+// `width` pixels of a destination line. Only opaque pixels claim a pixel; `blocked` says which
+// claims keep it. Branch-free, so the compiler blends the whole block at once: the opacity of
+// sprite pixels is as unpredictable as their art.
+template <int32_t width>
+void blend_block(const uint8_t* __restrict line, uint16_t* __restrict pens, uint8_t* __restrict prio_row,
+                 uint8_t blocked, uint16_t pen_base) {
+    for (int32_t i = 0; i < width; ++i) {
         const uint8_t v = line[i];
         const uint8_t p = prio_row[i];
-        const uint8_t opaque = v != 0xFF;
+        const uint8_t opaque = v != transparent_pen;
         const bool write = opaque && (p & blocked) == 0;
         pens[i] = write ? static_cast<uint16_t>(pen_base | v) : pens[i];
         static_assert(prio_sprite == 1);
         prio_row[i] = static_cast<uint8_t>(p | opaque);
     }
+}
+
+// One destination line from the first column inside the clip. A pixel blended twice ends as if
+// blended once (the first claim blocks the second), so a line's last block may overlap the one
+// before it and no pixel needs a step of its own.
+void blend_line(const uint8_t* line, int32_t count, uint16_t* pens, uint8_t* prio_row, uint8_t blocked,
+                uint16_t pen_base) {
+    const auto blocks = [&]<int32_t width>() {
+        for (int32_t i = 0; i + width <= count; i += width)
+            blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
+        if (count % width) {
+            const int32_t i = count - width;
+            blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
+        }
+    };
+    if (count >= 16)
+        blocks.operator()<16>();
+    else if (count >= 8)
+        blocks.operator()<8>();
+    else
+        blocks.operator()<1>();
 }
 
 }  // namespace
@@ -210,45 +248,26 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
                                    mv::bitmap_t<uint8_t>& prio) {
     const decoded_sprite& e = decoded(s);
     const uint32_t h = s.height_lines;
-    const uint32_t columns = 16 * s.width_units;
     // Source lines whose data the drawing cursor has passed when the sprite ends: drawing stops at
     // the first line past the clip, in the direction the sprite is drawn.
     uint32_t consumed = h;
     if (h > 0) {
-        const bool grow_x = s.grow_x;
         const bool grow_y = s.grow_y;
-        const bool flip_x = s.flip & 1;
         const bool flip_y = s.flip & 2;
-        const int32_t xsize = zoomed_size(s.zoom_x, grow_x, columns);
         const int32_t ysize = zoomed_size(s.zoom_y, grow_y, h);
-        // Flipped, the copies of a column sit mirrored in the zoomed box; either way the leftmost
-        // destination column is pos_x.
-        int32_t q = 0;
-        for (uint32_t k = 0; k < columns; ++k) {
-            const int32_t count = zoomed_count(grow_x, (s.zoom_x >> (k & 31)) & 1);
-            for (int32_t c = 0; c < count; ++c, ++q)
-                column_source[static_cast<uint32_t>(flip_x ? xsize - q : q)] = static_cast<uint16_t>(k);
-        }
+        // Either way round, the leftmost destination column is pos_x.
         const int32_t first = std::max(0, clip.min_x - s.pos_x);
-        const int32_t last = std::min(q - 1, clip.max_x - s.pos_x);
+        const int32_t last = std::min(static_cast<int32_t>(e.columns) - 1, clip.max_x - s.pos_x);
         const bool visible = first <= last;
         const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
         const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
-        const uint8_t* pens = cache_arena.data() + e.pens;
+        const uint8_t* lines = cache_arena.data() + e.pens + ((s.flip & 1) ? size_t{h} * e.columns : 0);
         const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
         const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
-        const int32_t count = last - first + 1;
-        const uint16_t* sources = column_source.data() + first;
-        uint32_t ordered = UINT32_MAX;  // the source line now in line_order
         const auto draw = [&](uint32_t n, int32_t t) {
             if (!visible) return;
-            if (ordered != n) {
-                const uint8_t* source = pens + size_t{n} * columns;
-                for (int32_t i = 0; i < count; ++i) line_order[static_cast<uint32_t>(i)] = source[sources[i]];
-                ordered = n;
-            }
-            blend_line(line_order.data(), count, dest.row(t) + s.pos_x + first, prio.row(t) + s.pos_x + first,
-                       blocked, pen_base);
+            blend_line(lines + size_t{n} * e.columns + first, last - first + 1, dest.row(t) + s.pos_x + first,
+                       prio.row(t) + s.pos_x + first, blocked, pen_base);
         };
         int32_t d = 0;
         for (uint32_t n = 0; n < h; ++n) {

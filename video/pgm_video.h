@@ -94,9 +94,9 @@ public:
     void build_sprite_list();
     void render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
 
-    // Decoded sprite lines are derived from the ROMs alone and never saved. The budget bounds the
-    // cache's memory; when a new sprite does not fit, everything decoded so far is dropped (a
-    // sprite larger than the whole budget is still decoded, alone).
+    // Decoded sprite lines are derived from the ROMs and the sprites' own fields, never saved. The
+    // budget bounds the cache's memory; when a new sprite does not fit, everything decoded so far
+    // is dropped (a sprite larger than the whole budget is still decoded, alone).
     static constexpr size_t default_sprite_cache_budget = size_t{64} << 20;
     void set_sprite_cache_budget(size_t bytes);
     void clear_sprite_cache();
@@ -110,16 +110,24 @@ private:
     // Source columns of the widest sprite; growing at most doubles them on screen.
     static constexpr uint32_t max_sprite_columns = 16 * 63;
 
-    // One decoded sprite: for every source line its 16 w pens (transparent_pen where the mask bit
-    // is set), and the drawing cursor at the start of every line and after the last one.
+    // One sprite decoded at one horizontal zoom: for every source line its pens in destination
+    // order (0xFF where the mask bit is set), once as drawn and once mirrored for flip x, and the
+    // drawing cursor at the start of every line and after the last one.
     struct decoded_sprite {
-        uint32_t pens = 0;     // arena offset of height x 16 w bytes
+        uint32_t pens = 0;     // arena offset of height x columns bytes, then as many mirrored
         uint32_t cursors = 0;  // arena offset of height + 1 colour positions, then as many shifts
+        uint32_t columns = 0;  // destination columns of one line
     };
-    static constexpr uint8_t transparent_pen = 0xFF;
     static constexpr uint32_t cache_slots = 1u << 13;
+    // What a decoded sprite depends on: where its data starts, its size and its horizontal zoom.
+    // The colour, position, flip, vertical zoom, clip and priority apply when it is drawn.
+    struct cache_key {
+        uint64_t sprite = 0;  // 0 marks an empty slot; keys always have bit 63 set
+        uint64_t zoom = 0;
+        bool operator==(const cache_key&) const = default;
+    };
     struct cache_slot {
-        uint64_t key = 0;  // 0 marks an empty slot; keys always have bit 63 set
+        cache_key key;
         decoded_sprite entry;
     };
     std::vector<cache_slot> cache_table;
@@ -127,13 +135,13 @@ private:
     size_t cache_used = 0;
     size_t cache_budget = default_sprite_cache_budget;
     uint32_t cache_entries = 0;
-    // Destination column -> source column of the sprite being drawn, leftmost column first.
+    // Destination column -> source column of the sprite being decoded, leftmost column first.
     std::array<uint16_t, max_sprite_columns * 2> column_source{};
-    // One source line in destination order, inside the clip.
-    std::array<uint8_t, max_sprite_columns * 2> line_order{};
+    // One source line of the sprite being decoded, in ROM order.
+    std::array<uint8_t, max_sprite_columns> source_line{};
 
     const decoded_sprite& decoded(const pgm_sprite& sprite);
-    void decode_sprite(const pgm_sprite& sprite, decoded_sprite& out);
+    void decode_sprite(const pgm_sprite& sprite, uint32_t columns, decoded_sprite& out);
     void draw_sprite_cached(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
                             mv::bitmap_t<uint8_t>& prio);
 
