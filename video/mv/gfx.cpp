@@ -117,6 +117,37 @@ void gfx_t::change_source(const uint8_t* source_region) {
     if (raw) pixels = const_cast<uint8_t*>(source);
 }
 
+int64_t gfx_t::field_plane() const {
+    if (plane_count == 0 || (bit_xor != 0 && bit_xor != 7)) return -1;
+    // Bit XOR 7 reads each byte least significant bit first, so the lowest offset holds the
+    // pixel's least significant bit; without it the lowest offset holds the most significant.
+    const bool lsb_first = bit_xor == 7;
+    const uint32_t first = lsb_first ? plane_bits[plane_count - 1] : plane_bits[0];
+    for (uint32_t p = 0; p < plane_count; ++p) {
+        const uint32_t step = lsb_first ? plane_count - 1 - p : p;
+        if (plane_bits[p] != first + step) return -1;
+    }
+    return first;
+}
+
+void gfx_t::decode_fields(uint8_t* element, uint64_t field_base) const {
+    const bool lsb_first = bit_xor == 7;
+    const uint32_t mask = (1u << plane_count) - 1;
+    for (uint32_t y = 0; y < full_height; ++y) {
+        uint8_t* row = element + static_cast<size_t>(y) * row_bytes;
+        const uint64_t row_base = field_base + y_bits[y];
+        for (uint32_t x = 0; x < full_width; ++x) {
+            const uint64_t bit = row_base + x_bits[x];
+            const uint8_t* at = source + (bit >> 3);
+            const uint32_t offset = bit & 7;
+            // At most 8 planes from any bit of a byte: the field lies within two bytes.
+            const uint32_t value = lsb_first ? (at[0] | at[1] << 8) >> offset
+                                             : (at[0] << 8 | at[1]) >> (16 - plane_count - offset);
+            row[x] = static_cast<uint8_t>(value & mask);
+        }
+    }
+}
+
 void gfx_t::decode(uint32_t n) {
     if (n >= element_count) return;
     uint8_t* element = pixels + static_cast<size_t>(n) * element_bytes;
@@ -125,7 +156,11 @@ void gfx_t::decode(uint32_t n) {
         const uint64_t element_base = static_cast<uint64_t>(n) * element_bits;
         // XOR can raise an offset by at most bit_xor, so this bounds every bit the element reads.
         const bool inside = element_base + max_element_bit + bit_xor < region_bits;
-        if (inside) {
+        // A field read takes the byte after its first bit's too.
+        const int64_t field = field_plane();
+        if (field >= 0 && element_base + max_element_bit + 8 < region_bits) {
+            decode_fields(element, element_base + static_cast<uint64_t>(field));
+        } else if (inside) {
             for (uint32_t p = 0; p < plane_count; ++p) {
                 const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));
                 const uint64_t plane_base = element_base + plane_bits[p];
@@ -139,17 +174,18 @@ void gfx_t::decode(uint32_t n) {
                     }
                 }
             }
-        }
-        for (uint32_t p = 0; !inside && p < plane_count; ++p) {
-            const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));
-            const uint64_t plane_base = element_base + plane_bits[p];
-            for (uint32_t y = 0; y < full_height; ++y) {
-                uint8_t* row = element + static_cast<size_t>(y) * row_bytes;
-                const uint64_t row_base = plane_base + y_bits[y];
-                for (uint32_t x = 0; x < full_width; ++x) {
-                    const uint64_t bit = (row_base + x_bits[x]) ^ bit_xor;
-                    if (bit >= region_bits) continue;
-                    if (source[bit >> 3] & (0x80u >> (bit & 7))) row[x] |= value_bit;
+        } else {
+            for (uint32_t p = 0; p < plane_count; ++p) {
+                const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));
+                const uint64_t plane_base = element_base + plane_bits[p];
+                for (uint32_t y = 0; y < full_height; ++y) {
+                    uint8_t* row = element + static_cast<size_t>(y) * row_bytes;
+                    const uint64_t row_base = plane_base + y_bits[y];
+                    for (uint32_t x = 0; x < full_width; ++x) {
+                        const uint64_t bit = (row_base + x_bits[x]) ^ bit_xor;
+                        if (bit >= region_bits) continue;
+                        if (source[bit >> 3] & (0x80u >> (bit & 7))) row[x] |= value_bit;
+                    }
                 }
             }
         }

@@ -140,6 +140,11 @@ struct gfx_t {
                                    uint32_t transparent_pen);
 
 private:
+    // Where each pixel's planes are consecutive bits, most significant first in the order the
+    // bytes are read, a pixel is decoded as one field: the plane offset of the field's lowest bit,
+    // or -1 for layouts that scatter the planes.
+    int64_t field_plane() const;
+    void decode_fields(uint8_t* element, uint64_t field_base) const;
     void draw_priority(bitmap_t<uint16_t>& dest, const rect_t& clip, uint32_t element, uint32_t color,
                        bool flip_x, bool flip_y, int32_t x, int32_t y, bitmap_t<uint8_t>& priority,
                        uint32_t priority_mask, bool transparent, uint32_t transparent_pen);

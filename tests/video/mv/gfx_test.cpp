@@ -52,16 +52,19 @@ TEST(GfxElements, PackedLayoutWithBitXorReadsLittleEndianFiveBitPens) {
     for (auto& b : rom) b = static_cast<uint8_t>(rng());
     mv::gfx_t set(packed5_layout(), rom.data(), static_cast<uint32_t>(rom.size()), 32, 1024, 7);
     ASSERT_EQ(set.element_count, 2u);
-    const uint8_t* px = set.element_pixels(1);
-    for (uint32_t y = 0; y < 32; ++y)
-        for (uint32_t x = 0; x < 32; ++x) {
-            uint32_t expected = 0;
-            for (uint32_t j = 0; j < 5; ++j) {
-                const uint32_t bit = 640 * 8 + 160 * y + 5 * x + j;
-                expected |= ((rom[bit >> 3] >> (bit & 7)) & 1u) << j;
+    // The last element ends at the region's last byte, where no read may look one byte further.
+    for (uint32_t element : {0u, 1u}) {
+        const uint8_t* px = set.element_pixels(element);
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 32; ++x) {
+                uint32_t expected = 0;
+                for (uint32_t j = 0; j < 5; ++j) {
+                    const uint32_t bit = 640 * 8 * element + 160 * y + 5 * x + j;
+                    expected |= ((rom[bit >> 3] >> (bit & 7)) & 1u) << j;
+                }
+                ASSERT_EQ(px[y * 32 + x], expected) << "element " << element << " x " << x << " y " << y;
             }
-            ASSERT_EQ(px[y * 32 + x], expected) << "x " << x << " y " << y;
-        }
+    }
 }
 
 TEST(GfxElements, PenUsageMarksEveryPenPresent) {
