@@ -67,6 +67,61 @@ TEST(GfxElements, PackedLayoutWithBitXorReadsLittleEndianFiveBitPens) {
     }
 }
 
+// What a layout says a pixel is: plane p gives value bit (planes - 1 - p), read most significant
+// bit first from offset (element base + plane + column + row) XOR the set's bit XOR; bits beyond
+// the region read 0.
+uint8_t layout_pixel(const std::vector<uint8_t>& rom, const mv::gfx_layout_t& layout, uint32_t bit_xor,
+                     uint32_t element, uint32_t x, uint32_t y) {
+    uint8_t value = 0;
+    for (uint32_t p = 0; p < layout.plane_count; ++p) {
+        const uint64_t bit = (uint64_t{element} * layout.element_bits + layout.plane_bits[p] + layout.x_bits[x] +
+                              layout.y_bits[y]) ^ bit_xor;
+        const bool set = bit < rom.size() * 8 && ((rom[bit >> 3] >> (7 - (bit & 7))) & 1);
+        value = static_cast<uint8_t>(value | set << (layout.plane_count - 1 - p));
+    }
+    return value;
+}
+
+TEST(GfxElements, EveryElementDecodesAsItsLayoutSays) {
+    mv::gfx_layout_t packed3_msb_first{};  // 3-bit pixels packed from the top of each byte
+    packed3_msb_first.cell_width = packed3_msb_first.cell_height = 8;
+    packed3_msb_first.count = mv::region_fraction(1, 1);
+    packed3_msb_first.plane_count = 3;
+    for (uint32_t p = 0; p < 3; ++p) packed3_msb_first.plane_bits[p] = p;
+    for (uint32_t i = 0; i < 8; ++i) packed3_msb_first.x_bits[i] = 3 * i, packed3_msb_first.y_bits[i] = 24 * i;
+    packed3_msb_first.element_bits = 192;
+    mv::gfx_layout_t planar = nibble_layout();  // each plane a quarter of the element apart
+    for (uint32_t p = 0; p < 4; ++p) planar.plane_bits[p] = 64 * p;
+    for (uint32_t i = 0; i < 8; ++i) planar.x_bits[i] = i, planar.y_bits[i] = 8 * i;
+    const struct {
+        const char* name;
+        mv::gfx_layout_t layout;
+        uint32_t bit_xor;
+    } cases[] = {
+        {"nibbles", nibble_layout(), 0},
+        {"5-bit least significant bit first", packed5_layout(), 7},
+        {"5-bit fields without the XOR", packed5_layout(), 0},
+        {"3-bit most significant bit first", packed3_msb_first, 0},
+        {"planar", planar, 0},
+        {"planar with XOR", planar, 7},
+    };
+    std::mt19937 rng(11);
+    for (const auto& c : cases) {
+        // Three whole elements and one byte of a fourth, which the count leaves out.
+        std::vector<uint8_t> rom(c.layout.element_bits / 8 * 3 + 1);
+        for (auto& b : rom) b = static_cast<uint8_t>(rng());
+        mv::gfx_t set(c.layout, rom.data(), static_cast<uint32_t>(rom.size()), 32, 0, c.bit_xor);
+        ASSERT_EQ(set.element_count, 3u) << c.name;
+        for (uint32_t element = 0; element < 3; ++element) {
+            const uint8_t* px = set.element_pixels(element);
+            for (uint32_t y = 0; y < c.layout.cell_height; ++y)
+                for (uint32_t x = 0; x < c.layout.cell_width; ++x)
+                    ASSERT_EQ(px[y * set.row_bytes + x], layout_pixel(rom, c.layout, c.bit_xor, element, x, y))
+                        << c.name << ", element " << element << " x " << x << " y " << y;
+        }
+    }
+}
+
 TEST(GfxElements, PenUsageMarksEveryPenPresent) {
     std::vector<uint8_t> rom(32, 0);
     rom[5] = 0xF0;
