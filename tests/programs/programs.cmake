@@ -6,13 +6,16 @@ set(PGM_PROGRAMS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PGM_Z80_TEST_PROGRAM ${PGM_PROGRAMS_DIR}/sound_test.bin)
 set(PGM_MAIN_TEST_PROGRAM ${PGM_PROGRAMS_DIR}/main_test.bin)
 # 68000 programs written in C need the cross compiler; without it they are not built and the
-# tests that run them skip (PGM_SELF_CHECK_BIOS and the others are then empty).
+# tests that run them skip (PGM_SELF_CHECK_BIOS and the others are then empty). The test
+# game's two sets go to test_game/ at the top of the build folder, where README points.
 find_program(PGM_M68K_CC m68k-linux-gnu-gcc)
 set(PGM_SELF_CHECK_BIOS "")
 set(PGM_SELF_CHECK_PROGRAM "")
+set(PGM_TEST_GAME_DIR "")
 if(PGM_M68K_CC)
   set(PGM_SELF_CHECK_BIOS ${PGM_PROGRAMS_DIR}/self_check_program_bios.bin)
   set(PGM_SELF_CHECK_PROGRAM ${PGM_PROGRAMS_DIR}/self_check_program_program.bin)
+  set(PGM_TEST_GAME_DIR ${CMAKE_BINARY_DIR}/test_game)
 endif()
 if(TARGET board_test_programs)
   return()
@@ -73,6 +76,16 @@ function(pgm_m68k_c_program name)
   endforeach()
   foreach(source IN LISTS P_SOURCES)
     get_filename_component(stem ${source} NAME_WE)
+    if(source MATCHES "\\.s$")
+      add_custom_command(
+        OUTPUT ${work}/${stem}.o
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+        COMMAND ${PGM_M68K_AS} -m68000 -I ${PGM_PROGRAMS_DIR} -o ${work}/${stem}.o ${source}
+        DEPENDS ${source} ${P_DEPENDS}
+        VERBATIM)
+      list(APPEND objects ${work}/${stem}.o)
+      continue()
+    endif()
     add_custom_command(
       OUTPUT ${work}/${stem}.o
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
@@ -99,4 +112,59 @@ endfunction()
 if(PGM_M68K_CC)
   pgm_m68k_c_program(self_check_program
     SOURCES ${PGM_PROGRAMS_SOURCE_DIR}/self_check/main.c ${PGM_PROGRAMS_SOURCE_DIR}/self_check/self_check.c)
+endif()
+
+# The test game: the Z80 sound program, the 68000 program of each version, the ROM contents
+# made from its art, and a zipped synthetic set of each version built from them.
+if(PGM_M68K_CC)
+  set(game ${PGM_PROGRAMS_SOURCE_DIR}/test_game)
+  add_custom_command(
+    OUTPUT ${PGM_PROGRAMS_DIR}/test_game_sound.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PGM_PROGRAMS_DIR}
+    COMMAND ${PGM_Z80ASM} -i ${game}/sound.z80 -o ${PGM_PROGRAMS_DIR}/test_game_sound.bin
+    DEPENDS ${game}/sound.z80
+    COMMENT "Assembling the test game's sound program"
+    VERBATIM)
+  foreach(version 0 1)
+    pgm_m68k_c_program(test_game_v${version}
+      SOURCES ${game}/game.c ${game}/art.c ${game}/sound_blob.s
+      DEFINES GAME_VERSION=${version}
+      DEPENDS ${PGM_PROGRAMS_DIR}/test_game_sound.bin)
+  endforeach()
+  add_executable(game_assets ${game}/game_assets.cpp ${game}/art.c)
+  target_include_directories(game_assets PRIVATE ${PROJECT_SOURCE_DIR})
+  set(assets ${PGM_PROGRAMS_DIR}/test_game_assets)
+  add_custom_command(
+    OUTPUT ${assets}/tiles.bin ${assets}/sprite_colours.bin ${assets}/sprite_masks.bin ${assets}/samples.bin
+           ${assets}/nvram.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${assets}
+    COMMAND game_assets ${assets}
+    DEPENDS game_assets
+    COMMENT "Drawing the test game's ROM contents"
+    VERBATIM)
+  # Both versions boot through the same BIOS file: the vectors point into the runtime's
+  # start-up code, which the layout puts first in either program.
+  set(sets)
+  foreach(version 0 1)
+    set(zip ${PGM_TEST_GAME_DIR}/$<IF:$<EQUAL:${version},0>,sqk9,sqkkelemc>.zip)
+    set(stamp ${PGM_TEST_GAME_DIR}/v${version}.stamp)
+    add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PGM_TEST_GAME_DIR}
+      COMMAND romset_builder --version ${version} --zip ${zip}
+              --bios ${PGM_PROGRAMS_DIR}/test_game_v0_bios.bin
+              --program ${PGM_PROGRAMS_DIR}/test_game_v${version}_program.bin
+              --nvram ${assets}/nvram.bin
+              --data pgm_t01s.rom=${assets}/tiles.bin
+              --data mirk_a04401w064.u7=${assets}/sprite_colours.bin
+              --data mirk_b04401w064.u1=${assets}/sprite_masks.bin
+              --data pgm_m01s.rom=${assets}/samples.bin
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS romset_builder ${PGM_PROGRAMS_DIR}/test_game_v0_bios.bin
+              ${PGM_PROGRAMS_DIR}/test_game_v${version}_program.bin ${assets}/tiles.bin
+      COMMENT "Building the test game's set of version ${version}"
+      VERBATIM)
+    list(APPEND sets ${stamp})
+  endforeach()
+  add_custom_target(test_game_sets ALL DEPENDS ${sets})
 endif()

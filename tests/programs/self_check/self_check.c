@@ -1,8 +1,10 @@
 /* Integer kernels whose results the 68000 must reproduce: the compiler's code for plain C
    (loops, recursion, bit fields, byte packing), the helper library's 32-bit multiply and
    divide (the 68000 has only 16-bit ones), and the BCD instructions through inline
-   assembly. The host build computes the BCD results digit by digit in C instead. */
+   assembly (c_runtime/bcd.h; its host form works digit by digit in C). */
 #include "self_check.h"
+
+#include "c_runtime/bcd.h"
 
 static uint32_t lcg_state;
 
@@ -82,84 +84,6 @@ static uint32_t rotate_left(uint32_t x, uint32_t n)
 static uint32_t rotate_right(uint32_t x, uint32_t n)
 {
     return n == 0 ? x : (x >> n) | (x << (32 - n));
-}
-
-#if defined(__m68k__)
-/* The 68000 is big-endian: byte 0 is the most significant. */
-union bcd_bytes {
-    uint32_t value;
-    uint8_t bytes[4];
-};
-#endif
-
-/* Four packed BCD digit pairs, most significant byte first; the carry or borrow out of
-   the top byte goes to *out_flag. */
-static uint32_t bcd_add(uint32_t a, uint32_t b, uint32_t* out_flag)
-{
-#if defined(__m68k__)
-    union bcd_bytes x = {a};
-    union bcd_bytes y = {b};
-    uint8_t* px = x.bytes + 4;
-    uint8_t* py = y.bytes + 4;
-    uint8_t carry;
-    __asm__ volatile("move.w #0, %%ccr\n\t"
-                     "abcd -(%1), -(%0)\n\t"
-                     "abcd -(%1), -(%0)\n\t"
-                     "abcd -(%1), -(%0)\n\t"
-                     "abcd -(%1), -(%0)\n\t"
-                     "scs %2"
-                     : "+a"(px), "+a"(py), "=d"(carry)
-                     :
-                     : "cc", "memory");
-    *out_flag = carry & 1;
-    return x.value;
-#else
-    uint32_t result = 0;
-    uint32_t carry = 0;
-    for (int digit = 0; digit < 8; ++digit) {
-        uint32_t d = ((a >> (4 * digit)) & 0xF) + ((b >> (4 * digit)) & 0xF) + carry;
-        carry = d > 9;
-        if (carry)
-            d -= 10;
-        result |= d << (4 * digit);
-    }
-    *out_flag = carry;
-    return result;
-#endif
-}
-
-static uint32_t bcd_subtract(uint32_t a, uint32_t b, uint32_t* out_flag)
-{
-#if defined(__m68k__)
-    union bcd_bytes x = {a};
-    union bcd_bytes y = {b};
-    uint8_t* px = x.bytes + 4;
-    uint8_t* py = y.bytes + 4;
-    uint8_t borrow;
-    __asm__ volatile("move.w #0, %%ccr\n\t"
-                     "sbcd -(%1), -(%0)\n\t"
-                     "sbcd -(%1), -(%0)\n\t"
-                     "sbcd -(%1), -(%0)\n\t"
-                     "sbcd -(%1), -(%0)\n\t"
-                     "scs %2"
-                     : "+a"(px), "+a"(py), "=d"(borrow)
-                     :
-                     : "cc", "memory");
-    *out_flag = borrow & 1;
-    return x.value;
-#else
-    uint32_t result = 0;
-    uint32_t borrow = 0;
-    for (int digit = 0; digit < 8; ++digit) {
-        int32_t d = (int32_t)((a >> (4 * digit)) & 0xF) - (int32_t)((b >> (4 * digit)) & 0xF) - (int32_t)borrow;
-        borrow = d < 0;
-        if (borrow)
-            d += 10;
-        result |= (uint32_t)d << (4 * digit);
-    }
-    *out_flag = borrow;
-    return result;
-#endif
 }
 
 /* Deep enough that the frames reach far down the stack: each level keeps a buffer that the
