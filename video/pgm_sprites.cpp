@@ -36,7 +36,8 @@ int32_t zoomed_count(bool grow, bool bit) {
 // Destination size - 1 of `source_count` columns or lines; the zoom mask repeats every 32.
 int32_t zoomed_size(uint32_t mask, bool grow, uint32_t source_count) {
     const uint32_t partial = source_count % 32 ? mask & ((1u << (source_count % 32)) - 1) : 0;
-    const int32_t zoomed = std::popcount(mask) * static_cast<int32_t>(source_count / 32) + std::popcount(partial);
+    const int32_t zoomed =
+        std::popcount(mask) * static_cast<int32_t>(source_count / 32) + std::popcount(partial);
     return static_cast<int32_t>(source_count) + (grow ? zoomed : -zoomed) - 1;
 }
 
@@ -119,8 +120,9 @@ void pgm_video::clear_sprite_cache() {
 const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
     ++sprite_cache_lookups;
     if (cache_table.empty()) cache_table.resize(cache_slots);
-    const cache_key key{uint64_t{1} << 63 | uint64_t{s.mask_addr} << 15 | uint64_t{s.width_units} << 9 | s.height_lines,
-                        uint64_t{s.grow_x} << 32 | s.zoom_x};
+    const uint64_t sprite =
+        uint64_t{1} << 63 | uint64_t{s.mask_addr} << 15 | uint64_t{s.width_units} << 9 | s.height_lines;
+    const cache_key key{sprite, uint64_t{s.grow_x} << 32 | s.zoom_x};
     const uint64_t mixed = (key.sprite ^ key.zoom * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
     const uint32_t home = static_cast<uint32_t>(mixed >> (64 - 13));
     uint32_t at = home;
@@ -148,7 +150,8 @@ const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
 
 // Runs the colour stream once through the whole sprite: a line's pens, and the cursor at each
 // line, depend only on where the sprite starts and its size, never on zoom, flip or clip. The
-// horizontal zoom only repeats or drops columns, so each line is stored already zoomed.
+// horizontal zoom only repeats or drops a line's columns, so each line is stored zoomed, in both
+// directions.
 void pgm_video::decode_sprite(const pgm_sprite& s, uint32_t columns, decoded_sprite& out) {
     const uint32_t h = s.height_lines;
     const uint32_t units = s.width_units;
@@ -221,25 +224,28 @@ void blend_block(const uint8_t* __restrict line, uint16_t* __restrict pens, uint
     }
 }
 
-// One destination line from the first column inside the clip. A pixel blended twice ends as if
-// blended once (the first claim blocks the second), so a line's last block may overlap the one
-// before it and no pixel needs a step of its own.
+// A pixel blended twice ends as if blended once (the first claim blocks the second), so a line's
+// last block may overlap the one before it and no pixel needs a step of its own.
+template <int32_t width>
+void blend_blocks(const uint8_t* line, int32_t count, uint16_t* pens, uint8_t* prio_row, uint8_t blocked,
+                  uint16_t pen_base) {
+    for (int32_t i = 0; i + width <= count; i += width)
+        blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
+    if (count % width) {
+        const int32_t i = count - width;
+        blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
+    }
+}
+
+// One destination line from the first column inside the clip.
 void blend_line(const uint8_t* line, int32_t count, uint16_t* pens, uint8_t* prio_row, uint8_t blocked,
                 uint16_t pen_base) {
-    const auto blocks = [&]<int32_t width>() {
-        for (int32_t i = 0; i + width <= count; i += width)
-            blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
-        if (count % width) {
-            const int32_t i = count - width;
-            blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
-        }
-    };
     if (count >= 16)
-        blocks.operator()<16>();
+        blend_blocks<16>(line, count, pens, prio_row, blocked, pen_base);
     else if (count >= 8)
-        blocks.operator()<8>();
+        blend_blocks<8>(line, count, pens, prio_row, blocked, pen_base);
     else
-        blocks.operator()<1>();
+        blend_blocks<1>(line, count, pens, prio_row, blocked, pen_base);
 }
 
 }  // namespace

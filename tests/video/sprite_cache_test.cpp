@@ -20,8 +20,7 @@ constexpr int H = pgm_video::screen_height;
 const std::vector<uint16_t> backdrop(size_t{W} * H, pgm_video::backdrop_pen);
 const std::vector<bool> no_bg(size_t{W} * H, false);
 
-// Twelve sprites over four images, each image shown several times with its own zoom and flip, so
-// a frame both hits and misses the cache.
+// Twelve sprites over four images, each image shown several times with its own zoom and flip.
 struct busy_scene {
     video_rig rig;
     std::vector<sprite_image> images;
@@ -82,6 +81,52 @@ TEST(VideoSpriteCache, EvictionsAtAnyPointOfAFrameDrawTheSamePicture) {
         }
         EXPECT_GT(video.sprite_cache_evictions, evictions + 2) << budget;
     }
+}
+
+TEST(VideoSpriteCache, OneImageAtOneWidthZoomIsDecodedOnceWhateverItsFlipColourAndHeight) {
+    std::mt19937 rng(21);
+    video_rig rig;
+    rig.transparent_tiles(2);
+    for (uint32_t k = 0; k <= 16; ++k) rig.set_zoom_entry(k, static_cast<uint32_t>(rng() & rng()));
+    const sprite_image img = random_image(rng, 2, 20);
+    const uint32_t addr = add_sprite_image(rig, img);
+    // Drawn from the last record: two with the second zoom between runs of the first, so with
+    // room for one decoded sprite the cache is dropped twice in the frame.
+    const struct {
+        bool grow_x;
+        uint32_t zoom_field_x;
+    } zooms[] = {{true, 5}, {true, 5}, {true, 5}, {true, 5}, {false, 9}, {false, 9}, {true, 5}, {true, 5}};
+    std::vector<placed_sprite> list;
+    for (uint32_t i = 0; i < 8; ++i) {
+        sprite_entry e;
+        e.mask_addr = addr;
+        e.width_units = img.width_units;
+        e.height = img.height;
+        e.x = int(rng() % (W + 40)) - 20;
+        e.y = int(rng() % (H + 40)) - 20;
+        e.color = rng() % 32;
+        e.flip = static_cast<uint8_t>(i % 4);
+        e.grow_x = zooms[i].grow_x;
+        e.zoom_field_x = zooms[i].zoom_field_x;
+        e.grow_y = rng() % 2;
+        e.zoom_field_y = rng() % 16;
+        list.push_back({e, &img});
+        rig.write_sprite(i, e);
+    }
+    rig.end_sprites(8);
+    rig.start();
+    pgm_video& video = *rig.video;
+    video.vblank();
+    const std::vector<uint16_t> expected = reference_sprites(rig, list, backdrop, no_bg);
+    video.render_frame();
+    expect_frame(rig, expected, "room for both zooms");
+    EXPECT_EQ(video.sprite_cache_hits, 6u);
+    video.set_sprite_cache_budget(video.sprite_cache_bytes() - 1);
+    const uint64_t hits = video.sprite_cache_hits;
+    video.render_frame();
+    expect_frame(rig, expected, "room for one zoom");
+    EXPECT_EQ(video.sprite_cache_hits - hits, 5u);
+    EXPECT_EQ(video.sprite_cache_evictions, 2u);
 }
 
 TEST(VideoSpriteCache, RomsLoadedAgainAreDrawnAndNotTheOldLines) {
