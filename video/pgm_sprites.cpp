@@ -207,13 +207,12 @@ void pgm_video::decode_sprite(const pgm_sprite& s, uint32_t columns, decoded_spr
 
 namespace {
 
-// `width` pixels of a destination line. Only opaque pixels claim a pixel; `blocked` says which
-// claims keep it. Branch-free, so the compiler blends the whole block at once: the opacity of
-// sprite pixels is as unpredictable as their art.
-template <int32_t width>
-void blend_block(const uint8_t* __restrict line, uint16_t* __restrict pens, uint8_t* __restrict prio_row,
-                 uint8_t blocked, uint16_t pen_base) {
-    for (int32_t i = 0; i < width; ++i) {
+// One destination line from the first column inside the clip. Only opaque pixels claim a pixel;
+// `blocked` says which claims keep it. Branch-free, so the compiler blends many pixels at once:
+// the opacity of sprite pixels is as unpredictable as their art.
+void blend_line(const uint8_t* __restrict line, int32_t count, uint16_t* __restrict pens,
+                uint8_t* __restrict prio_row, uint8_t blocked, uint16_t pen_base) {
+    for (int32_t i = 0; i < count; ++i) {
         const uint8_t v = line[i];
         const uint8_t p = prio_row[i];
         const uint8_t opaque = v != transparent_pen;
@@ -222,30 +221,6 @@ void blend_block(const uint8_t* __restrict line, uint16_t* __restrict pens, uint
         static_assert(prio_sprite == 1);
         prio_row[i] = static_cast<uint8_t>(p | opaque);
     }
-}
-
-// A pixel blended twice ends as if blended once (the first claim blocks the second), so a line's
-// last block may overlap the one before it and no pixel needs a step of its own.
-template <int32_t width>
-void blend_blocks(const uint8_t* line, int32_t count, uint16_t* pens, uint8_t* prio_row, uint8_t blocked,
-                  uint16_t pen_base) {
-    for (int32_t i = 0; i + width <= count; i += width)
-        blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
-    if (count % width) {
-        const int32_t i = count - width;
-        blend_block<width>(line + i, pens + i, prio_row + i, blocked, pen_base);
-    }
-}
-
-// One destination line from the first column inside the clip.
-void blend_line(const uint8_t* line, int32_t count, uint16_t* pens, uint8_t* prio_row, uint8_t blocked,
-                uint16_t pen_base) {
-    if (count >= 16)
-        blend_blocks<16>(line, count, pens, prio_row, blocked, pen_base);
-    else if (count >= 8)
-        blend_blocks<8>(line, count, pens, prio_row, blocked, pen_base);
-    else
-        blend_blocks<1>(line, count, pens, prio_row, blocked, pen_base);
 }
 
 }  // namespace
