@@ -1,0 +1,352 @@
+// The board state blob, each of its sections, and the NVRAM file, fed to a board that runs the
+// 68000 test program (interrupts, sprites, the Z80 program and its tone). A section target
+// puts its input in place of that section of a real blob, so every section is reached through
+// `pgm_board::load_state` as outside input reaches it, and is judged by the board's contract:
+// a loaded blob saves back as it was read and runs a frame that ends; a refused one leaves the
+// board's own blob as it was.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "board/pgm_adapter.h"
+#include "board/pgm_board.h"
+#include "tests/board/board_rig.h"
+#include "tests/fuzz/fuzz_checks.h"
+
+namespace fuzz_checks {
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes saved(const pgm_board& b)
+{
+    bytes out;
+    b.save_state(&out);
+    return out;
+}
+
+[[noreturn]] void rig_fault(const char* what)
+{
+    std::fprintf(stderr, "fuzz rig: %s\n", what);
+    std::abort();
+}
+
+uint32_t get32(const bytes& blob, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(blob[at + i]) << (8 * i);
+    return v;
+}
+
+// Where each section of a blob lies, in the board writer's order.
+struct span {
+    size_t begin = 0, end = 0;
+};
+
+struct blob_layout {
+    bool valid = false;
+    span header, sched, exec, timers, active, m68000, z80, ics, rtc, memory, tail, video;
+};
+
+// Fixed parts the board writes itself: the scheduler's base time, flag and quantum; the five
+// memories; the latches, DIP byte, sound and frame fields.
+constexpr size_t sched_fields_size = 12 + 1 + 8;
+constexpr size_t memory_size = 2 * (65536 + 16384 + 2304 + 32768) + 65536;
+constexpr size_t tail_size = 3 + 1 + 4 + 8 + 4 + 4 + 8 + 4 + 12 + 12 + 8 + 1;
+// An active-list entry: a permanent timer's index, or -1 and a temporary timer's record.
+constexpr size_t active_temporary_size = 4 + 4 + 4 + 4 + 12 + 12 + 1;
+
+blob_layout layout_of(const bytes& blob, size_t timer_count)
+{
+    blob_layout l;
+    size_t at = 0;
+    const auto take = [&](span& s, size_t n) {
+        s = {at, at + n};
+        at += n;
+    };
+    take(l.header, board_state_header_size);
+    take(l.sched, sched_fields_size);
+    take(l.exec, 2 * board_state_exec_record_size);
+    take(l.timers, 4 + timer_count * board_state_timer_record_size);
+    if (at + 4 > blob.size()) return l;
+    const uint32_t entries = get32(blob, at);
+    size_t end = at + 4;
+    for (uint32_t e = 0; e < entries; ++e) {
+        if (end + 4 > blob.size()) return l;
+        end += static_cast<int32_t>(get32(blob, end)) < 0 ? active_temporary_size : 4;
+    }
+    take(l.active, end - at);
+    take(l.m68000, m68000_state_section_size);
+    take(l.z80, z80_state_size);
+    take(l.ics, ics2115_state_size);
+    take(l.rtc, serial_rtc_state_size);
+    take(l.memory, memory_size);
+    take(l.tail, tail_size);
+    if (at > blob.size()) return l;
+    l.video = {at, blob.size()};
+    l.valid = true;
+    return l;
+}
+
+// The Z80 reader keeps only the low half of its 16-bit cells (decision: masked, not refused):
+// the fourteen register cells first, then `ea` at byte 78. Only there may a loaded blob save
+// back differently, and only as zeros.
+bool masked_high_half(const blob_layout& l, size_t at)
+{
+    if (at < l.z80.begin || at >= l.z80.end) return false;
+    const size_t k = at - l.z80.begin;
+    return (k < 14 * 4 && k % 4 >= 2) || k == 80 || k == 81;
+}
+
+struct state_rig {
+    std::unique_ptr<pgm_board> board;
+    bytes good;   // the blob every check starts from and returns to
+    blob_layout layout;
+    std::vector<bytes> blobs;   // the program's state at several points, `good` among them
+    uint32_t slice_limit = 0;
+};
+
+// The 68000 test program as the BIOS (its words are big-endian in the binary).
+rom_image program_image()
+{
+    rom_image image = board_rig::image(0);
+    const bytes program = board_test_set::read_file(PGM_MAIN_TEST_PROGRAM);
+    if (program.empty()) rig_fault("no 68000 test program at " PGM_MAIN_TEST_PROGRAM);
+    for (size_t i = 0; i < program.size(); i += 2) {
+        const uint8_t low = i + 1 < program.size() ? program[i + 1] : 0;
+        image.maincpu[i / 2] = static_cast<uint16_t>(program[i] << 8 | low);
+    }
+    return image;
+}
+
+uint32_t run_counting_slices(pgm_board& b)
+{
+    pgm_board::current = &b;
+    b.frame_done = 0;
+    b.audio_out.clear();
+    uint32_t slices = 0;
+    while (!b.frame_done) {
+        scheduler_run_slice(&b.sched);
+        ++slices;
+    }
+    return slices;
+}
+
+state_rig make_rig()
+{
+    state_rig r;
+    r.board = board_rig::make_board(0);
+    pgm_board& b = *r.board;
+    b.rom = program_image();
+    b.start(nullptr, 0);
+    uint32_t most_slices = 0;
+    int32_t frames = 0;
+    // Whole frames and points inside a frame, early (start-up) and later (sound running).
+    for (const int32_t until : {1, 6, 30, 75}) {
+        for (; frames < until; ++frames) most_slices = std::max(most_slices, run_counting_slices(b));
+        r.blobs.push_back(saved(b));
+        for (int32_t k = 0; k < 3 + until % 11; ++k) scheduler_run_slice(&b.sched);
+        r.blobs.push_back(saved(b));
+    }
+    r.good = r.blobs[5];
+    r.slice_limit = std::max<uint32_t>(100'000, 100 * most_slices);
+    r.layout = layout_of(r.good, b.timers.size());
+    if (!b.load_state(r.good.data(), r.good.size()) || saved(b) != r.good) rig_fault("the base blob does not load");
+
+    // The layout is checked against the section writers, so it cannot drift silently.
+    const auto holds = [&](const span& s, const bytes& section) {
+        return s.end - s.begin == section.size() &&
+               std::equal(section.begin(), section.end(), r.good.begin() + static_cast<ptrdiff_t>(s.begin));
+    };
+    bytes m68k, z80, ics, rtc, video;
+    m68000_save_state(b.maincpu, m68k);
+    z80_save_state(b.soundcpu, z80);
+    ics2115_save_state(b.ics, ics);
+    serial_rtc_save_state(b.rtc, rtc);
+    pgm_video_save_state(b.video, video);
+    if (!r.layout.valid || !holds(r.layout.m68000, m68k) || !holds(r.layout.z80, z80) || !holds(r.layout.ics, ics) ||
+        !holds(r.layout.rtc, rtc) || !holds(r.layout.video, video))
+        rig_fault("the blob's layout is not the one the fuzz checks know");
+    return r;
+}
+
+state_rig& rig()
+{
+    static state_rig r = make_rig();
+    return r;
+}
+
+// One frame, as `pgm_board::run_frame` runs it, but given up when it outlasts two frame
+// periods or a hundred times the slices of the program's longest frame.
+bool frame_ends(state_rig& r)
+{
+    pgm_board& b = *r.board;
+    pgm_board::current = &b;
+    b.frame_done = 0;
+    b.audio_out.clear();
+    const sched_time start = b.sched.base_time;
+    const sched_time limit = sched_time_add(start, sched_time{0, 2 * b.frame_period});
+    for (uint32_t slices = 0; !b.frame_done; ++slices) {
+        if (slices == r.slice_limit || limit < b.sched.base_time) return false;
+        scheduler_run_slice(&b.sched);
+    }
+    return true;
+}
+
+// What a loaded state must do next: end its frame, and leave a state that loads and saves
+// back as itself.
+verdict check_running(state_rig& r)
+{
+    pgm_board& b = *r.board;
+    if (!frame_ends(r)) return "the loaded state's next frame does not end";
+    const bytes after = saved(b);
+    if (!b.load_state(after.data(), after.size())) return "a state reached by running is refused";
+    if (saved(b) != after) return "a state reached by running does not save back as itself";
+    return {};
+}
+
+verdict back_to_good(state_rig& r, verdict v)
+{
+    if (!r.board->load_state(r.good.data(), r.good.size()) && v.empty()) return "the base blob no longer loads";
+    return v;
+}
+
+verdict check_blob(const bytes& blob)
+{
+    state_rig& r = rig();
+    pgm_board& b = *r.board;
+    if (!b.load_state(blob.data(), blob.size())) {
+        if (saved(b) != r.good) return "a refused blob changed the board's own blob";
+        return {};
+    }
+    verdict v;
+    const bytes back = saved(b);
+    const blob_layout l = layout_of(blob, b.timers.size());
+    if (back.size() != blob.size()) {
+        v = "a loaded blob saves back at another length";
+    } else {
+        for (size_t i = 0; i < back.size() && v.empty(); ++i)
+            if (back[i] != blob[i] && !(masked_high_half(l, i) && back[i] == 0))
+                v = "a loaded blob saves back differently at byte " + std::to_string(i);
+    }
+    // One normalising round reaches a blob that saves back exactly.
+    if (v.empty() && back != blob) {
+        if (!b.load_state(back.data(), back.size()))
+            v = "the normalised blob is refused";
+        else if (saved(b) != back)
+            v = "the normalised blob does not save back as itself";
+    }
+    if (v.empty()) v = check_running(r);
+    return back_to_good(r, v);
+}
+
+verdict check_whole_blob(const uint8_t* data, size_t size) { return check_blob(bytes(data, data + size)); }
+
+std::vector<bytes> whole_blob_seeds() { return rig().blobs; }
+
+// A section target owns some parts of the blob; its input is their bytes in order. Every part
+// but the last keeps its length, the last takes whatever is left of the input.
+using part = span blob_layout::*;
+
+bool splice(const bytes& base, const blob_layout& l, const std::vector<part>& parts, const uint8_t* data,
+            size_t size, bytes& out)
+{
+    out.clear();
+    size_t from = 0, used = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const span& s = l.*parts[p];
+        out.insert(out.end(), base.begin() + static_cast<ptrdiff_t>(from), base.begin() + static_cast<ptrdiff_t>(s.begin));
+        const size_t n = p + 1 < parts.size() ? s.end - s.begin : size - used;
+        if (used + n > size) return false;
+        out.insert(out.end(), data + used, data + used + n);
+        used += n;
+        from = s.end;
+    }
+    out.insert(out.end(), base.begin() + static_cast<ptrdiff_t>(from), base.end());
+    return true;
+}
+
+template <const std::vector<part>* Parts>
+verdict check_section(const uint8_t* data, size_t size)
+{
+    state_rig& r = rig();
+    bytes blob;
+    if (!splice(r.good, r.layout, *Parts, data, size, blob)) return {};
+    return check_blob(blob);
+}
+
+template <const std::vector<part>* Parts>
+std::vector<bytes> section_seeds()
+{
+    std::vector<bytes> seeds;
+    for (const bytes& blob : rig().blobs) {
+        const blob_layout l = layout_of(blob, rig().board->timers.size());
+        bytes seed;
+        for (part p : *Parts)
+            seed.insert(seed.end(), blob.begin() + static_cast<ptrdiff_t>((l.*p).begin),
+                        blob.begin() + static_cast<ptrdiff_t>((l.*p).end));
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
+// The scheduler's own fields with its timers and active list; the board's own fields are the
+// header and everything after the memories but the video section. The memories are plain data
+// that the running program writes at will, so they are left out of the section targets.
+const std::vector<part> scheduler_parts = {&blob_layout::sched, &blob_layout::timers, &blob_layout::active};
+const std::vector<part> exec_parts = {&blob_layout::exec};
+const std::vector<part> m68000_parts = {&blob_layout::m68000};
+const std::vector<part> z80_parts = {&blob_layout::z80};
+const std::vector<part> ics_parts = {&blob_layout::ics};
+const std::vector<part> rtc_parts = {&blob_layout::rtc};
+const std::vector<part> video_parts = {&blob_layout::video};
+const std::vector<part> board_parts = {&blob_layout::header, &blob_layout::tail};
+
+verdict check_nvram(const uint8_t* data, size_t size)
+{
+    state_rig& r = rig();
+    pgm_board& b = *r.board;
+    pgm_adapter::board = &b;
+    pgm_adapter::ready = 1;
+    verdict v;
+    if (!pgm_adapter::set_nvram(data, size)) {
+        if (saved(b) != r.good) v = "a refused NVRAM file changed the board's own blob";
+    } else {
+        bytes image(board_nvram_size + 1);
+        const size_t n = pgm_adapter::get_nvram(image.data(), image.size());
+        if (n != size || std::memcmp(image.data(), data, size) != 0)
+            v = "a loaded NVRAM file does not read back as it was";
+        else
+            v = check_running(r);
+    }
+    pgm_adapter::board = nullptr;
+    pgm_adapter::ready = 0;
+    return back_to_good(r, v);
+}
+
+std::vector<bytes> nvram_seeds()
+{
+    bytes image;
+    rig().board->save_nvram(&image);
+    return {image, rig().board->rom.nvram_defaults};
+}
+
+}  // namespace
+
+void add_state_targets(std::vector<target>& out)
+{
+    out.push_back({"state_blob", check_whole_blob, whole_blob_seeds});
+    out.push_back({"state_scheduler", check_section<&scheduler_parts>, section_seeds<&scheduler_parts>});
+    out.push_back({"state_exec_units", check_section<&exec_parts>, section_seeds<&exec_parts>});
+    out.push_back({"state_m68000", check_section<&m68000_parts>, section_seeds<&m68000_parts>});
+    out.push_back({"state_z80", check_section<&z80_parts>, section_seeds<&z80_parts>});
+    out.push_back({"state_ics2115", check_section<&ics_parts>, section_seeds<&ics_parts>});
+    out.push_back({"state_serial_clock", check_section<&rtc_parts>, section_seeds<&rtc_parts>});
+    out.push_back({"state_video", check_section<&video_parts>, section_seeds<&video_parts>});
+    out.push_back({"state_board", check_section<&board_parts>, section_seeds<&board_parts>});
+    out.push_back({"nvram", check_nvram, nvram_seeds});
+}
+
+}  // namespace fuzz_checks
