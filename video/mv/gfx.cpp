@@ -154,26 +154,11 @@ void gfx_t::decode(uint32_t n) {
     if (!raw) {
         std::memset(element, 0, element_bytes);
         const uint64_t element_base = static_cast<uint64_t>(n) * element_bits;
-        // XOR can raise an offset by at most bit_xor, so this bounds every bit the element reads.
-        const bool inside = element_base + max_element_bit + bit_xor < region_bits;
-        // A field read takes the byte after its first bit's too.
+        // A field read takes the byte after its first bit's too, so the whole element and one
+        // byte more must lie inside the region.
         const int64_t field = field_plane();
         if (field >= 0 && element_base + max_element_bit + 8 < region_bits) {
             decode_fields(element, element_base + static_cast<uint64_t>(field));
-        } else if (inside) {
-            for (uint32_t p = 0; p < plane_count; ++p) {
-                const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));
-                const uint64_t plane_base = element_base + plane_bits[p];
-                for (uint32_t y = 0; y < full_height; ++y) {
-                    uint8_t* row = element + static_cast<size_t>(y) * row_bytes;
-                    const uint64_t row_base = plane_base + y_bits[y];
-                    for (uint32_t x = 0; x < full_width; ++x) {
-                        const uint64_t bit = (row_base + x_bits[x]) ^ bit_xor;
-                        const uint8_t set = (source[bit >> 3] >> (7 - (bit & 7))) & 1;
-                        row[x] = static_cast<uint8_t>(row[x] | (set ? value_bit : 0));
-                    }
-                }
-            }
         } else {
             for (uint32_t p = 0; p < plane_count; ++p) {
                 const uint8_t value_bit = static_cast<uint8_t>(1u << (plane_count - 1 - p));

@@ -109,7 +109,7 @@ struct gfx_t {
     // Size of the source in bits: decoding reads nothing at or beyond it, whatever the layout says.
     uint64_t region_bits = 0;
     // Largest plane + column + row offset of the layout: elements whose last bit lies inside the
-    // region decode without a check per bit.
+    // region may be decoded a field at a time.
     uint64_t max_element_bit = 0;
 
     gfx_t(const gfx_layout_t& layout, const uint8_t* source, uint32_t region_length,
