@@ -140,9 +140,10 @@ struct gfx_t {
                                    uint32_t transparent_pen);
 
 private:
-    // Where each pixel's planes are consecutive bits, most significant first in the order the
-    // bytes are read, a pixel is decoded as one field: the plane offset of the field's lowest bit,
-    // or -1 for layouts that scatter the planes.
+    // Where each pixel's planes are consecutive bits in the order the bytes are read (with bit
+    // XOR 7 the least significant bit of byte and pixel first, without it the most significant),
+    // a pixel is decoded as one field: the plane offset of the field's lowest bit, or -1 for
+    // layouts that scatter the planes.
     int64_t field_plane() const;
     void decode_fields(uint8_t* element, uint64_t field_base) const;
     void draw_priority(bitmap_t<uint16_t>& dest, const rect_t& clip, uint32_t element, uint32_t color,
