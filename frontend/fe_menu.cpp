@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend/fe_devices_app.h"
+#include "frontend/fe_settings_pages.h"
 #include "frontend/fe_stand_ins.h"
 #include "frontend/fe_ui.h"
 
@@ -367,21 +368,8 @@ void fe_reset_all_settings(fe_app_state& app) {
     fe_settings_defaults(&app.settings, app.adapter, app.suite != nullptr);
     default_bindings(app);
     app.picture_effects.lut_dirty = 1;
-    const fe_settings& s = app.settings;
-    if (app.game_texture != nullptr) {
-        SDL_SetTextureScaleMode(app.game_texture, s.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    }
-    if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, s.vsync ? 1 : 0);
-    if (app.window != nullptr) {
-        SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        if (!s.fullscreen) {
-            const fe_window_fit fit =
-                fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, 0, 0);
-            SDL_SetWindowSize(app.window, fit.width, fit.height);
-        }
-    }
-    fe_audio_open(app);
-    if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
+    fe_apply_display_settings(app);
+    fe_audio_reopen(app);
     fe_app_settings_save(app);
     fe_toast(app, "All settings restored");
 }

@@ -5,6 +5,7 @@
 
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_settings_pages.h"
 #include "frontend/fe_stand_ins.h"
 #include "frontend/fe_ui.h"
 
@@ -17,10 +18,6 @@ int32_t pct(const fe_app_state& app, int32_t n) { return app.ui_unit * n / 100; 
 const char* const anchor_names[6] = {"Top left", "Top right", "Bottom left", "Bottom right", "Top centre", "Bottom centre"};
 const char* const size_names[3] = {"Small", "Medium", "Large"};
 const char* const builtin_labels[fe_builtin_gadget_count] = {"FPS", "Frame Time", "Input Display"};
-const char* const hotkey_names[fe_hotkey_count] = {
-    "Quick Menu", "Quick Save", "Quick Load",    "Previous Slot", "Next Slot",  "Screenshot",
-    "Toggle Fullscreen", "Rewind (hold)", "Pause", "Toggle FPS",   "Reset Game",
-};
 
 int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
 int32_t wrap(int32_t value, int32_t count) { return ((value % count) + count) % count; }
@@ -75,7 +72,14 @@ void run_page(fe_app_state& app, int32_t page) {
     case page_gadget_place: fe_page_gadget_place(app); break;
     case page_select_version: fe_page_select_version(app); break;
     case page_rom_config: fe_page_rom_config(app); break;
-    default: fe_page_settings_stand_in(app, page); break;
+    case page_display: fe_page_display(app); break;
+    case page_audio: fe_page_audio(app); break;
+    case page_controls: fe_page_controls(app); break;
+    case page_players: fe_page_players(app); break;
+    case page_hotkeys: fe_page_hotkeys(app); break;
+    case page_gameplay: fe_page_gameplay(app); break;
+    case page_rom_browser: fe_page_rom_browser(app); break;
+    default: break;
     }
 }
 
@@ -351,7 +355,7 @@ void fe_page_capture(fe_app_state& app) {
     fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
     const char* name = "";
     if (capture.hotkey) {
-        if (capture.index >= 0 && capture.index < fe_hotkey_count) name = hotkey_names[capture.index];
+        if (capture.index >= 0 && capture.index < fe_hotkey_count) name = fe_hotkey_labels[capture.index];
     } else if (capture.index >= 0 && capture.index < app.adapter->input_count && app.adapter->inputs != nullptr) {
         name = app.adapter->inputs[capture.index].label;
     }

@@ -26,29 +26,18 @@ void fe_slot_cache_free(fe_app_state& app) {
 void fe_movie_record(fe_app_state&) {}
 void fe_movie_play(fe_app_state&) {}
 
-void fe_page_settings_stand_in(fe_app_state& app, int32_t page) {
-    static const char* const titles[fe_page_count] = {
-        nullptr, nullptr, "Display", "Audio", "Controls", "Player Controllers", "Hotkeys", "Gameplay",
-    };
-    const char* title = page >= 0 && page < fe_page_count ? titles[page] : nullptr;
-    if (page == page_rom_browser) {
-        char header[160];
-        if (app.suite != nullptr) {
-            const bool other = app.rom_target >= 0 && app.rom_target < app.suite->count;
-            std::snprintf(header, sizeof header, "ROM: %s",
-                          other ? app.suite->adapters[app.rom_target].title : app.adapter->title);
-        } else {
-            std::snprintf(header, sizeof header, "ROM Selection");
-        }
-        fe_menu_header(app, header, nullptr);
+void fe_page_rom_browser(fe_app_state& app) {
+    char header[160];
+    if (app.suite != nullptr) {
+        const bool other = app.rom_target >= 0 && app.rom_target < app.suite->count;
+        std::snprintf(header, sizeof header, "ROM: %s",
+                      other ? app.suite->adapters[app.rom_target].title : app.adapter->title);
     } else {
-        fe_menu_header(app, title != nullptr ? title : "", nullptr);
+        std::snprintf(header, sizeof header, "ROM Selection");
     }
+    fe_menu_header(app, header, nullptr);
     fe_menu_footer(app);
-    if (app.menu_input.back) {
-        if (page != page_rom_browser) fe_app_settings_save(app);
-        fe_menu_pop(app);
-    }
+    if (app.menu_input.back) fe_menu_pop(app);
 }
 
 void fe_rom_browser_free(fe_app_state&) {}

@@ -1,0 +1,35 @@
+// The pages that edit the settings and the bindings (Display, Audio, Controls, Player
+// Controllers, Hotkeys, Gameplay). Each is called by fe_draw_frame while
+// its page is on top of the menu stack; a change takes effect in the settings at once, and
+// leaving a page with Back writes settings.ini.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/fe_app.h"
+
+// The hotkeys' names as the menus show them, in binding order.
+extern const char* const fe_hotkey_labels[fe_hotkey_count];
+
+void fe_page_display(fe_app_state& app);
+void fe_page_audio(fe_app_state& app);
+void fe_page_controls(fe_app_state& app);
+void fe_page_players(fe_app_state& app);
+void fe_page_hotkeys(fe_app_state& app);
+void fe_page_gameplay(fe_app_state& app);
+
+// Applies the display settings that live outside the picture: the texture filter, vsync,
+// fullscreen and, when windowed, the window size for the scale, aspect and rotation.
+void fe_apply_display_settings(fe_app_state& app);
+// Applies fullscreen and, when windowed, the window size.
+void fe_apply_window_mode(fe_app_state& app);
+// Reopens the audio device the settings name; paused again while the menu is open.
+void fe_audio_reopen(fe_app_state& app);
+
+// The output device after a step of `delta` from `current` among `count` devices, where -1
+// is the system default: below -1 wraps to the last device, past the last or onto -1 is
+// the default.
+int32_t fe_audio_device_step(int32_t current, int32_t delta, int32_t count);
+// The DIP option shown for a switch: the last whose value equals the bank's bits under the
+// mask, else option 0.
+int32_t fe_dip_current_option(const fe_dip_desc& dip, uint16_t bank);
