@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the menu pictures in a real window on a virtual X display over a synthetic set of the
-# first version holding the board's 68000 test program; the PNGs stay in the output folder.
+# Runs a program that draws menu pictures in a real window on a virtual X display over a
+# synthetic set of the first version holding the board's 68000 test program; the PNGs stay
+# in the output folder.
 # Skipped (77) when xvfb-run is missing.
 set -euo pipefail
 shots=$1

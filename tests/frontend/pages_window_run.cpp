@@ -1,0 +1,77 @@
+// Draws the settings pages in a real window over the real board and writes what the window
+// shows as PNGs into the folder given first on the command line: the Display page with its
+// live preview of the running 68000 test program, as it starts and a quarter turn on with
+// scanlines and a phosphor mask. The second argument is a synthetic set holding the test program, the third an empty
+// data folder. The exit status says whether each picture shows what it should at a few
+// telling pixels.
+#include <cstdio>
+#include <string>
+
+#include "frontend/fe_settings_pages.h"
+#include "window_shots.h"
+
+using namespace window_shots;
+
+namespace {
+
+// Pixels of row y between x0 and x1 that differ from the background at the window's right
+// edge on the same row (the menu background only changes from row to row).
+int32_t picture_pixels(const picture& shot, int32_t y, int32_t x0, int32_t x1) {
+    int32_t n = 0;
+    for (int32_t x = x0; x < x1; x += 2) n += shot.at(x, y) != shot.at(window_width - 2, y);
+    return n;
+}
+
+// With a unit of 100 the preview box is x 665-1231, y 150-639. Upright the 4:3 picture fills
+// its width (y 182-606); turned a quarter it fills its height (x 765-1131).
+void check_preview(const picture& shot, int32_t rotation) {
+    check(picture_pixels(shot, 120, 665, 1231) == 0, "nothing above the preview box");
+    check(picture_pixels(shot, 394, 645, 660) == 0, "nothing between the list and the preview box");
+    if ((rotation & 1) == 0) {
+        check(picture_pixels(shot, 394, 665, 1231) > 100, "the picture spans the box's width");
+        check(picture_pixels(shot, 170, 665, 1231) == 0, "the upright picture leaves the box's top free");
+    } else {
+        check(picture_pixels(shot, 160, 770, 1126) > 50, "the turned picture reaches the box's top");
+        check(picture_pixels(shot, 394, 680, 750) == 0, "the turned picture leaves the box's sides free");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
+    window_app window;
+    if (!window.open(suite, argv[3])) return 1;
+    fe_app_state& app = window.app();
+    if (!window.run_game(argv[2], 90)) return 1;
+
+    // 1. The Display page as it starts, in the game's own rotation.
+    fe_open_menu(app, page_main);
+    fe_menu_push(app, page_display);
+    settle(app);
+    picture shot = shoot(app, out, "display_preview.png");
+    check_preview(shot, app.settings.rotation);
+
+    // 2. A step of "Rotation" with scanlines and a shadow mask: the next quarter turn, with
+    // the effects drawn over the preview as in play.
+    app.settings.scanlines = 60;
+    app.settings.mask = 2;
+    const int32_t rotation = app.settings.rotation;
+    app.menu.cursor[page_display] = 7;  // "Rotation"
+    app.menu_input = fe_menu_input{};
+    app.menu_input.mouse_x = -1;
+    app.menu_input.right = 1;
+    fe_draw_frame(app);
+    check(app.settings.rotation == ((rotation + 1) & 3), "right on Rotation turns the picture a quarter");
+    settle(app);
+    shot = shoot(app, out, "display_preview_turned.png");
+    check_preview(shot, app.settings.rotation);
+
+    window.close();
+    return failures == 0 ? 0 : 1;
+}
