@@ -1,9 +1,11 @@
 // Frames per second of the whole board run through the adapter, headless, and the share of
-// the time spent in each CPU, the sound chip and the video chip. The set is synthetic: the
-// 68000 runs the board's test program (interrupt handlers, an idle loop polling latch 3 and a
-// command to the Z80 every 16 frames), the Z80 runs the sound test program it releases with
-// one voice playing, and the picture is made heavier than the program's own: a full text
-// layer and 64 sprites.
+// the time spent in each CPU, the sound chip and the video chip, for two loads on synthetic
+// sets. The board's test program: the 68000 runs interrupt handlers, an idle loop polling
+// latch 3 and a command to the Z80 every 16 frames, the Z80 the sound test program it
+// releases with one voice playing, and the picture is made heavier than the program's own:
+// a full text layer and 64 sprites. The test game (lines starting "game_"): the C program
+// built into the zipped set of the first version, with the players pressing their buttons
+// and moving, so its tones, scores, scrolling and sprites all work.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,15 @@ using clock_type = std::chrono::steady_clock;
 
 double spent[4] = {};   // 68000, Z80, sound, video
 enum { cpu68k, cpuz80, sound, video };
+
+// The input word of frame k of the game's run: each player's button A pressed for four
+// frames of every 32 (a tone and a score each time), P1 moving left and right.
+uint32_t game_inputs(int k)
+{
+    uint32_t word = (k % 32) < 4 ? (1u << 4 | 1u << 12) : 0;
+    word |= (k / 64) % 2 ? 1u << 2 : 1u << 3;
+    return word;
+}
 
 template <int Part, void (*Inner)(void*)>
 void timed_run(void* user)
@@ -77,11 +88,57 @@ void set_scene(pgm_board& b)
     }
 }
 
-}  // namespace
 
-int main(int argc, char** argv)
+struct measured {
+    double total = 0;
+    double picture = 0;
+    uint64_t samples = 0;
+};
+
+// Runs the loaded board for the given frames with its run and timer callbacks timed.
+measured run_timed(const fe_game_adapter& a, int frames, uint32_t (*inputs)(int))
 {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 1200;
+    pgm_board& b = *pgm_adapter::board;
+    for (double& part : spent) part = 0;
+    b.maincpu_unit.run_cb = timed_run<cpu68k, m68k_run_cb>;
+    b.soundcpu_unit.run_cb = timed_run<cpuz80, z80_run_cb>;
+    b.tm_audio->callback = timed_timer<sound, audio_timer>;
+    b.tm_frame_end->callback = timed_timer<video, pgm_board::frame_end_cb>;
+    std::vector<int16_t> audio(2 * 4096);
+    std::vector<uint32_t> picture(448 * 224);
+    measured m;
+    const auto t0 = clock_type::now();
+    for (int k = 0; k < frames; ++k) {
+        if (inputs != nullptr) a.set_inputs(inputs(k));
+        uint32_t handed = 0;
+        a.run_frame(audio.data(), &handed, nullptr, 0);
+        m.samples += handed;
+        const auto p0 = clock_type::now();
+        a.picture_xrgb(picture.data());
+        m.picture += std::chrono::duration<double>(clock_type::now() - p0).count();
+    }
+    m.total = std::chrono::duration<double>(clock_type::now() - t0).count();
+    return m;
+}
+
+void print(const char* prefix, const char* fps_name, int frames, const measured& m)
+{
+    const double fps = frames / m.total;
+    std::printf("%s%s: %.1f frames/s\n", prefix, fps_name, fps);
+    std::printf("%srealtime_ratio: %.2f x\n", prefix, fps / 59.1856);
+    std::printf("%srun_frame_fps: %.1f frames/s\n", prefix, frames / (m.total - m.picture));
+    std::printf("%stime_68000: %.1f %%\n", prefix, 100.0 * spent[cpu68k] / m.total);
+    std::printf("%stime_z80: %.1f %%\n", prefix, 100.0 * spent[cpuz80] / m.total);
+    std::printf("%stime_sound: %.1f %%\n", prefix, 100.0 * spent[sound] / m.total);
+    std::printf("%stime_video: %.1f %%\n", prefix, 100.0 * spent[video] / m.total);
+    std::printf("%stime_picture_fetch: %.1f %%\n", prefix, 100.0 * m.picture / m.total);
+    std::printf("%stime_other: %.1f %%\n", prefix,
+                100.0 * (m.total - spent[cpu68k] - spent[cpuz80] - spent[sound] - spent[video] - m.picture) / m.total);
+    std::printf("%saudio_per_frame: %.2f samples\n", prefix, static_cast<double>(m.samples) / frames);
+}
+
+int bench_test_program(int frames)
+{
     std::string folder = (std::filesystem::temp_directory_path() / "bench-board-XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
     struct cleanup {
@@ -102,29 +159,12 @@ int main(int argc, char** argv)
     }
     pgm_board& b = *pgm_adapter::board;
     std::vector<int16_t> audio(2 * 4096);
-    std::vector<uint32_t> picture(448 * 224);
     uint32_t handed = 0;
     // The program lays out its picture, releases the Z80 and, at the first vertical blank,
     // sends the command that starts the voice; then the scene is filled out.
     for (int k = 0; k < 2; ++k) a.run_frame(audio.data(), &handed, nullptr, 0);
     set_scene(b);
-
-    b.maincpu_unit.run_cb = timed_run<cpu68k, m68k_run_cb>;
-    b.soundcpu_unit.run_cb = timed_run<cpuz80, z80_run_cb>;
-    b.tm_audio->callback = timed_timer<sound, audio_timer>;
-    b.tm_frame_end->callback = timed_timer<video, pgm_board::frame_end_cb>;
-
-    double picture_time = 0;
-    uint64_t samples = 0;
-    const auto t0 = clock_type::now();
-    for (int k = 0; k < frames; ++k) {
-        a.run_frame(audio.data(), &handed, nullptr, 0);
-        samples += handed;
-        const auto p0 = clock_type::now();
-        a.picture_xrgb(picture.data());
-        picture_time += std::chrono::duration<double>(clock_type::now() - p0).count();
-    }
-    const double total = std::chrono::duration<double>(clock_type::now() - t0).count();
+    const measured m = run_timed(a, frames, nullptr);
     // The program's vertical-blank count (main RAM long 0x81F000): a stalled program would
     // make the figures meaningless.
     const uint32_t vblanks = uint32_t{b.main_ram[0xF800]} << 16 | b.main_ram[0xF801];
@@ -133,20 +173,44 @@ int main(int argc, char** argv)
                      frames + 2);
         return 1;
     }
-    const double run_time = total - picture_time;
-    const double fps = frames / total;
     std::printf("frames: %d frames\n", frames);
-    std::printf("board_fps: %.1f frames/s\n", fps);
-    std::printf("realtime_ratio: %.2f x\n", fps / 59.1856);
-    std::printf("run_frame_fps: %.1f frames/s\n", frames / run_time);
-    std::printf("time_68000: %.1f %%\n", 100.0 * spent[cpu68k] / total);
-    std::printf("time_z80: %.1f %%\n", 100.0 * spent[cpuz80] / total);
-    std::printf("time_sound: %.1f %%\n", 100.0 * spent[sound] / total);
-    std::printf("time_video: %.1f %%\n", 100.0 * spent[video] / total);
-    std::printf("time_picture_fetch: %.1f %%\n", 100.0 * picture_time / total);
-    std::printf("time_other: %.1f %%\n",
-                100.0 * (total - spent[cpu68k] - spent[cpuz80] - spent[sound] - spent[video] - picture_time) / total);
-    std::printf("audio_per_frame: %.2f samples\n", static_cast<double>(samples) / frames);
+    print("", "board_fps", frames, m);
     a.unload();
     return 0;
+}
+
+int bench_game(int frames)
+{
+    const std::string set = PGM_TEST_GAME_SET;
+    if (set.empty()) {
+        std::printf("# no game_ lines: the test game needs the 68000 cross compiler (gcc-m68k-linux-gnu)\n");
+        return 0;
+    }
+    const fe_game_adapter& a = pgm_adapter_records()[0];
+    char msg[512] = "";
+    if (!a.load_rom(set.c_str(), msg, sizeof msg)) {
+        std::fprintf(stderr, "bench_board: %s\n", msg);
+        return 1;
+    }
+    const measured m = run_timed(a, frames, game_inputs);
+    // The game's score (BCD tens at 0x81B436): the presses must have reached it.
+    const pgm_board& b = *pgm_adapter::board;
+    const uint32_t score = uint32_t{b.main_ram[0xDA1B]} << 16 | b.main_ram[0xDA1C];
+    if (score == 0) {
+        std::fprintf(stderr, "bench_board: the test game scored nothing in %d frames\n", frames);
+        return 1;
+    }
+    print("game_", "fps", frames, m);
+    a.unload();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 1200;
+    if (frames < 1) return 2;
+    const int status = bench_test_program(frames);
+    return status != 0 ? status : bench_game(frames);
 }

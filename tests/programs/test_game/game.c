@@ -332,10 +332,11 @@ int main(void)
     read_clock();
     __asm__ volatile("move.w #0x2000, %%sr" ::: "cc");
     for (;;) {
+        /* Polls rather than stops: STOP restarts itself every four cycles until an
+           interrupt comes, so it costs the emulation more than a slower polling loop. */
         const uint32_t seen = vblanks;
-        /* Sleep until an interrupt; the scanline one wakes it too, so look again. */
         while (vblanks == seen)
-            __asm__ volatile("stop #0x2000");
+            ;
         step_frame();
         ++frame;
     }
