@@ -112,6 +112,16 @@ struct fe_capture_state {
     int32_t gadget;  // the place the placement page edits
 };
 
+// The ROM browser: the folder shown (remembered in settings.ini) and its listing.
+struct fe_browser_state {
+    char folder[fe_path_max];
+    fe_dir_entry* entries;  // the listing, folders first; null when nothing is listed
+    int32_t count;
+    int32_t listed;         // a listing was made for the folder or the drives, even a failed one
+    int32_t locations;      // the listing shows the drives
+    int32_t show_all;       // every file, not only ZIP archives
+};
+
 // Where the rows of the page on top go, set by its header; and what its rows have drawn.
 struct fe_menu_layout {
     int32_t page;  // the page the header was drawn for; its rows and footer use its memory
@@ -226,13 +236,13 @@ struct fe_app_state {
     fe_dialog_state dialog;
     fe_toast_state toast;
     fe_capture_state capture;
+    fe_browser_state browser;
 
     // Settings, profile and slots.
     fe_ini ini;
     fe_settings settings;
     fe_binding bindings[fe_binding_count];
     int32_t slot;
-    char browse_dir[fe_path_max];
     fe_profile profile;
     int32_t feature_on[fe_feature_count];
     char feature_summary[fe_feature_summary_max];
@@ -356,6 +366,9 @@ void fe_nvram_save(fe_app_state& app, bool final = false);
 // The NVRAM file of the loaded set; false when it does not fit the buffer.
 bool fe_nvram_path(const fe_app_state& app, char* out, size_t size);
 void fe_rom_chosen(fe_app_state& app, const char* path);
+// The record of the version whose set is being chosen (`rom_target`): the current adapter
+// when that is the version in use or not a version of the suite.
+const fe_game_adapter& fe_rom_target_adapter(const fe_app_state& app);
 void fe_switch_version(fe_app_state& app, int32_t version);
 
 // ---- Menu stack ----

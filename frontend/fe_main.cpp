@@ -12,6 +12,7 @@
 #include "frontend/fe_png.h"
 #include "frontend/fe_screenshot.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_settings_pages.h"
 #include "frontend/fe_stand_ins.h"
 
 namespace {
@@ -715,7 +716,7 @@ void fe_adjust_settings(fe_app_state& app, const fe_options& options) {
 
 fe_settings_context fe_app_settings_context(fe_app_state& app) {
     return fe_settings_context{&app.ini,       &app.settings, app.bindings, &app.slot,  app.rom_paths,
-                               app.rom_path,   app.browse_dir, app.suite,   app.adapter, app.variant,
+                               app.rom_path,   app.browser.folder, app.suite,   app.adapter, app.variant,
                                app.dirs[dir_settings]};
 }
 

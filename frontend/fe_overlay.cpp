@@ -6,7 +6,6 @@
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
 #include "frontend/fe_settings_pages.h"
-#include "frontend/fe_stand_ins.h"
 #include "frontend/fe_ui.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_settings_pages.h"
 #include "frontend/fe_stand_ins.h"
 
 namespace {
@@ -175,10 +176,18 @@ void fe_nvram_save(fe_app_state& app, bool final) {
     if (!fe_write_file_atomic(path, nvram_buffer, size)) fe_log("NVRAM save failed: %s", path);
 }
 
+static bool other_version_targeted(const fe_app_state& app) {
+    return app.suite != nullptr && app.rom_target != app.variant && app.rom_target >= 0 &&
+           app.rom_target < app.suite->count;
+}
+
+const fe_game_adapter& fe_rom_target_adapter(const fe_app_state& app) {
+    return other_version_targeted(app) ? app.suite->adapters[app.rom_target] : *app.adapter;
+}
+
 void fe_rom_chosen(fe_app_state& app, const char* path) {
-    const bool other = app.suite != nullptr && app.rom_target != app.variant && app.rom_target >= 0 &&
-                       app.rom_target < app.suite->count;
-    const fe_game_adapter& target = other ? app.suite->adapters[app.rom_target] : *app.adapter;
+    const bool other = other_version_targeted(app);
+    const fe_game_adapter& target = fe_rom_target_adapter(app);
     const char* file_name = fe_path_basename(path);
 
     char message[fe_rom_message_max] = {};

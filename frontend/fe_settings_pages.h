@@ -1,5 +1,5 @@
 // The pages that edit the settings and the bindings (Display, Audio, Controls, Player
-// Controllers, Hotkeys, Gameplay). Each is called by fe_draw_frame while
+// Controllers, Hotkeys, Gameplay) and the ROM browser. Each is called by fe_draw_frame while
 // its page is on top of the menu stack; a change takes effect in the settings at once, and
 // leaving a page with Back writes settings.ini.
 #pragma once
@@ -17,6 +17,10 @@ void fe_page_controls(fe_app_state& app);
 void fe_page_players(fe_app_state& app);
 void fe_page_hotkeys(fe_app_state& app);
 void fe_page_gameplay(fe_app_state& app);
+void fe_page_rom_browser(fe_app_state& app);
+
+// Frees the browser's listing; the next visit lists its folder afresh.
+void fe_rom_browser_free(fe_app_state& app);
 
 // Applies the display settings that live outside the picture: the texture filter, vsync,
 // fullscreen and, when windowed, the window size for the scale, aspect and rotation.
@@ -33,3 +37,6 @@ int32_t fe_audio_device_step(int32_t current, int32_t delta, int32_t count);
 // The DIP option shown for a switch: the last whose value equals the bank's bits under the
 // mask, else option 0.
 int32_t fe_dip_current_option(const fe_dip_desc& dip, uint16_t bank);
+// Whether the ROM browser counts a file as a ZIP archive: longer than 3 bytes, ending in
+// ".zip" in any case.
+bool fe_is_zip_name(const char* name);

@@ -1,7 +1,7 @@
 // Stand-ins for the frontend pieces the shell and the menus call but that are built later:
-// save-state slots, input movies and the ROM browser. Each does the least the callers need:
-// no state is saved or loaded ("--state" is always refused), every slot shows as empty, no
-// movie is recorded or played, and the ROM browser shows its header and returns on Back. The files that build the real pieces
+// save-state slots and input movies. Each does the least the callers need: no state is
+// saved or loaded ("--state" is always refused), every slot shows as empty, and no movie is
+// recorded or played. The files that build the real pieces
 // replace the definitions in fe_stand_ins.cpp.
 #pragma once
 
@@ -24,7 +24,3 @@ void fe_slot_cache_free(fe_app_state& app);
 // Input movies.
 void fe_movie_record(fe_app_state& app);
 void fe_movie_play(fe_app_state& app);
-
-// The ROM browser.
-void fe_page_rom_browser(fe_app_state& app);
-void fe_rom_browser_free(fe_app_state& app);

@@ -1,4 +1,4 @@
-// The settings pages over the stand-in game, drawn on a software canvas
+// The settings pages and the ROM browser over the stand-in game, drawn on a software canvas
 // with a clock the test moves; one call runs one main-loop iteration's drawing with the
 // navigation inputs given.
 #pragma once
@@ -23,6 +23,7 @@ protected:
         shell_test::clock_ticks = 10000;
     }
     void TearDown() override {
+        fe_rom_browser_free(app());
         app().renderer = nullptr;
         fe_font_free();
         shell_fixture::TearDown();

@@ -1,10 +1,11 @@
 // Draws the settings pages in a real window over the real board and writes what the window
 // shows as PNGs into the folder given first on the command line: the Display page with its
 // live preview of the running 68000 test program, as it starts and a quarter turn on with
-// scanlines and a phosphor mask. The second argument is a synthetic set holding the test program, the third an empty
+// scanlines and a phosphor mask; the ROM browser in the set's folder and at the drives. The second argument is a synthetic set holding the test program, the third an empty
 // data folder. The exit status says whether each picture shows what it should at a few
 // telling pixels.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frontend/fe_settings_pages.h"
@@ -71,6 +72,51 @@ int main(int argc, char** argv) {
     settle(app);
     shot = shoot(app, out, "display_preview_turned.png");
     check_preview(shot, app.settings.rotation);
+
+    // 3. The ROM browser in the set's folder, which also holds the test's own files: the
+    // parent row, the version's set offered, "Use this folder", "Show", then the folders and
+    // the ZIP archives (bios.rom and notes.txt are left out).
+    char work[fe_path_max];
+    fe_path_dirname(argv[2], work, sizeof work);
+    for (const char* name : {"Arcade sets", "Unzipped set"}) {
+        char path[fe_path_max];
+        fe_path_join(path, sizeof path, work, name);
+        fe_make_dirs(path);
+    }
+    for (const char* name : {"notes.txt", "Other Game.ZIP"}) {
+        char path[fe_path_max];
+        fe_path_join(path, sizeof path, work, name);
+        fe_write_file_atomic(path, "x", 1);
+    }
+    std::snprintf(app.browser.folder, fe_path_max, "%s", work);
+    app.rom_target = 0;
+    fe_menu_pop(app);
+    fe_menu_push(app, page_rom_browser);
+    settle(app);
+    shot = shoot(app, out, "rom_browser.png");
+    // Arcade sets, data (the data folder), Unzipped set, Other Game.ZIP, sqk9.zip.
+    check(app.layout.row_index == 4 + 5, "nine rows: four fixed, three folders, two archives");
+    const uint32_t accent = 0x409CFF;
+    check(shot.count(28, 154, 4, 26, accent, 40) > 60, "the parent row is selected, with its accent bar");
+
+    // 4. Up from the folder to the root, and from there to the drives.
+    for (int32_t step = 0; step < 16 && !app.browser.locations; ++step) {
+        app.menu.cursor[page_rom_browser] = 0;
+        app.menu_input = fe_menu_input{};
+        app.menu_input.mouse_x = -1;
+        app.menu_input.accept = 1;
+        fe_draw_frame(app);
+    }
+    check(app.browser.locations == 1, "the parent of the root shows the drives");
+    settle(app);
+    shot = shoot(app, out, "rom_browser_drives.png");
+    check(app.browser.count >= 2 && std::strcmp(app.browser.entries[0].name, "/") == 0,
+          "the drives start with the root and the home folder");
+    app.menu_input = fe_menu_input{};
+    app.menu_input.mouse_x = -1;
+    app.menu_input.back = 1;
+    fe_draw_frame(app);
+    check(app.browser.entries == nullptr && fe_menu_top(app) == page_main, "Back frees the listing and leaves");
 
     window.close();
     return failures == 0 ? 0 : 1;
