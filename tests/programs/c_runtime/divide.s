@@ -29,25 +29,17 @@ __divsi3:
 3:      move.l  (%sp)+, %d2
         rts
 
-| Remainder with the dividend's sign: dividend - quotient * divisor.
+| Remainders: dividend - quotient * divisor, the signed one with the dividend's sign.
 __modsi3:
         move.l  8(%sp), -(%sp)
         move.l  8(%sp), -(%sp)
         jsr     __divsi3
-        addq.l  #8, %sp
-        move.l  8(%sp), -(%sp)
-        move.l  %d0, -(%sp)
-        jsr     __mulsi3
-        addq.l  #8, %sp
-        move.l  4(%sp), %d1
-        sub.l   %d0, %d1
-        move.l  %d1, %d0
-        rts
-
+        bra.s   remainder
 __umodsi3:
         move.l  8(%sp), -(%sp)
         move.l  8(%sp), -(%sp)
         jsr     __udivsi3
+remainder:
         addq.l  #8, %sp
         move.l  8(%sp), -(%sp)
         move.l  %d0, -(%sp)

@@ -178,17 +178,17 @@ void self_check_run(uint32_t results[self_check_count])
 
     struct packed_fields f = {5, 100, -9, 70000};
     uint32_t fields = 0;
-    int32_t signed_fields = 0;
+    uint32_t signed_fields = 0;   /* the sums wrap, so they are kept unsigned */
     for (int k = 0; k < 20; ++k) {
         f.kind = (f.kind + 3) & 7;
         f.level = (f.level * 3 + 1) & 0x7F;
         f.offset = (f.offset < 12) ? f.offset + 3 : -16;
         f.span = (f.span + 40000) & 0x1FFFF;
         fields = fields * 7 + f.kind + (f.level << 3) + ((uint32_t)f.span << 10);
-        signed_fields = signed_fields * 3 + f.offset;
+        signed_fields = signed_fields * 3u + (uint32_t)(int32_t)f.offset;
     }
     results[check_bit_fields] = fields;
-    results[check_bit_fields_signed] = (uint32_t)signed_fields;
+    results[check_bit_fields_signed] = signed_fields;
 
     static const uint8_t bytes[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     uint32_t packed = 0;
