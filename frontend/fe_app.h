@@ -138,7 +138,9 @@ struct fe_slot_cache_entry {
     char message[160];
     int64_t saved_at;  // seconds since 1970
     uint32_t frames;
-    SDL_Texture* thumbnail;  // may be null
+    uint32_t thumb_width;
+    uint32_t thumb_height;
+    SDL_Texture* thumbnail;  // may be null; the entry owns it
 };
 
 constexpr int32_t fe_rewind_capacity = 4096;
@@ -255,6 +257,8 @@ struct fe_app_state {
     size_t movie_size;
     size_t movie_pos;
     char movie_label[128];
+    char movie_path[fe_path_max];  // the recording's file
+    int32_t movie_write_failed;    // a word of the recording could not be written
 
     // ROM sets.
     char rom_paths[fe_max_versions][fe_path_max];

@@ -8,7 +8,7 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
-#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_states.h"
 #include "support/compression.h"
 
 namespace {
@@ -23,18 +23,6 @@ uint64_t now(const fe_app_state& app) { return app.counter != nullptr ? app.coun
 double ms_between(const fe_app_state& app, uint64_t from, uint64_t to) {
     if (app.perf_freq == 0) return 0.0;
     return static_cast<double>(to - from) * 1000.0 / static_cast<double>(app.perf_freq);
-}
-
-// The next word of a playing movie; when the movie is used up, it ends and the word is 0.
-uint32_t playback_input_word(fe_app_state& app) {
-    if (app.movie_pos + 4 <= app.movie_size) {
-        const uint8_t* at = app.movie_data + app.movie_pos;
-        app.movie_pos += 4;
-        return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-               static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-    }
-    fe_stop_movie(app);
-    return 0;
 }
 
 void drop_oldest(fe_rewind_ring& ring) {
@@ -104,16 +92,12 @@ void fe_run_frame(fe_app_state& app) {
     const fe_game_adapter& adapter = *app.adapter;
     uint32_t word;
     if (app.movie_data != nullptr) {
-        word = playback_input_word(app);
+        word = fe_movie_next_word(app);
     } else {
         const uint8_t* keys = SDL_GetKeyboardState(nullptr);
         word = fe_live_input_word(app, keys, fe_menu_combo_held(app));
     }
-    if (app.movie_file != nullptr) {
-        const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                                  static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-        std::fwrite(bytes, 1, 4, app.movie_file);
-    }
+    if (app.movie_file != nullptr) fe_movie_append_word(app, word);
     app.last_input = word;
     if (adapter.set_inputs != nullptr) adapter.set_inputs(word);
 
@@ -195,6 +179,7 @@ void fe_rewind_step(fe_app_state& app) {
     if (loaded) {
         fe_fetch_picture(app);
         fe_upload_picture(app);
+        fe_stop_movie(app);  // the movie would go out of step with the board
     }
 }
 
@@ -226,22 +211,6 @@ void fe_release_inputs(fe_app_state& app) {
     app.last_input = 0;
     for (int32_t i = 0; i < input_count(app); ++i) app.prev_held[i] = 1;
     if (app.adapter->set_inputs != nullptr && app.rom_loaded) app.adapter->set_inputs(0);
-}
-
-void fe_stop_movie(fe_app_state& app) {
-    if (app.movie_file != nullptr) {
-        std::fclose(app.movie_file);
-        app.movie_file = nullptr;
-        fe_toast(app, "Recording saved");
-    }
-    if (app.movie_data != nullptr) {
-        std::free(app.movie_data);
-        app.movie_data = nullptr;
-        app.movie_size = 0;
-        app.movie_pos = 0;
-        fe_toast(app, "Playback finished");
-    }
-    app.movie_label[0] = '\0';
 }
 
 void fe_start_game(fe_app_state& app) {

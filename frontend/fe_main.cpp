@@ -13,7 +13,7 @@
 #include "frontend/fe_screenshot.h"
 #include "frontend/fe_menu.h"
 #include "frontend/fe_settings_pages.h"
-#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_states.h"
 
 namespace {
 
@@ -160,11 +160,12 @@ void start_state(fe_app_state& app, const fe_options& options) {
         if (data == nullptr) {
             std::snprintf(message, sizeof message, "cannot read file");
         } else {
-            const uint8_t* blob = nullptr;
             uint64_t blob_size = 0;
-            if (fe_state_check(app, reinterpret_cast<const uint8_t*>(data), size, &blob, &blob_size, message,
-                               sizeof message) &&
-                app.adapter->load_state != nullptr) {
+            const uint8_t* blob = fe_state_check(app, reinterpret_cast<const uint8_t*>(data), size, nullptr,
+                                                 &blob_size, message, sizeof message);
+            if (blob != nullptr && app.adapter->load_state == nullptr) {
+                std::snprintf(message, sizeof message, "this game cannot load states");
+            } else if (blob != nullptr) {
                 loaded = app.adapter->load_state(blob, static_cast<size_t>(blob_size), message, sizeof message);
             }
         }

@@ -8,7 +8,7 @@
 
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_settings_pages.h"
-#include "frontend/fe_stand_ins.h"
+#include "frontend/fe_states.h"
 #include "frontend/fe_ui.h"
 
 namespace {

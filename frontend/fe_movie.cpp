@@ -1,0 +1,152 @@
+// Input movies of the running game: a container of the starting moment, then the input word
+// of every frame after it. At most one movie is active, recorded or played.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_menu.h"
+#include "frontend/fe_states.h"
+#include "support/host_time.h"
+
+namespace {
+
+constexpr size_t play_message_max = 200;
+
+// The recording's file goes; a write that failed on the way, or the flush at the close,
+// means the file is not the whole recording, and the player is told so instead of "saved".
+void close_recording(fe_app_state& app) {
+    const bool closed = std::fclose(app.movie_file) == 0;
+    app.movie_file = nullptr;
+    if (closed && !app.movie_write_failed) {
+        fe_toast(app, "Recording saved");
+        return;
+    }
+    fe_log("movie %s: a write failed, the recording is incomplete", app.movie_path);
+    fe_toast(app, "Cannot write %s", app.movie_path);
+}
+
+// "REC name" or "PLAY name", the name cut whole characters at a time to fit.
+void set_label(fe_app_state& app, const char* what, const char* name) {
+    const size_t room = sizeof app.movie_label - std::strlen(what) - 2;
+    std::snprintf(app.movie_label, sizeof app.movie_label, "%s %.*s", what, static_cast<int>(fe_utf8_cut(name, room)),
+                  name);
+}
+
+}  // namespace
+
+void fe_stop_movie(fe_app_state& app) {
+    if (app.movie_file != nullptr) close_recording(app);
+    if (app.movie_data != nullptr) {
+        std::free(app.movie_data);
+        app.movie_data = nullptr;
+        app.movie_size = 0;
+        app.movie_pos = 0;
+        fe_toast(app, "Playback finished");
+    }
+    app.movie_label[0] = '\0';
+}
+
+void fe_movie_record(fe_app_state& app) {
+    fe_stop_movie(app);
+    uint64_t size = 0;
+    uint8_t* container = fe_state_write(app, &size);
+    if (container == nullptr || size > 0xFFFFFFFFu) {
+        std::free(container);
+        fe_toast(app, "Cannot start recording");
+        return;
+    }
+    fe_make_dirs(app.dirs[dir_movies]);
+    char path[fe_path_max];
+    FILE* file = fe_movie_create(app.dirs[dir_movies], app.adapter->id, support::host_local_now(), path, sizeof path);
+    if (file == nullptr) {
+        std::free(container);
+        fe_toast(app, "Cannot write %s", path);
+        return;
+    }
+    uint8_t header[12];
+    fe_movie_header(static_cast<uint32_t>(size), header);
+    const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+                         std::fwrite(container, 1, static_cast<size_t>(size), file) == size &&
+                         std::fflush(file) == 0;
+    std::free(container);
+    if (!written) {
+        // A movie without its whole starting state cannot be played: it does not stay.
+        std::fclose(file);
+        std::remove(path);
+        fe_log("movie %s: the starting state could not be written", path);
+        fe_toast(app, "Cannot write %s", path);
+        return;
+    }
+    app.movie_file = file;
+    app.movie_write_failed = 0;
+    std::snprintf(app.movie_path, sizeof app.movie_path, "%s", path);
+    const char* name = fe_path_basename(path);
+    set_label(app, "REC", name);
+    fe_toast(app, "Recording inputs to %s", name);
+}
+
+void fe_movie_play(fe_app_state& app) {
+    fe_stop_movie(app);
+    char name[fe_dir_name_max];
+    if (!fe_movie_newest(app.dirs[dir_movies], app.adapter->id, name, sizeof name)) {
+        fe_toast(app, "No recorded movies yet");
+        return;
+    }
+    char path[fe_path_max];
+    uint64_t size = 0;
+    auto* data = fe_path_join(path, sizeof path, app.dirs[dir_movies], name)
+                     ? reinterpret_cast<uint8_t*>(fe_read_file(path, &size))
+                     : nullptr;
+    fe_movie_view view;
+    const fe_movie_result parsed = fe_movie_parse(data, size, &view);
+    if (parsed != movie_ok) {
+        std::free(data);
+        fe_toast(app, parsed == movie_truncated ? "Movie file is truncated" : "Movie file is not valid");
+        return;
+    }
+    const fe_game_adapter& adapter = *app.adapter;
+    char message[play_message_max] = {};
+    uint64_t blob_size = 0;
+    const uint8_t* blob = fe_state_check(app, view.container, view.container_size, nullptr, &blob_size, message,
+                                         sizeof message);
+    bool loaded = false;
+    if (blob != nullptr && adapter.load_state == nullptr) {
+        std::snprintf(message, sizeof message, "this game cannot load states");
+    } else if (blob != nullptr) {
+        loaded = adapter.load_state(blob, static_cast<size_t>(blob_size), message, sizeof message);
+    }
+    if (!loaded) {
+        std::free(data);
+        fe_error_dialog(app, "Cannot play movie", "%s", message);
+        return;
+    }
+    app.movie_data = data;
+    app.movie_size = static_cast<size_t>(size);
+    app.movie_pos = static_cast<size_t>(view.words_at);
+    app.running = 1;
+    fe_release_inputs(app);
+    app.release_wait = 1;
+    fe_audio_flush(app);
+    set_label(app, "PLAY", name);
+}
+
+uint32_t fe_movie_next_word(fe_app_state& app) {
+    if (app.movie_pos <= app.movie_size && app.movie_size - app.movie_pos >= 4) {
+        const uint8_t* at = app.movie_data + app.movie_pos;
+        app.movie_pos += 4;
+        return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+               static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+    }
+    fe_stop_movie(app);
+    return 0;
+}
+
+void fe_movie_append_word(fe_app_state& app, uint32_t word) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                              static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+    if (std::fwrite(bytes, 1, sizeof bytes, app.movie_file) != sizeof bytes && !app.movie_write_failed) {
+        app.movie_write_failed = 1;
+        fe_log("movie %s: an input word could not be written", app.movie_path);
+    }
+}

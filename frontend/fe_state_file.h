@@ -1,0 +1,105 @@
+// The save-state container ("FESTATE1") and the input-movie file ("FEMOVIE1") as bytes: the
+// writer, the checkers and the movie names. Nothing here touches SDL, the adapter or the
+// running game; every reader takes the whole file in memory and checks all of it, with 64-bit
+// size arithmetic, before it reports anything usable, so a file can be refused with nothing
+// changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "frontend/fe_adapter.h"
+
+constexpr uint32_t fe_state_version = 2;  // the version written; 1 is still read
+constexpr uint64_t fe_state_header_v1 = 80;
+constexpr uint64_t fe_state_header_v2 = 96;
+constexpr uint32_t fe_state_thumb_max = 1024;  // largest thumbnail side a reader accepts
+constexpr size_t fe_state_id_field = 32;
+
+// What a container records of its moment; the texts are NUL-terminated.
+struct fe_state_header {
+    char game_id[fe_state_id_field];
+    char runtime_version[32];
+    uint32_t fingerprint;
+    int64_t saved_at;  // seconds since 1970-01-01 UTC
+    uint32_t frames;
+    uint16_t thumb_width;
+    uint16_t thumb_height;
+};
+
+// Who saves: the identity and the moment written into a new container's header.
+struct fe_state_stamp {
+    const char* game_id;
+    const char* runtime_version;  // null: none
+    uint32_t fingerprint;
+    int64_t saved_at;
+    uint32_t frames;
+};
+
+// A container of the blob with a half-size thumbnail of the 0x00RRGGBB picture (null: a black
+// thumbnail), in a new malloc'd buffer the caller frees; null when the blob is too large for
+// the format or memory runs out.
+uint8_t* fe_state_build(const fe_state_stamp& stamp, const uint32_t* picture, int32_t width, int32_t height,
+                        const void* blob, uint64_t blob_size, uint64_t* size);
+
+// What a container must match to be loaded by the version in use.
+struct fe_state_expect {
+    const char* game_id;
+    int32_t check_fingerprint;  // the adapter has a fingerprint operation
+    uint32_t fingerprint;
+    const fe_game_suite* suite;  // names the other version in the message; may be null
+};
+
+// Where the parts of a checked container lie in its bytes.
+struct fe_state_view {
+    uint32_t version;
+    int32_t header_read;  // the header fields below are filled (the thumbnail's sizes passed)
+    fe_state_header header;
+    const uint8_t* thumbnail;  // thumb_width x thumb_height RGB565 words, little-endian
+    const uint8_t* blob;
+    uint64_t blob_size;
+};
+
+// Checks a container in the documented order (size, magic, CRC-32, version, identity,
+// thumbnail, sizes); true with `view` filled, else false with the reason in `msg`.
+bool fe_state_parse(const uint8_t* data, uint64_t size, const fe_state_expect& expect, fe_state_view* view,
+                    char* msg, size_t msg_size);
+
+// ---- Input movies ----
+
+enum fe_movie_result : int32_t {
+    movie_ok,
+    movie_not_valid,  // "Movie file is not valid"
+    movie_truncated,  // "Movie file is truncated"
+};
+
+struct fe_movie_view {
+    const uint8_t* container;
+    uint64_t container_size;
+    uint64_t words_at;    // offset of the first input word
+    uint64_t word_count;  // whole words; fewer than 4 bytes after the last are ignored
+};
+
+// Checks a movie file's header and that the container it announces lies inside the file.
+// The container itself is for fe_state_parse.
+fe_movie_result fe_movie_parse(const uint8_t* data, uint64_t size, fe_movie_view* view);
+
+// The 12-byte header that opens a movie holding a container of `container_size` bytes.
+void fe_movie_header(uint32_t container_size, uint8_t out[12]);
+
+// Creates a new movie file "movie-<id>-YYYYMMDD-HHMMSS.femv" for the local time `when` in the
+// folder, with "-2", "-3" ... before the extension while that name is taken, so no earlier
+// movie is ever replaced. Null when no free name fits or the file cannot be created (`path`
+// then holds the last name tried).
+FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, char* path, size_t size);
+
+// Whether a file name is a movie of the version with this id.
+bool fe_movie_is_candidate(const char* name, const char* id);
+// Orders two candidates of one version by age: > 0 when `a` is the newer. The time text
+// sorts as it counts; a "-N" suffix after it counts up from the plain name.
+int fe_movie_name_compare(const char* a, const char* b);
+// The newest movie of the version in the folder; false when there is none or the folder
+// cannot be listed.
+bool fe_movie_newest(const char* folder, const char* id, char* name, size_t size);

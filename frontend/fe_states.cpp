@@ -1,0 +1,202 @@
+// Save-state containers of the running game, the slot files and the slot cache.
+#include "frontend/fe_states.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_menu.h"
+
+namespace {
+
+constexpr size_t load_message_max = 200;
+
+uint32_t fingerprint_of(const fe_game_adapter& adapter) {
+    return adapter.rom_fingerprint != nullptr ? adapter.rom_fingerprint() : 0;
+}
+
+void destroy_thumbnail(fe_slot_cache_entry& entry) {
+    if (entry.thumbnail != nullptr) SDL_DestroyTexture(entry.thumbnail);
+    entry.thumbnail = nullptr;
+}
+
+// The texture of a checked container's thumbnail, or null when none can be made (the
+// container stays usable without one).
+SDL_Texture* make_thumbnail(SDL_Renderer* renderer, const fe_state_view& view) {
+    const int32_t w = view.header.thumb_width, h = view.header.thumb_height;
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (texture == nullptr) return nullptr;
+    // The file keeps its words low byte first, which is this host's order for the format.
+    if (SDL_UpdateTexture(texture, nullptr, view.thumbnail, 2 * w) != 0) {
+        SDL_DestroyTexture(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+}  // namespace
+
+uint8_t* fe_state_write(fe_app_state& app, uint64_t* size) {
+    const fe_game_adapter& adapter = *app.adapter;
+    if (adapter.save_state == nullptr) return nullptr;
+    uint64_t blob_size = 0;
+    void* blob = adapter.save_state(&blob_size);
+    if (blob == nullptr) return nullptr;
+    const fe_state_stamp stamp{adapter.id, adapter.runtime_version, fingerprint_of(adapter),
+                               static_cast<int64_t>(std::time(nullptr)), static_cast<uint32_t>(app.frames_played)};
+    uint8_t* container = fe_state_build(stamp, app.picture_xrgb, adapter.width, adapter.height, blob, blob_size, size);
+    std::free(blob);
+    return container;
+}
+
+fe_state_expect fe_state_expect_of(const fe_app_state& app) {
+    const fe_game_adapter& adapter = *app.adapter;
+    return fe_state_expect{adapter.id, adapter.rom_fingerprint != nullptr, fingerprint_of(adapter), app.suite};
+}
+
+const uint8_t* fe_state_check(fe_app_state& app, const uint8_t* data, uint64_t size, fe_slot_cache_entry* entry,
+                              uint64_t* blob_size, char* msg, size_t msg_size) {
+    fe_state_view view;
+    const bool parsed = fe_state_parse(data, size, fe_state_expect_of(app), &view, msg, msg_size);
+    if (entry != nullptr && view.header_read) {
+        entry->saved_at = view.header.saved_at;
+        entry->frames = view.header.frames;
+        entry->thumb_width = view.header.thumb_width;
+        entry->thumb_height = view.header.thumb_height;
+    }
+    if (!parsed) return nullptr;
+    if (entry != nullptr && app.renderer != nullptr) {
+        destroy_thumbnail(*entry);
+        entry->thumbnail = make_thumbnail(app.renderer, view);
+    }
+    const fe_game_adapter& adapter = *app.adapter;
+    if (adapter.check_state != nullptr &&
+        !adapter.check_state(view.blob, static_cast<size_t>(view.blob_size), msg, msg_size)) {
+        return nullptr;
+    }
+    *blob_size = view.blob_size;
+    return view.blob;
+}
+
+int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, size_t size) {
+    if (slot < 0 || slot >= fe_slot_count) return 0;
+    // One folder per version and ROM revision; its name is cut to 31 bytes.
+    char folder_name[32];
+    std::snprintf(folder_name, sizeof folder_name, "%s-%08X", app.adapter->id, fingerprint_of(*app.adapter));
+    char folder[fe_path_max];
+    if (!fe_path_join(folder, sizeof folder, app.dirs[dir_states], folder_name)) return 0;
+    fe_make_dirs(folder);
+    char file_name[16];
+    if (slot == 0) {
+        std::snprintf(file_name, sizeof file_name, "autosave.fest");
+    } else {
+        std::snprintf(file_name, sizeof file_name, "slot%02d.fest", slot);
+    }
+    return fe_path_join(out, size, folder, file_name);
+}
+
+void fe_slot_cache_refresh(fe_app_state& app) {
+    for (int32_t slot = 0; slot < fe_slot_count; ++slot) {
+        fe_slot_cache_entry& entry = app.slot_cache[slot];
+        entry.exists = 0;
+        entry.valid = 0;
+        entry.message[0] = '\0';
+        char path[fe_path_max];
+        uint64_t size = 0;
+        char* data = fe_state_slot_path(app, slot, path, sizeof path) ? fe_read_file(path, &size) : nullptr;
+        if (data != nullptr) {
+            entry.exists = 1;
+            uint64_t blob_size = 0;
+            entry.valid = fe_state_check(app, reinterpret_cast<const uint8_t*>(data), size, &entry, &blob_size,
+                                         entry.message, sizeof entry.message) != nullptr;
+            std::free(data);
+        }
+        // Only a usable slot shows a picture.
+        if (!entry.valid) destroy_thumbnail(entry);
+    }
+    app.slot_cache_dirty = 0;
+}
+
+void fe_slot_cache_free(fe_app_state& app) {
+    for (fe_slot_cache_entry& entry : app.slot_cache) {
+        destroy_thumbnail(entry);
+        entry = fe_slot_cache_entry{};
+    }
+}
+
+int32_t fe_state_save_slot(fe_app_state& app, int32_t slot) {
+    uint64_t size = 0;
+    uint8_t* container = fe_state_write(app, &size);
+    if (container == nullptr) {
+        fe_toast(app, "Save failed: could not serialize the game state");
+        return 0;
+    }
+    char path[fe_path_max] = {};
+    const bool written = fe_state_slot_path(app, slot, path, sizeof path) &&
+                         fe_write_file_atomic(path, container, static_cast<size_t>(size));
+    std::free(container);
+    app.slot_cache_dirty = 1;
+    if (!written) {
+        fe_toast(app, "Save failed: cannot write %s", path);
+        return 0;
+    }
+    if (slot == 0) {
+        fe_log("autosaved to %s", path);
+    } else {
+        fe_toast(app, "Saved to slot %d", slot);
+    }
+    return 1;
+}
+
+int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
+    char path[fe_path_max];
+    uint64_t size = 0;
+    char* data = fe_state_slot_path(app, slot, path, sizeof path) ? fe_read_file(path, &size) : nullptr;
+    if (data == nullptr) {
+        if (slot == 0) {
+            fe_toast(app, "No autosave yet");
+        } else {
+            fe_toast(app, "Slot %d is empty", slot);
+        }
+        return 0;
+    }
+    const fe_game_adapter& adapter = *app.adapter;
+    char message[load_message_max] = {};
+    uint64_t blob_size = 0;
+    const uint8_t* blob =
+        fe_state_check(app, reinterpret_cast<const uint8_t*>(data), size, nullptr, &blob_size, message, sizeof message);
+    bool loaded = false;
+    if (blob != nullptr && adapter.load_state == nullptr) {
+        std::snprintf(message, sizeof message, "this game cannot load states");
+    } else if (blob != nullptr) {
+        loaded = adapter.load_state(blob, static_cast<size_t>(blob_size), message, sizeof message);
+    }
+    std::free(data);
+    if (!loaded) {
+        char which[16];
+        if (slot == 0) {
+            std::snprintf(which, sizeof which, "The autosave");
+        } else {
+            std::snprintf(which, sizeof which, "Slot %d", slot);
+        }
+        fe_error_dialog(app, "Cannot load state", "%s could not be loaded:\n%s\n\nThe running game was not changed.",
+                        which, message);
+        return 0;
+    }
+    app.running = 1;
+    fe_release_inputs(app);
+    app.release_wait = 1;
+    fe_audio_flush(app);
+    fe_fetch_picture(app);
+    fe_upload_picture(app);
+    app.accum_ms = 0;
+    if (slot == 0) {
+        fe_toast(app, "Continued from autosave");
+    } else {
+        fe_toast(app, "Loaded slot %d", slot);
+    }
+    // A movie would go out of step with the board from here; its stop toast is the one shown.
+    fe_stop_movie(app);
+    return 1;
+}
