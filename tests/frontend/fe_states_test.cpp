@@ -9,6 +9,7 @@
 
 #include "argv_list.h"
 #include "fake_adapter.h"
+#include "held_inputs.h"
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
@@ -405,15 +406,6 @@ TEST_F(states, TheSlotCacheListsEachSlotWithItsThumbnail) {
 }
 
 // ---- Input movies through the stand-in game ----
-
-// Holds the keys of the given inputs down in SDL's keyboard state, as a player would.
-void hold_inputs(fe_app_state& app, uint32_t word) {
-    auto* keys = const_cast<uint8_t*>(SDL_GetKeyboardState(nullptr));
-    for (int32_t i = 0; i < app.adapter->input_count; ++i) {
-        const int32_t key = app.bindings[i].key;
-        if (key > 0 && key < SDL_NUM_SCANCODES) keys[key] = (word & app.adapter->inputs[i].mask) != 0;
-    }
-}
 
 TEST_F(states, ARecordingHoldsItsStartAndEveryWordAndPlaysBackTheSame) {
     load_and_start();

@@ -1,0 +1,227 @@
+// Save states and input movies over the real board running its 68000 test program from a
+// synthetic set of the first version.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "board/pgm_adapter.h"
+#include "board/romset_catalogue.h"
+#include "frontend/fe_app.h"
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_states.h"
+#include "held_inputs.h"
+#include "support/compression.h"
+#include "support/host_time.h"
+#include "temp_folder.h"
+#include "tools/romset_builder/synthetic_romset.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes read(const std::string& path) {
+    uint64_t size = 0;
+    char* data = fe_read_file(path.c_str(), &size);
+    bytes out(data, data + (data != nullptr ? size : 0));
+    std::free(data);
+    return out;
+}
+
+std::tm fixed_time() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 16;
+    t.tm_hour = 4;
+    return t;
+}
+
+class board_states : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(data_.path().empty());
+        bytes program = read(PGM_MAIN_TEST_PROGRAM);
+        ASSERT_FALSE(program.empty());
+        if (program.size() & 1) program.push_back(0);
+        // The ROM file holds the 68000's big-endian words low byte first.
+        for (size_t i = 0; i < program.size(); i += 2) std::swap(program[i], program[i + 1]);
+        std::vector<synthetic_romset::set_file> files;
+        std::string error;
+        ASSERT_TRUE(synthetic_romset::build_set(0, {{rom_file_table_for(0).rows[0].name, program}}, files, error))
+            << error;
+        const bytes zip = synthetic_romset::build_zip(files);
+        data_.write("sqk9.zip", std::string(zip.begin(), zip.end()));
+
+        app_.reset(new fe_app_state());
+        fe_app_state& a = *app_;
+        a.suite = &suite_;
+        a.adapter_copy = suite_.adapters[0];
+        a.adapter = &a.adapter_copy;
+        std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data_.path().c_str());
+        const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
+        for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
+        fe_make_dirs(a.dirs[dir_nvram]);
+        fe_log_open(a.dirs[dir_log]);
+        fe_settings_load(fe_app_settings_context(a));
+        a.slot = 1;
+        a.perf_freq = 1000;
+        a.feature_on[fe_feature_save_states] = 1;
+        a.picture_xrgb = xrgb_.data();
+        a.picture_rgb555 = rgb555_.data();
+        a.picture_display = display_.data();
+        a.audio_frames = audio_.data();
+        support::set_host_time_source(fixed_time);
+        ASSERT_EQ(fe_load_rom(a, data_.at("sqk9.zip").c_str()), 1) << a.rom_message;
+        fe_start_game(a);
+    }
+    void TearDown() override {
+        fe_app_state& a = *app_;
+        fe_stop_movie(a);
+        fe_slot_cache_free(a);
+        fe_rewind_free(a.rewind);
+        if (a.adapter->unload != nullptr) a.adapter->unload();
+        pgm_adapter::destroy_board();
+        fe_ini_clear(&a.ini);
+        fe_log_close();
+        support::set_host_time_source(nullptr);
+    }
+
+    fe_app_state& app() { return *app_; }
+    void run(int frames) {
+        for (int i = 0; i < frames; ++i) fe_run_frame(app());
+        fe_fetch_picture(app());
+    }
+    bytes board_blob() {
+        uint64_t size = 0;
+        void* blob = app().adapter->save_state(&size);
+        bytes out(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + size);
+        std::free(blob);
+        return out;
+    }
+    std::vector<uint32_t> picture() const { return xrgb_; }
+    uint32_t picture_hash() const { return support::crc32(xrgb_.data(), xrgb_.size() * 4); }
+    std::string slot_path(int32_t slot) {
+        char path[fe_path_max];
+        EXPECT_EQ(fe_state_slot_path(app(), slot, path, sizeof path), 1);
+        return path;
+    }
+
+    const fe_game_suite suite_{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
+    temp_folder data_;
+    std::unique_ptr<fe_app_state> app_;
+    std::vector<uint32_t> xrgb_ = std::vector<uint32_t>(448 * 224);
+    std::vector<uint32_t> display_ = std::vector<uint32_t>(448 * 224);
+    std::vector<uint16_t> rgb555_ = std::vector<uint16_t>(448 * 224);
+    std::vector<int16_t> audio_ = std::vector<int16_t>(2 * 4096 + 16);
+};
+
+TEST_F(board_states, ASlotHoldsTheBoardAndItsPictureAndLoadsBackExactly) {
+    run(60);
+    const std::vector<uint32_t> saved_picture = picture();
+    const bytes saved = board_blob();
+    ASSERT_EQ(fe_state_save_slot(app(), 1), 1);
+
+    // The thumbnail is every other pixel of every other row of the picture, in RGB565.
+    const bytes file = read(slot_path(1));
+    ASSERT_EQ(file.size(), 96u + 224 * 112 * 2 + 4 + saved.size() + 4);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 112; ++y) {
+        for (int32_t x = 0; x < 224; ++x) {
+            const uint32_t p = saved_picture[2 * y * 448 + 2 * x];
+            const uint32_t expected = (p >> 19 & 0x1F) << 11 | (p >> 10 & 0x3F) << 5 | (p >> 3 & 0x1F);
+            const uint8_t* at = file.data() + 96 + 2 * (224 * y + x);
+            wrong += (static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8) != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(bytes(file.end() - 4 - static_cast<std::ptrdiff_t>(saved.size()), file.end() - 4), saved);
+
+    run(45);
+    EXPECT_NE(board_blob(), saved);
+    ASSERT_EQ(fe_state_load_slot(app(), 1), 1) << app().dialog.text;
+    // Save, load, save gives the same bytes, and the picture shown is the loaded moment's.
+    EXPECT_EQ(board_blob(), saved);
+    EXPECT_EQ(picture(), saved_picture);
+
+    // The autosave at the game's end, and the main menu's Continue from it.
+    run(10);
+    const bytes at_end = board_blob();
+    fe_end_game(app(), 1);
+    fe_start_game(app());
+    run(3);
+    ASSERT_EQ(fe_state_load_slot(app(), 0), 1) << app().dialog.text;
+    EXPECT_EQ(board_blob(), at_end);
+    fe_slot_cache_refresh(app());
+    EXPECT_EQ(app().slot_cache[0].valid, 1) << app().slot_cache[0].message;
+    EXPECT_EQ(app().slot_cache[1].valid, 1) << app().slot_cache[1].message;
+    EXPECT_EQ(app().slot_cache[1].frames, 60u);
+}
+
+TEST_F(board_states, AStateTheBoardRefusesLeavesItExactlyAsItWas) {
+    run(20);
+    const bytes blob = board_blob();
+    run(20);
+    const bytes before = board_blob();
+    struct bad_blob {
+        const char* what;
+        bytes data;
+    };
+    bytes wrong_magic = blob;
+    wrong_magic[0] ^= 0xFF;
+    const bad_blob table[] = {
+        {"another magic", wrong_magic},
+        {"cut short", bytes(blob.begin(), blob.end() - 100)},
+        {"one byte only", bytes(blob.begin(), blob.begin() + 1)},
+    };
+    for (const bad_blob& b : table) {
+        const fe_state_stamp stamp{app().adapter->id, app().adapter->runtime_version, app().adapter->rom_fingerprint(),
+                                   0, 0};
+        uint64_t size = 0;
+        uint8_t* container = fe_state_build(stamp, app().picture_xrgb, 448, 224, b.data.data(), b.data.size(), &size);
+        ASSERT_NE(container, nullptr);
+        ASSERT_EQ(fe_write_file_atomic(slot_path(4).c_str(), container, static_cast<size_t>(size)), 1);
+        std::free(container);
+        EXPECT_EQ(fe_state_load_slot(app(), 4), 0) << b.what;
+        EXPECT_STREQ(app().dialog.title, "Cannot load state") << b.what;
+        EXPECT_EQ(board_blob(), before) << b.what;
+    }
+}
+
+TEST_F(board_states, AMovieOfSixHundredFramesPlaysBackTheSamePictureOnEveryFrame) {
+    run(30);
+    app().release_wait = 0;
+    fe_movie_record(app());
+    ASSERT_NE(app().movie_file, nullptr);
+    const fe_input_desc* inputs = app().adapter->inputs;
+    std::vector<uint32_t> hashes;
+    for (int32_t frame = 0; frame < 600; ++frame) {
+        // Inputs change every few frames, as a player's would.
+        const int32_t pick = frame / 7 % (app().adapter->input_count + 1);
+        hold_inputs(app(), pick < app().adapter->input_count ? inputs[pick].mask : 0);
+        run(1);
+        hashes.push_back(picture_hash());
+    }
+    hold_inputs(app(), 0);
+    const bytes end = board_blob();
+    fe_stop_movie(app());
+
+    fe_movie_play(app());
+    ASSERT_NE(app().movie_data, nullptr) << app().dialog.text;
+    int32_t differing = 0;
+    for (int32_t frame = 0; frame < 600; ++frame) {
+        run(1);
+        differing += picture_hash() != hashes[static_cast<size_t>(frame)];
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(board_blob(), end);
+    run(1);
+    EXPECT_EQ(app().movie_data, nullptr);  // the 601st frame ends the movie
+}
+
+}  // namespace
