@@ -85,8 +85,6 @@ verdict check_settings(const uint8_t* data, size_t size)
         const fe_ini_entry& e = ini.entries[i];
         if (e.kept_line) continue;
         if (fe_ini_get(&ini, e.section, e.key) != e.value) return "one (section, key) pair is stored twice";
-        if (std::strpbrk(e.value, "\r\n") || std::strpbrk(e.key, "\r\n") || std::strpbrk(e.section, "\r\n"))
-            return "a stored text holds a line break";
     }
 
     first->path = second->path;

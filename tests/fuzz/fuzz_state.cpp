@@ -90,14 +90,17 @@ blob_layout layout_of(const bytes& blob, size_t timer_count)
     return l;
 }
 
-// The Z80 reader keeps only the low half of its 16-bit cells (decision: masked, not refused):
-// the fourteen register cells first, then `ea` at byte 78. Only there may a loaded blob save
-// back differently, and only as zeros.
-bool masked_high_half(const blob_layout& l, size_t at)
+// Fields a reader normalises instead of refusing, where a loaded blob may save back otherwise.
+// The Z80 keeps only the low half of its 16-bit cells (decision: masked): the fourteen register
+// cells, then `ea` at byte 78; those bytes come back as zeros. The 68000 recomputes `a7_index`
+// (byte 96) from `sr`, so a value the status register contradicts comes back as `sr` says.
+bool normalised(const blob_layout& l, size_t at, uint8_t saved)
 {
-    if (at < l.z80.begin || at >= l.z80.end) return false;
-    const size_t k = at - l.z80.begin;
-    return (k < 14 * 4 && k % 4 >= 2) || k == 80 || k == 81;
+    if (at >= l.z80.begin && at < l.z80.end) {
+        const size_t k = at - l.z80.begin;
+        return ((k < 14 * 4 && k % 4 >= 2) || k == 80 || k == 81) && saved == 0;
+    }
+    return at >= l.m68000.begin + 96 && at < l.m68000.begin + 100;
 }
 
 struct state_rig {
@@ -228,7 +231,7 @@ verdict check_blob(const bytes& blob)
         v = "a loaded blob saves back at another length";
     } else {
         for (size_t i = 0; i < back.size() && v.empty(); ++i)
-            if (back[i] != blob[i] && !(masked_high_half(l, i) && back[i] == 0))
+            if (back[i] != blob[i] && !normalised(l, i, back[i]))
                 v = "a loaded blob saves back differently at byte " + std::to_string(i);
     }
     // One normalising round reaches a blob that saves back exactly.
