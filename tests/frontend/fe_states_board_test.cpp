@@ -16,6 +16,7 @@
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_states.h"
 #include "held_inputs.h"
+#include "state_files.h"
 #include "support/compression.h"
 #include "support/host_time.h"
 #include "temp_folder.h"
@@ -23,15 +24,8 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-bytes read(const std::string& path) {
-    uint64_t size = 0;
-    char* data = fe_read_file(path.c_str(), &size);
-    bytes out(data, data + (data != nullptr ? size : 0));
-    std::free(data);
-    return out;
-}
+using state_files::bytes;
+using state_files::read;
 
 std::tm fixed_time() {
     std::tm t{};
@@ -97,20 +91,10 @@ protected:
         for (int i = 0; i < frames; ++i) fe_run_frame(app());
         fe_fetch_picture(app());
     }
-    bytes board_blob() {
-        uint64_t size = 0;
-        void* blob = app().adapter->save_state(&size);
-        bytes out(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + size);
-        std::free(blob);
-        return out;
-    }
+    bytes board_blob() { return state_files::game_blob(*app().adapter); }
     std::vector<uint32_t> picture() const { return xrgb_; }
     uint32_t picture_hash() const { return support::crc32(xrgb_.data(), xrgb_.size() * 4); }
-    std::string slot_path(int32_t slot) {
-        char path[fe_path_max];
-        EXPECT_EQ(fe_state_slot_path(app(), slot, path, sizeof path), 1);
-        return path;
-    }
+    std::string slot_path(int32_t slot) { return state_files::slot_path(app(), slot); }
 
     const fe_game_suite suite_{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
     temp_folder data_;

@@ -17,12 +17,13 @@
 #include "png_reader.h"
 #include "shell_fixture.h"
 #include "shell_run_fixture.h"
+#include "state_files.h"
 #include "support/compression.h"
 #include "support/host_time.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using state_files::bytes;
 
 void put_le(bytes& data, size_t at, uint64_t value, int count) {
     for (int i = 0; i < count; ++i) data[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -213,26 +214,9 @@ protected:
         for (int i = 0; i < frames; ++i) fe_run_frame(app());
         fe_fetch_picture(app());
     }
-    // The stand-in game's whole state, as its blob.
-    bytes game_blob() {
-        uint64_t size = 0;
-        void* blob = app().adapter->save_state(&size);
-        bytes out(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + size);
-        std::free(blob);
-        return out;
-    }
-    std::string slot_path(int32_t slot) {
-        char path[fe_path_max];
-        EXPECT_EQ(fe_state_slot_path(app(), slot, path, sizeof path), 1);
-        return path;
-    }
-    bytes read(const std::string& path) {
-        uint64_t size = 0;
-        char* data = fe_read_file(path.c_str(), &size);
-        bytes out(data, data + (data != nullptr ? size : 0));
-        std::free(data);
-        return out;
-    }
+    bytes game_blob() { return state_files::game_blob(*app().adapter); }
+    std::string slot_path(int32_t slot) { return state_files::slot_path(app(), slot); }
+    bytes read(const std::string& path) { return state_files::read(path); }
     void write(const std::string& path, const bytes& data) {
         ASSERT_EQ(fe_write_file_atomic(path.c_str(), data.data(), data.size()), 1) << path;
     }
