@@ -11,6 +11,8 @@
 
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
+#include "frontend/fe_state_file.h"
+#include "support/compression.h"
 #include "tests/board/board_rig.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -336,6 +338,137 @@ std::vector<bytes> nvram_seeds()
     return {image, rig().board->rom.nvram_defaults};
 }
 
+// ---- Save-state containers and movie files, which carry a blob to the same board ----
+
+fe_state_expect expected_identity()
+{
+    return {pgm_adapter_records()[0].id, 1, rig().board->rom.fingerprint, nullptr};
+}
+
+template <size_t N>
+bool terminated(const char (&text)[N])
+{
+    return std::memchr(text, '\0', N) != nullptr;
+}
+
+bool same_header(const fe_state_header& a, const fe_state_header& b)
+{
+    return std::strcmp(a.game_id, b.game_id) == 0 && std::strcmp(a.runtime_version, b.runtime_version) == 0 &&
+           a.fingerprint == b.fingerprint && a.saved_at == b.saved_at && a.frames == b.frames &&
+           a.thumb_width == b.thumb_width && a.thumb_height == b.thumb_height;
+}
+
+// A container that parses points inside itself, is written again by the writer to one that
+// reads the same, and hands the board a blob the board check accepts or refuses soundly.
+verdict check_container_bytes(const uint8_t* data, size_t size)
+{
+    const fe_state_expect expect = expected_identity();
+    fe_state_view view;
+    char msg[256] = "";
+    if (!fe_state_parse(data, size, expect, &view, msg, sizeof msg))
+        return msg[0] ? verdict() : "a refused container gives no reason";
+    const uint64_t thumb_bytes = uint64_t{view.header.thumb_width} * view.header.thumb_height * 2;
+    if (view.blob < data || view.blob_size > size || view.blob + view.blob_size > data + size)
+        return "the blob lies outside the container";
+    if (view.thumbnail < data || thumb_bytes > static_cast<uint64_t>(view.blob - view.thumbnail))
+        return "the thumbnail lies outside the container";
+    if (!terminated(view.header.game_id) || !terminated(view.header.runtime_version))
+        return "a header text is not terminated";
+
+    const fe_state_stamp stamp{view.header.game_id, view.header.runtime_version, view.header.fingerprint,
+                               view.header.saved_at, view.header.frames};
+    uint64_t rebuilt_size = 0;
+    uint8_t* rebuilt = fe_state_build(stamp, nullptr, 2 * view.header.thumb_width, 2 * view.header.thumb_height,
+                                      view.blob, view.blob_size, &rebuilt_size);
+    if (!rebuilt) return "a container that was read cannot be written again";
+    fe_state_view again;
+    const bool same = fe_state_parse(rebuilt, rebuilt_size, expect, &again, msg, sizeof msg) &&
+                      same_header(again.header, view.header) && again.blob_size == view.blob_size &&
+                      std::memcmp(again.blob, view.blob, view.blob_size) == 0;
+    std::free(rebuilt);
+    if (!same) return "a container written again from what was read reads differently";
+    return check_blob(bytes(view.blob, view.blob + view.blob_size));
+}
+
+// The input as given, and again with its trailing CRC-32 made right, so mutations reach past
+// the checksum into the fields behind it.
+bytes with_right_crc(const uint8_t* data, size_t size)
+{
+    bytes fixed(data, data + size);
+    if (size < 4) return fixed;
+    const uint32_t crc = support::crc32(fixed.data(), size - 4);
+    for (int i = 0; i < 4; ++i) fixed[size - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return fixed;
+}
+
+verdict check_container(const uint8_t* data, size_t size)
+{
+    verdict v = check_container_bytes(data, size);
+    const bytes fixed = with_right_crc(data, size);
+    if (v.empty() && !std::equal(fixed.begin(), fixed.end(), data)) v = check_container_bytes(fixed.data(), fixed.size());
+    return v;
+}
+
+verdict check_movie_bytes(const uint8_t* data, size_t size)
+{
+    fe_movie_view view;
+    if (fe_movie_parse(data, size, &view) != movie_ok) return {};
+    if (view.container != data + 12 || view.container_size > size - 12 || view.words_at != 12 + view.container_size ||
+        view.word_count > (size - view.words_at) / 4 || size - view.words_at - 4 * view.word_count >= 4)
+        return "the movie's parts do not lie where its header says";
+    return check_container_bytes(view.container, view.container_size);
+}
+
+verdict check_movie(const uint8_t* data, size_t size)
+{
+    verdict v = check_movie_bytes(data, size);
+    if (!v.empty() || size < 12) return v;
+    fe_movie_view view;
+    if (fe_movie_parse(data, size, &view) != movie_ok) return {};
+    bytes fixed(data, data + size);
+    const bytes container = with_right_crc(view.container, view.container_size);
+    std::copy(container.begin(), container.end(), fixed.begin() + 12);
+    if (!std::equal(fixed.begin(), fixed.end(), data)) v = check_movie_bytes(fixed.data(), fixed.size());
+    return v;
+}
+
+bytes container_of(const bytes& blob)
+{
+    const fe_state_stamp stamp{pgm_adapter_records()[0].id, pgm_runtime_version, rig().board->rom.fingerprint,
+                               1'800'000'000, 1234};
+    uint64_t size = 0;
+    uint8_t* built = fe_state_build(stamp, nullptr, pgm_video::screen_width, pgm_video::screen_height, blob.data(),
+                                    blob.size(), &size);
+    if (!built) rig_fault("cannot build a container");
+    bytes out(built, built + size);
+    std::free(built);
+    return out;
+}
+
+std::vector<bytes> container_seeds()
+{
+    std::vector<bytes> seeds;
+    for (const bytes& blob : rig().blobs) seeds.push_back(container_of(blob));
+    return seeds;
+}
+
+std::vector<bytes> movie_seeds()
+{
+    std::vector<bytes> seeds;
+    for (size_t k = 0; k < 2; ++k) {
+        const bytes container = container_of(rig().blobs[5 * k]);
+        bytes movie(12);
+        fe_movie_header(static_cast<uint32_t>(container.size()), movie.data());
+        movie.insert(movie.end(), container.begin(), container.end());
+        for (uint32_t frame = 0; frame < 60; ++frame) {
+            const uint32_t word = frame % 20 < 10 ? 0x11u << (frame % 4) : 0;
+            for (int i = 0; i < 4; ++i) movie.push_back(static_cast<uint8_t>(word >> (8 * i)));
+        }
+        seeds.push_back(std::move(movie));
+    }
+    return seeds;
+}
+
 }  // namespace
 
 void add_state_targets(std::vector<target>& out)
@@ -350,6 +483,8 @@ void add_state_targets(std::vector<target>& out)
     out.push_back({"state_video", check_section<&video_parts>, section_seeds<&video_parts>});
     out.push_back({"state_board", check_section<&board_parts>, section_seeds<&board_parts>});
     out.push_back({"nvram", check_nvram, nvram_seeds});
+    out.push_back({"save_state_file", check_container, container_seeds});
+    out.push_back({"movie_file", check_movie, movie_seeds});
 }
 
 }  // namespace fuzz_checks
