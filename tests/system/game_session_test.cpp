@@ -1,0 +1,195 @@
+// The test game in the frontend's own session, driven as a player would through SDL's
+// keyboard state: a save state and a rewind taken mid-game, with tones playing and scores
+// changing, continue exactly as the first run did; a recorded movie plays back the same
+// picture on every frame.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "board/pgm_adapter.h"
+#include "board/pgm_board.h"
+#include "frontend/fe_app.h"
+#include "frontend/fe_devices_app.h"
+#include "frontend/fe_states.h"
+#include "support/compression.h"
+#include "support/host_time.h"
+#include "tests/frontend/held_inputs.h"
+#include "tests/frontend/temp_folder.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+std::tm fixed_time()
+{
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 16;
+    t.tm_hour = 4;
+    return t;
+}
+
+// A player's inputs at a frame of the game: both players' button A tapped now and then
+// (each a tone and a score), P1 moving left and right, P2 up and down.
+uint32_t player_inputs(int frame)
+{
+    uint32_t word = 0;
+    if (frame % 20 < 3) word |= 1u << 4;
+    if (frame % 25 < 2) word |= 1u << 12;
+    word |= (frame / 30) % 2 ? 1u << 3 : 1u << 2;
+    word |= (frame / 40) % 2 ? 1u << 8 : 1u << 9;
+    return word;
+}
+
+class GameSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string(PGM_TEST_GAME_DIR).empty())
+            GTEST_SKIP() << "the 68000 cross compiler (m68k-linux-gnu-gcc, package gcc-m68k-linux-gnu) is not "
+                            "installed, so the test game was not built";
+        ASSERT_FALSE(data_.path().empty());
+        app_.reset(new fe_app_state());
+        fe_app_state& a = *app_;
+        a.suite = &suite_;
+        a.adapter_copy = suite_.adapters[0];
+        a.adapter = &a.adapter_copy;
+        std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data_.path().c_str());
+        const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
+        for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
+        fe_make_dirs(a.dirs[dir_nvram]);
+        fe_log_open(a.dirs[dir_log]);
+        fe_settings_load(fe_app_settings_context(a));
+        a.settings.rewind = 1;
+        a.slot = 1;
+        a.perf_freq = 1000;
+        a.feature_on[fe_feature_save_states] = 1;
+        a.picture_xrgb = xrgb_.data();
+        a.picture_rgb555 = rgb555_.data();
+        a.picture_display = display_.data();
+        a.audio_frames = audio_.data();
+        support::set_host_time_source(fixed_time);
+        const std::string set = std::string(PGM_TEST_GAME_DIR) + "/sqk9.zip";
+        ASSERT_EQ(fe_load_rom(a, set.c_str()), 1) << a.rom_message;
+        fe_start_game(a);
+        a.release_wait = 0;
+    }
+    void TearDown() override
+    {
+        if (!app_) return;
+        fe_app_state& a = *app_;
+        hold_inputs(a, 0);
+        fe_stop_movie(a);
+        fe_slot_cache_free(a);
+        fe_rewind_free(a.rewind);
+        if (a.adapter->unload != nullptr) a.adapter->unload();
+        pgm_adapter::destroy_board();
+        fe_ini_clear(&a.ini);
+        fe_log_close();
+        support::set_host_time_source(nullptr);
+    }
+
+    fe_app_state& app() { return *app_; }
+    // Frames `from` to `to` - 1 of the player's inputs; the picture hash of each, and the
+    // board blob after each when `blobs` is given.
+    std::vector<uint32_t> play(int from, int to, std::vector<bytes>* blobs = nullptr)
+    {
+        std::vector<uint32_t> hashes;
+        for (int frame = from; frame < to; ++frame) {
+            hold_inputs(app(), player_inputs(frame));
+            fe_run_frame(app());
+            fe_fetch_picture(app());
+            hashes.push_back(picture_hash());
+            if (blobs != nullptr) blobs->push_back(board_blob());
+        }
+        hold_inputs(app(), 0);
+        return hashes;
+    }
+    bytes board_blob()
+    {
+        uint64_t size = 0;
+        void* blob = app().adapter->save_state(&size);
+        bytes out(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + size);
+        std::free(blob);
+        return out;
+    }
+    uint32_t picture_hash() const { return support::crc32(xrgb_.data(), xrgb_.size() * 4); }
+    // Player 1's score, BCD tens at 0x81B436.
+    uint32_t score_p1() const
+    {
+        const pgm_board& b = *pgm_adapter::board;
+        return uint32_t{b.main_ram[0xDA1B]} << 16 | b.main_ram[0xDA1C];
+    }
+
+    const fe_game_suite suite_{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
+    temp_folder data_;
+    std::unique_ptr<fe_app_state> app_;
+    std::vector<uint32_t> xrgb_ = std::vector<uint32_t>(448 * 224);
+    std::vector<uint32_t> display_ = std::vector<uint32_t>(448 * 224);
+    std::vector<uint16_t> rgb555_ = std::vector<uint16_t>(448 * 224);
+    std::vector<int16_t> audio_ = std::vector<int16_t>(2 * 4096 + 16);
+};
+
+TEST_F(GameSession, ASaveStateAndARewindMidGameContinueIdentically)
+{
+    play(0, 90);
+    const uint32_t score_then = score_p1();
+    EXPECT_GT(score_then, 0u);   // the presses reached the game
+    const bytes saved = board_blob();
+    ASSERT_EQ(fe_state_save_slot(app(), 1), 1);
+    const std::vector<uint32_t> first = play(90, 150);
+    const bytes end = board_blob();
+    EXPECT_NE(score_p1(), score_then);
+
+    ASSERT_EQ(fe_state_load_slot(app(), 1), 1) << app().dialog.text;
+    EXPECT_EQ(board_blob(), saved);
+    // A load waits for every held key to be let go before inputs reach the game again; the
+    // player here lets go at once.
+    app().release_wait = 0;
+    std::vector<bytes> blobs;
+    EXPECT_EQ(play(90, 150, &blobs), first);
+    EXPECT_EQ(board_blob(), end);
+
+    // Each rewind step loads the newest snapshot and drops it, so two steps go back to the
+    // board as it was after one of the frames above, at least four before the last; from
+    // there the same inputs give the same frames again.
+    fe_rewind_step(app());
+    fe_rewind_step(app());
+    const bytes rewound = board_blob();
+    size_t at = blobs.size();
+    for (size_t k = 0; k < blobs.size(); ++k)
+        if (blobs[k] == rewound) at = k;
+    ASSERT_LT(at + 1, blobs.size()) << "the rewound board is none of the last frames'";
+    const std::vector<uint32_t> again = play(90 + int(at) + 1, 150);
+    EXPECT_EQ(again, std::vector<uint32_t>(first.begin() + std::ptrdiff_t(at) + 1, first.end()));
+    EXPECT_EQ(board_blob(), end);
+}
+
+TEST_F(GameSession, AMovieReplaysTheSamePictureOnEveryFrame)
+{
+    play(0, 30);
+    fe_movie_record(app());
+    ASSERT_NE(app().movie_file, nullptr);
+    const std::vector<uint32_t> recorded = play(30, 330);
+    const bytes end = board_blob();
+    fe_stop_movie(app());
+
+    fe_movie_play(app());
+    ASSERT_NE(app().movie_data, nullptr) << app().dialog.text;
+    int differing = 0;
+    for (size_t k = 0; k < recorded.size(); ++k) {
+        fe_run_frame(app());
+        fe_fetch_picture(app());
+        differing += picture_hash() != recorded[k];
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(board_blob(), end);
+}
+
+}  // namespace
