@@ -124,11 +124,7 @@ fe_window_fit window_size(fe_app_state& app, bool check_desktop) {
 
 void toggle_fullscreen(fe_app_state& app) {
     app.settings.fullscreen = !app.settings.fullscreen;
-    SDL_SetWindowFullscreen(app.window, app.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!app.settings.fullscreen) {
-        const fe_window_fit fit = window_size(app, false);
-        SDL_SetWindowSize(app.window, fit.width, fit.height);
-    }
+    fe_apply_window_mode(app);
 }
 
 bool allocate_buffers(fe_app_state& app) {

@@ -213,6 +213,26 @@ TEST_F(browser, AFolderThatCannotBeListedShowsEmptyOnceWithAToast) {
     EXPECT_EQ(shown(), list);
 }
 
+TEST_F(browser, ANameThatWouldNotFitAPathIsRefusedNotCut) {
+    // A listing as if made in a folder whose path leaves no room for the name.
+    fe_browser_state& b = app().browser;
+    std::string deep(fe_path_max - 4, 'd');
+    deep[0] = '/';
+    std::snprintf(b.folder, fe_path_max, "%s", deep.c_str());
+    b.entries = static_cast<fe_dir_entry*>(std::calloc(1, sizeof(fe_dir_entry)));
+    std::snprintf(b.entries[0].name, fe_dir_name_max, "inner");
+    b.entries[0].is_dir = 1;
+    b.count = 1;
+    b.listed = 1;
+    fe_open_menu(app(), page_main);
+    fe_menu_push(app(), page_rom_browser);
+    frame();
+    on_row(rows_before_listing, key(&fe_menu_input::accept));
+    EXPECT_EQ(shown(), deep);
+    EXPECT_EQ(b.count, 1);
+    EXPECT_EQ(std::string(app().toast.text).rfind("Cannot open /ddd", 0), 0u) << app().toast.text;
+}
+
 TEST_F(browser, BackRemembersTheFolderForSettingsAndTheNextVisit) {
     const std::string list = folder("kept");
     const std::string inner = folder("kept/inner");
