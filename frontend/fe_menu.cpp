@@ -432,6 +432,7 @@ void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
         if (fe_load_rom(app, path)) {
             fe_app_settings_save(app);
             fe_toast(app, "ROM ready: %s", fe_path_basename(path));
+            fe_rom_browser_free(app);
             fe_menu_set_main(app);
         } else {
             fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);

@@ -150,6 +150,23 @@ TEST_F(browser, TheTargetVersionsSetIsOfferedAndChoosingItLoadsAndCloses) {
     EXPECT_EQ(app().browser.listed, 0);
 }
 
+TEST_F(browser, ASetChosenDuringAGameIsConfirmedFirstAndTheNextVisitListsAfresh) {
+    load_and_start();
+    const std::string list = folder("during_game");
+    file("during_game/fake_first.zip", fake::rom_magic(0));
+    std::snprintf(app().browser.folder, fe_path_max, "%s", list.c_str());
+    open_browser();
+    on_row(1, key(&fe_menu_input::accept));  // "Use this folder's ROM"
+    ASSERT_EQ(top(), page_confirm);
+    EXPECT_EQ(app().dialog.action, confirm_switch_rom);
+    frame(key(&fe_menu_input::left));
+    frame(key(&fe_menu_input::accept));
+    EXPECT_EQ(std::string(app().rom_path), list + "/fake_first.zip");
+    EXPECT_EQ(top(), page_main);
+    EXPECT_EQ(app().browser.listed, 0);
+    EXPECT_EQ(app().browser.entries, nullptr);
+}
+
 TEST_F(browser, AFolderOfUnzippedFilesListsOnlyItsSubFoldersAndOffersItself) {
     const std::string unzipped = folder("unzipped");
     folder("unzipped/extra");
