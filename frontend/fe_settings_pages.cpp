@@ -155,8 +155,8 @@ void value_text(const fe_app_state& app, const setting_row& row, int32_t value, 
     }
 }
 
-// One table row; true when its value was edited in this iteration.
-bool setting(fe_app_state& app, const setting_row& row) {
+// One table row, edited by this iteration's input, with its side effects.
+void setting(fe_app_state& app, const setting_row& row) {
     int32_t& value = app.settings.*row.field;
     char text[64];
     value_text(app, row, value, text, sizeof text);
@@ -165,7 +165,7 @@ bool setting(fe_app_state& app, const setting_row& row) {
     if (row.enabled == enabled_when::masked) enabled = app.settings.mask != 0;
     int32_t delta = 0;
     const bool activated = fe_menu_row_enabled(app, row.label, text, enabled, &delta, row.help);
-    if (!activated && delta == 0) return false;
+    if (!activated && delta == 0) return;
     const int32_t move = activated ? 1 : delta;
     switch (row.kind) {
     case edit::toggle: value = !value; break;
@@ -173,7 +173,6 @@ bool setting(fe_app_state& app, const setting_row& row) {
     case edit::step: value = clamp(value + move * row.amount, row.low, row.high); break;
     }
     apply_effects(app, row.effects);
-    return true;
 }
 
 void leave_on_back(fe_app_state& app) {
