@@ -1202,9 +1202,13 @@ void z80_load_state(z80_device& cpu, state_reader& in)
 
     const auto is_flag = [](uint8_t v) { return v <= 1; };
     const auto is_q_mask = [](uint8_t v) { return v == 0 || v == q_untouched; };
+    // The exec unit drives every input to 0 or 1 (and the NMI level decides what counts as an edge).
+    const auto is_level = [](int32_t v) { return v == 0 || v == 1; };
     const bool in_range = (next.r2 == 0 || next.r2 == 0x80) && is_q_mask(next.prev_q) && is_q_mask(next.q) &&
                           is_flag(next.iff1) && is_flag(next.iff2) && is_flag(next.halt) && next.im <= 2 &&
-                          is_flag(next.nmi_pending) && is_flag(next.after_ei) && is_flag(next.after_ldair);
+                          is_flag(next.nmi_pending) && is_flag(next.after_ei) && is_flag(next.after_ldair) &&
+                          is_level(next.nmi_state) && is_level(next.irq_state) && is_level(next.wait_state) &&
+                          is_level(next.busreq_state);
     if (!in_range) in.reject();
     if (in.failed) return;
     cpu = next;

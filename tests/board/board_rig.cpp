@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "board/state_io.h"
 #include "support/host_time.h"
 #include "tests/board/board_test_set.h"
 
@@ -174,6 +175,69 @@ void start_z80_program(pgm_board& b)
         write_word(b, 0xC10000 + static_cast<uint32_t>(i), static_cast<uint16_t>(p[i] << 8 | low));
     }
     write_word(b, 0xC00008, 0x5050);
+}
+
+std::vector<uint8_t> blob_of(const pgm_board& b)
+{
+    std::vector<uint8_t> blob;
+    b.save_state(&blob);
+    return blob;
+}
+
+uint64_t get_le(const std::vector<uint8_t>& blob, size_t at, size_t width)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) v |= static_cast<uint64_t>(blob[at + i]) << (8 * i);
+    return v;
+}
+
+void put_le(std::vector<uint8_t>& blob, size_t at, size_t width, uint64_t v)
+{
+    for (size_t i = 0; i < width; ++i) blob[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blob)
+{
+    std::vector<std::vector<uint8_t>> entries;
+    const uint32_t n = get32(blob, state_active_offset);
+    size_t at = state_active_offset + 4;
+    for (uint32_t e = 0; e < n; ++e) {
+        const size_t size = static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
+        const auto from = blob.begin() + static_cast<ptrdiff_t>(at);
+        entries.emplace_back(from, from + static_cast<ptrdiff_t>(size));
+        at += size;
+    }
+    return entries;
+}
+
+size_t active_end(const std::vector<uint8_t>& blob)
+{
+    size_t at = state_active_offset + 4;
+    for (const auto& e : active_entries(blob)) at += e.size();
+    return at;
+}
+
+void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_t>>& entries)
+{
+    const size_t end = active_end(blob);
+    std::vector<uint8_t> list;
+    state_put_u32(list, static_cast<uint32_t>(entries.size()));
+    for (const auto& e : entries) list.insert(list.end(), e.begin(), e.end());
+    blob.erase(blob.begin() + state_active_offset, blob.begin() + static_cast<ptrdiff_t>(end));
+    blob.insert(blob.begin() + state_active_offset, list.begin(), list.end());
+}
+
+blob_layout layout_of(const std::vector<uint8_t>& blob)
+{
+    blob_layout l{};
+    l.m68000 = active_end(blob);
+    l.z80 = l.m68000 + m68000_state_section_size;
+    l.ics = l.z80 + z80_state_size;
+    l.rtc = l.ics + ics2115_state_size;
+    l.memory = l.rtc + serial_rtc_state_size;
+    l.timing = l.memory + 299'524;
+    l.video = l.timing + 65;
+    return l;
 }
 
 }  // namespace board_rig

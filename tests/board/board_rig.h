@@ -49,4 +49,26 @@ bool run_until(pgm_board& b, sched_time limit, Done done)
 
 inline double seconds_of(sched_time t) { return t.seconds + t.attoseconds * 1e-18; }
 
+// The board state blob as saved, its little-endian fields, and where its sections lie.
+inline constexpr size_t state_exec_offset = 41;
+inline constexpr size_t state_exec_size = 4973;
+inline constexpr size_t state_timers_offset = 9987;
+inline constexpr size_t state_active_offset = 10319;
+std::vector<uint8_t> blob_of(const pgm_board& b);
+uint64_t get_le(const std::vector<uint8_t>& blob, size_t at, size_t width);
+void put_le(std::vector<uint8_t>& blob, size_t at, size_t width, uint64_t v);
+inline uint32_t get32(const std::vector<uint8_t>& blob, size_t at) { return static_cast<uint32_t>(get_le(blob, at, 4)); }
+inline void put32(std::vector<uint8_t>& blob, size_t at, uint32_t v) { put_le(blob, at, 4, v); }
+inline void put64(std::vector<uint8_t>& blob, size_t at, uint64_t v) { put_le(blob, at, 8, v); }
+// The active list's entries, each as written: 4 bytes, or 41 for a temporary timer.
+std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blob);
+// Offset just past the active list.
+size_t active_end(const std::vector<uint8_t>& blob);
+// Replaces the active list with `entries` (each already encoded).
+void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_t>>& entries);
+struct blob_layout {
+    size_t m68000, z80, ics, rtc, memory, timing, video;
+};
+blob_layout layout_of(const std::vector<uint8_t>& blob);
+
 }  // namespace board_rig

@@ -11,57 +11,6 @@ using namespace board_rig;
 
 namespace {
 
-constexpr size_t exec_offset = 41;
-constexpr size_t timers_offset = 9987;
-constexpr size_t active_offset = 10319;
-
-std::vector<uint8_t> blob_of(const pgm_board& b)
-{
-    std::vector<uint8_t> blob;
-    b.save_state(&blob);
-    return blob;
-}
-
-void put32(std::vector<uint8_t>& blob, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) blob[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put64(std::vector<uint8_t>& blob, size_t at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) blob[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const std::vector<uint8_t>& blob, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(blob[at + i]) << (8 * i);
-    return v;
-}
-
-// Offset just past the active list.
-size_t active_end(const std::vector<uint8_t>& blob)
-{
-    const uint32_t n = get32(blob, active_offset);
-    size_t at = active_offset + 4;
-    for (uint32_t e = 0; e < n; ++e) at += static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
-    return at;
-}
-
-struct layout {
-    size_t m68000, z80, ics, rtc, memory, timing, video;
-};
-layout layout_of(const std::vector<uint8_t>& blob)
-{
-    layout l{};
-    l.m68000 = active_end(blob);
-    l.z80 = l.m68000 + m68000_state_section_size;
-    l.ics = l.z80 + z80_state_size;
-    l.rtc = l.ics + 3867;
-    l.memory = l.rtc + serial_rtc_state_size;
-    l.timing = l.memory + 299'524;
-    l.video = l.timing + 65;
-    return l;
-}
-
 // A board with the sound program running, stopped in the middle of a frame with a latch
 // write still in flight.
 std::unique_ptr<pgm_board> busy_board()
@@ -90,8 +39,8 @@ TEST(BoardState, LayoutOfAFreshBoard)
     EXPECT_EQ(blob[11], 0xA8);
     EXPECT_EQ(get32(blob, 12), 0u);
     EXPECT_EQ(get32(blob, 16), b->rom.fingerprint);
-    EXPECT_EQ(get32(blob, timers_offset), 8u);
-    const layout l = layout_of(blob);
+    EXPECT_EQ(get32(blob, state_timers_offset), 8u);
+    const blob_layout l = layout_of(blob);
     // Memory starts with main RAM, low bytes first.
     EXPECT_EQ(blob[l.memory], nvram_marker & 0xFF);
     EXPECT_EQ(blob[l.memory + 1], nvram_marker >> 8);
@@ -131,18 +80,11 @@ TEST(BoardState, PendingLatchWriteIsDeliveredAfterTheLoad)
     write_byte(*a, 0xC00005, 0x77);
     const std::vector<uint8_t> blob = blob_of(*a);
     bool found = false;
-    const uint32_t n = get32(blob, active_offset);
-    size_t at = active_offset + 4;
-    for (uint32_t e = 0; e < n; ++e) {
-        if (static_cast<int32_t>(get32(blob, at)) < 0) {
-            if (get32(blob, at + 4) == board_timer_latch2) {
-                found = true;
-                EXPECT_EQ(static_cast<int32_t>(get32(blob, at + 8)), -1);
-                EXPECT_EQ(get32(blob, at + 12), 0x77u);
-            }
-            at += 41;
-        } else {
-            at += 4;
+    for (const auto& e : active_entries(blob)) {
+        if (e.size() == 41 && get32(e, 4) == board_timer_latch2) {
+            found = true;
+            EXPECT_EQ(static_cast<int32_t>(get32(e, 8)), -1);
+            EXPECT_EQ(get32(e, 12), 0x77u);
         }
     }
     EXPECT_TRUE(found);
@@ -192,11 +134,11 @@ TEST(BoardState, TruncatedOrLongerBlobsChangeNothing)
 {
     auto b = busy_board();
     const std::vector<uint8_t> blob = blob_of(*b);
-    const layout l = layout_of(blob);
+    const blob_layout l = layout_of(blob);
     // Every section boundary and its neighbours, and a stride through the rest.
     std::vector<size_t> lengths = {0, 19, 20};
-    for (size_t edge : {size_t{41}, exec_offset + 4973, timers_offset, timers_offset + 4, active_offset,
-                        active_offset + 4, l.m68000, l.z80, l.ics, l.rtc, l.memory, l.timing, l.video,
+    for (size_t edge : {size_t{41}, state_exec_offset + 4973, state_timers_offset, state_timers_offset + 4, state_active_offset,
+                        state_active_offset + 4, l.m68000, l.z80, l.ics, l.rtc, l.memory, l.timing, l.video,
                         blob.size()})
         for (size_t d : {size_t{0}, size_t{1}, size_t{2}})
             if (edge >= d && edge - d < blob.size()) lengths.push_back(edge - d);
@@ -218,38 +160,15 @@ TEST(BoardState, TruncatedOrLongerBlobsChangeNothing)
 
 struct craft {
     const char* what;
-    void (*apply)(std::vector<uint8_t>& blob, const layout& l);
+    void (*apply)(std::vector<uint8_t>& blob, const blob_layout& l);
 };
 
 size_t line_field(int unit, int line, size_t field)
 {
-    return exec_offset + static_cast<size_t>(unit) * 4973 + 38 + static_cast<size_t>(line) * 141 + field;
+    return state_exec_offset + static_cast<size_t>(unit) * 4973 + 38 + static_cast<size_t>(line) * 141 + field;
 }
-size_t timer_field(int index, size_t field) { return timers_offset + 4 + static_cast<size_t>(index) * 41 + field; }
+size_t timer_field(int index, size_t field) { return state_timers_offset + 4 + static_cast<size_t>(index) * 41 + field; }
 
-// Replaces the active list with `entries` (each already encoded).
-void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_t>>& entries)
-{
-    const size_t end = active_end(blob);
-    std::vector<uint8_t> list;
-    state_put_u32(list, static_cast<uint32_t>(entries.size()));
-    for (const auto& e : entries) list.insert(list.end(), e.begin(), e.end());
-    blob.erase(blob.begin() + active_offset, blob.begin() + static_cast<ptrdiff_t>(end));
-    blob.insert(blob.begin() + active_offset, list.begin(), list.end());
-}
-std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blob)
-{
-    std::vector<std::vector<uint8_t>> entries;
-    const uint32_t n = get32(blob, active_offset);
-    size_t at = active_offset + 4;
-    for (uint32_t e = 0; e < n; ++e) {
-        const size_t size = static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
-        const auto from = blob.begin() + static_cast<ptrdiff_t>(at);
-        entries.emplace_back(from, from + static_cast<ptrdiff_t>(size));
-        at += size;
-    }
-    return entries;
-}
 std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire)
 {
     std::vector<uint8_t> e;
@@ -278,8 +197,8 @@ const craft crafts[] = {
     {"base time attoseconds past a second", [](auto& b, auto&) { put64(b, 24, 1'000'000'000'000'000'000ull); }},
     {"negative base time", [](auto& b, auto&) { put32(b, 20, 0xFFFFFFFF); }},
     {"zero quantum", [](auto& b, auto&) { put64(b, 33, 0); }},
-    {"unit time not normalised", [](auto& b, auto&) { put64(b, exec_offset + 22, ~0ull); }},
-    {"seven permanent timers", [](auto& b, auto&) { put32(b, timers_offset, 7); }},
+    {"unit time not normalised", [](auto& b, auto&) { put64(b, state_exec_offset + 22, ~0ull); }},
+    {"seven permanent timers", [](auto& b, auto&) { put32(b, state_timers_offset, 7); }},
     {"timer expiry not normalised", [](auto& b, auto&) { put64(b, timer_field(2, 33), 2'000'000'000'000'000'000ull); }},
     {"audio timer period of an attosecond",
      [](auto& b, auto&) {
@@ -292,7 +211,7 @@ const craft crafts[] = {
          put64(b, timer_field(3, 9), 1000);
      }},
     {"line state beyond hold", [](auto& b, auto&) { b[line_field(0, 6, 8)] = 3; }},
-    {"active list above 4096", [](auto& b, auto&) { put32(b, active_offset, 4097); }},
+    {"active list above 4096", [](auto& b, auto&) { put32(b, state_active_offset, 4097); }},
     {"permanent index out of range",
      [](auto& b, auto&) {
          auto e = active_entries(b);
@@ -341,21 +260,21 @@ const craft crafts[] = {
          e.push_back(temporary(21, 0, 1, late));
          set_active(b, e);
      }},
-    {"68000 state out of range", [](auto& b, const layout& l) { b[l.m68000 + 181] = 0xFF; b[l.m68000 + 182] = 0xFF; }},
-    {"sample rate 0", [](auto& b, const layout& l) { put32(b, l.timing, 0); }},
-    {"sample period 0", [](auto& b, const layout& l) { put64(b, l.timing + 4, 0); }},
-    {"sample period not the rate's", [](auto& b, const layout& l) { put64(b, l.timing + 4, 12345); }},
-    {"cursor past the rate", [](auto& b, const layout& l) { put32(b, l.timing + 16, 33075); }},
+    {"68000 state out of range", [](auto& b, const blob_layout& l) { b[l.m68000 + 181] = 0xFF; b[l.m68000 + 182] = 0xFF; }},
+    {"sample rate 0", [](auto& b, const blob_layout& l) { put32(b, l.timing, 0); }},
+    {"sample period 0", [](auto& b, const blob_layout& l) { put64(b, l.timing + 4, 0); }},
+    {"sample period not the rate's", [](auto& b, const blob_layout& l) { put64(b, l.timing + 4, 12345); }},
+    {"cursor past the rate", [](auto& b, const blob_layout& l) { put32(b, l.timing + 16, 33075); }},
     {"sound cursor an hour behind", [](auto& b, auto&) { put32(b, 20, 3600); }},
-    {"frame start not normalised", [](auto& b, const layout& l) { put64(b, l.timing + 36, ~0ull); }},
-    {"more than 256 sprites", [](auto& b, const layout& l) { put32(b, l.video + 9, 257); }},
+    {"frame start not normalised", [](auto& b, const blob_layout& l) { put64(b, l.timing + 36, ~0ull); }},
+    {"more than 256 sprites", [](auto& b, const blob_layout& l) { put32(b, l.video + 9, 257); }},
 };
 
 TEST(BoardState, CraftedValuesChangeNothing)
 {
     auto b = busy_board();
     const std::vector<uint8_t> blob = blob_of(*b);
-    const layout l = layout_of(blob);
+    const blob_layout l = layout_of(blob);
     for (const craft& c : crafts) {
         std::vector<uint8_t> bad = blob;
         c.apply(bad, l);
@@ -375,7 +294,7 @@ TEST(BoardState, Z80CellsAreMaskedTo16Bits)
 {
     auto b = busy_board();
     std::vector<uint8_t> blob = blob_of(*b);
-    const layout l = layout_of(blob);
+    const blob_layout l = layout_of(blob);
     const uint32_t pc = get32(blob, l.z80 + 4);
     put32(blob, l.z80 + 4, 0xABCD0000u | pc);
     ASSERT_TRUE(b->load_state(blob.data(), blob.size()));

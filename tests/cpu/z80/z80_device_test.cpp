@@ -429,9 +429,9 @@ z80_device busy_device()
     c.i = 0x3C;
     c.nmi_state = 1;
     c.nmi_pending = 1;
-    c.irq_state = 2;
-    c.wait_state = -7;
-    c.busreq_state = 9;
+    c.irq_state = 0;   // levels are 0 or 1: neighbours differ, so a swap shows
+    c.wait_state = 1;
+    c.busreq_state = 0;
     c.after_ei = 1;
     c.after_ldair = 1;
     c.ea = 0xBEEF;
@@ -505,7 +505,11 @@ TEST(z80_state, out_of_range_values_are_refused)
         {61, 2},      // iff2
         {62, 7},      // halt
         {63, 3},      // im
+        {65, 2},      // nmi_state: input levels are 0 or 1
         {66, 2},      // nmi_pending
+        {67, 2},      // irq_state
+        {68, 2},      // wait_state
+        {72, 2},      // busreq_state
         {76, 2},      // after_ei
         {77, 9},      // after_ldair
     };
