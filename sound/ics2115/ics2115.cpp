@@ -310,11 +310,15 @@ void ics2115::update_irq()
     if (irq_callback) irq_callback(callback_user, line);
 }
 
+uint64_t ics2115::timer_period(const ics2115_timer& timer)
+{
+    return (static_cast<uint64_t>(timer.scale & 0x1F) + 1) * (timer.preset + 1u) << ((timer.scale >> 5) + 4);
+}
+
 void ics2115::update_timer(uint32_t index)
 {
     ics2115_timer& timer = timers_[index & 1];
-    const uint64_t period = (static_cast<uint64_t>(timer.scale & 0x1F) + 1) * (timer.preset + 1u)
-                            << ((timer.scale >> 5) + 4);
+    const uint64_t period = timer_period(timer);
     // Rewriting a register with the same value keeps the timer's phase.
     if (period == timer.period) return;
     timer.period = period;
@@ -729,6 +733,24 @@ void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob)
     }
 }
 
+// Every value the chip's own writers can leave; the rest of the section is register data,
+// addresses that every use masks to the bank, and levels and distances that every step
+// recomputes in modular arithmetic.
+bool ics2115_state_in_range(const ics2115& chip)
+{
+    for (const ics2115_timer& timer : chip.timers_) {
+        // 0 after reset, else always the one the two registers give (compared to keep a phase).
+        if (timer.period != 0 && timer.period != ics2115::timer_period(timer)) return false;
+    }
+    // Both index the voices; a pending bit no read clears would hold the interrupt for good.
+    if (chip.last_voice_ > 31 || chip.voice_select_ > 31 || chip.irq_pending_ > 3 || chip.irq_line_ > 1) return false;
+    for (const ics2115_voice& v : chip.voices_) {
+        // The ramp counts the fade's samples (0-64); the register write clears bit 0 of freq.
+        if (v.playing > 1 || v.ramp < 0 || v.ramp > 64 || (v.freq & 1)) return false;
+    }
+    return true;
+}
+
 void ics2115_load_state(ics2115& chip, state_reader& in)
 {
     // Read into a copy so that a short section never leaves a half-loaded chip behind,
@@ -747,9 +769,6 @@ void ics2115_load_state(ics2115& chip, state_reader& in)
     loaded.last_voice_ = in.u8();
     loaded.voice_mode_ = in.u8();
     get_words(in, loaded.global_regs_, 64);
-    // Both index voices_: they must stay below 32 whatever the blob holds.
-    loaded.last_voice_ &= 0x1F;
-    loaded.voice_select_ &= 0x1F;
     for (ics2115_voice& v : loaded.voices_) {
         get_words(in, v.regs, 32);
         v.wave_flags = in.u8();
@@ -773,6 +792,7 @@ void ics2115_load_state(ics2115& chip, state_reader& in)
         v.pan = in.u8();
         v.env_mode = in.u8();
     }
+    if (!ics2115_state_in_range(loaded)) in.reject();
     if (in.failed) return;
     chip = loaded;
 }

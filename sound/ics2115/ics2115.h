@@ -181,6 +181,10 @@ public:
 private:
     friend void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
     friend void ics2115_load_state(ics2115& chip, state_reader& in);
+    friend bool ics2115_state_in_range(const ics2115& chip);
+
+    // Chip clocks between two expiries, from the divider and count registers.
+    static uint64_t timer_period(const ics2115_timer& timer);
 
     // Adds one voice into integer mix buffers in steps of 2^-15.
     bool render_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count);
@@ -212,5 +216,5 @@ private:
 // The chip's section of the board state blob: 3,867 bytes, fixed layout.
 inline constexpr size_t ics2115_state_size = 3867;
 void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
-// A short section sets in.failed and leaves the chip as it was.
+// A short section, or a value the chip cannot hold, sets in.failed and leaves the chip as it was.
 void ics2115_load_state(ics2115& chip, state_reader& in);

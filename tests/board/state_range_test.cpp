@@ -64,6 +64,20 @@ const field_range z80_fields[] = {
     {"after_ldair", 77, 1, 0, 1, {2}},
 };
 
+constexpr size_t ics_voice0 = 155;
+constexpr size_t ics_voice_size = 116;
+
+const field_range ics2115_fields[] = {
+    {"timer 0 period", 0, 8, 0, 16, {1, 15, 17, INT64_MAX}},   // divider and count registers at 0
+    {"voice_select", 21, 1, 0, 31, {32, 255}},
+    {"irq_pending", 23, 1, 0, 3, {4, 0x80}},
+    {"irq_line", 24, 1, 0, 1, {2}},
+    {"last_voice", 25, 1, 0, 31, {32, 255}},
+    {"voice 31 playing", ics_voice0 + 31 * ics_voice_size + 65, 1, 0, 1, {2}},
+    {"voice 0 ramp", ics_voice0 + 66, 4, 0, 64, {65, -1, INT32_MIN}},
+    {"voice 0 freq", ics_voice0 + 87, 2, 0, 0xFFFE, {1, 0xFFFF}},
+};
+
 class StateRange : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,6 +133,12 @@ TEST_F(StateRange, ClockFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 }
 
 TEST_F(StateRange, Z80FieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.z80, z80_fields); }
+
+TEST_F(StateRange, Ics2115FieldsLoadTheirRangeAndRefuseWhatLiesOutside)
+{
+    ASSERT_EQ(get_le(good, layout.ics + 8, 2), 0u) << "the table's timer period is that of registers at 0";
+    expect_ranges(layout.ics, ics2115_fields);
+}
 
 TEST_F(StateRange, DataPhaseAllowsAFullByteOfBits)
 {

@@ -1,5 +1,4 @@
 #include <climits>
-#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -130,63 +129,55 @@ TEST(Ics2115State, EveryTruncationFailsAndLeavesTheChipUnchanged)
     EXPECT_EQ(target.read_lo(reg_active_voices), 3);
 }
 
-TEST(Ics2115State, VoiceCountAndVoiceSelectAreMaskedOnLoad)
+// Values that no register write or step leaves behind are refused whole: the chip keeps
+// what it had.
+TEST(Ics2115State, ValuesTheChipCannotHoldAreRefused)
+{
+    chip_rig source(busy_rom());
+    make_busy(source);
+    const std::vector<uint8_t> blob = source.save();
+    ASSERT_NE(blob[0] | blob[1] << 8, 0) << "timer 0 is armed";
+    const size_t voice5 = chip_part + 5 * voice_record;
+    struct { const char* what; size_t at; size_t width; uint32_t value; } cases[] = {
+        {"last_voice 32", 25, 1, 32},
+        {"last_voice 0xFF", 25, 1, 0xFF},
+        {"voice_select 0x25", 21, 1, 0x25},
+        {"irq_pending bit 2", 23, 1, 4},
+        {"irq_line 2", 24, 1, 2},
+        {"timer 0 period off its registers", 0, 4, blob[0] + 1u},
+        {"timer 1 period off its registers", 10, 1, 1},
+        {"playing 2", voice5 + 65, 1, 2},
+        {"ramp 65", voice5 + 66, 4, 65},
+        {"ramp -1", voice5 + 66, 4, 0xFFFFFFFF},
+        {"ramp at the top", chip_part + 31 * voice_record + 66, 4, INT32_MAX},
+        {"freq odd", voice5 + 87, 1, blob[voice5 + 87] | 1u},
+    };
+    chip_rig target(busy_rom());
+    target.write_hi(reg_active_voices, 0x03);
+    target.render(10);
+    const std::vector<uint8_t> before = target.save();
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = blob;
+        for (size_t i = 0; i < c.width; ++i) bad[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        state_reader in(bad.data(), bad.size());
+        ics2115_load_state(target.chip, in);
+        EXPECT_EQ(in.failed, 1) << c.what;
+        EXPECT_EQ(target.save(), before) << c.what;
+    }
+}
+
+TEST(Ics2115State, VoiceSelectAboveTheVoiceCountAndFullRampsLoadAsStored)
 {
     chip_rig rig;
     std::vector<uint8_t> blob = rig.save();
-    blob[25] = 0xFF;  // last_voice
-    blob[21] = 0x25;  // voice_select
+    blob[25] = 0x02;  // last_voice
+    blob[21] = 0x1F;  // voice_select
+    blob[chip_part + 66] = 64;
     chip_rig target;
     state_reader in(blob.data(), blob.size());
     ics2115_load_state(target.chip, in);
     EXPECT_EQ(in.failed, 0);
-    EXPECT_EQ(target.read_lo(reg_active_voices), 31);
-    target.write_hi(reg_pan, 0x66);
-    target.select_voice(5);
-    EXPECT_EQ(target.read_hi(reg_pan), 0x66);
-
-    // Nothing else is limited: a voice select above the voice count stays as stored.
-    blob[25] = 0x02;
-    blob[21] = 0x1E;
-    state_reader again(blob.data(), blob.size());
-    ics2115_load_state(target.chip, again);
-    EXPECT_EQ(target.save()[21], 0x1E);
-}
-
-TEST(Ics2115State, RampsNoChipCanReachAreTakenAsStoredAndRenderSafely)
-{
-    chip_rig rig(std::vector<uint8_t>(64, 0x40));
-    voice_setup running;
-    running.wave_flags = ics_wave_8bit | ics_wave_loop;
-    running.loop_end = 32;
-    rig.play(running);
-    voice_setup stopped = running;
-    stopped.voice = 1;
-    rig.play(stopped);
-    rig.select_voice(1);
-    rig.write_hi(reg_control, 0x0F);
-    std::vector<uint8_t> blob = rig.save();
-    auto put_ramp = [&](size_t voice, int32_t ramp) {
-        for (int i = 0; i < 4; ++i) {
-            blob[chip_part + voice * voice_record + 66 + i] = static_cast<uint8_t>(static_cast<uint32_t>(ramp) >> (8 * i));
-        }
-    };
-    put_ramp(0, INT32_MAX);
-    put_ramp(1, INT32_MIN);
-    state_reader in(blob.data(), blob.size());
-    ics2115_load_state(rig.chip, in);
-    ASSERT_EQ(in.failed, 0);
-    EXPECT_EQ(rig.save(), blob);
-
-    const auto out = rig.render(50);
-    for (int k = 0; k < 50; ++k) {
-        EXPECT_TRUE(std::isfinite(out.left[k]) && std::isfinite(out.right[k])) << k;
-    }
-    const std::vector<uint8_t> after = rig.save();
-    // A running voice is back at full ramp after one sample; a stopped one never falls
-    // from below zero.
-    EXPECT_EQ(after[chip_part + 66], 64);
-    EXPECT_EQ(after[chip_part + voice_record + 66 + 3], 0x80);
+    EXPECT_EQ(target.save(), blob);
 }
 
 TEST(Ics2115State, ResetStateLoadedIntoARunningChipSilencesIt)
