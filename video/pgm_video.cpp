@@ -1,5 +1,7 @@
 #include "video/pgm_video.h"
 
+#include <algorithm>
+
 namespace {
 
 // 8 x 8 text tiles, 4 bits per pixel, two pixels per byte with the left one in the low nibble.
@@ -203,41 +205,55 @@ bool sprite_fields_valid(const pgm_sprite& s) {
            s.height_lines <= 511 && s.flip <= 3 && s.behind <= 1;
 }
 
+// Where the drawing can leave its cursor: a colour start (two mask words shifted right by 2)
+// moved on by one word per three opaque pixels of the largest sprite, the pixel within the word,
+// and the mask cursor past the largest sprite's mask words from the highest mask address.
+constexpr uint32_t max_color_pos = (0xFFFFFFFFu >> 2) + 16 * 63 * 511 / 3;
+constexpr uint32_t max_mask_pos = 0x7FFFFF + 2 + 511 * 63;
+
+bool cursor_valid(uint32_t color_pos, uint8_t color_shift, uint32_t mask_pos) {
+    return color_pos <= max_color_pos && (color_shift == 0 || color_shift == 5 || color_shift == 10) &&
+           mask_pos <= max_mask_pos;
+}
+
 }  // namespace
 
 bool pgm_video_load_state(pgm_video& video, state_reader& in) {
-    video.color_pos = in.u32();
-    video.color_shift = in.u8();
-    video.mask_pos = in.u32();
+    const uint32_t color_pos = in.u32();
+    const uint8_t color_shift = in.u8();
+    const uint32_t mask_pos = in.u32();
     const bool count_fits = in.remaining() >= 4;
     const uint32_t count = in.u32();
     if (!count_fits || count > pgm_video::max_sprites) {
         in.reject();
-        video.sprite_count = 0;
-    } else {
-        video.sprite_count = count;
-        bool records_valid = true;
-        for (uint32_t i = 0; i < count; ++i) {
-            pgm_sprite& s = video.sprites[i];
-            s.pos_x = in.i32();
-            s.pos_y = in.i32();
-            s.grow_x = in.u8();
-            s.grow_y = in.u8();
-            s.zoom_x = in.u32();
-            s.zoom_y = in.u32();
-            s.color = in.u32();
-            s.mask_addr = in.u32();
-            s.width_units = in.u32();
-            s.height_lines = in.u32();
-            s.flip = in.u8();
-            s.behind = in.u8();
-            records_valid = records_valid && sprite_fields_valid(s);
-        }
-        if (!records_valid) {
-            in.reject();
-            video.sprite_count = 0;
-        }
+        return true;
     }
+    std::array<pgm_sprite, pgm_video::max_sprites> sprites;
+    bool valid = cursor_valid(color_pos, color_shift, mask_pos);
+    for (uint32_t i = 0; i < count; ++i) {
+        pgm_sprite& s = sprites[i];
+        s.pos_x = in.i32();
+        s.pos_y = in.i32();
+        s.grow_x = in.u8();
+        s.grow_y = in.u8();
+        s.zoom_x = in.u32();
+        s.zoom_y = in.u32();
+        s.color = in.u32();
+        s.mask_addr = in.u32();
+        s.width_units = in.u32();
+        s.height_lines = in.u32();
+        s.flip = in.u8();
+        s.behind = in.u8();
+        valid = valid && sprite_fields_valid(s);
+    }
+    if (!valid) in.reject();
+    // Checked before anything changes: a refused section leaves the chip as it was.
+    if (in.failed) return true;
+    video.color_pos = color_pos;
+    video.color_shift = color_shift;
+    video.mask_pos = mask_pos;
+    std::copy_n(sprites.begin(), count, video.sprites.begin());
+    video.sprite_count = count;
     video.rebuild_palette();
     if (video.bg_tilemap) video.bg_tilemap->all_dirty = 1;
     if (video.text_tilemap) video.text_tilemap->all_dirty = 1;

@@ -78,6 +78,15 @@ const field_range ics2115_fields[] = {
     {"voice 0 freq", ics_voice0 + 87, 2, 0, 0xFFFE, {1, 0xFFFF}},
 };
 
+constexpr int64_t max_color_pos = 0x3FFFFFFF + 16 * 63 * 511 / 3;
+constexpr int64_t max_mask_pos = 0x7FFFFF + 2 + 511 * 63;
+
+const field_range video_fields[] = {
+    {"color_pos", 0, 4, 0, max_color_pos, {max_color_pos + 1, UINT32_MAX}},
+    {"color_shift", 4, 1, 0, 10, {1, 15, 255}},
+    {"mask_pos", 5, 4, 0, max_mask_pos, {max_mask_pos + 1, UINT32_MAX}},
+};
+
 class StateRange : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,6 +142,8 @@ TEST_F(StateRange, ClockFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 }
 
 TEST_F(StateRange, Z80FieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.z80, z80_fields); }
+
+TEST_F(StateRange, VideoFieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.video, video_fields); }
 
 TEST_F(StateRange, Ics2115FieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 {

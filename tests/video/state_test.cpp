@@ -106,16 +106,17 @@ TEST(VideoState, EveryTruncationIsRefusedAndTheSnapshotRestoresTheChip) {
     EXPECT_EQ(target.video->frame.data, picture);
 }
 
-TEST(VideoState, SpriteCountAbove256FailsAndEmptiesTheList) {
+TEST(VideoState, SpriteCountAbove256FailsAndLeavesTheListAsItWas) {
     video_rig rig;
     build_scene(rig, 5, 3);
+    const std::vector<uint8_t> before = save(rig);
     std::vector<uint8_t> blob(13 + 36 * 257, 0);
     put_u32(blob, 9, 257);
     state_reader in(blob.data(), blob.size());
     pgm_video_load_state(*rig.video, in);
     EXPECT_TRUE(in.failed);
     EXPECT_EQ(in.pos, 13u) << "no record is read";
-    EXPECT_EQ(rig.video->sprite_count, 0u);
+    EXPECT_EQ(save(rig), before);
 
     put_u32(blob, 9, 256);
     EXPECT_TRUE(load(rig, blob, 13 + 36 * 256));
@@ -132,30 +133,32 @@ TEST(VideoState, LoadRebuildsThePaletteEvenWithNoSprites) {
     EXPECT_EQ(rig.video->palette[17], 0xFFFF0000u);
 }
 
-TEST(VideoState, RecordsTheListBuilderCannotProduceAreRefused) {
+// Records and cursors the list builder and the drawing cannot produce are refused, and the
+// chip keeps what it had (the last record's fields are checked as the first's are).
+TEST(VideoState, RecordsAndCursorsTheChipCannotProduceAreRefused) {
     video_rig source;
-    build_scene(source, 7, 1);
+    build_scene(source, 7, 2);
     const std::vector<uint8_t> good = save(source);
-    const struct { const char* name; size_t offset; uint32_t value; } cases[] = {
-        {"x beyond 11 bits", 0, 1024},      {"x below -1024", 0, static_cast<uint32_t>(-1025)},
-        {"y beyond 10 bits", 4, 512},       {"grow x not 0/1", 8, 2},
-        {"colour above 31", 18, 32},        {"mask address beyond 23 bits", 22, 0x800000},
-        {"width above 63 units", 26, 64},   {"height above 511", 30, 0xFFFFFFFF},
+    const size_t last = 13 + 36;
+    const struct { const char* name; size_t offset; size_t width; uint32_t value; } cases[] = {
+        {"x beyond 11 bits", 13 + 0, 4, 1024},      {"x below -1024", 13 + 0, 4, static_cast<uint32_t>(-1025)},
+        {"y beyond 10 bits", 13 + 4, 4, 512},       {"grow x not 0/1", 13 + 8, 1, 2},
+        {"colour above 31", 13 + 18, 4, 32},        {"mask address beyond 23 bits", 13 + 22, 4, 0x800000},
+        {"width above 63 units", 13 + 26, 4, 64},   {"height above 511", 13 + 30, 4, 0xFFFFFFFF},
+        {"flip above 3", 13 + 34, 1, 4},            {"last record behind 2", last + 35, 1, 2},
+        {"colour cursor past the largest sprite", 0, 4, 0x3FFFFFFF + 171'697},
+        {"colour shift between pixels", 4, 1, 1},   {"colour shift past the word", 4, 1, 15},
+        {"mask cursor past the largest sprite", 5, 4, 0x7FFFFF + 2 + 511 * 63 + 1},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> blob = good;
-        if (c.offset == 8) blob[13 + 8] = static_cast<uint8_t>(c.value);
-        else put_u32(blob, 13 + c.offset, c.value);
+        for (size_t i = 0; i < c.width; ++i) blob[c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
         video_rig rig;
-        build_scene(rig, 8, 2);
+        build_scene(rig, 8, 3);
+        const std::vector<uint8_t> before = save(rig);
         EXPECT_FALSE(load(rig, blob, blob.size())) << c.name;
-        EXPECT_EQ(rig.video->sprite_count, 0u) << c.name;
+        EXPECT_EQ(save(rig), before) << c.name;
     }
-    std::vector<uint8_t> blob = good;
-    blob[13 + 34] = 4;  // flip
-    video_rig rig;
-    build_scene(rig, 8, 2);
-    EXPECT_FALSE(load(rig, blob, blob.size()));
 }
 
 TEST(VideoState, LoadedStateRendersLikeTheSavedMachineWithoutChangingIt) {
