@@ -46,7 +46,13 @@ void read_memory_words(state_reader& in, uint16_t* words, size_t count)
         words[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
 }
 
-constexpr uint32_t max_sample_rate = board_ics_clock / 32;   // one active voice
+// The rates the sound chip reports: one sample per 32 clocks of each of 1 to 32 active voices.
+bool is_chip_rate(uint32_t rate)
+{
+    for (uint32_t voices = 1; voices <= 32; ++voices)
+        if (rate == board_ics_clock / (voices * 32)) return true;
+    return false;
+}
 
 int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
@@ -76,26 +82,37 @@ void state_write_exec(const exec_unit& unit, std::vector<uint8_t>& out)
 
 void state_read_exec(exec_unit& unit, state_reader& in)
 {
-    unit.suspend = in.u32();
-    unit.next_suspend = in.u32();
-    unit.eat_cycles = in.u8();
-    unit.next_eat_cycles = in.u8();
-    unit.total_cycles = in.u64();
-    unit.local_time = read_time(in);
-    unit.cycles_running = in.i32();
-    unit.cycles_stolen = in.i32();
-    for (input_line& l : unit.lines) {
+    exec_unit next = unit;
+    next.suspend = in.u32();
+    next.next_suspend = in.u32();
+    next.eat_cycles = in.u8();
+    next.next_eat_cycles = in.u8();
+    next.total_cycles = in.u64();
+    next.local_time = read_time(in);
+    next.cycles_running = in.i32();
+    next.cycles_stolen = in.i32();
+    for (input_line& l : next.lines) {
         l.stored_vector = in.i32();
         l.cur_vector = in.i32();
         l.cur_state = in.u8();
         if (l.cur_state > line_hold) in.reject();
         l.qindex = in.i32();
-        if (l.qindex < 0 || l.qindex > exec_line_queue_size) {
-            in.reject();
-            l.qindex = 0;
-        }
+        if (l.qindex < 0 || l.qindex > exec_line_queue_size) in.reject();
         for (int32_t& q : l.queue) q = in.i32();
     }
+    // A bit no call sets is one no call clears: the unit would stay parked for good.
+    constexpr uint32_t known_bits = suspend_halt | suspend_reset | suspend_disabled | suspend_one_slice;
+    if ((next.suspend & ~known_bits) || (next.next_suspend & ~known_bits) || next.eat_cycles > 1 ||
+        next.next_eat_cycles > 1)
+        in.reject();
+    // The unit counts the cycles it has run since its reset, so its time has moved on by at
+    // least that many cycles of rounded-down attoseconds: the count is at most a hair above the
+    // seconds' worth, and one second of slack covers that.
+    if (next.cycles_per_second != 0 &&
+        next.total_cycles / next.cycles_per_second > static_cast<uint64_t>(next.local_time.seconds) + 1)
+        in.reject();
+    if (in.failed) return;
+    unit = next;
 }
 
 bool state_probe(const pgm_board* board, const void* data, size_t length)
@@ -207,10 +224,22 @@ bool pgm_board::load_state(const void* data, size_t length)
     sched.base_time = read_time(in);
     sched.suspend_changed = in.u8();
     sched.quantum = in.i64();
-    if (sched.quantum <= 0 || sched.quantum >= sched_attos_per_second) in.reject();
+    // The quantum is the configuration's: a short one made a frame take billions of slices.
+    if (sched.quantum != sched_board_quantum || sched.suspend_changed > 1 ||
+        sched.base_time.seconds > board_state_max_seconds)
+        in.reject();
 
     state_read_exec(maincpu_unit, in);
     state_read_exec(soundcpu_unit, in);
+    // A turn ends within a cycle of the slice's end, or past it by the CPU's overshoot, and the
+    // slice is at most a quantum ahead of the base time. A unit a second or more behind would
+    // never catch up: a slice adds only the fraction of a second to it.
+    for (const exec_unit* unit : {&maincpu_unit, &soundcpu_unit}) {
+        const sched_time earliest = sched_time_sub(sched.base_time, {0, unit->attos_per_cycle});
+        const sched_time latest = sched_time_add(
+            sched.base_time, {0, sched_board_quantum + m68k_max_cycle_debt * unit->attos_per_cycle});
+        if (unit->local_time < earliest || unit->local_time > latest) in.reject();
+    }
 
     const uint32_t count = in.u32();
     if (in.failed || count != timers.size()) return fail();
@@ -219,6 +248,7 @@ bool pgm_board::load_state(const void* data, size_t length)
     scheduler_release_active_temporaries(&sched);
     for (sched_timer* t : timers) {
         t->enabled = in.u8();
+        if (t->enabled > 1) in.reject();
         t->param = in.u32();
         t->period = read_time(in);
         t->start = read_time(in);
@@ -293,6 +323,17 @@ bool pgm_board::load_state(const void* data, size_t length)
         if (!t->enabled || sched_time_is_never(t->expire)) return fail();
         if (i > 0 && t->expire < list[i - 1]->expire) return fail();
     }
+    // Every timer already due has fired before a blob is written. A periodic timer re-arms a
+    // period after its expiry: one far behind would fire its way through every period it
+    // missed. A video timer is armed for a place in the next frame at the latest; the frame
+    // end is checked with the frame's start below.
+    const sched_time next_frame{0, frame_period + line_period};
+    for (const sched_timer* t : list) {
+        if (t->expire < sched.base_time) return fail();
+        if (t->temporary || t == tm_frame_end) continue;
+        const bool periodic = t->period != sched_zero && !sched_time_is_never(t->period);
+        if (t->expire > sched_time_add(sched.base_time, periodic ? t->period : next_frame)) return fail();
+    }
 
     for (size_t i = 0; i < timers.size(); ++i) {
         if (appears[i]) continue;
@@ -346,9 +387,17 @@ bool pgm_board::load_state(const void* data, size_t length)
     // The cursor never strays far from now: a blob cannot make one sync render hours of sound.
     const bool cursor_near = sample_cursor.seconds >= sched.base_time.seconds - 1 &&
                              sample_cursor.seconds <= sched.base_time.seconds + 1;
-    if (sample_rate == 0 || sample_period == 0 || sample_rate > max_sample_rate ||
-        sample_period != ceil_div(sched_attos_per_second, sample_rate) || !cursor_near ||
-        sample_cursor.index >= sample_rate || pending_rate > max_sample_rate || first_line > 1)
+    if (!is_chip_rate(sample_rate) || sample_period != ceil_div(sched_attos_per_second, sample_rate) ||
+        !cursor_near || sample_cursor.index >= sample_rate || (pending_rate != 0 && !is_chip_rate(pending_rate)) ||
+        first_line > 1)
+        in.reject();
+    // The frame began at the last frame end, at most a frame ago; the frame-end timer and the
+    // end of the vertical blank are measured from it. A frame end far ahead made one frame
+    // run for as long.
+    const sched_time frame_ago = sched_time_sub(sched.base_time, {0, frame_period});
+    if (frame_start > sched.base_time || frame_start < frame_ago ||
+        tm_frame_end->expire != sched_time_add(frame_start, {0, frame_period}) ||
+        vblank_end_time != sched_time_add(frame_start, {0, vblank_period}))
         in.reject();
 
     pgm_video_load_state(video, in);

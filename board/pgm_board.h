@@ -162,6 +162,10 @@ inline constexpr size_t board_state_header_size = 20;
 inline constexpr size_t board_state_exec_record_size = 4973;
 inline constexpr size_t board_state_timer_record_size = 41;
 inline constexpr uint32_t board_state_max_active = 4096;
+// The latest emulated time a blob may hold (over 15 years of running): far enough from the
+// scheduler's never that every timer can still be armed ahead, where a frame end saturating
+// to never would keep the frame loop spinning.
+inline constexpr int32_t board_state_max_seconds = 500'000'000;
 
 // Whether the blob's header names the board's version and ROM set; reads nothing else.
 bool state_probe(const pgm_board* board, const void* data, size_t length);

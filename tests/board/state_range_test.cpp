@@ -3,9 +3,11 @@
 // value of each range load; a value just outside is refused and leaves the board as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
+#include "board/state_io.h"
 #include "tests/board/board_rig.h"
 
 using namespace board_rig;
@@ -87,6 +89,63 @@ const field_range video_fields[] = {
     {"mask_pos", 5, 4, 0, max_mask_pos, {max_mask_pos + 1, UINT32_MAX}},
 };
 
+constexpr size_t sound_unit = state_exec_size;
+constexpr size_t line_record = 141;
+constexpr int64_t sound_cycle_cap = 2 * int64_t{board_sound_clock} - 1;   // the time's second and one of slack
+
+const field_range exec_fields[] = {
+    {"68000 suspend", 0, 4, 0, 0x33, {0x04, 0x40, 0x80000000}},
+    {"68000 next_suspend", 4, 4, 0, 0x33, {0x08, 0x100}},
+    {"Z80 eat_cycles", sound_unit + 8, 1, 0, 1, {2, 255}},
+    {"Z80 next_eat_cycles", sound_unit + 9, 1, 0, 1, {2}},
+    {"Z80 total_cycles", sound_unit + 10, 8, 0, sound_cycle_cap, {sound_cycle_cap + 1, -1}},
+    {"68000 line 6 cur_state", 38 + 6 * line_record + 8, 1, 0, 2, {3, 255}},
+    {"Z80 halt line qindex", sound_unit + 38 + 34 * line_record + 9, 4, 0, 32, {33, -1}},
+};
+
+const field_range scheduler_fields[] = {
+    {"suspend_changed", 12, 1, 0, 1, {2, 255}},
+    {"quantum", 13, 8, sched_board_quantum, sched_board_quantum, {sched_board_quantum - 1, sched_board_quantum + 1, 1}},
+};
+
+const field_range timer_fields[] = {
+    {"sound timer 0 enabled", 6 * 41, 1, 0, 1, {2, 255}},
+};
+
+const int64_t top_chip_rate = board_ics_clock / 32;
+
+const field_range timing_fields[] = {
+    {"pending_rate", 28, 4, 0, top_chip_rate, {1, 33076, top_chip_rate + 1}},
+    {"first_line", 64, 1, 0, 1, {2}},
+};
+
+sched_time get_time(const std::vector<uint8_t>& blob, size_t at)
+{
+    return {static_cast<int32_t>(get32(blob, at)), static_cast<int64_t>(get_le(blob, at + 4, 8))};
+}
+
+void put_time(std::vector<uint8_t>& blob, size_t at, sched_time t)
+{
+    put32(blob, at, static_cast<uint32_t>(t.seconds));
+    put64(blob, at + 4, static_cast<uint64_t>(t.attoseconds));
+}
+
+size_t timer_field(int index, size_t field) { return state_timers_offset + 4 + static_cast<size_t>(index) * 41 + field; }
+
+// Puts the active list back in expiry order (ties keep their order), as the writer keeps it.
+void sort_active(std::vector<uint8_t>& blob)
+{
+    auto entries = active_entries(blob);
+    const auto expiry = [&](const std::vector<uint8_t>& e) {
+        return e.size() == 4 ? get_time(blob, timer_field(static_cast<int32_t>(get32(e, 0)), 29)) : get_time(e, 28);
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return expiry(a) < expiry(b); });
+    set_active(blob, entries);
+}
+
+constexpr sched_time one_atto{0, 1};
+
 class StateRange : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,6 +187,24 @@ protected:
         }
     }
 
+    // A time field: `place` writes the time into a copy of the good blob (with whatever must
+    // move along with it); the first and last time load, an attosecond outside either is refused.
+    template <typename Place>
+    void expect_time_range(const std::string& name, sched_time first, sched_time last, Place place)
+    {
+        const auto placed = [&](sched_time t) {
+            std::vector<uint8_t> blob = good;
+            place(blob, t);
+            return blob;
+        };
+        expect_loads(placed(first), name + " first");
+        expect_loads(placed(last), name + " last");
+        expect_refused(placed(sched_time_sub(first, one_atto)), name + " before the first");
+        expect_refused(placed(sched_time_add(last, one_atto)), name + " after the last");
+    }
+
+    sched_time base() const { return get_time(good, 20); }
+
     std::unique_ptr<pgm_board> board;
     std::vector<uint8_t> good;
     blob_layout layout{};
@@ -158,6 +235,139 @@ TEST_F(StateRange, DataPhaseAllowsAFullByteOfBits)
     expect_loads(blob, "bit_count 7 in the data phase");
     put_le(blob, layout.rtc + 48, 1, 8);
     expect_refused(blob, "bit_count 8 in the data phase");
+}
+
+TEST_F(StateRange, SchedulerFieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(20, scheduler_fields); }
+
+TEST_F(StateRange, ExecUnitFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
+{
+    ASSERT_EQ(get32(good, state_exec_offset + sound_unit + 18), 0u) << "the Z80's cycle cap is that of its first second";
+    expect_ranges(state_exec_offset, exec_fields);
+}
+
+TEST_F(StateRange, TimerAndBoardTimingFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
+{
+    expect_ranges(state_timers_offset + 4, timer_fields);
+    expect_ranges(layout.timing, timing_fields);
+}
+
+// A unit's time lies within one of its cycles behind the base time, and at most a quantum and
+// the longest overshoot ahead of it.
+TEST_F(StateRange, UnitTimesStayWithinASliceOfTheBaseTime)
+{
+    const struct {
+        const char* name;
+        size_t record;
+        uint32_t clock;
+    } units[] = {{"68000", 0, board_main_clock}, {"Z80", sound_unit, board_sound_clock}};
+    for (const auto& u : units) {
+        const int64_t cycle = sched_attos_per_second / u.clock;
+        expect_time_range(std::string(u.name) + " local_time", sched_time_sub(base(), {0, cycle}),
+                          sched_time_add(base(), {0, sched_board_quantum + m68k_max_cycle_debt * cycle}),
+                          [&](std::vector<uint8_t>& blob, sched_time t) {
+                              put_time(blob, state_exec_offset + u.record + 18, t);
+                          });
+    }
+}
+
+// Every active timer is due at the base time at the earliest; a periodic one at most a period
+// later, a video one at most a frame and a line later.
+TEST_F(StateRange, ActiveTimersAreDueWithinTheirReach)
+{
+    const sched_time frame_and_line{0, board->frame_period + board->line_period};
+    const struct {
+        const char* name;
+        int index;
+        sched_time reach;
+    } timers[] = {{"audio", 0, {0, 20'000'000'000'000'000}}, {"scanline", 1, frame_and_line}, {"clock", 2, {1, 0}}};
+    for (const auto& t : timers) {
+        expect_time_range(std::string(t.name) + " expire", base(), sched_time_add(base(), t.reach),
+                          [&](std::vector<uint8_t>& blob, sched_time at) {
+                              put_time(blob, timer_field(t.index, 29), at);
+                              sort_active(blob);
+                          });
+    }
+    // A temporary fires once, whenever its time comes, but never before the base time.
+    auto entries = active_entries(good);
+    std::vector<uint8_t> latch;
+    state_put_i32(latch, -1);
+    state_put_u32(latch, board_timer_latch1);
+    state_put_i32(latch, -1);
+    state_put_u32(latch, 0x12);
+    for (int k = 0; k < 2; ++k) {
+        state_put_i32(latch, 0);
+        state_put_i64(latch, 0);
+    }
+    state_put_u8(latch, 1);
+    entries.push_back(latch);
+    std::vector<uint8_t> with_latch = good;
+    set_active(with_latch, entries);
+    const auto latch_at = [&](sched_time at) {
+        std::vector<uint8_t> blob = with_latch;
+        const size_t entry = active_end(blob) - 41;
+        put_time(blob, entry + 16, at);
+        put_time(blob, entry + 28, at);
+        sort_active(blob);
+        return blob;
+    };
+    expect_loads(latch_at(base()), "latch write due now");
+    expect_loads(latch_at({sched_max_seconds, 0}), "latch write due at the last second");
+    expect_refused(latch_at(sched_time_sub(base(), one_atto)), "latch write overdue");
+}
+
+// The frame began at most a frame ago; its end and the end of its vertical blank follow from it.
+TEST_F(StateRange, FrameStartLiesWithinTheLastFrame)
+{
+    const sched_time frame{0, board->frame_period};
+    const sched_time vblank{0, board->vblank_period};
+    const auto frame_at = [&](std::vector<uint8_t>& blob, sched_time start) {
+        put_time(blob, layout.timing + 32, start);
+        put_time(blob, layout.timing + 44, sched_time_add(start, vblank));
+        put_time(blob, timer_field(3, 29), sched_time_add(start, frame));
+        sort_active(blob);
+    };
+    expect_time_range("frame_start", sched_time_sub(base(), frame), base(), frame_at);
+    const sched_time start = get_time(good, layout.timing + 32);
+    std::vector<uint8_t> blob = good;
+    put_time(blob, timer_field(3, 29), sched_time_add(get_time(good, timer_field(3, 29)), one_atto));
+    expect_refused(blob, "frame end an attosecond off the frame");
+    blob = good;
+    put_time(blob, layout.timing + 44, sched_time_add(start, sched_time_add(vblank, one_atto)));
+    expect_refused(blob, "vertical blank end an attosecond off the frame");
+}
+
+// Every time of a blob moved on by whole seconds still loads, up to the latest base time a blob
+// may hold.
+TEST_F(StateRange, BaseTimeStopsWellShortOfNever)
+{
+    const auto moved = [&](int32_t seconds) {
+        std::vector<uint8_t> blob = good;
+        const auto move = [&](size_t at) {
+            if (!sched_time_is_never(get_time(blob, at))) put32(blob, at, get32(blob, at) + static_cast<uint32_t>(seconds));
+        };
+        move(20);
+        for (size_t unit : {size_t{0}, sound_unit}) move(state_exec_offset + unit + 18);
+        for (int t = 0; t < 8; ++t) {
+            move(timer_field(t, 17));
+            move(timer_field(t, 29));
+        }
+        for (size_t at = state_active_offset + 4; at < active_end(blob);) {
+            if (static_cast<int32_t>(get32(blob, at)) >= 0) {
+                at += 4;
+                continue;
+            }
+            move(at + 16);
+            move(at + 28);
+            at += 41;
+        }
+        move(layout.timing + 12);
+        move(layout.timing + 32);
+        move(layout.timing + 44);
+        return blob;
+    };
+    const int32_t seconds = base().seconds;
+    expect_loads(moved(board_state_max_seconds - seconds), "base time at the latest");
+    expect_refused(moved(board_state_max_seconds + 1 - seconds), "base time past the latest");
 }
 
 // The mark lies at most a little ahead of the unit's cycle count; any time before it is fine.
