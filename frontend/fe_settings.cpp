@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct fe_ini_index {
     std::unordered_map<std::string, int32_t> entries;
@@ -385,18 +387,19 @@ bool fe_ini_format(const fe_ini* ini, std::string& text) {
         const auto places_section = [](const fe_ini_entry& entry) {
             return !(entry.kept_line && entry.section[0] == '\0');
         };
-        for (int32_t first = 0; first < ini->count; ++first) {
-            if (!places_section(ini->entries[first])) continue;
-            const char* section = ini->entries[first].section;
-            bool seen_before = false;
-            for (int32_t j = 0; j < first && !seen_before; ++j) {
-                seen_before = places_section(ini->entries[j]) && std::strcmp(ini->entries[j].section, section) == 0;
-            }
-            if (seen_before) continue;
-            text.append("\n[").append(section).append("]\n");
-            for (int32_t i = first; i < ini->count; ++i) {
+        // Each section's entries in store order, the sections in the order they first appear.
+        std::vector<std::vector<int32_t>> sections;
+        std::unordered_map<std::string_view, size_t> section_of;
+        for (int32_t i = 0; i < ini->count; ++i) {
+            if (!places_section(ini->entries[i])) continue;
+            const auto [at, fresh] = section_of.try_emplace(ini->entries[i].section, sections.size());
+            if (fresh) sections.emplace_back();
+            sections[at->second].push_back(i);
+        }
+        for (const std::vector<int32_t>& members : sections) {
+            text.append("\n[").append(ini->entries[members.front()].section).append("]\n");
+            for (int32_t i : members) {
                 const fe_ini_entry& entry = ini->entries[i];
-                if (std::strcmp(entry.section, section) != 0 || !places_section(entry)) continue;
                 if (entry.kept_line) {
                     text.append(entry.value).append("\n");
                 } else {

@@ -1,4 +1,5 @@
-// Loading a settings file of 100,000 distinct keys in one section (about 0.9 MB, under the cap).
+// Loading a settings file of 100,000 distinct keys in one section (about 0.9 MB, under the cap),
+// and writing a store of 100,000 keys in 20,000 sections.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,5 +29,19 @@ int main() {
     }
     std::printf("settings_file_bytes: %zu bytes\n", text.size());
     std::printf("settings_load_100000_keys: %.3f s\n", seconds);
+
+    // Writing groups each section's lines: 100,000 keys spread over 20,000 sections.
+    for (int k = 0; k < 100000; ++k) {
+        const std::string section = "s" + std::to_string(k % 20000);
+        if (!fe_ini_set(&ini, section.c_str(), ("k" + std::to_string(k)).c_str(), "1")) return 1;
+    }
+    std::string written;
+    const auto format_start = std::chrono::steady_clock::now();
+    const bool formatted = fe_ini_format(&ini, written);
+    const double format_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - format_start).count();
+    fe_ini_clear(&ini);
+    if (!formatted) return 1;
+    std::printf("settings_format_100000_keys_20000_sections: %.3f s\n", format_seconds);
     return 0;
 }

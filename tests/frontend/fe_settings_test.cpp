@@ -44,6 +44,21 @@ TEST(FeIni, DuplicateKeysKeepTheirFirstPlace) {
     EXPECT_EQ(ini.count, 0);
 }
 
+// A section met again later in the file is written once, where it first appeared, with all its
+// lines in their order; lines above the first header stay on top.
+TEST(FeIni, SectionsAreWrittenTogetherWhereTheyFirstAppear) {
+    temp_folder temp;
+    temp.write("in.ini", "k = v\n# top comment\n[a]\nx=1\n\n[b]\n; note\n[a]\ny = 2\n[c]\n# c's\n[b]\nz=3\n");
+    fe_ini ini{};
+    ASSERT_EQ(fe_ini_load(&ini, temp.at("in.ini").c_str()), 1);
+    std::string text;
+    ASSERT_TRUE(fe_ini_format(&ini, text));
+    EXPECT_EQ(text,
+              "# Settings written by the frontend. Safe to edit while the game is closed.\n# top comment\n"
+              "\n[]\nk = v\n\n[a]\nx = 1\ny = 2\n\n[b]\n; note\nz = 3\n\n[c]\n# c's\n");
+    fe_ini_clear(&ini);
+}
+
 TEST(FeIni, WriteReadWriteGivesIdenticalBytes) {
     const char* inputs[] = {
         "",
