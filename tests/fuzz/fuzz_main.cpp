@@ -22,6 +22,14 @@ const fuzz_checks::target& chosen()
 
 }  // namespace
 
+// The seeds build what the check runs on (the board rig takes a while), before libFuzzer's
+// per-input timeout starts counting.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    chosen().seeds();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const fuzz_checks::verdict v = chosen().check(data, size);
