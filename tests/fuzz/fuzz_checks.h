@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,12 @@ void add_frontend_targets(std::vector<target>& out);
 // A folder for the checks' temporary files, made once per process and removed at exit.
 const std::string& scratch_folder();
 bool write_file(const std::string& path, const uint8_t* data, size_t size);
+
+// Whether a fixed text field holds its terminating NUL.
+template <size_t N>
+bool terminated(const char (&text)[N])
+{
+    return std::memchr(text, '\0', N) != nullptr;
+}
 
 }  // namespace fuzz_checks

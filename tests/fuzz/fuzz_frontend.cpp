@@ -123,12 +123,6 @@ std::unique_ptr<fe_profile> parsed_profile(const uint8_t* data, size_t size, uin
     return p;
 }
 
-template <size_t N>
-bool terminated(const char (&text)[N])
-{
-    return std::memchr(text, '\0', N) != nullptr;
-}
-
 verdict check_profile(const uint8_t* data, size_t size)
 {
     int32_t result = 0, again = 0;

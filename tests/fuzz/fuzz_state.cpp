@@ -345,12 +345,6 @@ fe_state_expect expected_identity()
     return {pgm_adapter_records()[0].id, 1, rig().board->rom.fingerprint, nullptr};
 }
 
-template <size_t N>
-bool terminated(const char (&text)[N])
-{
-    return std::memchr(text, '\0', N) != nullptr;
-}
-
 bool same_header(const fe_state_header& a, const fe_state_header& b)
 {
     return std::strcmp(a.game_id, b.game_id) == 0 && std::strcmp(a.runtime_version, b.runtime_version) == 0 &&
