@@ -48,9 +48,14 @@ const rom_version_info* rom_identify(const char* path) {
 
 bool rom_validate(int32_t version, const char* path, std::string& message,
                   const rom_version_info** other_version) {
-    if (other_version != nullptr) *other_version = nullptr;
     rom_source source;  // closed on every way out
     rom_source_open(source, path);
+    return rom_validate_source(source, version, path, message, other_version);
+}
+
+bool rom_validate_source(rom_source& source, int32_t version, const char* path,
+                         std::string& message, const rom_version_info** other_version) {
+    if (other_version != nullptr) *other_version = nullptr;
     if (!source.opened) {
         message = std::string("Cannot open \"") + (path != nullptr ? path : "") +
                   "\" as a zip archive or a folder.";

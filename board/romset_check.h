@@ -29,3 +29,8 @@ const rom_version_info* rom_identify(const char* path);
 // receives that version's record. `other_version` is set to null first.
 bool rom_validate(int32_t version, const char* path, std::string& message,
                   const rom_version_info** other_version = nullptr);
+
+// The same over a source already opened from `path` (named in the message when the source
+// did not open), so a caller that goes on to load reads the set only once.
+bool rom_validate_source(rom_source& source, int32_t version, const char* path,
+                         std::string& message, const rom_version_info** other_version = nullptr);

@@ -80,22 +80,21 @@ bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& o
         *loader.message = std::string(name) + ": not part of this set.";
         return false;
     }
-    std::vector<uint8_t> bytes;
     rom_source_entry* entry = rom_find_entry(*loader.source, *row);
-    // An entry larger than its row is refused before any buffer is made for it.
-    if (entry != nullptr && rom_read_entry(*loader.source, *entry, row->size, bytes) &&
-        bytes.size() == row->size && support::crc32(bytes.data(), bytes.size()) == row->crc32) {
-        out.swap(bytes);
+    // An entry larger than its row is refused before any buffer is made for it. The bytes go
+    // straight into `out`, so the loader's one buffer serves every file in turn.
+    if (entry != nullptr && rom_read_entry(*loader.source, *entry, row->size, out) &&
+        out.size() == row->size && support::crc32(out.data(), out.size()) == row->crc32)
         return true;
-    }
+    out.clear();
     *loader.message = std::string(name) + ": read error or CRC mismatch.";
     return false;
 }
 
 bool rom_load_set(int32_t version, const char* path, rom_image& image, std::string& message) {
-    if (!rom_validate(version, path, message)) return false;
     rom_source source;  // closed on every way out
     rom_source_open(source, path);
+    if (!rom_validate_source(source, version, path, message)) return false;
     rom_loader loader{rom_file_table_for(version), &source, &message};
     rom_image built;
     if (!build_image(loader, version, built)) return false;  // `built` is freed, `image` untouched

@@ -41,7 +41,8 @@ struct rom_loader {
 };
 
 // Fetches one file of the set by its table name (exact case) and proves it is that file:
-// its length and CRC-32 must be the row's. On failure `*loader.message` says why.
+// its length and CRC-32 must be the row's. On failure `out` is empty and `*loader.message`
+// says why.
 bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& out);
 
 // Validates the set and loads every region. On success `image` is replaced whole; on failure

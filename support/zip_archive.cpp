@@ -76,34 +76,38 @@ bool zip_archive::extract(size_t index, std::vector<uint8_t>& out, std::string& 
         error = "no such entry in archive";
         return false;
     }
-    std::vector<uint8_t> data;
+    // Filled in place, so a caller extracting entry after entry into one vector reuses its
+    // memory rather than faulting in fresh pages for each.
     try {
-        data.resize(static_cast<size_t>(info.size));
+        out.resize(static_cast<size_t>(info.size));
     } catch (...) {
         error = "entry too large: " + info.name;
+        out.clear();
         return false;
     }
     zip_file_t* file = zip_fopen_index(as_zip(handle_), index, 0);
     if (!file) {
         error = "cannot open entry " + info.name + ": " + zip_strerror(as_zip(handle_));
+        out.clear();
         return false;
     }
     zip_uint64_t done = 0;
     while (done < info.size) {
-        const zip_int64_t n = zip_fread(file, data.data() + done, info.size - done);
+        const zip_int64_t n = zip_fread(file, out.data() + done, info.size - done);
         if (n <= 0) break;
         done += static_cast<zip_uint64_t>(n);
     }
     const int close_rc = zip_fclose(file);
     if (done != info.size || close_rc != 0) {
         error = "damaged entry " + info.name + (close_rc != 0 ? ": " + libzip_message(close_rc) : std::string());
+        out.clear();
         return false;
     }
-    if (crc32(data.data(), data.size()) != info.crc32) {
+    if (crc32(out.data(), out.size()) != info.crc32) {
         error = "damaged entry " + info.name + ": CRC mismatch";
+        out.clear();
         return false;
     }
-    out.swap(data);
     return true;
 }
 

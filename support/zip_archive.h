@@ -30,7 +30,8 @@ public:
 
     size_t entry_count() const;
     bool entry_info(size_t index, zip_entry_info& info) const;
-    // Extracts one entry whole into `out` (replaced); its length and CRC-32 are checked.
+    // Extracts one entry whole into `out` (replaced; empty on failure, its memory reused);
+    // its length and CRC-32 are checked.
     bool extract(size_t index, std::vector<uint8_t>& out, std::string& error) const;
 
 private:
