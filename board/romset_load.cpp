@@ -16,7 +16,7 @@ const rom_file_def* table_row(const rom_file_table& table, const char* name) {
 
 // Every fetched file has its row's size, so each copy fits its place; the checks below
 // only guard against a table that disagrees with the layout.
-void store_words(std::vector<uint16_t>& region, size_t first_word,
+void store_words(support::page_vector<uint16_t>& region, size_t first_word,
                  const std::vector<uint8_t>& bytes) {
     const size_t words = bytes.size() / 2;
     if (first_word > region.size() || words > region.size() - first_word) return;
@@ -26,16 +26,18 @@ void store_words(std::vector<uint16_t>& region, size_t first_word,
         out[k] = static_cast<uint16_t>(in[2 * k] | (in[2 * k + 1] << 8));
 }
 
-void store_bytes(std::vector<uint8_t>& region, size_t first_byte,
+void store_bytes(support::page_vector<uint8_t>& region, size_t first_byte,
                  const std::vector<uint8_t>& bytes) {
     if (first_byte > region.size() || bytes.size() > region.size() - first_byte) return;
     if (!bytes.empty()) std::memcpy(region.data() + first_byte, bytes.data(), bytes.size());
 }
 
+// `built` is fresh: each region is resized once from empty, so what no file covers stays zero
+// without being written (see support::page_allocator).
 bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
     std::vector<uint8_t> file;
 
-    built.maincpu.assign(rom_maincpu_words, 0);
+    built.maincpu.resize(rom_maincpu_words);
     if (!rom_load_file(loader, "sqk9_bios.u37", file)) return false;
     store_words(built.maincpu, 0, file);
     if (!rom_load_file(loader, version == 0 ? "sqk9_v101_16m.u36" : "sqe10_10_8_434f.u45", file))
@@ -43,23 +45,23 @@ bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
     built.fingerprint = support::crc32(file.data(), file.size());
     store_words(built.maincpu, rom_program_word, file);
 
-    built.tiles.assign(rom_tiles_bytes, 0);
+    built.tiles.resize(rom_tiles_bytes);
     if (!rom_load_file(loader, "pgm_t01s.rom", file)) return false;
     store_bytes(built.tiles, 0, file);
     if (!rom_load_file(loader, "mirk_t04401w064.u19", file)) return false;
     store_bytes(built.tiles, rom_game_tiles_byte, file);
 
-    built.sprcol.assign(rom_sprcol_words, 0);
+    built.sprcol.resize(rom_sprcol_words);
     if (!rom_load_file(loader, "mirk_a04401w064.u7", file)) return false;
     store_words(built.sprcol, 0, file);
     if (!rom_load_file(loader, "mirk_a04402w064.u8", file)) return false;
     store_words(built.sprcol, rom_sprcol_second_word, file);
 
-    built.sprmask.assign(rom_sprmask_words, 0);
+    built.sprmask.resize(rom_sprmask_words);
     if (!rom_load_file(loader, "mirk_b04401w064.u1", file)) return false;
     store_words(built.sprmask, 0, file);
 
-    built.ics.assign(rom_ics_bytes, 0);
+    built.ics.resize(rom_ics_bytes);
     if (!rom_load_file(loader, "pgm_m01s.rom", file)) return false;
     store_bytes(built.ics, 0, file);
     if (!rom_load_file(loader, "mirk_m04401b032.u17", file)) return false;

@@ -8,6 +8,7 @@
 
 #include "board/romset_catalogue.h"
 #include "board/romset_source.h"
+#include "support/page_allocator.h"
 
 // Region sizes and where each file lands in them.
 constexpr size_t rom_maincpu_words = 0x300000;
@@ -24,11 +25,11 @@ constexpr size_t rom_game_samples_byte = 0x400000;
 // Word regions hold each file as little-endian 16-bit words (low byte first).
 struct rom_image {
     uint32_t version = 0;
-    std::vector<uint16_t> maincpu;
-    std::vector<uint8_t> tiles;
-    std::vector<uint16_t> sprcol;
-    std::vector<uint16_t> sprmask;
-    std::vector<uint8_t> ics;
+    support::page_vector<uint16_t> maincpu;
+    support::page_vector<uint8_t> tiles;
+    support::page_vector<uint16_t> sprcol;
+    support::page_vector<uint16_t> sprmask;
+    support::page_vector<uint8_t> ics;
     std::vector<uint8_t> nvram_defaults;
     uint32_t fingerprint = 0;  // CRC-32 of the game program ROM file
 };

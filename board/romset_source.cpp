@@ -23,12 +23,13 @@ bool is_plain_readable_file(const char* path) {
 }
 
 // Reads a whole file of at most `limit` bytes, refusing a larger one before reading it.
-bool read_file_at_most(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
+template <class Bytes>
+bool read_file_at_most(const char* path, uint64_t limit, Bytes& out) {
     support::path_attributes attributes;
     if (!support::read_path_attributes(path, attributes) || !is_plain_readable_file(path))
         return false;
     if (attributes.size > limit) return false;
-    std::vector<uint8_t> data;
+    Bytes data;
     std::string error;
     if (!support::read_whole_file(path, data, error)) return false;
     // The file may have grown between the two looks.
@@ -107,7 +108,7 @@ void open_zip(rom_source& source, const char* path) {
 
 rom_source::~rom_source() { rom_source_close(*this); }
 
-bool rom_read_file(const char* path, std::vector<uint8_t>& out) {
+bool rom_read_file(const char* path, support::page_vector<uint8_t>& out) {
     if (path == nullptr || path[0] == '\0') return false;
     return read_file_at_most(path, rom_read_limit, out);
 }
@@ -126,7 +127,7 @@ void rom_source_close(rom_source& source) {
     source.is_zip = 0;
     source.opened = 0;
     source.folder.clear();
-    std::vector<uint8_t>().swap(source.zip_data);
+    support::page_vector<uint8_t>().swap(source.zip_data);
     std::vector<rom_source_entry>().swap(source.entries);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/romset_catalogue.h"
+#include "support/page_allocator.h"
 #include "support/zip_archive.h"
 
 // Whole files larger than this are not read at all (an archive of exactly this size is).
@@ -29,7 +30,7 @@ struct rom_source {
     uint8_t is_zip = 0;
     uint8_t opened = 0;
     std::string folder;              // folder sources only, as given
-    std::vector<uint8_t> zip_data;   // zip sources only: the whole archive
+    support::page_vector<uint8_t> zip_data;  // zip sources only: the whole archive
     support::zip_archive zip;        // reads over zip_data
     std::vector<rom_source_entry> entries;  // listing order
 
@@ -40,7 +41,7 @@ struct rom_source {
 };
 
 // The whole file, if it exists, can be read and is at most rom_read_limit bytes.
-bool rom_read_file(const char* path, std::vector<uint8_t>& out);
+bool rom_read_file(const char* path, support::page_vector<uint8_t>& out);
 
 // Fills `source` from the folder or zip archive at `path`; see `rom_source::opened`.
 void rom_source_open(rom_source& source, const char* path);

@@ -127,7 +127,10 @@ bool home_folder(std::string& out) {
     return true;
 }
 
-bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& error) {
+namespace {
+
+template <class Bytes>
+bool read_whole(const char* path, Bytes& data, std::string& error) {
     if (path == nullptr || path[0] == '\0') {
         error = "no file name given";
         return false;
@@ -144,7 +147,7 @@ bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& 
         return false;
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
-    std::vector<uint8_t> contents;
+    Bytes contents;
     try {
         if (size > contents.max_size()) throw std::bad_alloc();
         contents.resize(static_cast<size_t>(size));
@@ -161,6 +164,16 @@ bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& 
     }
     data = std::move(contents);
     return true;
+}
+
+}  // namespace
+
+bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& error) {
+    return read_whole(path, data, error);
+}
+
+bool read_whole_file(const char* path, page_vector<uint8_t>& data, std::string& error) {
+    return read_whole(path, data, error);
 }
 
 }  // namespace support

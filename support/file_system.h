@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/page_allocator.h"
+
 namespace support {
 
 struct path_attributes {
@@ -52,5 +54,7 @@ bool home_folder(std::string& out);
 
 // The whole file. On failure `data` is left untouched and `error` says why.
 bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& error);
+// The same into page storage, for files of many megabytes.
+bool read_whole_file(const char* path, page_vector<uint8_t>& data, std::string& error);
 
 }  // namespace support

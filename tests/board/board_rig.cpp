@@ -106,7 +106,8 @@ const rom_image& image(int32_t version)
     im.tiles.assign(0x10000, 0);
     im.sprcol.assign(0x10000, 0);
     im.sprmask.assign(0x10000, 0);
-    im.ics = board_test_set::sample_lead();
+    const std::vector<uint8_t> lead = board_test_set::sample_lead();
+    im.ics.assign(lead.begin(), lead.end());
     im.ics.resize(0x10000, 0);
     im.nvram_defaults.assign(board_nvram_size, 0);
     im.nvram_defaults[0] = nvram_marker & 0xFF;

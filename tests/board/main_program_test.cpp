@@ -263,7 +263,7 @@ TEST_F(MainProgram, PictureMatchesTheReferenceRenderers)
     // The layers from the board's memories, then the sprites over the background and the
     // text over both.
     video_test::video_rig rig;
-    rig.tiles = b.rom.tiles;
+    rig.tiles.assign(b.rom.tiles.begin(), b.rom.tiles.end());
     std::copy(std::begin(b.video_ram), std::end(b.video_ram), rig.video_ram.begin());
     std::copy(std::begin(b.video_regs), std::end(b.video_regs), rig.regs.begin());
     const std::vector<uint16_t> layers = video_test::reference_frame(rig);

@@ -299,7 +299,7 @@ TEST(RomSource, FilesOverTheReadLimitAreRefusedUnread) {
     const std::string path = temp / "huge.zip";
     write_file(path, {});
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(rom_read_limit + 1)), 0);
-    std::vector<uint8_t> out;
+    support::page_vector<uint8_t> out;
     allocation_watch watch;
     EXPECT_FALSE(rom_read_file(path.c_str(), out));
     std::string message;
@@ -314,7 +314,7 @@ TEST(RomSource, FileOfExactlyTheReadLimitIsRead) {
     const std::string path = temp / "limit.bin";
     write_file(path, {});
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(rom_read_limit)), 0);
-    std::vector<uint8_t> out;
+    support::page_vector<uint8_t> out;
     EXPECT_TRUE(rom_read_file(path.c_str(), out));
     EXPECT_EQ(out.size(), rom_read_limit);
 }

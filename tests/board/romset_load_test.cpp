@@ -15,7 +15,7 @@ using namespace romset_test;
 using files_t = std::vector<set_file>;
 
 // Word k of a file is byte 2k plus 256 times byte 2k + 1.
-void expect_words(const std::vector<uint16_t>& region, size_t first_word,
+void expect_words(const support::page_vector<uint16_t>& region, size_t first_word,
                   const std::vector<uint8_t>& bytes, const char* what) {
     size_t wrong = 0;
     for (size_t k = 0; k < bytes.size() / 2; ++k)
@@ -23,13 +23,13 @@ void expect_words(const std::vector<uint16_t>& region, size_t first_word,
     EXPECT_EQ(wrong, 0u) << what;
 }
 
-void expect_bytes(const std::vector<uint8_t>& region, size_t first,
+void expect_bytes(const support::page_vector<uint8_t>& region, size_t first,
                   const std::vector<uint8_t>& bytes, size_t count, const char* what) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + count, region.begin() + first)) << what;
 }
 
 template <typename T>
-void expect_zero(const std::vector<T>& region, size_t from, size_t to, const char* what) {
+void expect_zero(const support::page_vector<T>& region, size_t from, size_t to, const char* what) {
     EXPECT_TRUE(std::all_of(region.begin() + from, region.begin() + to, [](T v) { return v == 0; }))
         << what;
 }

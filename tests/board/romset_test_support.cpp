@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "support/compression.h"
+#include "support/page_allocator.h"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -35,10 +37,14 @@ namespace romset_test {
 
 allocation_watch::allocation_watch() {
     largest_seen = 0;
+    support::forget_page_requests();
     watching = true;
 }
 allocation_watch::~allocation_watch() { watching = false; }
-size_t allocation_watch::largest() const { return largest_seen.load(); }
+// Large buffers come from page storage, which operator new never sees.
+size_t allocation_watch::largest() const {
+    return std::max(largest_seen.load(), support::largest_page_request());
+}
 
 temp_folder::temp_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "romset-XXXXXX").string();

@@ -130,7 +130,7 @@ sprite_list sprites_in(const std::vector<uint16_t>& words)
 std::vector<uint32_t> reference_picture(const pgm_board& b, const std::vector<uint16_t>& drawn_list)
 {
     video_test::video_rig rig;
-    rig.tiles = b.rom.tiles;
+    rig.tiles.assign(b.rom.tiles.begin(), b.rom.tiles.end());
     std::copy(std::begin(b.video_ram), std::end(b.video_ram), rig.video_ram.begin());
     std::copy(std::begin(b.video_regs), std::end(b.video_regs), rig.regs.begin());
     const std::vector<uint16_t> layers = video_test::reference_frame(rig);

@@ -64,7 +64,7 @@ void gfx_t::apply_layout(const gfx_layout_t& layout, const uint8_t* source_regio
         plane_bits.clear();
         x_bits.clear();
         y_bits.clear();
-        pixel_store.clear();
+        pixel_store.reset();
         row_bytes = layout.y_bits[0] / 8;
         element_bytes = element_bits / 8;
         pixels = const_cast<uint8_t*>(source);
@@ -79,8 +79,10 @@ void gfx_t::apply_layout(const gfx_layout_t& layout, const uint8_t* source_regio
                               *std::max_element(y_bits.begin(), y_bits.end());
         row_bytes = full_width;
         element_bytes = static_cast<uint32_t>(full_width) * full_height;
-        pixel_store.assign(static_cast<size_t>(element_count) * element_bytes, 0);
-        pixels = pixel_store.data();
+        // Left uninitialised: every element is decoded, which clears it first, before it is read.
+        // A set of tens of megabytes then costs only the pages of the elements ever drawn.
+        pixel_store.reset(new uint8_t[static_cast<size_t>(element_count) * element_bytes]);
+        pixels = pixel_store.get();
     }
     stale.assign(element_count, 1);
     if (color_depth <= 32)
@@ -105,7 +107,7 @@ void gfx_t::apply_raw_layout(const uint8_t* source_region, uint16_t width, uint1
     plane_bits.clear();
     x_bits.clear();
     y_bits.clear();
-    pixel_store.clear();
+    pixel_store.reset();
     pixels = const_cast<uint8_t*>(source);
     stale.assign(element_count, 1);
     pen_usage.clear();

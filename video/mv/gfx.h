@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace mv {
@@ -96,7 +97,7 @@ struct gfx_t {
     const uint8_t* source = nullptr;
     uint32_t change_counter = 1;
     uint8_t* pixels = nullptr;
-    std::vector<uint8_t> pixel_store;
+    std::unique_ptr<uint8_t[]> pixel_store;
     std::vector<uint8_t> stale;
     std::vector<uint32_t> pen_usage;
     bool raw = false;

@@ -152,7 +152,7 @@ TEST(GfxElements, RawLayoutDecodesNothingAndUsesTheSource) {
     mv::gfx_t set(layout, rom.data(), static_cast<uint32_t>(rom.size()), 1, 0, 0);
     EXPECT_TRUE(set.raw);
     EXPECT_EQ(set.pixels, rom.data());
-    EXPECT_TRUE(set.pixel_store.empty());
+    EXPECT_EQ(set.pixel_store, nullptr);
     EXPECT_EQ(set.row_bytes, 4u);
     EXPECT_EQ(set.element_bytes, 16u);
     EXPECT_EQ(set.element_pixels(2)[5], 37);
