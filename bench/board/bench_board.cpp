@@ -96,19 +96,25 @@ struct measured {
 };
 
 // Runs the loaded board for the given frames with its run and timer callbacks timed.
-measured run_timed(const fe_game_adapter& a, int frames, uint32_t (*inputs)(int))
+// Frames `first` .. `first + frames - 1`. With `share_devices` each device's callback is
+// wrapped in a clock read, which costs several per cent of the frame: the speed figures come
+// from a run without them, the shares from one with them.
+measured run_frames(const fe_game_adapter& a, int first, int frames, uint32_t (*inputs)(int),
+                    bool share_devices)
 {
     pgm_board& b = *pgm_adapter::board;
     for (double& part : spent) part = 0;
-    b.maincpu_unit.run_cb = timed_run<cpu68k, m68k_run_cb>;
-    b.soundcpu_unit.run_cb = timed_run<cpuz80, z80_run_cb>;
-    b.tm_audio->callback = timed_timer<sound, audio_timer>;
-    b.tm_frame_end->callback = timed_timer<video, pgm_board::frame_end_cb>;
+    if (share_devices) {
+        b.maincpu_unit.run_cb = timed_run<cpu68k, m68k_run_cb>;
+        b.soundcpu_unit.run_cb = timed_run<cpuz80, z80_run_cb>;
+        b.tm_audio->callback = timed_timer<sound, audio_timer>;
+        b.tm_frame_end->callback = timed_timer<video, pgm_board::frame_end_cb>;
+    }
     std::vector<int16_t> audio(2 * 4096);
     std::vector<uint32_t> picture(448 * 224);
     measured m;
     const auto t0 = clock_type::now();
-    for (int k = 0; k < frames; ++k) {
+    for (int k = first; k < first + frames; ++k) {
         if (inputs != nullptr) a.set_inputs(inputs(k));
         uint32_t handed = 0;
         a.run_frame(audio.data(), &handed, nullptr, 0);
@@ -118,23 +124,28 @@ measured run_timed(const fe_game_adapter& a, int frames, uint32_t (*inputs)(int)
         m.picture += std::chrono::duration<double>(clock_type::now() - p0).count();
     }
     m.total = std::chrono::duration<double>(clock_type::now() - t0).count();
+    b.maincpu_unit.run_cb = m68k_run_cb;
+    b.soundcpu_unit.run_cb = z80_run_cb;
+    b.tm_audio->callback = audio_timer;
+    b.tm_frame_end->callback = pgm_board::frame_end_cb;
     return m;
 }
 
-void print(const char* prefix, const char* fps_name, int frames, const measured& m)
+void print(const char* prefix, const char* fps_name, int frames, const measured& plain, const measured& shared)
 {
-    const double fps = frames / m.total;
+    const double fps = frames / plain.total;
     std::printf("%s%s: %.1f frames/s\n", prefix, fps_name, fps);
     std::printf("%srealtime_ratio: %.2f x\n", prefix, fps / 59.1856);
-    std::printf("%srun_frame_fps: %.1f frames/s\n", prefix, frames / (m.total - m.picture));
-    std::printf("%stime_68000: %.1f %%\n", prefix, 100.0 * spent[cpu68k] / m.total);
-    std::printf("%stime_z80: %.1f %%\n", prefix, 100.0 * spent[cpuz80] / m.total);
-    std::printf("%stime_sound: %.1f %%\n", prefix, 100.0 * spent[sound] / m.total);
-    std::printf("%stime_video: %.1f %%\n", prefix, 100.0 * spent[video] / m.total);
-    std::printf("%stime_picture_fetch: %.1f %%\n", prefix, 100.0 * m.picture / m.total);
+    std::printf("%srun_frame_fps: %.1f frames/s\n", prefix, frames / (plain.total - plain.picture));
+    const double total = shared.total;
+    std::printf("%stime_68000: %.1f %%\n", prefix, 100.0 * spent[cpu68k] / total);
+    std::printf("%stime_z80: %.1f %%\n", prefix, 100.0 * spent[cpuz80] / total);
+    std::printf("%stime_sound: %.1f %%\n", prefix, 100.0 * spent[sound] / total);
+    std::printf("%stime_video: %.1f %%\n", prefix, 100.0 * spent[video] / total);
+    std::printf("%stime_picture_fetch: %.1f %%\n", prefix, 100.0 * shared.picture / total);
     std::printf("%stime_other: %.1f %%\n", prefix,
-                100.0 * (m.total - spent[cpu68k] - spent[cpuz80] - spent[sound] - spent[video] - m.picture) / m.total);
-    std::printf("%saudio_per_frame: %.2f samples\n", prefix, static_cast<double>(m.samples) / frames);
+                100.0 * (total - spent[cpu68k] - spent[cpuz80] - spent[sound] - spent[video] - shared.picture) / total);
+    std::printf("%saudio_per_frame: %.2f samples\n", prefix, static_cast<double>(plain.samples) / frames);
 }
 
 int bench_test_program(int frames)
@@ -164,17 +175,18 @@ int bench_test_program(int frames)
     // sends the command that starts the voice; then the scene is filled out.
     for (int k = 0; k < 2; ++k) a.run_frame(audio.data(), &handed, nullptr, 0);
     set_scene(b);
-    const measured m = run_timed(a, frames, nullptr);
+    const measured plain = run_frames(a, 0, frames, nullptr, false);
+    const measured shared = run_frames(a, frames, frames, nullptr, true);
     // The program's vertical-blank count (main RAM long 0x81F000): a stalled program would
     // make the figures meaningless.
     const uint32_t vblanks = uint32_t{b.main_ram[0xF800]} << 16 | b.main_ram[0xF801];
-    if (vblanks < static_cast<uint32_t>(frames)) {
+    if (vblanks < static_cast<uint32_t>(2 * frames)) {
         std::fprintf(stderr, "bench_board: the 68000 program counted %u vertical blanks in %d frames\n", vblanks,
-                     frames + 2);
+                     2 * frames + 2);
         return 1;
     }
     std::printf("frames: %d frames\n", frames);
-    print("", "board_fps", frames, m);
+    print("", "board_fps", frames, plain, shared);
     a.unload();
     return 0;
 }
@@ -192,7 +204,8 @@ int bench_game(int frames)
         std::fprintf(stderr, "bench_board: %s\n", msg);
         return 1;
     }
-    const measured m = run_timed(a, frames, game_inputs);
+    const measured plain = run_frames(a, 0, frames, game_inputs, false);
+    const measured shared = run_frames(a, frames, frames, game_inputs, true);
     // The game's score (BCD tens at 0x81B436): the presses must have reached it.
     const pgm_board& b = *pgm_adapter::board;
     const uint32_t score = uint32_t{b.main_ram[0xDA1B]} << 16 | b.main_ram[0xDA1C];
@@ -200,7 +213,7 @@ int bench_game(int frames)
         std::fprintf(stderr, "bench_board: the test game scored nothing in %d frames\n", frames);
         return 1;
     }
-    print("game_", "fps", frames, m);
+    print("game_", "fps", frames, plain, shared);
     a.unload();
     return 0;
 }
