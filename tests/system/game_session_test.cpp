@@ -1,7 +1,8 @@
 // The test game in the frontend's own session, driven as a player would through SDL's
 // keyboard state: a save state and a rewind taken mid-game, with tones playing and scores
 // changing, continue exactly as the first run did; a recorded movie plays back the same
-// picture on every frame.
+// picture on every frame; switching the version mid-game runs the other version as a start on
+// it would.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -54,13 +55,26 @@ protected:
         if (std::string(PGM_TEST_GAME_DIR).empty())
             GTEST_SKIP() << "the 68000 cross compiler (m68k-linux-gnu-gcc, package gcc-m68k-linux-gnu) is not "
                             "installed, so the test game was not built";
-        ASSERT_FALSE(data_.path().empty());
+        open_session(0, data_);
+    }
+    void TearDown() override { close_session(); }
+
+    static std::string set_path(int32_t version)
+    {
+        return std::string(PGM_TEST_GAME_DIR) + (version == 0 ? "/sqk9.zip" : "/sqkkelemc.zip");
+    }
+    // The frontend as it stands after loading the version's set from its data folder and
+    // starting a game.
+    void open_session(int32_t version, const temp_folder& data)
+    {
+        ASSERT_FALSE(data.path().empty());
         app_.reset(new fe_app_state());
         fe_app_state& a = *app_;
         a.suite = &suite_;
-        a.adapter_copy = suite_.adapters[0];
+        a.variant = version;
+        a.adapter_copy = suite_.adapters[version];
         a.adapter = &a.adapter_copy;
-        std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data_.path().c_str());
+        std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data.path().c_str());
         const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
         for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
         fe_make_dirs(a.dirs[dir_nvram]);
@@ -75,12 +89,11 @@ protected:
         a.picture_display = display_.data();
         a.audio_frames = audio_.data();
         support::set_host_time_source(fixed_time);
-        const std::string set = std::string(PGM_TEST_GAME_DIR) + "/sqk9.zip";
-        ASSERT_EQ(fe_load_rom(a, set.c_str()), 1) << a.rom_message;
+        ASSERT_EQ(fe_load_rom(a, set_path(version).c_str()), 1) << a.rom_message;
         fe_start_game(a);
         a.release_wait = 0;
     }
-    void TearDown() override
+    void close_session()
     {
         if (!app_) return;
         fe_app_state& a = *app_;
@@ -93,6 +106,7 @@ protected:
         fe_ini_clear(&a.ini);
         fe_log_close();
         support::set_host_time_source(nullptr);
+        app_.reset();
     }
 
     fe_app_state& app() { return *app_; }
@@ -190,6 +204,29 @@ TEST_F(GameSession, AMovieReplaysTheSamePictureOnEveryFrame)
     }
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(board_blob(), end);
+}
+
+// Select Version's switch ends the game, loads the other version's set from its remembered
+// path and powers that version on: the next game shows, frame for frame, what a session
+// started on that version shows, and not what the first version shows.
+TEST_F(GameSession, TheVersionSwitchRunsTheOtherVersionAsAStartOnItWould)
+{
+    const std::vector<uint32_t> first_version = play(0, 120);
+    std::snprintf(app().rom_paths[1], fe_path_max, "%s", set_path(1).c_str());
+    fe_switch_version(app(), 1);
+    ASSERT_EQ(app().rom_loaded, 1) << app().rom_message;
+    EXPECT_EQ(app().variant, 1);
+    EXPECT_STREQ(app().adapter->id, "sqk9_ember_crest");
+    EXPECT_EQ(pgm_adapter::board->rom.version, 1u);
+    fe_start_game(app());
+    app().release_wait = 0;   // the switch waits for held keys to be let go; none are held
+    const std::vector<uint32_t> switched = play(0, 120);
+    EXPECT_NE(switched.back(), first_version.back());
+
+    close_session();
+    temp_folder fresh_data;
+    open_session(1, fresh_data);
+    EXPECT_EQ(play(0, 120), switched);
 }
 
 }  // namespace
