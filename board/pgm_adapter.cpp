@@ -10,8 +10,8 @@
 #include <string>
 
 #include "board/pgm_board.h"
-#include "board/romset_catalogue.h"
-#include "board/romset_check.h"
+#include "board/romset/romset_catalogue.h"
+#include "board/romset/romset_check.h"
 
 namespace pgm_adapter {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "board/pgm_adapter.h"
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 
 const char* const pgm_runtime_version = "0.1.0";
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/state_io.h"
+#include "board/core/state_io.h"
 
 struct serial_rtc {
     int32_t second = 0;

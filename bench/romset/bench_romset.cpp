@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "board/romset_check.h"
-#include "board/romset_load.h"
+#include "board/romset/romset_check.h"
+#include "board/romset/romset_load.h"
 #include "tools/romset_builder/synthetic_romset.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "board/exec_unit.h"
-#include "board/scheduler.h"
+#include "board/core/exec_unit.h"
+#include "board/core/scheduler.h"
 
 namespace {
 

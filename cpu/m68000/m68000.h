@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/state_io.h"
+#include "board/core/state_io.h"
 
 struct exec_unit;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "board/sched_time.h"
-#include "board/state_io.h"
-#include "board/scheduler.h"
+#include "board/core/sched_time.h"
+#include "board/core/state_io.h"
+#include "board/core/scheduler.h"
 
 namespace {
 

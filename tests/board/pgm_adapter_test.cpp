@@ -8,7 +8,7 @@
 
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 #include "tests/board/board_rig.h"
 
 namespace {

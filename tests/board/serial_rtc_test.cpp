@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "board/scheduler.h"
+#include "board/core/scheduler.h"
 #include "support/host_time.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "board/pgm_adapter.h"
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_states.h"

@@ -3,9 +3,9 @@
 // but for the four bytes that forge each CRC-32, deflated so that a set fits in a small input.
 #include <cstring>
 
-#include "board/romset_check.h"
-#include "board/romset_load.h"
-#include "board/romset_source.h"
+#include "board/romset/romset_check.h"
+#include "board/romset/romset_load.h"
+#include "board/romset/romset_source.h"
 #include "support/compression.h"
 #include "support/zip_writer.h"
 #include "tests/fuzz/fuzz_checks.h"

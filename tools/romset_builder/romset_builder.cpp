@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 #include "support/file_system.h"
 #include "tools/romset_builder/synthetic_romset.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 
 namespace synthetic_romset {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "board/exec_unit.h"
+#include "board/core/exec_unit.h"
 #include "m68k_harness.h"
 
 namespace {

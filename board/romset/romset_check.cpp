@@ -1,4 +1,4 @@
-#include "board/romset_check.h"
+#include "board/romset/romset_check.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "board/romset_source.h"
+#include "board/romset/romset_source.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

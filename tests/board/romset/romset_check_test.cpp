@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "board/romset_check.h"
-#include "board/romset_source.h"
-#include "tests/board/romset_test_support.h"
+#include "board/romset/romset_check.h"
+#include "board/romset/romset_source.h"
+#include "tests/board/romset/romset_test_support.h"
 
 namespace {
 

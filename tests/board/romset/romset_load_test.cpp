@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "board/romset_check.h"
-#include "board/romset_load.h"
+#include "board/romset/romset_check.h"
+#include "board/romset/romset_load.h"
 #include "support/compression.h"
-#include "tests/board/romset_test_support.h"
+#include "tests/board/romset/romset_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/state_io.h"
+#include "board/core/state_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "board/exec_unit.h"
-#include "board/scheduler.h"
+#include "board/core/exec_unit.h"
+#include "board/core/scheduler.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "board/romset_catalogue.h"
-#include "board/romset_source.h"
+#include "board/romset/romset_catalogue.h"
+#include "board/romset/romset_source.h"
 
 struct rom_check_result {
     uint64_t found = 0;   // rows matched by some entry

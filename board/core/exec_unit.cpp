@@ -1,4 +1,4 @@
-#include "board/exec_unit.h"
+#include "board/core/exec_unit.h"
 
 #include <algorithm>
 

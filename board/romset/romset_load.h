@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board/romset_catalogue.h"
-#include "board/romset_source.h"
+#include "board/romset/romset_catalogue.h"
+#include "board/romset/romset_source.h"
 #include "support/page_allocator.h"
 
 // Region sizes and where each file lands in them.

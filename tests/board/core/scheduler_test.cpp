@@ -1,12 +1,12 @@
-#include "board/scheduler.h"
+#include "board/core/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "board/exec_unit.h"
-#include "tests/board/scripted_core.h"
+#include "board/core/exec_unit.h"
+#include "tests/board/core/scripted_core.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "board/romset_load.h"
+#include "board/romset/romset_load.h"
 
 #include <cstring>
 
-#include "board/romset_check.h"
+#include "board/romset/romset_check.h"
 #include "support/compression.h"
 
 namespace {

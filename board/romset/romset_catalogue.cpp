@@ -1,4 +1,4 @@
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "board/sched_time.h"
+#include "board/core/sched_time.h"
 
 #include <gtest/gtest.h>
 

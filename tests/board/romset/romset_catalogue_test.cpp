@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 #include "support/compression.h"
 #include "tools/romset_builder/synthetic_romset.h"
 

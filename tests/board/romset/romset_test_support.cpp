@@ -1,4 +1,4 @@
-#include "tests/board/romset_test_support.h"
+#include "tests/board/romset/romset_test_support.h"
 
 #include <gtest/gtest.h>
 

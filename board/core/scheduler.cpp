@@ -1,8 +1,8 @@
-#include "board/scheduler.h"
+#include "board/core/scheduler.h"
 
 #include <algorithm>
 
-#include "board/exec_unit.h"
+#include "board/core/exec_unit.h"
 
 void scheduler_unlink_timer(scheduler* s, sched_timer* t)
 {

@@ -1,11 +1,11 @@
-#include "board/exec_unit.h"
+#include "board/core/exec_unit.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-#include "tests/board/scripted_core.h"
+#include "tests/board/core/scripted_core.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/romset_catalogue.h"
+#include "board/romset/romset_catalogue.h"
 #include "support/page_allocator.h"
 #include "support/zip_archive.h"
 

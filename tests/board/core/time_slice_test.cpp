@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/exec_unit.h"
-#include "board/scheduler.h"
-#include "tests/board/scripted_core.h"
+#include "board/core/exec_unit.h"
+#include "board/core/scheduler.h"
+#include "tests/board/core/scripted_core.h"
 
 namespace {
 
