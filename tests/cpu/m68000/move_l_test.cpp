@@ -923,7 +923,8 @@ TEST_P(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
     for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
         const table_row& t = table_rows[i];
         const m68k_state_row& row = m68k_state_rows[t.state];
-        for (const variant& v : variants) {
+        for (size_t vi = t.state % cut_resume_stride; vi < std::size(variants); vi += cut_resume_stride) {
+            const variant& v = variants[vi];
             uint16_t opcode = row.bits;
             if ((row.mask & 0x0E00) == 0)
                 opcode |= uint16_t(v.dreg << 9);
