@@ -15,10 +15,10 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_states.h"
+#include "board_session.h"
 #include "held_inputs.h"
 #include "state_files.h"
 #include "support/compression.h"
-#include "support/host_time.h"
 #include "temp_folder.h"
 #include "tools/romset_builder/synthetic_romset.h"
 
@@ -26,15 +26,6 @@ namespace {
 
 using state_files::bytes;
 using state_files::read;
-
-std::tm fixed_time() {
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 16;
-    t.tm_hour = 4;
-    return t;
-}
 
 class board_states : public ::testing::Test {
 protected:
@@ -53,37 +44,12 @@ protected:
         data_.write("sqk9.zip", std::string(zip.begin(), zip.end()));
 
         app_.reset(new fe_app_state());
-        fe_app_state& a = *app_;
-        a.suite = &suite_;
-        a.adapter_copy = suite_.adapters[0];
-        a.adapter = &a.adapter_copy;
-        std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data_.path().c_str());
-        const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
-        for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
-        fe_make_dirs(a.dirs[dir_nvram]);
-        fe_log_open(a.dirs[dir_log]);
-        fe_settings_load(fe_app_settings_context(a));
-        a.slot = 1;
-        a.perf_freq = 1000;
-        a.feature_on[fe_feature_save_states] = 1;
-        a.picture_xrgb = xrgb_.data();
-        a.picture_rgb555 = rgb555_.data();
-        a.picture_display = display_.data();
-        a.audio_frames = audio_.data();
-        support::set_host_time_source(fixed_time);
-        ASSERT_EQ(fe_load_rom(a, data_.at("sqk9.zip").c_str()), 1) << a.rom_message;
-        fe_start_game(a);
+        board_session::prepare(*app_, suite_, 0, data_.path(), buffers_);
+        ASSERT_EQ(fe_load_rom(*app_, data_.at("sqk9.zip").c_str()), 1) << app_->rom_message;
+        fe_start_game(*app_);
     }
     void TearDown() override {
-        fe_app_state& a = *app_;
-        fe_stop_movie(a);
-        fe_slot_cache_free(a);
-        fe_rewind_free(a.rewind);
-        if (a.adapter->unload != nullptr) a.adapter->unload();
-        pgm_adapter::destroy_board();
-        fe_ini_clear(&a.ini);
-        fe_log_close();
-        support::set_host_time_source(nullptr);
+        if (app_) board_session::close(*app_);
     }
 
     fe_app_state& app() { return *app_; }
@@ -92,17 +58,14 @@ protected:
         fe_fetch_picture(app());
     }
     bytes board_blob() { return state_files::game_blob(*app().adapter); }
-    std::vector<uint32_t> picture() const { return xrgb_; }
-    uint32_t picture_hash() const { return support::crc32(xrgb_.data(), xrgb_.size() * 4); }
+    std::vector<uint32_t> picture() const { return buffers_.xrgb; }
+    uint32_t picture_hash() const { return support::crc32(buffers_.xrgb.data(), buffers_.xrgb.size() * 4); }
     std::string slot_path(int32_t slot) { return state_files::slot_path(app(), slot); }
 
     const fe_game_suite suite_{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
     temp_folder data_;
     std::unique_ptr<fe_app_state> app_;
-    std::vector<uint32_t> xrgb_ = std::vector<uint32_t>(448 * 224);
-    std::vector<uint32_t> display_ = std::vector<uint32_t>(448 * 224);
-    std::vector<uint16_t> rgb555_ = std::vector<uint16_t>(448 * 224);
-    std::vector<int16_t> audio_ = std::vector<int16_t>(2 * 4096 + 16);
+    board_session::buffers buffers_;
 };
 
 TEST_F(board_states, ASlotHoldsTheBoardAndItsPictureAndLoadsBackExactly) {

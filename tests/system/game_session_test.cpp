@@ -15,26 +15,16 @@
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "frontend/fe_app.h"
-#include "frontend/fe_devices_app.h"
 #include "frontend/fe_states.h"
 #include "support/compression.h"
-#include "support/host_time.h"
+#include "tests/frontend/board_session.h"
 #include "tests/frontend/held_inputs.h"
+#include "tests/frontend/state_files.h"
 #include "tests/frontend/temp_folder.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-std::tm fixed_time()
-{
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 16;
-    t.tm_hour = 4;
-    return t;
-}
 
 // A player's inputs at a frame of the game: both players' button A tapped now and then
 // (each a tone and a score), P1 moving left and right, P2 up and down.
@@ -70,25 +60,8 @@ protected:
         ASSERT_FALSE(data.path().empty());
         app_.reset(new fe_app_state());
         fe_app_state& a = *app_;
-        a.suite = &suite_;
-        a.variant = version;
-        a.adapter_copy = suite_.adapters[version];
-        a.adapter = &a.adapter_copy;
-        std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data.path().c_str());
-        const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
-        for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
-        fe_make_dirs(a.dirs[dir_nvram]);
-        fe_log_open(a.dirs[dir_log]);
-        fe_settings_load(fe_app_settings_context(a));
+        board_session::prepare(a, suite_, version, data.path(), buffers_);
         a.settings.rewind = 1;
-        a.slot = 1;
-        a.perf_freq = 1000;
-        a.feature_on[fe_feature_save_states] = 1;
-        a.picture_xrgb = xrgb_.data();
-        a.picture_rgb555 = rgb555_.data();
-        a.picture_display = display_.data();
-        a.audio_frames = audio_.data();
-        support::set_host_time_source(fixed_time);
         ASSERT_EQ(fe_load_rom(a, set_path(version).c_str()), 1) << a.rom_message;
         fe_start_game(a);
         a.release_wait = 0;
@@ -96,16 +69,8 @@ protected:
     void close_session()
     {
         if (!app_) return;
-        fe_app_state& a = *app_;
-        hold_inputs(a, 0);
-        fe_stop_movie(a);
-        fe_slot_cache_free(a);
-        fe_rewind_free(a.rewind);
-        if (a.adapter->unload != nullptr) a.adapter->unload();
-        pgm_adapter::destroy_board();
-        fe_ini_clear(&a.ini);
-        fe_log_close();
-        support::set_host_time_source(nullptr);
+        hold_inputs(*app_, 0);
+        board_session::close(*app_);
         app_.reset();
     }
 
@@ -125,15 +90,8 @@ protected:
         hold_inputs(app(), 0);
         return hashes;
     }
-    bytes board_blob()
-    {
-        uint64_t size = 0;
-        void* blob = app().adapter->save_state(&size);
-        bytes out(static_cast<uint8_t*>(blob), static_cast<uint8_t*>(blob) + size);
-        std::free(blob);
-        return out;
-    }
-    uint32_t picture_hash() const { return support::crc32(xrgb_.data(), xrgb_.size() * 4); }
+    bytes board_blob() { return state_files::game_blob(*app().adapter); }
+    uint32_t picture_hash() const { return support::crc32(buffers_.xrgb.data(), buffers_.xrgb.size() * 4); }
     // Player 1's score, BCD tens at 0x81B436.
     uint32_t score_p1() const
     {
@@ -144,10 +102,7 @@ protected:
     const fe_game_suite suite_{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
     temp_folder data_;
     std::unique_ptr<fe_app_state> app_;
-    std::vector<uint32_t> xrgb_ = std::vector<uint32_t>(448 * 224);
-    std::vector<uint32_t> display_ = std::vector<uint32_t>(448 * 224);
-    std::vector<uint16_t> rgb555_ = std::vector<uint16_t>(448 * 224);
-    std::vector<int16_t> audio_ = std::vector<int16_t>(2 * 4096 + 16);
+    board_session::buffers buffers_;
 };
 
 TEST_F(GameSession, ASaveStateAndARewindMidGameContinueIdentically)
