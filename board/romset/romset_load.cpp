@@ -40,9 +40,10 @@ bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
     built.maincpu.resize(rom_maincpu_words);
     if (!rom_load_file(loader, "sqk9_bios.u37", file)) return false;
     store_words(built.maincpu, 0, file);
-    if (!rom_load_file(loader, version == 0 ? "sqk9_v101_16m.u36" : "sqe10_10_8_434f.u45", file))
-        return false;
-    built.fingerprint = support::crc32(file.data(), file.size());
+    const char* program = version == 0 ? "sqk9_v101_16m.u36" : "sqe10_10_8_434f.u45";
+    if (!rom_load_file(loader, program, file)) return false;
+    // Loading proved the file's CRC-32 to be its row's.
+    built.fingerprint = table_row(loader.table, program)->crc32;
     store_words(built.maincpu, rom_program_word, file);
 
     built.tiles.resize(rom_tiles_bytes);
@@ -84,9 +85,13 @@ bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& o
     }
     rom_source_entry* entry = rom_find_entry(*loader.source, *row);
     // An entry larger than its row is refused before any buffer is made for it. The bytes go
-    // straight into `out`, so the loader's one buffer serves every file in turn.
+    // straight into `out`, so the loader's one buffer serves every file in turn. A zip entry
+    // is extracted only when its bytes match the directory's CRC-32, so when that is the row's
+    // the bytes need no second pass.
     if (entry != nullptr && rom_read_entry(*loader.source, *entry, row->size, out) &&
-        out.size() == row->size && support::crc32(out.data(), out.size()) == row->crc32)
+        out.size() == row->size &&
+        ((loader.source->is_zip && entry->crc32 == row->crc32) ||
+         support::crc32(out.data(), out.size()) == row->crc32))
         return true;
     out.clear();
     *loader.message = std::string(name) + ": read error or CRC mismatch.";
