@@ -310,6 +310,9 @@ void fe_print_help(const fe_app_state& app, const char* program, FILE* out);
 // there) unless APPIMAGE is set, else SDL's per-user folder; never empty while the
 // executable's folder is known.
 void fe_choose_data_folder(fe_app_state& app, bool portable_option);
+// The file and folder paths under `app.dirs[dir_data]`, and the folders made; an empty data
+// folder means the working folder, so nothing is ever created at the file-system root.
+void fe_build_paths(fe_app_state& app);
 // The folder name made from a title: ':' becomes " -", `<>"/\|?*` become '_'.
 void fe_sanitise_title(const char* title, char* out, size_t size);
 

@@ -80,11 +80,7 @@ void fe_choose_data_folder(fe_app_state& app, bool portable_option) {
     if (data[0] == '\0') std::snprintf(data, fe_path_max, "%s", app.base_dir);
 }
 
-namespace {
-
-// The folder paths under the data folder; an empty data folder means the working folder,
-// so nothing is ever created at the file-system root.
-void build_paths(fe_app_state& app) {
+void fe_build_paths(fe_app_state& app) {
     static const char* const names[dir_count] = {nullptr,   "settings.ini", "states",      "nvram",
                                                  "screenshots", "movies",  "frontend.log"};
     for (int32_t i = 1; i < dir_count; ++i) fe_path_join(app.dirs[i], fe_path_max, app.dirs[dir_data], names[i]);
@@ -94,6 +90,8 @@ void build_paths(fe_app_state& app) {
     fe_make_dirs(app.dirs[dir_movies]);
     if (app.adapter->get_nvram != nullptr) fe_make_dirs(app.dirs[dir_nvram]);
 }
+
+namespace {
 
 void version_from_settings(fe_app_state& app, int argc, char** argv) {
     if (app.suite == nullptr || fe_version_option_given(argc, argv)) return;
@@ -915,7 +913,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
         SDL_free(base);
     }
     fe_choose_data_folder(app, options.portable != 0);
-    build_paths(app);
+    fe_build_paths(app);
     fe_log_open(app.dirs[dir_log]);
     version_from_settings(app, argc, argv);
     fe_log("%s starting; data folder %s", app_title(app), app.dirs[dir_data]);

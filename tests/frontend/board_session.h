@@ -43,9 +43,7 @@ inline void prepare(fe_app_state& a, const fe_game_suite& suite, int32_t version
     a.adapter_copy = suite.adapters[version];
     a.adapter = &a.adapter_copy;
     std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data_path.c_str());
-    const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
-    for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
-    fe_make_dirs(a.dirs[dir_nvram]);
+    fe_build_paths(a);
     fe_log_open(a.dirs[dir_log]);
     fe_settings_load(fe_app_settings_context(a));
     a.slot = 1;

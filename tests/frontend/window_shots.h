@@ -101,9 +101,7 @@ public:
         a.adapter_copy = suite.adapters[0];
         a.adapter = &a.adapter_copy;
         std::snprintf(a.dirs[dir_data], fe_path_max, "%s/", data_folder);
-        const char* names[dir_count] = {nullptr, "settings.ini", "states", "nvram", "screenshots", "movies", "frontend.log"};
-        for (int32_t i = 1; i < dir_count; ++i) fe_path_join(a.dirs[i], fe_path_max, a.dirs[dir_data], names[i]);
-        fe_make_dirs(a.dirs[dir_nvram]);
+        fe_build_paths(a);
         fe_log_open(a.dirs[dir_log]);
         fe_profile_apply(fe_app_profile_context(a), nullptr);
         fe_settings_load(fe_app_settings_context(a));
