@@ -1020,8 +1020,14 @@ void z80_device::execute_fd() { execute_index(&iy); }
 void z80_device::execute_index(z80_cell* xy)
 {
     uint8_t op;
-    // In a chain of prefixes the last one decides; each costs an opcode fetch.
+    // In a chain of prefixes the last one decides; each costs an opcode fetch. A chain that has
+    // fetched a whole address space of prefixes holds nothing else and would never end: once
+    // the budget is spent it stops there, to go on at the next run, so that a Z80 lost in one
+    // still gives the rest of the board its turn.
+    uint32_t fetched = 0;
     for (;;) {
+        if (fetched >= z80_endless_chain && icount <= 0) return;
+        ++fetched;
         op = fetch_opcode();
         if (op == 0xDD) xy = &ix;
         else if (op == 0xFD) xy = &iy;

@@ -42,6 +42,15 @@ extern uint8_t z80_sub_table[2][65536];
 
 // Size of the device's section of the board state blob.
 inline constexpr size_t z80_state_size = 86;
+// A chain of prefixes that has gone once round the whole address space without ending.
+inline constexpr uint32_t z80_endless_chain = 0x10000;
+// The most T-states a run can end past its budget (with the constructor's access costs): the
+// budget is tested between instructions only, so with one T-state left an interrupt's
+// acceptance (at most 19: mode 2, or a CALL in mode 0) and one instruction can follow. The
+// longest instruction is a chain of prefixes: under `z80_endless_chain` prefix fetches of 4
+// T-states before it ends in an opcode (at most 23 T-states with its own prefix, as in
+// DD CB d op or EX (SP),IX), or, made of prefixes alone, stops once the budget is spent.
+inline constexpr int32_t z80_max_overrun = 19 + static_cast<int32_t>(z80_endless_chain) * 4 + 23;
 
 class z80_device {
 public:
