@@ -4,6 +4,7 @@
 // is checked before anything uses it.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "board/pgm_board.h"
 
@@ -208,6 +209,11 @@ bool pgm_board::load_state(const void* data, size_t length)
 
     state_reader in(static_cast<const uint8_t*>(data), length);
     in.pos = board_state_header_size;
+    // The snapshot is the board's own: its range checks are not applied (they could only refuse
+    // a value the board already runs with), so reading it back always ends where the board was.
+    // The structural checks that still return early (counts, indices, ids) cannot fail on it:
+    // its writer derives every one of them from the board's own lists.
+    in.own_snapshot = restoring;
     // Temporary timers made by this load and not yet linked into a list.
     std::vector<sched_timer*> unlinked;
 
@@ -216,7 +222,9 @@ bool pgm_board::load_state(const void* data, size_t length)
         unlinked.clear();
         if (restoring) return false;
         restoring = 1;
-        load_state(snapshot.data(), snapshot.size());
+        // Cannot fail (see above); should it ever, the board stops rather than run half-restored.
+        if (!load_state(snapshot.data(), snapshot.size()))
+            fault = "The board could not return to its state after refusing a damaged one.";
         restoring = 0;
         return false;
     };
@@ -231,13 +239,16 @@ bool pgm_board::load_state(const void* data, size_t length)
 
     state_read_exec(maincpu_unit, in);
     state_read_exec(soundcpu_unit, in);
-    // A turn ends within a cycle of the slice's end, or past it by the CPU's overshoot, and the
-    // slice is at most a quantum ahead of the base time. A unit a second or more behind would
-    // never catch up: a slice adds only the fraction of a second to it.
-    for (const exec_unit* unit : {&maincpu_unit, &soundcpu_unit}) {
+    // A turn ends within a cycle of the slice's end, or past it by the CPU's overrun (the
+    // 68000's longest cycle debt, the Z80's longest run past its budget), and the slice is at
+    // most a quantum ahead of the base time. A unit a second or more behind would never catch
+    // up: a slice adds only the fraction of a second to it.
+    const std::pair<const exec_unit*, int64_t> overruns[] = {{&maincpu_unit, m68k_max_cycle_debt},
+                                                             {&soundcpu_unit, z80_max_overrun}};
+    for (const auto& [unit, overrun] : overruns) {
         const sched_time earliest = sched_time_sub(sched.base_time, {0, unit->attos_per_cycle});
-        const sched_time latest = sched_time_add(
-            sched.base_time, {0, sched_board_quantum + m68k_max_cycle_debt * unit->attos_per_cycle});
+        const sched_time latest =
+            sched_time_add(sched.base_time, {0, sched_board_quantum + overrun * unit->attos_per_cycle});
         if (unit->local_time < earliest || unit->local_time > latest) in.reject();
     }
 
@@ -317,22 +328,29 @@ bool pgm_board::load_state(const void* data, size_t length)
     // have built: enabled timers that expire, in expiry order, the frame end among them.
     const size_t frame_end_index = static_cast<size_t>(std::find(timers.begin(), timers.end(), tm_frame_end) -
                                                        timers.begin());
-    if (!appears[frame_end_index]) return fail();
+    if (!appears[frame_end_index]) in.reject();
     for (size_t i = 0; i < list.size(); ++i) {
         const sched_timer* t = list[i];
-        if (!t->enabled || sched_time_is_never(t->expire)) return fail();
-        if (i > 0 && t->expire < list[i - 1]->expire) return fail();
+        if (!t->enabled || sched_time_is_never(t->expire)) in.reject();
+        if (i > 0 && t->expire < list[i - 1]->expire) in.reject();
     }
     // Every timer already due has fired before a blob is written. A periodic timer re-arms a
     // period after its expiry: one far behind would fire its way through every period it
-    // missed. A video timer is armed for a place in the next frame at the latest; the frame
-    // end is checked with the frame's start below.
+    // missed. A video timer is armed, from a timer's callback at the base time, for a place
+    // in the next frame at the latest; the frame end is checked with the frame's start below.
+    // The sound chip's timers are also armed by the Z80's port writes, at the Z80's own time:
+    // that runs ahead of the base time by the Z80's overrun of its last slice (a write inside
+    // the instruction that crossed the slice's end) and never goes back, so the Z80's time as
+    // saved bounds every moment such a timer was armed.
     const sched_time next_frame{0, frame_period + line_period};
+    const sched_time z80_time = std::max(sched.base_time, soundcpu_unit.local_time);
     for (const sched_timer* t : list) {
-        if (t->expire < sched.base_time) return fail();
+        if (t->expire < sched.base_time) in.reject();
         if (t->temporary || t == tm_frame_end) continue;
         const bool periodic = t->period != sched_zero && !sched_time_is_never(t->period);
-        if (t->expire > sched_time_add(sched.base_time, periodic ? t->period : next_frame)) return fail();
+        const bool chip_timer = t == tm_ics0 || t == tm_ics1;
+        const sched_time armed_by = chip_timer ? z80_time : sched.base_time;
+        if (t->expire > sched_time_add(armed_by, periodic ? t->period : next_frame)) in.reject();
     }
 
     for (size_t i = 0; i < timers.size(); ++i) {
@@ -407,7 +425,9 @@ bool pgm_board::load_state(const void* data, size_t length)
     sched.executing = nullptr;
     sched.firing = nullptr;
     if (in.failed || in.pos != length) return fail();
+    if (restoring) return true;
     // The picture shown is the loaded state's, drawn without touching any saved field.
-    if (!restoring) video.redraw_frame();
+    video.redraw_frame();
+    fault.clear();
     return true;
 }

@@ -147,11 +147,16 @@ uint32_t hand_out_audio(const float* samples, size_t count, int16_t* out)
     return handed;
 }
 
-int run_frame(int16_t* out, uint32_t* frames_out, char*, size_t)
+int run_frame(int16_t* out, uint32_t* frames_out, char* msg, size_t msg_size)
 {
     uint32_t handed = 0;
     if (ready) {
         board->run_frame();
+        if (!board->fault.empty()) {
+            if (frames_out) *frames_out = 0;
+            copy_message(board->fault, msg, msg_size);
+            return 1;
+        }
         ++frames_since_nvram;
         handed = hand_out_audio(board->audio_out.data(), board->audio_out.size(), out);
     }
@@ -180,7 +185,8 @@ void picture_xrgb(uint32_t* out)
 
 void* save_state(uint64_t* len_out)
 {
-    if (!ready) return nullptr;
+    // A stopped board's state could not be loaded back: it must not replace a good one.
+    if (!ready || !board->fault.empty()) return nullptr;
     std::vector<uint8_t> blob;
     try {
         board->save_state(&blob);

@@ -81,6 +81,7 @@ void pgm_board::start(const void* image, size_t length)
 void pgm_board::configure()
 {
     current = this;
+    fault.clear();
     scheduler_init(&sched);
     timers.clear();
 
@@ -183,7 +184,19 @@ void pgm_board::run_frame()
     current = this;
     frame_done = 0;
     audio_out.clear();
-    while (!frame_done) scheduler_run_slice(&sched);
+    // Only the frame-end timer ends the loop. While it is armed, at most a frame ahead (it is
+    // re-armed a frame after the last one, and a loaded state is held to that), every slice
+    // moves time on or fires a timer, so the loop ends within one frame of emulated time.
+    // Without it no frame end could ever come.
+    while (!frame_done) {
+        if (!fault.empty()) return;
+        const sched_timer* t = tm_frame_end;
+        if (!t || !t->enabled || !t->on_active || sched_time_is_never(t->expire)) {
+            fault = "The board stopped: its frame timer is not running, so no further frame can come.";
+            return;
+        }
+        scheduler_run_slice(&sched);
+    }
 }
 
 sched_time pgm_board::delay_until(int32_t line, int32_t pixel) const

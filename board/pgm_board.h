@@ -91,6 +91,8 @@ struct pgm_board {
     uint8_t first_line = 1;
     uint64_t frame_count = 0;
     uint8_t frame_done = 0;
+    // Why the board cannot run on (empty while it can): `run_frame` then returns at once.
+    std::string fault;
     std::vector<sched_timer*> timers;
 
     pgm_board();
@@ -103,6 +105,8 @@ struct pgm_board {
     void start(const void* image, size_t length);
     void configure();
     void reset();
+    // Runs to the next frame end. A board on which no frame end is due reports it in `fault`
+    // and returns instead of running for ever.
     void run_frame();
     void frame_end();
     void save_nvram(std::vector<uint8_t>* out) const;

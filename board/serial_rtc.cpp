@@ -244,9 +244,7 @@ void serial_rtc_load_state(serial_rtc& clock, state_reader& in)
     // The address indexes the register file; the bit count never passes a full byte.
     valid = valid && s.clock_level <= 1 && s.data_in <= 1 && s.address <= 15 && s.data_phase <= 1 &&
             s.bit_count < (s.data_phase ? 8 : 4);
-    if (!valid) {
-        in.reject();
-        return;
-    }
+    if (!valid) in.reject();
+    if (in.failed) return;
     clock = s;
 }

@@ -13,6 +13,10 @@ struct state_reader {
     size_t size = 0;
     size_t pos = 0;
     uint8_t failed = 0;
+    // Set while the board reads back the snapshot it took of itself: every value in it is one
+    // the running board holds, so no range check may refuse it, and a refusal there (a check
+    // narrower than the board's own behaviour) must not leave the board half-restored.
+    uint8_t own_snapshot = 0;
 
     state_reader() = default;
     state_reader(const uint8_t* blob, size_t length) : data(blob), size(length) {}
@@ -29,8 +33,9 @@ struct state_reader {
     void block(void* out, size_t n);
     // Bytes not yet read; never underflows.
     size_t remaining() const { return pos <= size ? size - pos : 0; }
-    // A section reader refuses a value it cannot accept.
-    void reject() { failed = 1; }
+    // A section reader refuses a value it cannot accept; every range check goes through here.
+    // Running past the end still fails, snapshot or not.
+    void reject() { failed = own_snapshot ? failed : uint8_t{1}; }
 
 private:
     bool fits(size_t n) const { return n <= remaining(); }

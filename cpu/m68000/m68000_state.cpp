@@ -142,7 +142,7 @@ void m68000_load_state(m68000_device& c, state_reader& in)
     s.stashed_cycles = in.i32();
 
     // The indices steer the handler tables and the register file: refuse any that does not exist.
-    bool valid = !in.failed;
+    bool valid = true;
     if (s.state >= m68k_state_count || s.sub_state > m68k_state_rows[s.state].max_sub_state)
         valid = false;
     if (!valid_next_state(s.next_state) || s.reg_index > 16)
@@ -155,8 +155,12 @@ void m68000_load_state(m68000_device& c, state_reader& in)
     // The writer saves between slices, where no post-run action is pending.
     if (s.post_run != 0 || s.stashed_cycles != 0)
         valid = false;
-    in.failed = uint8_t(failed_before | (valid ? 0 : 1));
+    const uint8_t truncated = in.failed;
+    in.failed = uint8_t(failed_before | truncated);
     if (!valid)
+        in.reject();
+    // A range refusal the board's own snapshot overrides still commits; a short section never.
+    if (truncated || (!valid && in.failed))
         return;
 
     for (int i = 0; i < 17; ++i)

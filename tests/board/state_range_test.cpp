@@ -252,18 +252,20 @@ TEST_F(StateRange, TimerAndBoardTimingFieldsLoadTheirRangeAndRefuseWhatLiesOutsi
 }
 
 // A unit's time lies within one of its cycles behind the base time, and at most a quantum and
-// the longest overshoot ahead of it.
+// the CPU's longest overrun ahead of it.
 TEST_F(StateRange, UnitTimesStayWithinASliceOfTheBaseTime)
 {
     const struct {
         const char* name;
         size_t record;
         uint32_t clock;
-    } units[] = {{"68000", 0, board_main_clock}, {"Z80", sound_unit, board_sound_clock}};
+        int64_t overrun;
+    } units[] = {{"68000", 0, board_main_clock, m68k_max_cycle_debt},
+                 {"Z80", sound_unit, board_sound_clock, z80_max_overrun}};
     for (const auto& u : units) {
         const int64_t cycle = sched_attos_per_second / u.clock;
         expect_time_range(std::string(u.name) + " local_time", sched_time_sub(base(), {0, cycle}),
-                          sched_time_add(base(), {0, sched_board_quantum + m68k_max_cycle_debt * cycle}),
+                          sched_time_add(base(), {0, sched_board_quantum + u.overrun * cycle}),
                           [&](std::vector<uint8_t>& blob, sched_time t) {
                               put_time(blob, state_exec_offset + u.record + 18, t);
                           });
