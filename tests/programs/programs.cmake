@@ -5,6 +5,8 @@ set(PGM_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/tests/programs)
 set(PGM_PROGRAMS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(PGM_Z80_TEST_PROGRAM ${PGM_PROGRAMS_DIR}/sound_test.bin)
 set(PGM_MAIN_TEST_PROGRAM ${PGM_PROGRAMS_DIR}/main_test.bin)
+# Sound-CPU programs that keep the sound chip's timers moving, for the state round trips.
+set(PGM_Z80_TIMER_PROGRAMS chip_timer_loop chip_timer_sweep)
 # 68000 programs written in C need the cross compiler; without it they are not built and the
 # tests that run them skip (PGM_SELF_CHECK_BIOS and the others are then empty). The test
 # game's two sets go to test_game/ at the top of the build folder, where README points.
@@ -41,7 +43,19 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/main_test.s ${PGM_PROGRAMS_DIR}/sound_test.bin
   COMMENT "Assembling the 68000 test program"
   VERBATIM)
-add_custom_target(board_test_programs DEPENDS ${PGM_PROGRAMS_DIR}/sound_test.bin ${PGM_MAIN_TEST_PROGRAM})
+set(timer_programs)
+foreach(program IN LISTS PGM_Z80_TIMER_PROGRAMS)
+  add_custom_command(
+    OUTPUT ${PGM_PROGRAMS_DIR}/${program}.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PGM_PROGRAMS_DIR}
+    COMMAND ${PGM_Z80ASM} -i ${CMAKE_CURRENT_LIST_DIR}/${program}.z80 -o ${PGM_PROGRAMS_DIR}/${program}.bin
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${program}.z80
+    COMMENT "Assembling the Z80 program ${program}"
+    VERBATIM)
+  list(APPEND timer_programs ${PGM_PROGRAMS_DIR}/${program}.bin)
+endforeach()
+add_custom_target(board_test_programs DEPENDS ${PGM_PROGRAMS_DIR}/sound_test.bin ${PGM_MAIN_TEST_PROGRAM}
+                  ${timer_programs})
 
 # 68000 programs written in C: the C runtime and linker layout in c_runtime/. Each program
 # gives two ROM files holding their words low byte first, as the set's files do:
