@@ -80,12 +80,18 @@ void pgm_video::render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& c
                                mv::bitmap_t<uint8_t>& prio) {
     const mv::rect_t clip = clip_in.intersect(dest.bounds()).intersect(prio.bounds());
     if (clip.empty()) return;
+    // Never built or loaded; the column table holds 63 units.
+    const auto drawable = [](const pgm_sprite& s) { return s.width_units <= 63; };
+    // Each sprite starts the cursor afresh from its own data, so only the last one drawn leaves
+    // the cursor that outlives the frame.
+    uint32_t last_drawn = 0;
+    while (last_drawn < sprite_count && !drawable(sprites[last_drawn])) ++last_drawn;
     // Drawn from the last record to the first: the first to reach a pixel keeps it, so records
     // earlier in the list end up on top.
     for (uint32_t i = sprite_count; i-- > 0;) {
         const pgm_sprite& s = sprites[i];
-        if (s.width_units > 63) continue;  // never built or loaded; the column table holds 63 units
-        draw_sprite_cached(s, dest, clip, prio);
+        if (!drawable(s)) continue;
+        draw_sprite_cached(s, dest, clip, prio, i == last_drawn);
     }
 }
 
@@ -93,10 +99,22 @@ namespace {
 
 size_t align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
-// Arena bytes of one decoded sprite: cursor positions, cursor shifts, pens as drawn and mirrored.
-size_t decoded_bytes(uint32_t columns, uint32_t height_lines) {
-    return 4 * (size_t{height_lines} + 1) + align4(size_t{height_lines} + 1) +
-           align4(2 * size_t{columns} * height_lines);
+// Arena layout of one decoded sprite: cursor positions and shifts at every line and after the
+// last, a flag per line whose pens are there, and the pens as drawn and mirrored.
+struct sprite_layout {
+    size_t shifts;
+    size_t ready;
+    size_t pens;
+    size_t bytes;
+};
+
+sprite_layout layout_of(uint32_t columns, uint32_t height_lines) {
+    sprite_layout l{};
+    l.shifts = 4 * (size_t{height_lines} + 1);
+    l.ready = l.shifts + align4(size_t{height_lines} + 1);
+    l.pens = l.ready + align4(size_t{height_lines});
+    l.bytes = l.pens + align4(2 * size_t{columns} * height_lines);
+    return l;
 }
 
 }  // namespace
@@ -117,7 +135,9 @@ void pgm_video::clear_sprite_cache() {
     cache_entries = 0;
 }
 
-const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
+// Finds the sprite's entry, or makes room for a new one holding only the cursor at its first line:
+// lines are decoded as drawing reaches them, so the whole sprite's room is set aside at once.
+pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
     ++sprite_cache_lookups;
     if (cache_table.empty()) cache_table.resize(cache_slots);
     const uint64_t sprite =
@@ -132,77 +152,111 @@ const pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
             return cache_table[at].entry;
         }
     }
+    const uint32_t h = s.height_lines;
     const uint32_t columns = static_cast<uint32_t>(zoomed_size(s.zoom_x, s.grow_x, 16 * s.width_units) + 1);
-    const size_t need = decoded_bytes(columns, s.height_lines);
+    const sprite_layout layout = layout_of(columns, h);
     // Half full keeps the probe chains short.
-    if ((cache_used > 0 && cache_used + need > cache_budget) || cache_entries >= cache_slots / 2) {
+    if ((cache_used > 0 && cache_used + layout.bytes > cache_budget) || cache_entries >= cache_slots / 2) {
         clear_sprite_cache();
         ++sprite_cache_evictions;
         at = home;
     }
-    if (cache_used + need > cache_arena.size())
-        cache_arena.resize(std::max(cache_used + need, std::min(cache_budget, 2 * cache_arena.size())));
+    if (cache_used + layout.bytes > cache_arena.size())
+        cache_arena.resize(std::max(cache_used + layout.bytes, std::min(cache_budget, 2 * cache_arena.size())));
     cache_table[at].key = key;
     ++cache_entries;
-    decode_sprite(s, columns, cache_table[at].entry);
-    return cache_table[at].entry;
+    decoded_sprite& e = cache_table[at].entry;
+    e.cursors = static_cast<uint32_t>(cache_used);
+    e.shifts = static_cast<uint32_t>(cache_used + layout.shifts);
+    e.ready = static_cast<uint32_t>(cache_used + layout.ready);
+    e.pens = static_cast<uint32_t>(cache_used + layout.pens);
+    e.columns = columns;
+    e.known_cursors = 0;
+    cache_used += layout.bytes;
+    uint8_t* base = cache_arena.data();
+    const uint32_t color_start =
+        (static_cast<uint32_t>(mask_word(s.mask_addr + 1)) << 16 | mask_word(s.mask_addr)) >> 2;
+    std::memcpy(base + e.cursors, &color_start, 4);
+    base[e.shifts] = 0;
+    std::memset(base + e.ready, 0, h);
+    return e;
 }
 
-// Runs the colour stream once through the whole sprite: a line's pens, and the cursor at each
-// line, depend only on where the sprite starts and its size, never on zoom, flip or clip. The
-// horizontal zoom only repeats or drops a line's columns, so each line is stored zoomed, in both
-// directions.
-void pgm_video::decode_sprite(const pgm_sprite& s, uint32_t columns, decoded_sprite& out) {
-    const uint32_t h = s.height_lines;
+// Moves the known cursors on to line `line` by counting the opaque pixels of the lines between:
+// a line that is not drawn needs no pens, only how many colours it takes.
+void pgm_video::count_lines(const pgm_sprite& s, decoded_sprite& e, uint32_t line) {
+    if (e.known_cursors >= line) return;
+    uint8_t* base = cache_arena.data();
     const uint32_t units = s.width_units;
-    const bool grow_x = s.grow_x;
+    uint32_t r = e.known_cursors;
+    uint32_t pos;
+    std::memcpy(&pos, base + e.cursors + 4 * size_t{r}, 4);
+    uint32_t slot = base[e.shifts + r] / 5;
+    for (uint32_t mask = s.mask_addr + 2 + r * units; r < line; ++r, mask += units) {
+        uint32_t opaque = 16 * units;
+        for (uint32_t g = 0; g < units; ++g) opaque -= static_cast<uint32_t>(std::popcount(mask_word(mask + g)));
+        slot += opaque;
+        pos += slot / 3;
+        slot %= 3;
+        std::memcpy(base + e.cursors + 4 * (size_t{r} + 1), &pos, 4);
+        base[e.shifts + r + 1] = static_cast<uint8_t>(5 * slot);
+    }
+    sprite_cache_lines_counted += line - e.known_cursors;
+    e.known_cursors = line;
+}
+
+// Destination column -> source column at the sprite's horizontal zoom, leftmost column first.
+void pgm_video::map_columns(const pgm_sprite& s) {
     uint32_t q = 0;
-    for (uint32_t k = 0; k < 16 * units; ++k) {
-        const int32_t count = zoomed_count(grow_x, (s.zoom_x >> (k & 31)) & 1);
+    for (uint32_t k = 0; k < 16 * s.width_units; ++k) {
+        const int32_t count = zoomed_count(s.grow_x, (s.zoom_x >> (k & 31)) & 1);
         for (int32_t c = 0; c < count; ++c) column_source[q++] = static_cast<uint16_t>(k);
     }
-    out.columns = columns;
-    out.cursors = static_cast<uint32_t>(cache_used);
-    out.pens = static_cast<uint32_t>(cache_used + 4 * (size_t{h} + 1) + align4(size_t{h} + 1));
-    cache_used += decoded_bytes(columns, h);
-    uint8_t* base = cache_arena.data();
-    uint8_t* shifts = base + out.cursors + 4 * (size_t{h} + 1);
-    uint8_t* pens = base + out.pens;
-    uint8_t* mirrored = pens + size_t{h} * columns;
+}
 
-    uint32_t mask = s.mask_addr;
-    uint32_t pos = (static_cast<uint32_t>(mask_word(mask + 1)) << 16 | mask_word(mask)) >> 2;
-    uint32_t shift = 0;
-    mask += 2;
-    for (uint32_t r = 0;; ++r) {
-        std::memcpy(base + out.cursors + 4 * size_t{r}, &pos, 4);
-        shifts[r] = static_cast<uint8_t>(shift);
-        if (r == h) break;
-        uint16_t word = color_word(pos);
-        for (uint32_t g = 0; g < units; ++g) {
-            const uint32_t bits = mask_word(mask + g);
-            for (uint32_t i = 0; i < 16; ++i) {
-                if ((bits >> i) & 1) {
-                    source_line[16 * g + i] = transparent_pen;
-                    continue;
-                }
-                source_line[16 * g + i] = static_cast<uint8_t>((word >> shift) & 0x1F);
-                shift += 5;
-                if (shift == 15) {
-                    shift = 0;
-                    word = color_word(++pos);
-                }
+// Runs the colour stream through one line from the cursor at its start: a line's pens depend only
+// on where the sprite starts and its size, never on zoom, flip or clip. The horizontal zoom only
+// repeats or drops a line's columns, so the line is stored zoomed, in both directions, by the
+// column map of `map_columns`.
+void pgm_video::decode_line(const pgm_sprite& s, decoded_sprite& e, uint32_t r) {
+    count_lines(s, e, r);
+    uint8_t* base = cache_arena.data();
+    const uint32_t units = s.width_units;
+    uint32_t pos;
+    std::memcpy(&pos, base + e.cursors + 4 * size_t{r}, 4);
+    uint32_t shift = base[e.shifts + r];
+    const uint32_t mask = s.mask_addr + 2 + r * units;
+    uint16_t word = color_word(pos);
+    for (uint32_t g = 0; g < units; ++g) {
+        const uint32_t bits = mask_word(mask + g);
+        for (uint32_t i = 0; i < 16; ++i) {
+            if ((bits >> i) & 1) {
+                source_line[16 * g + i] = transparent_pen;
+                continue;
+            }
+            source_line[16 * g + i] = static_cast<uint8_t>((word >> shift) & 0x1F);
+            shift += 5;
+            if (shift == 15) {
+                shift = 0;
+                word = color_word(++pos);
             }
         }
-        mask += units;
-        uint8_t* line = pens + size_t{r} * columns;
-        uint8_t* mirror = mirrored + size_t{r} * columns;
-        for (uint32_t j = 0; j < columns; ++j) {
-            const uint8_t pen = source_line[column_source[j]];
-            line[j] = pen;
-            mirror[columns - 1 - j] = pen;
-        }
     }
+    if (e.known_cursors == r) {
+        std::memcpy(base + e.cursors + 4 * (size_t{r} + 1), &pos, 4);
+        base[e.shifts + r + 1] = static_cast<uint8_t>(shift);
+        e.known_cursors = r + 1;
+    }
+    const uint32_t columns = e.columns;
+    uint8_t* line = base + e.pens + size_t{r} * columns;
+    uint8_t* mirror = base + e.pens + (size_t{s.height_lines} + r) * columns;
+    for (uint32_t j = 0; j < columns; ++j) {
+        const uint8_t pen = source_line[column_source[j]];
+        line[j] = pen;
+        mirror[columns - 1 - j] = pen;
+    }
+    base[e.ready + r] = 1;
+    ++sprite_cache_lines_decoded;
 }
 
 namespace {
@@ -226,8 +280,8 @@ void blend_line(const uint8_t* __restrict line, int32_t count, uint16_t* __restr
 }  // namespace
 
 void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
-                                   mv::bitmap_t<uint8_t>& prio) {
-    const decoded_sprite& e = decoded(s);
+                                   mv::bitmap_t<uint8_t>& prio, bool leaves_cursor) {
+    decoded_sprite& e = decoded(s);
     const uint32_t h = s.height_lines;
     // Source lines whose data the drawing cursor has passed when the sprite ends: drawing stops at
     // the first line past the clip, in the direction the sprite is drawn.
@@ -242,13 +296,22 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
         const bool visible = first <= last;
         const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
         const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
-        const uint8_t* lines = cache_arena.data() + e.pens + ((s.flip & 1) ? size_t{h} * e.columns : 0);
+        const size_t mirrored = (s.flip & 1) ? size_t{h} * e.columns : 0;
+        bool columns_mapped = false;
         const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
         const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
         const auto draw = [&](uint32_t n, int32_t t) {
             if (!visible) return;
-            blend_line(lines + size_t{n} * e.columns + first, last - first + 1, dest.row(t) + s.pos_x + first,
-                       prio.row(t) + s.pos_x + first, blocked, pen_base);
+            if (!cache_arena[e.ready + n]) {
+                if (!columns_mapped) {
+                    map_columns(s);
+                    columns_mapped = true;
+                }
+                decode_line(s, e, n);
+            }
+            const uint8_t* line = cache_arena.data() + e.pens + mirrored + size_t{n} * e.columns;
+            blend_line(line + first, last - first + 1, dest.row(t) + s.pos_x + first, prio.row(t) + s.pos_x + first,
+                       blocked, pen_base);
         };
         int32_t d = 0;
         for (uint32_t n = 0; n < h; ++n) {
@@ -280,8 +343,9 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
             }
         }
     }
-    const uint8_t* cursors = cache_arena.data() + e.cursors;
-    std::memcpy(&color_pos, cursors + 4 * size_t{consumed}, 4);
-    color_shift = cursors[4 * (size_t{h} + 1) + consumed];
+    if (!leaves_cursor) return;
+    count_lines(s, e, consumed);
+    std::memcpy(&color_pos, cache_arena.data() + e.cursors + 4 * size_t{consumed}, 4);
+    color_shift = cache_arena[e.shifts + consumed];
     mask_pos = s.mask_addr + 2 + consumed * s.width_units;
 }

@@ -104,19 +104,27 @@ public:
     uint64_t sprite_cache_lookups = 0;
     uint64_t sprite_cache_hits = 0;
     uint64_t sprite_cache_evictions = 0;
+    // Source lines read from the ROMs: decoded into pens to be drawn, or only counted to move the
+    // drawing cursor past them.
+    uint64_t sprite_cache_lines_decoded = 0;
+    uint64_t sprite_cache_lines_counted = 0;
 
 private:
     std::array<uint8_t, 32 * 32> blank_tile{};
     // Source columns of the widest sprite; growing at most doubles them on screen.
     static constexpr uint32_t max_sprite_columns = 16 * 63;
 
-    // One sprite decoded at one horizontal zoom: for every source line its pens in destination
-    // order (0xFF where the mask bit is set), once as drawn and once mirrored for flip x, and the
-    // drawing cursor at the start of every line and after the last one.
+    // One sprite at one horizontal zoom, decoded as far as drawing has needed: for the source lines
+    // drawn so far their pens in destination order (0xFF where the mask bit is set), once as drawn
+    // and once mirrored for flip x; and the drawing cursor at the start of every line up to the
+    // furthest one reached, and after the last.
     struct decoded_sprite {
         uint32_t pens = 0;     // arena offset of height x columns bytes, then as many mirrored
-        uint32_t cursors = 0;  // arena offset of height + 1 colour positions, then as many shifts
+        uint32_t cursors = 0;  // arena offset of height + 1 colour positions
+        uint32_t shifts = 0;   // arena offset of height + 1 colour shifts
+        uint32_t ready = 0;    // arena offset of one flag per line: its pens are there
         uint32_t columns = 0;  // destination columns of one line
+        uint32_t known_cursors = 0;  // cursors 0 .. known_cursors are there
     };
     static constexpr uint32_t cache_slots = 1u << 13;
     // What a decoded sprite depends on: where its data starts, its size and its horizontal zoom.
@@ -140,10 +148,13 @@ private:
     // One source line of the sprite being decoded, in ROM order.
     std::array<uint8_t, max_sprite_columns> source_line{};
 
-    const decoded_sprite& decoded(const pgm_sprite& sprite);
-    void decode_sprite(const pgm_sprite& sprite, uint32_t columns, decoded_sprite& out);
+    decoded_sprite& decoded(const pgm_sprite& sprite);
+    void count_lines(const pgm_sprite& sprite, decoded_sprite& entry, uint32_t line);
+    void map_columns(const pgm_sprite& sprite);
+    void decode_line(const pgm_sprite& sprite, decoded_sprite& entry, uint32_t line);
+    // `leaves_cursor`: the sprite is the last drawn in the frame, whose cursor outlives it.
     void draw_sprite_cached(const pgm_sprite& sprite, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
-                            mv::bitmap_t<uint8_t>& prio);
+                            mv::bitmap_t<uint8_t>& prio, bool leaves_cursor);
 
     uint16_t mask_word(uint32_t address) const;
     uint16_t color_word(uint32_t address) const;

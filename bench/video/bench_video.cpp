@@ -1,5 +1,6 @@
 // Frame composition speed of the video chip: both tilemaps scrolled, a different line scroll on
-// every screen line, tiles rewritten every frame, and 256 zoomed sprites of two sizes (or none).
+// every screen line, tiles rewritten every frame, and 256 zoomed sprites of two sizes (or none),
+// or 64 of the largest sprites hanging off the bottom of the picture, never the same twice.
 // Time is the thread's CPU time, so the figures are per core.
 // Prints one `name: value unit` line per figure.
 #include <cstdio>
@@ -27,6 +28,8 @@ struct scene {
     std::vector<uint16_t> palette_ram = std::vector<uint16_t>(pgm_video::palette_entries, 0);
     pgm_video video;
     std::mt19937 rng{2024};
+    // Sprites whose data moves to a new address every frame, so none is ever drawn from the cache.
+    uint32_t moving_sprites = 0;
 
     scene(uint32_t sprite_count, uint32_t sprite_units, uint32_t sprite_lines) {
         tiles.resize(4u << 20);
@@ -64,6 +67,36 @@ struct scene {
         video.vblank();
     }
 
+    // The largest sprites the list allows, unzoomed, with only their top 4 lines in the picture,
+    // across the whole width: a game scrolling tall sprites in from the bottom.
+    static constexpr uint32_t tall_units = 63;
+    static constexpr uint32_t tall_lines = 511;
+    static constexpr int32_t tall_top = pgm_video::screen_height - 4;
+    explicit scene(uint32_t tall_sprites) : scene(0, 0, 0) {
+        regs[0x800] = regs[0x801] = 0;  // zoom table entry 0: plain
+        for (uint32_t i = 0; i < tall_sprites; ++i) {
+            uint16_t* w = &main_ram[5 * i];
+            const int32_t x = static_cast<int32_t>(rng() % 560) - 544;
+            w[0] = static_cast<uint16_t>(x & 0x7FF);
+            w[1] = static_cast<uint16_t>(tall_top & 0x3FF);
+            w[2] = static_cast<uint16_t>((rng() % 32) << 8);
+            w[3] = 0;
+            w[4] = static_cast<uint16_t>(tall_units << 9 | tall_lines);
+        }
+        moving_sprites = tall_sprites;
+        move_sprites();
+        video.vblank();
+    }
+
+    void move_sprites() {
+        for (uint32_t i = 0; i < moving_sprites; ++i) {
+            uint16_t* w = &main_ram[5 * i];
+            const uint32_t addr = rng() % 0xF0000;
+            w[2] = static_cast<uint16_t>((w[2] & 0xFF80) | addr >> 16);
+            w[3] = static_cast<uint16_t>(addr);
+        }
+    }
+
     // What a game does between two frames: scroll, line scroll, a few tile writes.
     void step(uint32_t frame) {
         regs[0x1800] = static_cast<uint16_t>(frame * 3);
@@ -81,6 +114,7 @@ struct scene {
             video_ram[0x2000 + 2 * m] = static_cast<uint16_t>(rng());
             video.text_tilemap->mark_dirty(m);
         }
+        move_sprites();
     }
 };
 
@@ -97,8 +131,9 @@ struct figures {
     double cache_hit_percent;
 };
 
-figures measure(scene& s) {
-    for (uint32_t f = 0; f < 60; ++f) {
+// Warms up, then runs batches of frames until 2 s and `min_frames` have passed.
+figures measure(scene& s, uint32_t warm_up = 60, uint32_t batch = 50, uint32_t min_frames = 200) {
+    for (uint32_t f = 0; f < warm_up; ++f) {
         s.step(f);
         s.video.render_frame();
         s.video.vblank();
@@ -108,9 +143,9 @@ figures measure(scene& s) {
     const double start = thread_seconds();
     uint32_t frames = 0;
     double seconds = 0;
-    while (seconds < 2.0 || frames < 200) {
-        for (int i = 0; i < 50; ++i, ++frames) {
-            s.step(60 + frames);
+    while (seconds < 2.0 || frames < min_frames) {
+        for (uint32_t i = 0; i < batch; ++i, ++frames) {
+            s.step(warm_up + frames);
             s.video.render_frame();
             s.video.vblank();
         }
@@ -156,5 +191,10 @@ int main() {
     scene layers(0, 0, 0);
     const figures l = measure(layers);
     std::printf("tilemaps_only_frames_per_second: %.1f fps\n", l.fps);
+    // Short batches: a drawer that decodes every line of these takes a good part of a second a frame.
+    scene clipped(64);
+    const figures c = measure(clipped, 10, 10, 20);
+    std::printf("clipped_sprites_frames_per_second: %.1f fps\n", c.fps);
+    std::printf("clipped_sprites_sprite_cache_hit_rate: %.2f %%\n", c.cache_hit_percent);
     return 0;
 }
