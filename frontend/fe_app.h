@@ -356,7 +356,8 @@ void fe_release_inputs(fe_app_state& app);
 void fe_stop_movie(fe_app_state& app);
 
 void fe_rewind_capture(fe_app_state& app);
-void fe_rewind_step(fe_app_state& app);
+// Steps back one entry; false when nothing could be stepped back.
+bool fe_rewind_step(fe_app_state& app);
 void fe_rewind_free(fe_rewind_ring& ring);
 // Frees the old ring and, when rewind is on, allocates a fresh one (off when that fails).
 void fe_rewind_restart(fe_app_state& app);

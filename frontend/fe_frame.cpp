@@ -160,9 +160,9 @@ void fe_rewind_capture(fe_app_state& app) {
     while (ring.bytes > ring.budget && ring.count > 1) drop_oldest(ring);
 }
 
-void fe_rewind_step(fe_app_state& app) {
+bool fe_rewind_step(fe_app_state& app) {
     fe_rewind_ring& ring = app.rewind;
-    if (ring.entries == nullptr || ring.count <= 1) return;
+    if (ring.entries == nullptr || ring.count <= 1) return false;
     const fe_rewind_entry* entry = ring.entries[(ring.head + ring.count - 1) % ring.capacity];
     bool loaded = false;
     try {
@@ -181,6 +181,7 @@ void fe_rewind_step(fe_app_state& app) {
         fe_upload_picture(app);
         fe_stop_movie(app);  // the movie would go out of step with the board
     }
+    return loaded;
 }
 
 void fe_rewind_free(fe_rewind_ring& ring) {
@@ -207,6 +208,7 @@ void fe_rewind_restart(fe_app_state& app) {
 }
 
 void fe_release_inputs(fe_app_state& app) {
+    app.rewinding = 0;  // the rewind key counts as released too: nothing steps back until it is held again
     for (int32_t& left : app.pulse_left) left = 0;
     app.last_input = 0;
     for (int32_t i = 0; i < input_count(app); ++i) app.prev_held[i] = 1;

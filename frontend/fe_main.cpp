@@ -361,8 +361,10 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event) {
         in.mouse_x = event.motion.x;
         in.mouse_y = event.motion.y;
         fe_window_to_pixels(app, &in.mouse_x, &in.mouse_y);
-        if (loop_state.motion_seen &&
-            (event.motion.x != loop_state.last_motion_x || event.motion.y != loop_state.last_motion_y)) {
+        // The first motion counts too: SDL reports a pointer that enters the window and stops
+        // with that one event, and the row under it must follow.
+        if (!loop_state.motion_seen || event.motion.x != loop_state.last_motion_x ||
+            event.motion.y != loop_state.last_motion_y) {
             in.mouse_moved = 1;
         }
         loop_state.motion_seen = true;
@@ -376,7 +378,10 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT) in.mouse_clicked = 1;
         if (event.button.button == SDL_BUTTON_RIGHT) in.back = 1;
         break;
-    case SDL_MOUSEWHEEL: in.mouse_wheel += event.wheel.y; break;
+    case SDL_MOUSEWHEEL:
+        // A flipped wheel (natural scrolling) reports its steps the other way round.
+        in.mouse_wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        break;
     default: break;
     }
 }
@@ -491,8 +496,7 @@ bool display_sync_usable(fe_app_state& app) {
 void step_frames(fe_app_state& app, double elapsed_ms, const uint8_t* keys) {
     if (app.rewind.entries != nullptr &&
         fe_binding_held(app, &app.bindings[fe_max_inputs + hotkey_rewind], 0, keys)) {
-        app.rewinding = 1;
-        fe_rewind_step(app);
+        app.rewinding = fe_rewind_step(app) ? 1 : 0;
         fe_audio_flush(app);
         app.accum_ms = 0;
         return;

@@ -38,6 +38,11 @@ const uint32_t accent_palette[6] = {0xFFFF9C40, 0xFF2EB0FF, 0xFF5848EC, 0xFF84CE
 
 }  // namespace
 
+int32_t fe_panel_width(const fe_app_state& app, int32_t width) {
+    const int32_t room = app.ui_width - 2 * pct(app, 16);
+    return width < room ? width : room;
+}
+
 int32_t fe_ui_unit(int32_t width, int32_t height) {
     const int32_t by_width = width * 100 / 1280;
     const int32_t by_height = height * 100 / 760;
@@ -86,12 +91,13 @@ void fe_menu_header(fe_app_state& app, const char* title, const char* subtitle) 
     } else {
         std::snprintf(line, sizeof line, "%s", app.adapter->title);
     }
-    fe_draw_text(r, line, m, h, pct(app, 22), with_alpha(0xAC9C96, a), align_left);
-    fe_draw_text(r, title, m, h + pct(app, 30), pct(app, 44), with_alpha(0xFAF6F4, a), align_left);
+    // The header's lines end a margin short of the output's right edge.
+    fe_draw_text_fit(r, line, m, h, pct(app, 22), with_alpha(0xAC9C96, a), align_left, W - 2 * m);
+    fe_draw_text_fit(r, title, m, h + pct(app, 30), pct(app, 44), with_alpha(0xFAF6F4, a), align_left, W - 2 * m);
     fe_fill_rect(r, m, h + pct(app, 86), pct(app, 64), pct(app, 4), with_alpha(fe_accent(app), a));
     if (subtitle != nullptr && subtitle[0] != '\0') {
-        fe_draw_text(r, subtitle, m + pct(app, 80), h + pct(app, 78), pct(app, 18), with_alpha(0xAC9C96, a),
-                     align_left);
+        fe_draw_text_fit(r, subtitle, m + pct(app, 80), h + pct(app, 78), pct(app, 18), with_alpha(0xAC9C96, a),
+                         align_left, W - 2 * m - pct(app, 80));
     }
     fe_menu_layout& layout = app.layout;
     layout.page = fe_menu_top(app);
@@ -120,9 +126,11 @@ bool fe_menu_row_enabled(fe_app_state& app, const char* label, const char* value
     const uint32_t accent = fe_accent(app);
     const int32_t y = layout.list_top + (row - scroll) * layout.row_height;
     const int32_t bh = layout.row_height - pct(app, 6);
-    const bool hovered = in.mouse_x >= layout.list_left && in.mouse_x < layout.list_left + layout.list_width &&
-                         in.mouse_y >= y && in.mouse_y < y + bh;
-    if (hovered && in.mouse_moved) app.menu.cursor[page] = row;
+    // The row answers to the pointer over all of its drawn box, highlight included; a click
+    // selects the row it lands on as well as activating it, moved before or not.
+    const bool hovered = in.mouse_x >= layout.list_left - pct(app, 12) &&
+                         in.mouse_x < layout.list_left + layout.list_width && in.mouse_y >= y && in.mouse_y < y + bh;
+    if (hovered && (in.mouse_moved || in.mouse_clicked)) app.menu.cursor[page] = row;
     const bool selected = row == app.menu.cursor[page];
     if (selected) {
         float& hy_anim = app.menu.highlight_y;
@@ -139,19 +147,37 @@ bool fe_menu_row_enabled(fe_app_state& app, const char* label, const char* value
     }
     const int32_t text_y = y + (bh - fe_text_line_height(pct(app, 24))) / 2;
     const uint32_t label_colour = !enabled ? 0xFF706460 : selected ? 0xFFFFFFFF : 0xFFDCD2CE;
-    fe_draw_text(r, label, layout.list_left + pct(app, 8), text_y, pct(app, 24), label_colour, align_left);
+    // Label and value share the row: when both do not fit, the label keeps up to half of it
+    // and the value is cut to the rest, so neither runs over the other.
+    const int32_t label_size = pct(app, 24), value_size = pct(app, 22);
+    const int32_t inner_left = layout.list_left + pct(app, 8);
+    const int32_t inner_right = layout.list_left + layout.list_width - pct(app, 16);
+    const int32_t span = inner_right - inner_left;
+    const int32_t gap = pct(app, 16);
+    int32_t value_width = 0;
     if (value != nullptr) {
-        char text[300];
         uint32_t colour = 0xFFB6A6A0;
         if (!enabled) {
             colour = 0xFF706460;
         } else if (selected) {
             colour = accent;
         }
-        std::snprintf(text, sizeof text, selected && enabled && delta != nullptr ? "<  %s  >" : "%s", value);
-        fe_draw_text(r, text, layout.list_left + layout.list_width - pct(app, 16), text_y, pct(app, 22), colour,
-                     align_right);
+        const bool arrows = selected && enabled && delta != nullptr;
+        const char* const before = "<  ";
+        const char* const after = "  >";
+        const int32_t arrows_width = arrows ? fe_text_width(before, value_size) + fe_text_width(after, value_size) : 0;
+        const int32_t label_width = fe_text_width(label, label_size);
+        const int32_t natural = fe_text_width(value, value_size) + arrows_width;
+        int32_t room = span - gap - (label_width < span / 2 ? label_width : span / 2);
+        if (natural <= span - gap - label_width) room = natural;
+        int32_t x = inner_right;
+        if (arrows) x -= fe_draw_text(r, after, x, text_y, value_size, colour, align_right);
+        x -= fe_draw_text_fit(r, value, x, text_y, value_size, colour, align_right, room - arrows_width);
+        if (arrows) x -= fe_draw_text(r, before, x, text_y, value_size, colour, align_right);
+        value_width = inner_right - x;
     }
+    fe_draw_text_fit(r, label, inner_left, text_y, label_size, label_colour, align_left,
+                     value_width > 0 ? span - value_width - gap : span);
     if (!selected || !enabled) return false;
     if (delta != nullptr) {
         if (in.left) *delta = -1;
@@ -200,11 +226,24 @@ void fe_menu_footer(fe_app_state& app) {
     }
     const int32_t y0 = H - pct(app, 52);
     fe_fill_rect(r, 0, y0 - pct(app, 10), W, 1, 0xFF382C28);
+    // The help line and the key hints share the line: the hints keep to its right half (in
+    // their shorter form when the long one does not fit there), and the help wraps onto a
+    // second line in what is left, so neither runs over the other.
+    const int32_t left = pct(app, 40), right = W - pct(app, 40);
+    const int32_t line = right - left;
+    const int32_t help_size = pct(app, 19), hint_size = pct(app, 18);
+    const int32_t gap = pct(app, 24);
+    static const char* const hints[2] = {"Enter/A  Select     Esc/B  Back     Left/Right  Change",
+                                         "Enter/A  Select     Esc/B  Back"};
+    const int32_t hint_room = line / 2;
+    const char* hint = fe_text_width(hints[0], hint_size) <= hint_room ? hints[0] : hints[1];
+    const int32_t hint_width =
+        fe_draw_text_fit(r, hint, right, y0, hint_size, 0xFF82746E, align_right, hint_room);
     if (layout.help_text[0] != '\0') {
-        fe_draw_text(r, layout.help_text, pct(app, 40), y0, pct(app, 19), 0xFFBEB0AA, align_left);
+        const int32_t step = fe_text_line_height(help_size) * 9 / 10;
+        fe_draw_text_wrapped(r, layout.help_text, left, y0, help_size, 0xFFBEB0AA, align_left,
+                             line - hint_width - gap, step, 2);
     }
-    fe_draw_text(r, "Enter/A  Select     Esc/B  Back     Left/Right  Change", W - pct(app, 40), y0, pct(app, 18),
-                 0xFF82746E, align_right);
 }
 
 // ---- Toast and dialogs ----
@@ -250,11 +289,14 @@ void fe_page_confirm(fe_app_state& app) {
     const fe_menu_input& in = app.menu_input;
     const uint32_t accent = fe_accent(app);
     fe_fill_rect(r, 0, 0, W, H, 0xA0000000);
-    const int32_t D = pct(app, 760), E = pct(app, 250);
+    const int32_t D = fe_panel_width(app, pct(app, 760)), E = pct(app, 250);
     const int32_t px = (W - D) / 2, py = (H - E) / 2;
     fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
     fe_fill_rect(r, px, py, D, pct(app, 4), accent);
-    fe_draw_text(r, app.dialog.question, W / 2, py + pct(app, 56), pct(app, 22), 0xFFF0EAE8, align_centre);
+    // Two lines fit above the buttons.
+    const int32_t question_size = pct(app, 22);
+    fe_draw_text_wrapped(r, app.dialog.question, W / 2, py + pct(app, 56), question_size, 0xFFF0EAE8, align_centre,
+                         D - 2 * pct(app, 36), fe_text_line_height(question_size), 2);
 
     int32_t& choice = app.menu.cursor[page_confirm];
     if (in.left || in.up) choice = 0;
@@ -285,62 +327,44 @@ void fe_page_confirm(fe_app_state& app) {
 }
 
 int32_t fe_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size) {
-    int32_t n = length < 199 ? length : 199;
-    char part[200];
-    const auto width_of = [&](int32_t bytes) {
-        std::memcpy(part, line, static_cast<size_t>(bytes));
-        part[bytes] = '\0';
-        return fe_text_width(part, size);
-    };
-    // The first character always goes on the line, whole.
-    int32_t code_point = 0;
-    int32_t first = fe_utf8_next(line, &code_point);
-    first = first < 1 ? 1 : first > n ? n : first;
-    while (n > first && width_of(n) > max_width) {
-        int32_t cut = n - 1;
-        while (cut > 0 && line[cut] != ' ' && line[cut] != '/' && line[cut] != '\\') --cut;
-        if (cut > 0) {
-            n = cut;
-            continue;
-        }
-        // No break point: one character less, and never half of one.
-        --n;
-        while (n > first && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
-    }
-    return n;
+    return fe_text_wrap_take(line, length < 199 ? length : 199, max_width, size);
 }
 
 void fe_page_message(fe_app_state& app) {
     SDL_Renderer* r = app.renderer;
     const int32_t W = app.ui_width, H = app.ui_height;
     fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
-    const int32_t P = pct(app, 900), E = pct(app, 380);
+    const int32_t P = fe_panel_width(app, pct(app, 900)), E = pct(app, 380);
     const int32_t px = (W - P) / 2, py = (H - E) / 2;
     const int32_t bottom = py + E;
+    const int32_t inner = P - pct(app, 72);
     fe_fill_round_rect(r, px, py, P, E, pct(app, 16), 0xFC261B18);
     fe_fill_rect(r, px, py, P, pct(app, 4), 0xFF5878EC);
-    fe_draw_text(r, app.dialog.title, px + pct(app, 36), py + pct(app, 28), pct(app, 30), 0xFFFAF6F4, align_left);
+    fe_draw_text_fit(r, app.dialog.title, px + pct(app, 36), py + pct(app, 28), pct(app, 30), 0xFFFAF6F4, align_left,
+                     inner);
 
     const char* text = app.dialog.text;
     int32_t y = py + pct(app, 84);
-    char drawn[200];
-    while (*text != '\0' && y < bottom - pct(app, 80)) {
+    const int32_t limit = bottom - pct(app, 80);
+    while (*text != '\0' && y < limit) {
         const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
         if (length == 0) {
             y += pct(app, 14);
             ++text;
             continue;
         }
-        const int32_t n = fe_wrap_take(text, length, P - pct(app, 72), pct(app, 20));
-        std::memcpy(drawn, text, static_cast<size_t>(n));
-        drawn[n] = '\0';
-        fe_draw_text(r, drawn, px + pct(app, 36), y, pct(app, 20), 0xFFDED6D2, align_left);
+        const int32_t n = fe_wrap_take(text, length, inner, pct(app, 20));
+        const char* rest = text + n;
+        if (*rest == ' ' || *rest == '\n') ++rest;
+        // The last line the panel holds says when more of the text is left unshown.
+        const bool more = y + pct(app, 28) >= limit && *rest != '\0';
+        fe_draw_text_cut(r, text, static_cast<size_t>(more ? length : n), more, px + pct(app, 36), y, pct(app, 20),
+                         0xFFDED6D2, align_left, inner);
         y += pct(app, 28);
-        text += n;
-        if (*text == ' ' || *text == '\n') ++text;
+        text = rest;
     }
-    fe_draw_text(r, "Press Enter / A to continue", px + P - pct(app, 36), bottom - pct(app, 52), pct(app, 18),
-                 0xFFA0928C, align_right);
+    fe_draw_text_fit(r, "Press Enter / A to continue", px + P - pct(app, 36), bottom - pct(app, 52), pct(app, 18),
+                     0xFFA0928C, align_right, inner);
     const fe_menu_input& in = app.menu_input;
     if (in.accept || in.back || in.mouse_clicked) fe_menu_pop(app);
 }

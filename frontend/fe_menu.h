@@ -13,6 +13,8 @@
 
 // The UI unit of a W x H output: at least 45, else 100 for 1280 x 760 and in proportion.
 int32_t fe_ui_unit(int32_t width, int32_t height);
+// A dialog panel's width: the width asked for, held a margin inside the output.
+int32_t fe_panel_width(const fe_app_state& app, int32_t width);
 // The accent colour word in use: the setting's palette entry, or for "Per profile" the
 // applied profile's accent name when it is one of the palette's exactly, else Azure.
 uint32_t fe_accent(const fe_app_state& app);

@@ -2,6 +2,7 @@
 // menus also take their input), the indicators and the toast; and the gadget pages and the
 // binding-capture prompt.
 #include <cstdio>
+#include <iterator>
 
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
@@ -151,7 +152,40 @@ void input_display(fe_app_state& app, int32_t x, int32_t y, int32_t f, int32_t p
     }
 }
 
-void gadgets(fe_app_state& app, int32_t W, int32_t H) {
+// What is on the screen this frame, in the order it was placed: the gadgets, then the
+// indicators and the toast, so that nothing placed later covers anything placed before.
+struct screen_boxes {
+    SDL_Rect box[fe_gadget_place_count + 4];
+    int32_t count;
+};
+
+bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Moves the box away from its edge (down from the top, up from the bottom) past every box
+// placed before it that it would cover, and takes its place. Each move passes one box for
+// good, so the count of boxes bounds the passes.
+void place_clear(screen_boxes& taken, SDL_Rect& box, bool downward, int32_t gap) {
+    for (int32_t pass = 0; pass <= taken.count; ++pass) {
+        bool moved = false;
+        for (int32_t i = 0; i < taken.count; ++i) {
+            const SDL_Rect& other = taken.box[i];
+            if (!overlaps(box, other)) continue;
+            box.y = downward ? other.y + other.h + gap : other.y - gap - box.h;
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    if (taken.count < static_cast<int32_t>(std::size(taken.box))) taken.box[taken.count++] = box;
+}
+
+bool top_anchor(int32_t position) {
+    const int32_t anchor = wrap(position, 6);
+    return anchor == 0 || anchor == 1 || anchor == 4;
+}
+
+void gadgets(fe_app_state& app, int32_t W, int32_t H, screen_boxes& taken) {
     if (!app.feature_on[fe_feature_gadgets]) return;
     SDL_Renderer* r = app.renderer;
     const int32_t last = fe_builtin_gadget_count + adapter_gadget_count(app);
@@ -181,6 +215,10 @@ void gadgets(fe_app_state& app, int32_t W, int32_t H) {
         }
         int32_t x = 0, y = 0;
         fe_gadget_origin(place, app.ui_unit, W, H, w, h, &x, &y);
+        // Gadgets that share a corner (the defaults put two in the top left) stack.
+        SDL_Rect box{x, y, w, h};
+        place_clear(taken, box, top_anchor(place.position), pct(app, 6));
+        y = box.y;
         fe_fill_round_rect(r, x, y, w, h, f / 3, 0xAA0E0A08);
         if (i == 2) {
             input_display(app, x, y, f, players);
@@ -190,16 +228,38 @@ void gadgets(fe_app_state& app, int32_t W, int32_t H) {
     }
 }
 
-void toast(fe_app_state& app, int32_t W, int32_t H) {
+// A toast wider than the output wraps onto up to three lines inside a box held a margin
+// inside it; the box grows by the lines it holds.
+// An indicator's text, moved clear of what is on the screen already.
+void indicator(fe_app_state& app, screen_boxes& taken, const char* text, int32_t x, int32_t y, int32_t size,
+               uint32_t colour, int32_t align, bool downward) {
+    const int32_t W = app.ui_width;
+    const int32_t room = W - 2 * pct(app, 24);
+    const int32_t full = fe_text_width(text, size);
+    const int32_t width = full < room ? full : room;
+    const int32_t left = align == align_centre ? x - width / 2 : align == align_right ? x - width : x;
+    SDL_Rect box{left, y, width, fe_text_line_height(size)};
+    place_clear(taken, box, downward, pct(app, 6));
+    fe_draw_text_fit(app.renderer, text, x, box.y, size, colour, align, room);
+}
+
+void toast(fe_app_state& app, int32_t W, int32_t H, screen_boxes& taken) {
     if (app.toast.text[0] == '\0' || now(app) > app.toast.expires_at) return;
     SDL_Renderer* r = app.renderer;
     const int32_t s = pct(app, 22);
-    const int32_t w = fe_text_width(app.toast.text, s) + pct(app, 40);
-    const int32_t h = fe_text_line_height(s) + pct(app, 18);
-    const int32_t x = (W - w) / 2, y = H - h - pct(app, 40);
+    const int32_t room = W - 2 * pct(app, 16) - pct(app, 40);
+    int32_t widest = 0;
+    int32_t lines = fe_text_wrapped_lines(app.toast.text, s, room, &widest);
+    lines = clamp(lines, 1, 3);
+    const int32_t step = fe_text_line_height(s);
+    const int32_t w = (widest < room ? widest : room) + pct(app, 40);
+    const int32_t h = step * lines + pct(app, 18);
+    SDL_Rect box{(W - w) / 2, H - h - pct(app, 40), w, h};
+    place_clear(taken, box, false, pct(app, 6));
+    const int32_t x = box.x, y = box.y;
     fe_fill_round_rect(r, x, y, w, h, pct(app, 10), 0xE61A1210);
     fe_fill_rect(r, x, y + h - pct(app, 3), w, pct(app, 3), fe_accent(app));
-    fe_draw_text(r, app.toast.text, W / 2, y + pct(app, 8), s, 0xFFF6F2F0, align_centre);
+    fe_draw_text_wrapped(r, app.toast.text, W / 2, y + pct(app, 8), s, 0xFFF6F2F0, align_centre, room, step, lines);
 }
 
 }  // namespace
@@ -253,13 +313,14 @@ void fe_draw_frame(fe_app_state& app) {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
 
+    screen_boxes taken{};
     const int32_t top = fe_menu_top(app);
     const bool game_scene = app.running && (!app.menu_open || (app.menu.depth > 0 && see_through(top)));
     if (game_scene) {
         background(app, W, H);
         fe_draw_picture(app, W, H, app.menu_open);
         if (!app.menu_open) {
-            gadgets(app, W, H);
+            gadgets(app, W, H, taken);
         } else {
             fe_fill_gradient(r, 0, 0, W * 55 / 100, H, 0xEB100A08, 0xC8100A08);
         }
@@ -278,13 +339,17 @@ void fe_draw_frame(fe_app_state& app) {
         }
     }
     if (app.paused && !app.menu_open) {
-        fe_draw_text(r, "PAUSED", W / 2, pct(app, 30), pct(app, 40), 0xE6FFFFFF, align_centre);
+        indicator(app, taken, "PAUSED", W / 2, pct(app, 30), pct(app, 40), 0xE6FFFFFF, align_centre, true);
     }
-    if (app.rewinding) fe_draw_text(r, "<< REWIND", pct(app, 30), pct(app, 30), pct(app, 30), fe_accent(app), align_left);
+    // Only while the game steps back: the menu and the pause stop it.
+    if (app.rewinding && !app.menu_open && !app.paused) {
+        indicator(app, taken, "<< REWIND", pct(app, 30), pct(app, 30), pct(app, 30), fe_accent(app), align_left, true);
+    }
     if (app.movie_label[0] != '\0' && !app.menu_open) {
-        fe_draw_text(r, app.movie_label, W - pct(app, 24), H - pct(app, 40), pct(app, 18), 0xDC5A5AFF, align_right);
+        indicator(app, taken, app.movie_label, W - pct(app, 24), H - pct(app, 40), pct(app, 18), 0xDC5A5AFF,
+                  align_right, false);
     }
-    toast(app, W, H);
+    toast(app, W, H, taken);
     SDL_RenderPresent(r);
     ++app.fps_draws;
 }
@@ -358,16 +423,17 @@ void fe_page_capture(fe_app_state& app) {
     } else if (capture.index >= 0 && capture.index < app.adapter->input_count && app.adapter->inputs != nullptr) {
         name = app.adapter->inputs[capture.index].label;
     }
-    fe_fill_round_rect(r, W / 2 - pct(app, 360), H / 2 - pct(app, 110), pct(app, 720), pct(app, 220), pct(app, 14),
-                       0xFA261B18);
-    fe_draw_text(r, capture.field == 2 ? "Press a controller button or move a stick for" : "Press a key for", W / 2,
-                 H / 2 - pct(app, 70), pct(app, 24), 0xFFD6CCC8, align_centre);
-    fe_draw_text(r, name, W / 2, H / 2 - pct(app, 30), pct(app, 36), fe_accent(app), align_centre);
+    const int32_t panel = fe_panel_width(app, pct(app, 720));
+    const int32_t inner = panel - 2 * pct(app, 24);
+    fe_fill_round_rect(r, (W - panel) / 2, H / 2 - pct(app, 110), panel, pct(app, 220), pct(app, 14), 0xFA261B18);
+    fe_draw_text_fit(r, capture.field == 2 ? "Press a controller button or move a stick for" : "Press a key for", W / 2,
+                     H / 2 - pct(app, 70), pct(app, 24), 0xFFD6CCC8, align_centre, inner);
+    fe_draw_text_fit(r, name, W / 2, H / 2 - pct(app, 30), pct(app, 36), fe_accent(app), align_centre, inner);
     const double elapsed =
         app.perf_freq == 0 ? 0.0 : static_cast<double>(now(app) - capture.started_at) / static_cast<double>(app.perf_freq);
     const double left = 5.0 - elapsed;
     char line[64];
     std::snprintf(line, sizeof line, "Waiting %.0f s  -  Esc cancels", left < 0 ? 0.0 : left);
-    fe_draw_text(r, line, W / 2, H / 2 + pct(app, 40), pct(app, 20), 0xFFA0928C, align_centre);
+    fe_draw_text_fit(r, line, W / 2, H / 2 + pct(app, 40), pct(app, 20), 0xFFA0928C, align_centre, inner);
     if (left <= 0) fe_menu_pop(app);
 }

@@ -24,6 +24,13 @@ double box_aspect(const fe_app_state& app) {
     return (app.settings.rotation & 1) ? 1.0 / aspect : aspect;
 }
 
+// Where the right-hand side of a page begins: at its share of the width, and never over the
+// list, which a narrow output widens past it.
+int32_t side_left(const fe_app_state& app, int32_t share) {
+    const int32_t past_list = app.layout.list_left + app.layout.list_width + pct(app, 16);
+    return share > past_list ? share : past_list;
+}
+
 void push_slot_page(fe_app_state& app, int32_t page) {
     fe_menu_push(app, page);
     app.slot_cache_dirty = 1;
@@ -146,7 +153,8 @@ void fe_page_main(fe_app_state& app) {
     // The preview on the right half.
     SDL_Renderer* r = app.renderer;
     const int32_t W = app.ui_width, H = app.ui_height;
-    int32_t x = W / 2, w = W - W / 2 - pct(app, 48);
+    const int32_t side = side_left(app, W / 2);
+    int32_t x = side, w = W - side - pct(app, 48);
     int32_t y = pct(app, 140), h_max = H - y - pct(app, 110);
     if (w >= pct(app, 200) && h_max >= pct(app, 150) && (loaded || running)) {
         const double a = box_aspect(app);
@@ -166,14 +174,22 @@ void fe_page_main(fe_app_state& app) {
             fe_draw_slot_thumbnail(app, app.game_texture, x, y, w, h);
         } else {
             fe_fill_rect(r, x, y, w, h, 0xFF120C0A);
-            fe_draw_text(r, "Ready", x + w / 2, y + h / 2 - pct(app, 20), pct(app, 30), 0xFFD6CCC8, align_centre);
-            fe_draw_text(r, fe_path_basename(app.rom_path), x + w / 2, y + h / 2 + pct(app, 20), pct(app, 18),
-                         0xFF968882, align_centre);
+            fe_draw_text_fit(r, "Ready", x + w / 2, y + h / 2 - pct(app, 20), pct(app, 30), 0xFFD6CCC8, align_centre,
+                             w - pct(app, 16));
+            fe_draw_text_fit(r, fe_path_basename(app.rom_path), x + w / 2, y + h / 2 + pct(app, 20), pct(app, 18),
+                             0xFF968882, align_centre, w - pct(app, 16));
         }
     }
     if (!loaded && app.rom_message[0] != '\0') {
-        fe_draw_text(r, "ROM not ready", W / 2, pct(app, 150), pct(app, 26), 0xFF78A0FF, align_left);
-        fe_draw_text(r, app.rom_message, W / 2, pct(app, 190), pct(app, 18), 0xFFD2C8C8, align_left);
+        // The message wraps in the right-hand side, down to where the list ends.
+        const int32_t width = W - side - pct(app, 48);
+        const int32_t size = pct(app, 18);
+        const int32_t step = fe_text_line_height(size);
+        const int32_t top = pct(app, 190);
+        const int32_t lines = step > 0 ? (app.layout.list_bottom - top) / step : 0;
+        fe_draw_text_fit(r, "ROM not ready", side, pct(app, 150), pct(app, 26), 0xFF78A0FF, align_left, width);
+        fe_draw_text_wrapped(r, app.rom_message, side, top, size, 0xFFD2C8C8, align_left, width, step,
+                             lines > 1 ? lines : 1);
     }
     if (app.menu_input.back && running) fe_close_menu(app);
 }
@@ -284,7 +300,7 @@ void fe_page_slots(fe_app_state& app, bool save) {
             fe_confirm(app, confirm_delete_slot, slot, "Delete slot %d?", slot);
         }
         // The picture box on the right.
-        const int32_t x = W * 52 / 100, y = pct(app, 150);
+        const int32_t x = side_left(app, W * 52 / 100), y = pct(app, 150);
         int32_t w = W - x - pct(app, 60);
         const int32_t h_max = H - y - pct(app, 160);
         const double a = box_aspect(app);
@@ -293,21 +309,28 @@ void fe_page_slots(fe_app_state& app, bool save) {
             h = h_max;
             w = static_cast<int32_t>(h * a);
         }
+        if (w <= 0 || h <= 0) continue;  // no room beside the list
         fe_fill_round_rect(r, x - pct(app, 8), y - pct(app, 8), w + pct(app, 16), h + pct(app, 16), pct(app, 10),
                            0xFF2E221E);
         if (entry.valid && entry.thumbnail != nullptr) {
             fe_draw_slot_thumbnail(app, entry.thumbnail, x, y, w, h);
         } else {
             fe_fill_rect(r, x, y, w, h, 0xFF120C0A);
-            fe_draw_text(r, entry.exists ? "Unusable" : "Empty", x + w / 2, y + h / 2 - pct(app, 16), pct(app, 28),
-                         0xFF8C7E78, align_centre);
+            fe_draw_text_fit(r, entry.exists ? "Unusable" : "Empty", x + w / 2, y + h / 2 - pct(app, 16),
+                             pct(app, 28), 0xFF8C7E78, align_centre, w);
         }
+        // The line under the box keeps to the box's column, above the footer.
+        const int32_t width = W - x - pct(app, 60);
         if (entry.valid) {
             char line[128];
             std::snprintf(line, sizeof line, "%s   -   %u frames played", value, entry.frames);
-            fe_draw_text(r, line, x, y + h + pct(app, 20), pct(app, 20), 0xFFCEC2BE, align_left);
+            fe_draw_text_fit(r, line, x, y + h + pct(app, 20), pct(app, 20), 0xFFCEC2BE, align_left, width);
         } else if (entry.exists) {
-            fe_draw_text(r, entry.message, x, y + h + pct(app, 20), pct(app, 18), 0xFF78A0FF, align_left);
+            const int32_t size = pct(app, 18);
+            const int32_t step = fe_text_line_height(size);
+            const int32_t lines = step > 0 ? (app.layout.list_bottom - (y + h + pct(app, 20))) / step : 0;
+            fe_draw_text_wrapped(r, entry.message, x, y + h + pct(app, 20), size, 0xFF78A0FF, align_left, width, step,
+                                 lines > 1 ? lines : 1);
         }
     }
     fe_menu_footer(app);
@@ -477,37 +500,33 @@ void fe_page_about(fe_app_state& app) {
     SDL_Renderer* r = app.renderer;
     const int32_t x = pct(app, 40);
     int32_t y = pct(app, 160);
+    const int32_t W = app.ui_width, H = app.ui_height;
+    const int32_t width = W - 2 * x;
+    // The texts wrap in the page's width and stop short of the room the four lines below need.
+    const int32_t text_bottom = H - pct(app, 130);
     const auto draw_text_block = [&](const char* text) {
         if (text == nullptr || text[0] == '\0') return;
-        char line[256];
-        while (true) {
-            const size_t length = std::strcspn(text, "\n");
-            const size_t take = length < sizeof line - 1 ? length : sizeof line - 1;
-            const size_t cut = fe_utf8_cut(text, take);
-            std::memcpy(line, text, cut);
-            line[cut] = '\0';
-            fe_draw_text(r, line, x, y, pct(app, 21), 0xFFDCD2CE, align_left);
-            y += pct(app, 30);
-            if (text[length] == '\0') break;
-            text += length + 1;
-        }
-        y += pct(app, 10);
+        const int32_t step = pct(app, 30);
+        const int32_t room = step > 0 ? (text_bottom - y) / step : 0;
+        const int32_t lines = fe_draw_text_wrapped(r, text, x, y, pct(app, 21), 0xFFDCD2CE, align_left, width, step,
+                                                   room > 1 ? room : 1);
+        y += lines * step + pct(app, 10);
     };
     if (has_suite(app)) draw_text_block(app.suite->about);
     draw_text_block(app.adapter->description);
 
     char line[fe_path_max + 32];
     std::snprintf(line, sizeof line, "Data folder: %s", app.dirs[dir_data]);
-    fe_draw_text(r, line, x, y + pct(app, 16), pct(app, 18), 0xFFA0928C, align_left);
+    fe_draw_text_fit(r, line, x, y + pct(app, 16), pct(app, 18), 0xFFA0928C, align_left, width);
     SDL_version linked;
     SDL_GetVersion(&linked);
     SDL_RendererInfo info;
     const char* renderer_name = r != nullptr && SDL_GetRendererInfo(r, &info) == 0 ? info.name : "SDL_Renderer";
     std::snprintf(line, sizeof line, "SDL %d.%d.%d   Renderer: %s", linked.major, linked.minor, linked.patch,
                   renderer_name);
-    fe_draw_text(r, line, x, y + pct(app, 44), pct(app, 18), 0xFFA0928C, align_left);
+    fe_draw_text_fit(r, line, x, y + pct(app, 44), pct(app, 18), 0xFFA0928C, align_left, width);
     std::snprintf(line, sizeof line, "Profile: %s", app.profile.valid ? app.profile.path : "none (adapter defaults)");
-    fe_draw_text(r, line, x, y + pct(app, 72), pct(app, 18), 0xFFA0928C, align_left);
-    fe_draw_text(r, app.feature_summary, x, y + pct(app, 100), pct(app, 16), 0xFFA0928C, align_left);
+    fe_draw_text_fit(r, line, x, y + pct(app, 72), pct(app, 18), 0xFFA0928C, align_left, width);
+    fe_draw_text_fit(r, app.feature_summary, x, y + pct(app, 100), pct(app, 16), 0xFFA0928C, align_left, width);
     if (app.menu_input.accept || app.menu_input.back) fe_menu_pop(app);
 }

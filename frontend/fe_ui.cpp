@@ -40,13 +40,51 @@ bool drawable(int32_t code_point) {
     return (code_point >= 32 && code_point <= 126) || (code_point >= 160 && code_point <= 255);
 }
 
-// Sum of the advances at the design size; invalid characters count as '?'.
-double advance_sum(const char* text) {
+// Sum of the advances at the design size of the first `length` bytes (up to the terminating
+// zero); invalid characters count as '?'.
+double advance_sum(const char* text, size_t length = SIZE_MAX) {
     double sum = 0;
     int32_t code_point;
-    for (int32_t taken; (taken = fe_utf8_next(text, &code_point)) > 0; text += taken)
+    const char* end = length == SIZE_MAX ? nullptr : text + length;
+    for (int32_t taken; (taken = fe_utf8_next(text, &code_point)) > 0; text += taken) {
+        if (end != nullptr && text + taken > end) break;
         sum += fe_font_glyph(fe_glyph_index(code_point)).advance;
+    }
     return sum;
+}
+
+int32_t scaled_width(double sum, int32_t size) { return static_cast<int32_t>(size / 44.0 * sum + 0.5); }
+
+const char* const ellipsis = "...";
+
+// Copies the glyphs of the first `length` bytes to the target from `pen` on; returns the pen after them.
+double draw_run(SDL_Renderer* renderer, const char* text, size_t length, double pen, int32_t y, double scale) {
+    const fe_glyph space = fe_font_glyph(0);
+    const char* end = text + length;
+    int32_t code_point;
+    for (int32_t taken; (taken = fe_utf8_next(text, &code_point)) > 0 && text + taken <= end; text += taken) {
+        if (code_point == ' ') {
+            pen += space.advance * scale;
+            continue;
+        }
+        const fe_glyph glyph = fe_font_glyph(fe_glyph_index(code_point));
+        const SDL_Rect source{glyph.x, glyph.y, glyph.w, glyph.h};
+        const SDL_Rect target{static_cast<int>(glyph.x_offset * scale + pen + 0.5), y,
+                              static_cast<int>(glyph.w * scale + 0.99), static_cast<int>(glyph.h * scale + 0.99)};
+        SDL_RenderCopy(renderer, font_texture, &source, &target);
+        pen += glyph.advance * scale;
+    }
+    return pen;
+}
+
+void set_text_colour(uint32_t colour) {
+    SDL_SetTextureColorMod(font_texture, static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                           static_cast<uint8_t>(colour >> 16));
+    SDL_SetTextureAlphaMod(font_texture, static_cast<uint8_t>(colour >> 24));
+}
+
+double pen_start(int32_t x, int32_t width, int32_t align) {
+    return align == align_centre ? x - width / 2 : align == align_right ? x - width : x;
 }
 
 }  // namespace
@@ -198,35 +236,124 @@ void fe_fill_gradient(SDL_Renderer* renderer, int32_t x, int32_t y, int32_t w, i
 
 int32_t fe_text_width(const char* text, int32_t size) {
     if (text == nullptr) return 0;
-    return static_cast<int32_t>(size / 44.0 * advance_sum(text) + 0.5);
+    return scaled_width(advance_sum(text), size);
+}
+
+int32_t fe_text_width_bytes(const char* text, size_t length, int32_t size) {
+    if (text == nullptr) return 0;
+    return scaled_width(advance_sum(text, length), size);
 }
 
 int32_t fe_text_line_height(int32_t size) {
     return static_cast<int32_t>(size / 44.0 * fe_font_line_height_at_design + 0.5);
 }
 
+size_t fe_text_fit_bytes(const char* text, size_t length, int32_t size, int32_t max_width) {
+    if (text == nullptr) return 0;
+    const char* start = text;
+    const char* end = text + length;
+    double sum = 0;
+    int32_t code_point;
+    for (int32_t taken; (taken = fe_utf8_next(text, &code_point)) > 0 && text + taken <= end; text += taken) {
+        sum += fe_font_glyph(fe_glyph_index(code_point)).advance;
+        if (scaled_width(sum, size) > max_width) break;
+    }
+    return static_cast<size_t>(text - start);
+}
+
+int32_t fe_text_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size) {
+    int32_t n = length;
+    // The first character always goes on the line, whole.
+    int32_t code_point = 0;
+    int32_t first = fe_utf8_next(line, &code_point);
+    first = first < 1 ? 1 : first > n ? n : first;
+    while (n > first && fe_text_width_bytes(line, static_cast<size_t>(n), size) > max_width) {
+        int32_t cut = n - 1;
+        while (cut > 0 && line[cut] != ' ' && line[cut] != '/' && line[cut] != '\\') --cut;
+        if (cut > 0) {
+            n = cut;
+            continue;
+        }
+        // No break point: as many whole characters as fit, at least the first.
+        const auto fit = static_cast<int32_t>(fe_text_fit_bytes(line, static_cast<size_t>(n), size, max_width));
+        n = fit > first ? fit : first;
+        break;
+    }
+    return n;
+}
+
 int32_t fe_draw_text(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
                      uint32_t colour, int32_t align) {
     if (font_texture == nullptr || text == nullptr) return 0;
-    const double scale = size / 44.0;
     const int32_t width = fe_text_width(text, size);
-    double pen = align == align_centre ? x - width / 2 : align == align_right ? x - width : x;
-    SDL_SetTextureColorMod(font_texture, static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                           static_cast<uint8_t>(colour >> 16));
-    SDL_SetTextureAlphaMod(font_texture, static_cast<uint8_t>(colour >> 24));
-    const fe_glyph space = fe_font_glyph(0);
-    int32_t code_point;
-    for (int32_t taken; (taken = fe_utf8_next(text, &code_point)) > 0; text += taken) {
-        if (code_point == ' ') {
-            pen += space.advance * scale;
-            continue;
-        }
-        const fe_glyph glyph = fe_font_glyph(fe_glyph_index(code_point));
-        const SDL_Rect source{glyph.x, glyph.y, glyph.w, glyph.h};
-        const SDL_Rect target{static_cast<int>(glyph.x_offset * scale + pen + 0.5), y,
-                              static_cast<int>(glyph.w * scale + 0.99), static_cast<int>(glyph.h * scale + 0.99)};
-        SDL_RenderCopy(renderer, font_texture, &source, &target);
-        pen += glyph.advance * scale;
-    }
+    set_text_colour(colour);
+    draw_run(renderer, text, std::strlen(text), pen_start(x, width, align), y, size / 44.0);
     return width;
+}
+
+int32_t fe_draw_text_cut(SDL_Renderer* renderer, const char* text, size_t length, bool cut_more, int32_t x,
+                         int32_t y, int32_t size, uint32_t colour, int32_t align, int32_t max_width) {
+    if (font_texture == nullptr || text == nullptr) return 0;
+    size_t shown = length;
+    int32_t width = fe_text_width_bytes(text, length, size);
+    bool dots = cut_more;
+    if (dots || width > max_width) {
+        const int32_t dots_width = fe_text_width(ellipsis, size);
+        if (dots_width > max_width) return 0;
+        shown = fe_text_fit_bytes(text, length, size, max_width - dots_width);
+        // A cut right after a space would leave a gap before the dots.
+        while (shown > 0 && text[shown - 1] == ' ') --shown;
+        width = fe_text_width_bytes(text, shown, size) + dots_width;
+        dots = true;
+    }
+    set_text_colour(colour);
+    const double scale = size / 44.0;
+    const double pen = draw_run(renderer, text, shown, pen_start(x, width, align), y, scale);
+    if (dots) draw_run(renderer, ellipsis, std::strlen(ellipsis), pen, y, scale);
+    return width;
+}
+
+int32_t fe_draw_text_fit(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
+                         uint32_t colour, int32_t align, int32_t max_width) {
+    if (text == nullptr) return 0;
+    return fe_draw_text_cut(renderer, text, std::strlen(text), false, x, y, size, colour, align, max_width);
+}
+
+int32_t fe_draw_text_wrapped(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
+                             uint32_t colour, int32_t align, int32_t max_width, int32_t line_step, int32_t max_lines) {
+    if (text == nullptr) return 0;
+    int32_t lines = 0;
+    while (*text != '\0' && lines < max_lines) {
+        const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
+        const int32_t n = length == 0 ? 0 : fe_text_wrap_take(text, length, max_width, size);
+        const char* rest = text + n;
+        if (*rest == ' ' || *rest == '\n') ++rest;
+        const bool last = lines + 1 == max_lines;
+        if (last && *rest != '\0') {
+            // The last line that fits says there is more.
+            fe_draw_text_cut(renderer, text, static_cast<size_t>(length), true, x, y, size, colour, align, max_width);
+        } else if (n > 0) {
+            fe_draw_text_cut(renderer, text, static_cast<size_t>(n), false, x, y, size, colour, align, max_width);
+        }
+        ++lines;
+        y += line_step;
+        text = rest;
+    }
+    return lines;
+}
+
+int32_t fe_text_wrapped_lines(const char* text, int32_t size, int32_t max_width, int32_t* widest) {
+    if (widest != nullptr) *widest = 0;
+    if (text == nullptr) return 0;
+    int32_t lines = 0;
+    while (*text != '\0') {
+        const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
+        const int32_t n = length == 0 ? 0 : fe_text_wrap_take(text, length, max_width, size);
+        const int32_t width = fe_text_width_bytes(text, static_cast<size_t>(n), size);
+        if (widest != nullptr && width > *widest) *widest = width;
+        text += n;
+        if (*text == ' ' || *text == '\n') ++text;
+        ++lines;
+    }
+    return lines;
 }

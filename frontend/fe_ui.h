@@ -55,3 +55,29 @@ int32_t fe_text_line_height(int32_t size);
 // Draws with the line's top edge at y; returns the text's width, or 0 when nothing was drawn.
 int32_t fe_draw_text(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
                      uint32_t colour, int32_t align);
+
+// Every text the menus and the overlay draw belongs to a box; the calls below keep it there.
+
+// The width of the first `length` bytes (whole characters only).
+int32_t fe_text_width_bytes(const char* text, size_t length, int32_t size);
+// How many of the first `length` bytes fit in `max_width` pixels: whole characters only.
+size_t fe_text_fit_bytes(const char* text, size_t length, int32_t size, int32_t max_width);
+// The bytes of a line's first `length` that go on one line of at most `max_width` pixels:
+// cut before the last space, '/' or '\\' that makes it fit, else after the last whole
+// character that fits; at least one character.
+int32_t fe_text_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size);
+// The first `length` bytes held to `max_width`: cut after a whole character and ended with
+// "..." when wider, or always with `cut_more` (more text follows that is not shown). Nothing
+// is drawn when not even the dots fit. Returns the width drawn.
+int32_t fe_draw_text_cut(SDL_Renderer* renderer, const char* text, size_t length, bool cut_more, int32_t x,
+                         int32_t y, int32_t size, uint32_t colour, int32_t align, int32_t max_width);
+// The whole text held to `max_width`, as fe_draw_text_cut.
+int32_t fe_draw_text_fit(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
+                         uint32_t colour, int32_t align, int32_t max_width);
+// Lines of at most `max_width` pixels, `line_step` apart, each aligned on x as fe_draw_text,
+// breaking at "\n" and as fe_text_wrap_take; at most `max_lines`, the last ending in "..."
+// when text is left over. Returns the lines drawn.
+int32_t fe_draw_text_wrapped(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
+                             uint32_t colour, int32_t align, int32_t max_width, int32_t line_step, int32_t max_lines);
+// The lines fe_draw_text_wrapped needs for the whole text, and the widest one's width.
+int32_t fe_text_wrapped_lines(const char* text, int32_t size, int32_t max_width, int32_t* widest = nullptr);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ public:
         return reinterpret_cast<const uint32_t*>(row)[x];
     }
     uint32_t rgb(int32_t x, int32_t y) const { return at(x, y) & 0xFFFFFF; }
+    // Every pixel, 0xAARRGGBB, row by row.
+    std::vector<uint32_t> pixels() const {
+        SDL_RenderFlush(renderer_);
+        std::vector<uint32_t> all(static_cast<size_t>(surface_->w) * surface_->h);
+        for (int32_t y = 0; y < surface_->h; ++y) {
+            const auto* row = static_cast<const uint8_t*>(surface_->pixels) + static_cast<size_t>(y) * surface_->pitch;
+            std::memcpy(&all[static_cast<size_t>(y) * surface_->w], row, static_cast<size_t>(surface_->w) * 4);
+        }
+        return all;
+    }
 
 private:
     SDL_Surface* surface_ = nullptr;
