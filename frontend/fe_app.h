@@ -110,6 +110,13 @@ struct fe_capture_state {
     int32_t field;  // 0 key, 1 alt key, 2 controller
     uint64_t started_at;
     int32_t gadget;  // the place the placement page edits
+    // A captured code that another binding already answers to waits here, with the binding
+    // and field that hold it, for the player's choice (`choice`: swap, keep both, cancel).
+    int32_t clashing;
+    int32_t pending_code;
+    int32_t clash_place;
+    int32_t clash_field;
+    int32_t choice;
 };
 
 // The ROM browser: the folder shown (remembered in settings.ini) and its listing.

@@ -60,6 +60,31 @@ void fe_path_dirname(const char* path, char* out, size_t size) {
     }
 }
 
+int32_t fe_path_absolute(const char* path, char* out, size_t size) {
+    if (path == nullptr || path[0] == '\0' || size == 0) return 0;
+    char result[fe_path_max];
+    bool fits = false;
+    if (path[0] == '/') {
+        fits = std::snprintf(result, sizeof result, "%s", path) < static_cast<int>(sizeof result);
+    } else {
+        // The system resolves the folder part, so ".." and links there mean what they mean
+        // now; a name that is itself "." or ".." (or a folder with a trailing '/') is
+        // resolved whole.
+        char folder[fe_path_max];
+        fe_path_dirname(path, folder, sizeof folder);
+        const char* name = fe_path_basename(path);
+        const bool whole = name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+        char* real = realpath(whole ? path : (folder[0] != '\0' ? folder : "."), nullptr);
+        if (real == nullptr) return 0;
+        fits = whole ? std::snprintf(result, sizeof result, "%s", real) < static_cast<int>(sizeof result)
+                     : fe_path_join(result, sizeof result, real, name) != 0;
+        std::free(real);
+    }
+    if (!fits || std::strlen(result) >= size) return 0;
+    std::memcpy(out, result, std::strlen(result) + 1);
+    return 1;
+}
+
 int32_t fe_is_file(const char* path) { return support::is_file(path) ? 1 : 0; }
 
 int32_t fe_is_dir(const char* path) { return support::is_folder(path) ? 1 : 0; }

@@ -28,6 +28,12 @@ const char* fe_path_basename(const char* path);
 // before the last separator.
 void fe_path_dirname(const char* path, char* out, size_t size);
 
+// The absolute form of a path, for a path that is kept and read again from another working
+// folder: a relative path's folder part resolved against the working folder (the file's own
+// name kept as given), an absolute path unchanged. 0 (`out` untouched) when the folder
+// cannot be resolved or the result does not fit.
+int32_t fe_path_absolute(const char* path, char* out, size_t size);
+
 int32_t fe_is_file(const char* path);
 int32_t fe_is_dir(const char* path);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/fe_app.h"
+#include "frontend/fe_bindings.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_input.h"
 #include "frontend/fe_png.h"
@@ -258,10 +259,14 @@ void run_hotkey(fe_app_state& app, int32_t hotkey) {
     switch (hotkey) {
     case hotkey_menu: fe_open_menu(app, page_pause); break;
     case hotkey_quick_save:
-        if (app.feature_on[fe_feature_save_states]) fe_state_save_slot(app, app.slot);
-        break;
     case hotkey_quick_load:
-        if (app.feature_on[fe_feature_save_states]) fe_state_load_slot(app, app.slot);
+        if (!app.feature_on[fe_feature_save_states]) {
+            fe_toast(app, "Save states are not available for this game");
+        } else if (hotkey == hotkey_quick_save) {
+            fe_state_save_slot(app, app.slot);
+        } else {
+            fe_state_load_slot(app, app.slot);
+        }
         break;
     case hotkey_slot_prev:
         app.slot = app.slot <= 1 ? 10 : app.slot - 1;
@@ -281,7 +286,10 @@ void run_hotkey(fe_app_state& app, int32_t hotkey) {
         fe_release_inputs(app);
         fe_audio_flush(app);
         break;
-    case hotkey_toggle_fps: app.settings.gadgets[0].enabled = !app.settings.gadgets[0].enabled; break;
+    case hotkey_toggle_fps:
+        app.settings.gadgets[0].enabled = !app.settings.gadgets[0].enabled;
+        if (!app.feature_on[fe_feature_gadgets]) fe_toast(app, "Gadgets are not available for this game");
+        break;
     case hotkey_reset:
         fe_open_menu(app, page_pause);
         fe_confirm(app, confirm_restart, 0, "Restart the game? Unsaved progress will be lost.");
@@ -295,6 +303,18 @@ const int32_t event_hotkeys[] = {hotkey_menu,       hotkey_quick_save, hotkey_qu
                                  hotkey_slot_next,  hotkey_screenshot, hotkey_fullscreen, hotkey_pause,
                                  hotkey_toggle_fps, hotkey_reset};
 
+// A press of the rewind binding while there is nothing to step back through says why.
+void rewind_unavailable(fe_app_state& app) {
+    if (app.rewind.entries != nullptr) return;
+    if (!app.feature_on[fe_feature_rewind]) {
+        fe_toast(app, "Rewind is not available for this game");
+    } else if (!app.settings.rewind) {
+        fe_toast(app, "Rewind is off: turn it on under Extras > Rewind");
+    } else {
+        fe_toast(app, "Rewind keeps no history yet: it starts when the game is next started");
+    }
+}
+
 void game_hotkeys(fe_app_state& app, const SDL_Event& event) {
     const bool key = event.type == SDL_KEYDOWN && !event.key.repeat;
     const bool button = event.type == SDL_CONTROLLERBUTTONDOWN;
@@ -303,14 +323,26 @@ void game_hotkeys(fe_app_state& app, const SDL_Event& event) {
         run_hotkey(app, hotkey_menu);
         return;
     }
+    const int32_t field = key ? 0 : 2;
+    const int32_t code = key ? static_cast<int32_t>(event.key.keysym.scancode) : event.cbutton.button;
     for (int32_t hotkey : event_hotkeys) {
         const fe_binding& binding = app.bindings[fe_max_inputs + hotkey];
-        if ((key && key_matches(binding, event.key.keysym.scancode)) ||
-            (button && button_matches(binding, event.cbutton.button))) {
+        if ((key && key_matches(binding, code)) || (button && button_matches(binding, code))) {
+            // A game input's press never writes over a slot or the game in progress.
+            const int32_t input = fe_hotkey_held_back(app, hotkey, field, code);
+            if (input >= 0) {
+                char name[64];
+                fe_binding_code_text(field, code, name, sizeof name);
+                fe_toast(app, "%s is also %s: %s stays off for it. Change it under Controls", name,
+                         fe_binding_label(app, input), fe_hotkey_labels[hotkey]);
+                return;
+            }
             run_hotkey(app, hotkey);
             return;
         }
     }
+    const fe_binding& rewind = app.bindings[fe_max_inputs + hotkey_rewind];
+    if ((key && key_matches(rewind, code)) || (button && button_matches(rewind, code))) rewind_unavailable(app);
 }
 
 void menu_inputs(fe_app_state& app, const SDL_Event& event) {
@@ -388,24 +420,22 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event) {
 
 void capture_binding(fe_app_state& app, const SDL_Event& event) {
     const fe_capture_state& capture = app.capture;
-    const int32_t place = capture.hotkey ? fe_max_inputs + capture.index : capture.index;
+    const int32_t place = fe_binding_place(capture.index, capture.hotkey);
     if (place < 0 || place >= fe_binding_count) return;
-    fe_binding& binding = app.bindings[place];
     if (event.type == SDL_KEYDOWN && !event.key.repeat) {
         const int32_t code = event.key.keysym.scancode;
-        const bool capturing_menu = capture.hotkey && capture.index == hotkey_menu;
-        if (code == SDL_SCANCODE_ESCAPE && !capturing_menu) {
+        // Escape is a key the menu hotkey may take; a controller capture has no use for it.
+        const bool escape_is_answer = capture.hotkey && capture.index == hotkey_menu && capture.field != 2;
+        if (code == SDL_SCANCODE_ESCAPE && !escape_is_answer) {
             fe_menu_pop(app);
             return;
         }
         if (capture.field == 2) return;
-        (capture.field == 1 ? binding.alt_key : binding.key) = code;
-        fe_menu_pop(app);
+        fe_capture_take(app, code);
     } else if (capture.field == 2) {
         const int32_t code = fe_capture_pad_code(event);
         if (code < 0) return;
-        binding.pad_code = code;
-        fe_menu_pop(app);
+        fe_capture_take(app, code);
     }
 }
 
@@ -430,6 +460,9 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
     case SDL_DROPFILE:
         if (event.drop.file != nullptr) {
             app.rom_target = app.variant;
+            // During play the menu is closed: the question or the message a dropped set
+            // brings must show at once, over the pause menu, not wait on a closed stack.
+            if (!app.menu_open) fe_open_menu(app, app.running ? page_pause : page_main);
             if (app.menu.depth < fe_menu_stack_max) app.menu.stack[app.menu.depth++] = page_rom_browser;
             fe_menu_reset_animation(app);
             fe_rom_chosen(app, event.drop.file);
@@ -440,7 +473,9 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
     }
 
     const bool capturing = app.menu_open && app.menu.depth > 0 && app.menu.stack[app.menu.depth - 1] == page_capture;
-    if (capturing) {
+    if (capturing && app.capture.clashing) {
+        menu_inputs(app, event);  // the prompt asks what to do with a code already in use
+    } else if (capturing) {
         capture_binding(app, event);
     } else if (app.menu_open) {
         menu_inputs(app, event);
@@ -928,6 +963,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     fe_adjust_settings(app, options);
     app.counter = sdl_counter;
     app.perf_freq = SDL_GetPerformanceFrequency();
+    fe_report_binding_clashes(app);
     app.picture_effects.lut_dirty = 1;
 
     if (!open_video(app, options)) return fail_start(app);

@@ -455,6 +455,7 @@ void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
         fe_end_game(app, app.settings.autosave_menu);
         if (fe_load_rom(app, path)) {
             fe_app_settings_save(app);
+            fe_rom_status_refresh(app);
             fe_toast(app, "ROM ready: %s", fe_path_basename(path));
             fe_rom_browser_free(app);
             fe_menu_set_main(app);

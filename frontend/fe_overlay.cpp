@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "frontend/fe_bindings.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
 #include "frontend/fe_settings_pages.h"
@@ -412,7 +413,87 @@ void fe_page_gadget_place(fe_app_state& app) {
 
 // ---- Capture prompt ----
 
+namespace {
+
+const char* const clash_button_labels[3] = {"Swap", "Keep both", "Cancel"};
+
+// The captured code is already another binding's: swap, keep both (not for a game input with
+// a hotkey that writes over a slot or the game in progress) or cancel, without a timeout.
+void capture_clash(fe_app_state& app) {
+    SDL_Renderer* r = app.renderer;
+    const int32_t W = app.ui_width, H = app.ui_height;
+    fe_capture_state& capture = app.capture;
+    const fe_menu_input& in = app.menu_input;
+    const uint32_t accent = fe_accent(app);
+    const int32_t place = fe_binding_place(capture.index, capture.hotkey);
+    const bool may_share = fe_binding_may_share(place, capture.clash_place);
+    const fe_binding& mine = app.bindings[place < 0 || place >= fe_binding_count ? 0 : place];
+    const int32_t old_code = capture.field == 0 ? mine.key : capture.field == 1 ? mine.alt_key : mine.pad_code;
+    char code[64], old_text[64], line[256];
+    fe_binding_code_text(capture.field, capture.pending_code, code, sizeof code);
+    fe_binding_code_text(capture.field, old_code, old_text, sizeof old_text);
+    const char* other = fe_binding_label(app, capture.clash_place);
+
+    fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
+    const int32_t D = pct(app, 760), E = pct(app, 250);
+    const int32_t px = (W - D) / 2, py = (H - E) / 2;
+    fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
+    fe_fill_rect(r, px, py, D, pct(app, 4), accent);
+    std::snprintf(line, sizeof line, "%s is already used by %s.", code, other);
+    fe_draw_text(r, line, W / 2, py + pct(app, 36), pct(app, 22), 0xFFF0EAE8, align_centre);
+    if (!may_share) {
+        const bool other_is_hotkey = capture.clash_place >= fe_max_inputs;
+        const char* mine_label = fe_binding_label(app, place);
+        std::snprintf(line, sizeof line, "Both would run %s on every press of %s.", other_is_hotkey ? other : mine_label,
+                      other_is_hotkey ? mine_label : other);
+    } else if (old_code >= 0) {
+        std::snprintf(line, sizeof line, "Swap gives %s your old %s; Keep both lets %s do both.", other, old_text,
+                      code);
+    } else {
+        std::snprintf(line, sizeof line, "Swap takes it from %s; Keep both lets %s do both.", other, code);
+    }
+    fe_draw_text(r, line, W / 2, py + pct(app, 80), pct(app, 18), 0xFFD6CCC8, align_centre);
+
+    const auto usable = [&](int32_t i) { return i != clash_keep_both || may_share; };
+    int32_t& choice = capture.choice;
+    if (!usable(choice)) choice = clash_cancel;
+    const int32_t step = (in.left || in.up) ? -1 : (in.right || in.down) ? 1 : 0;
+    if (step != 0) {
+        int32_t next = choice + step;
+        if (next >= 0 && next < 3 && !usable(next)) next += step;
+        if (next >= 0 && next < 3) choice = next;
+    }
+    const int32_t bw = pct(app, 200), bh = pct(app, 56), gap = pct(app, 20);
+    const int32_t by = py + E - bh - pct(app, 36);
+    const int32_t x0 = W / 2 - bw - bw / 2 - gap;
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t bx = x0 + i * (bw + gap);
+        const bool hovered = in.mouse_x >= bx && in.mouse_x < bx + bw && in.mouse_y >= by && in.mouse_y < by + bh;
+        if (hovered && usable(i) && in.mouse_moved) choice = i;
+        if (hovered && usable(i) && in.mouse_clicked) chosen = i;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t bx = x0 + i * (bw + gap);
+        const bool selected = choice == i;
+        const uint32_t fill = !usable(i) ? 0xFF2A201E : selected ? accent : 0xFF3E302C;
+        const uint32_t ink = !usable(i) ? 0xFF706460 : selected ? 0xFF100C0A : 0xFFE8E0DC;
+        fe_fill_round_rect(r, bx, by, bw, bh, pct(app, 10), fill);
+        fe_draw_text(r, clash_button_labels[i], bx + bw / 2, by + (bh - fe_text_line_height(pct(app, 24))) / 2,
+                     pct(app, 24), ink, align_centre);
+    }
+    if (in.back) chosen = clash_cancel;
+    if (chosen < 0 && in.accept) chosen = choice;
+    if (chosen >= 0) fe_capture_resolve(app, chosen);
+}
+
+}  // namespace
+
 void fe_page_capture(fe_app_state& app) {
+    if (app.capture.clashing) {
+        capture_clash(app);
+        return;
+    }
     SDL_Renderer* r = app.renderer;
     const int32_t W = app.ui_width, H = app.ui_height;
     const fe_capture_state& capture = app.capture;

@@ -281,7 +281,12 @@ void fe_page_slots(fe_app_state& app, bool save) {
         const bool was_selected = row == cursor;
         if (fe_menu_row_enabled(app, label, value, enabled, nullptr, help)) {
             if (save && entry.exists) {
-                fe_confirm(app, confirm_overwrite_slot, slot, "Overwrite slot %d (saved %s)?", slot, value);
+                // An unusable file has no date to name.
+                if (entry.valid) {
+                    fe_confirm(app, confirm_overwrite_slot, slot, "Overwrite slot %d (saved %s)?", slot, value);
+                } else {
+                    fe_confirm(app, confirm_overwrite_slot, slot, "Overwrite slot %d (its file is unusable)?", slot);
+                }
             } else if (save) {
                 fe_state_save_slot(app, slot);
                 app.slot = slot;
@@ -469,7 +474,11 @@ void fe_page_extras(fe_app_state& app) {
     }
     if (fe_menu_row_enabled(app, "Play Latest Movie", nullptr, app.rom_loaded && !recording, nullptr,
                             "Loads the movie's starting point and replays its inputs.")) {
-        if (app.running) {
+        char newest[fe_dir_name_max];
+        if (app.running && !fe_movie_newest(app.dirs[dir_movies], app.adapter->id, newest, sizeof newest)) {
+            // Nothing to play: say so before asking the game to be given up for it.
+            fe_toast(app, "No recorded movies yet");
+        } else if (app.running) {
             fe_confirm(app, confirm_play_movie, 99, "Play the latest movie? Unsaved progress will be lost.");
         } else {
             fe_movie_play(app);

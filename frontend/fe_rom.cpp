@@ -16,7 +16,15 @@ namespace {
 uint8_t nvram_buffer[fe_nvram_buffer_size];
 
 void copy_path(char* out, const char* path) {
-    std::snprintf(out, fe_path_max, "%s", path != nullptr ? path : "");
+    const size_t length = path != nullptr ? strnlen(path, fe_path_max - 1) : 0;
+    if (length > 0) std::memmove(out, path, length);
+    out[length] = '\0';
+}
+
+// A set's path is remembered as an absolute one, so the next start finds it from any
+// working folder; one that cannot be made absolute is kept as given.
+void copy_absolute_path(char* out, const char* path) {
+    if (path == nullptr || !fe_path_absolute(path, out, fe_path_max)) copy_path(out, path);
 }
 
 // True when the file holds exactly these bytes.
@@ -78,7 +86,7 @@ int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path) {
 
     for (int32_t i = 0; i < count; ++i) {
         if (!fe_is_file(candidates[i])) continue;
-        std::memcpy(path, candidates[i], fe_path_max);
+        copy_absolute_path(path, candidates[i]);
         fe_log("found %s at %s", name, path);
         return 1;
     }
@@ -118,7 +126,7 @@ bool fe_nvram_path(const fe_app_state& app, char* out, size_t size) {
 int32_t fe_load_rom(fe_app_state& app, const char* path) {
     const fe_game_adapter& adapter = *app.adapter;
     char chosen[fe_path_max];
-    copy_path(chosen, path);
+    copy_absolute_path(chosen, path);
     app.running = 0;
     fe_nvram_save(app, true);
     if (adapter.unload != nullptr) adapter.unload();
@@ -209,9 +217,11 @@ void fe_rom_chosen(fe_app_state& app, const char* path) {
             return;
         }
         fe_app_settings_save(app);
+        // The version pages show each set's state: the one in use has one now.
+        fe_rom_status_refresh(app);
         fe_toast(app, "ROM ready: %s", fe_path_basename(app.rom_path));
     } else {
-        copy_path(app.rom_paths[app.rom_target], path);
+        copy_absolute_path(app.rom_paths[app.rom_target], path);
         fe_app_settings_save(app);
         fe_rom_status_refresh(app);
         fe_toast(app, "%s: %s ready", target.title, file_name);

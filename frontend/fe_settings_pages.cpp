@@ -93,7 +93,7 @@ const setting_row display_rows[] = {
      "59-61 Hz.",
      always, 0},
     {"Rotation", &fe_settings::rotation, cycle, 4, 0, 3, shown::rotation, rotation_names, nullptr,
-     "Rotate the picture for rotated or vertical monitors.", always, 0},
+     "Rotate the picture for rotated or vertical monitors.", always, effect_window},
     {"Scanlines", &fe_settings::scanlines, step, 10, 0, 100, number, nullptr, "%d%%",
      "Darkens every other line of the scaled picture.", always, 0},
     {"Phosphor Mask", &fe_settings::mask, cycle, 4, 0, 3, names, mask_names, nullptr, "Simulated CRT phosphor pattern.",
@@ -277,6 +277,16 @@ void fe_audio_reopen(fe_app_state& app) {
     if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
 }
 
+void fe_audio_format_text(const fe_app_state& app, char* out, size_t size) {
+    const int game_rate = static_cast<int>(std::lround(app.adapter->sample_rate));
+    // Without a device there is no rate to name; "0 Hz" would read as a broken one.
+    if (app.audio.device != 0 && app.audio.spec.freq > 0) {
+        std::snprintf(out, size, "%d Hz -> %d Hz", game_rate, app.audio.spec.freq);
+    } else {
+        std::snprintf(out, size, "%d Hz -> no output device", game_rate);
+    }
+}
+
 int32_t fe_audio_device_step(int32_t current, int32_t delta, int32_t count) {
     const int32_t next = current + delta;
     if (next < -1) return count - 1;
@@ -337,8 +347,7 @@ void fe_page_audio(fe_app_state& app) {
     setting(app, latency_row);
 
     char text[96];
-    std::snprintf(text, sizeof text, "%d Hz -> %d Hz", static_cast<int>(std::lround(app.adapter->sample_rate)),
-                  app.audio.spec.freq);
+    fe_audio_format_text(app, text, sizeof text);
     fe_menu_row_enabled(app, "Output Format", text, false, nullptr,
                         "The game's sound chip runs at its native rate and is resampled to the device.");
     std::snprintf(text, sizeof text, "%u underruns, %u drops", app.audio.underruns, app.audio.drops);

@@ -30,6 +30,9 @@ void fe_apply_window_mode(fe_app_state& app);
 // Reopens the audio device the settings name; paused again while the menu is open.
 void fe_audio_reopen(fe_app_state& app);
 
+// The Audio page's "Output Format": the game's rate and the open device's, or that no
+// device is open.
+void fe_audio_format_text(const fe_app_state& app, char* out, size_t size);
 // The output device after a step of `delta` from `current` among `count` devices, where -1
 // is the system default: below -1 wraps to the last device, past the last or onto -1 is
 // the default.
