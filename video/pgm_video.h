@@ -95,8 +95,9 @@ public:
     void render_sprites(mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip, mv::bitmap_t<uint8_t>& prio);
 
     // Decoded sprite lines are derived from the ROMs and the sprites' own fields, never saved. The
-    // budget bounds the cache's memory; when a new sprite does not fit, everything decoded so far
-    // is dropped (a sprite larger than the whole budget is still decoded, alone).
+    // budget bounds the cache's memory; a new sprite is given room for all its lines, though only
+    // those drawn are decoded, and when that room does not fit, everything decoded so far is
+    // dropped (a sprite larger than the whole budget still gets its room, alone).
     static constexpr size_t default_sprite_cache_budget = size_t{64} << 20;
     void set_sprite_cache_budget(size_t bytes);
     void clear_sprite_cache();

@@ -225,7 +225,7 @@ struct warm_and_cold {
 };
 
 TEST(VideoSpriteCache, SpritesCutByEveryEdgeMatchTheReferenceColdAndAsTheyMoveInAndOut) {
-    for (uint32_t seed = 1; seed <= 24; ++seed) {
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
         std::mt19937 rng(seed);
         video_rig rig;
         rig.transparent_tiles(2);

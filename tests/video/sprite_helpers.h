@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ inline sprite_image random_image(std::mt19937& rng, uint32_t width_units, uint32
 
 inline void expect_frame(const video_rig& rig, const std::vector<uint16_t>& expected, const std::string& what) {
     constexpr int W = pgm_video::screen_width;
+    // Pixel by pixel only to report the first difference: most frames compared are right.
+    if (rig.video->frame.data.size() == expected.size() &&
+        std::equal(expected.begin(), expected.end(), rig.video->frame.data.begin()))
+        return;
     for (int y = 0; y < pgm_video::screen_height; ++y)
         for (int x = 0; x < W; ++x)
             ASSERT_EQ(rig.video->frame.data[size_t(y) * W + x], expected[size_t(y) * W + x])
