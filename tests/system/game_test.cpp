@@ -20,6 +20,7 @@
 #include "tests/frontend/png_reader.h"
 #include "tests/frontend/temp_folder.h"
 #include "tests/programs/test_game/art.h"
+#include "tests/system/test_game_run.h"
 #include "tests/video/video_reference.h"
 
 #define GAME_VERSION 0
@@ -27,37 +28,7 @@
 
 namespace {
 
-const char* const set_names[2] = {"sqk9.zip", "sqkkelemc.zip"};
-const char* const version_ids[2] = {"sqk9_kelumrin", "sqk9_ember_crest"};
-const std::string data_subfolder = "Thornquiver/Stormquill Kel-Um-Rin";
-
-constexpr int width = 448;
-constexpr int height = 224;
-constexpr double chip_rate = 33075.0;
-constexpr double wave_bytes = art_wave_bytes;
-
-// Input word bits (the adapter's input table).
-constexpr uint32_t p1_button_a = 1u << 4;
-constexpr uint32_t p1_up = 1u << 0;
-constexpr uint32_t p2_right = 1u << 11;
-constexpr uint32_t p2_button_a = 1u << 12;
-constexpr uint32_t coin1 = 1u << 16;
-
-// The clock a second before midnight, so the game's display shows the day carry.
-std::tm before_midnight()
-{
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 31;
-    t.tm_wday = 4;
-    t.tm_hour = 23;
-    t.tm_min = 59;
-    t.tm_sec = 58;
-    return t;
-}
-
-std::string set_path(int version) { return std::string(PGM_TEST_GAME_DIR) + "/" + set_names[version]; }
+using namespace test_game;
 
 std::string read_text(const std::string& path)
 {
@@ -69,14 +40,6 @@ uint32_t main_long(const pgm_board& b, uint32_t address)
 {
     const uint32_t w = (address - 0x800000) >> 1;
     return uint32_t{b.main_ram[w]} << 16 | b.main_ram[w + 1];
-}
-
-// The characters of a text-layer row as the game wrote them.
-std::string text_row(const pgm_board& b, int row, int column, size_t length)
-{
-    std::string out;
-    for (size_t i = 0; i < length; ++i) out += static_cast<char>(' ' + b.video_ram[0x2000 + 2 * (row * 64 + column + i)]);
-    return out;
 }
 
 uint32_t picture_hash(const std::vector<uint32_t>& rgb)
@@ -148,57 +111,6 @@ std::vector<uint32_t> reference_picture(const pgm_board& b, const std::vector<ui
     return rgb;
 }
 
-// The game run through the adapter as the frontend starts it: set loaded, the NVRAM image
-// (if any) given, the default DIP switches set, the board reset, then one input word a frame.
-class adapter_run {
-public:
-    explicit adapter_run(int version, const std::vector<uint8_t>& nvram = {}, uint16_t dips = 0x0001)
-        : a(pgm_adapter_records()[version])
-    {
-        support::set_host_time_source(before_midnight);
-        char message[512] = "";
-        loaded = a.load_rom(set_path(version).c_str(), message, sizeof message);
-        EXPECT_TRUE(loaded) << message;
-        if (!loaded) return;
-        if (!nvram.empty()) {
-            EXPECT_TRUE(a.set_nvram(nvram.data(), nvram.size()));
-        }
-        a.set_dips(&dips);
-        a.reset();
-    }
-    ~adapter_run() { a.unload(); }
-
-    // Runs frames; the sprite list the next frame draws is the one in RAM before this frame.
-    void frames(int count, uint32_t inputs = 0, std::vector<int16_t>* mono = nullptr)
-    {
-        for (int k = 0; k < count; ++k) {
-            drawn_list.assign(board().main_ram, board().main_ram + 5 * 16);
-            a.set_inputs(inputs);
-            uint32_t handed = 0;
-            ASSERT_EQ(a.run_frame(audio.data(), &handed, nullptr, 0), 0);
-            for (uint32_t i = 0; mono && i < handed; ++i) mono->push_back(audio[2 * i]);
-        }
-    }
-    // A press held for four frames, then released for four.
-    void press(uint32_t inputs, std::vector<int16_t>* mono = nullptr)
-    {
-        frames(4, inputs, mono);
-        frames(4, 0, mono);
-    }
-    std::vector<uint32_t> picture()
-    {
-        std::vector<uint32_t> rgb(size_t(width) * height);
-        a.picture_xrgb(rgb.data());
-        return rgb;
-    }
-    pgm_board& board() { return *pgm_adapter::board; }
-
-    const fe_game_adapter& a;
-    bool loaded = false;
-    std::vector<uint16_t> drawn_list;
-    std::vector<int16_t> audio = std::vector<int16_t>(2 * 4096);
-};
-
 // The real program, headless, on a data folder of its own.
 struct frontend_run {
     int status = -1;
@@ -247,42 +159,6 @@ size_t differing(const std::vector<uint32_t>& x, const std::vector<uint32_t>& y)
     return n;
 }
 
-// Sign changes of the tone give its pitch.
-double pitch_of(const std::vector<int16_t>& mono, size_t first, size_t end, double rate)
-{
-    size_t last = first, changes = 0;
-    for (size_t i = first + 1; i < end; ++i) {
-        if (mono[i] == 0) continue;
-        if ((mono[i] > 0) != (mono[last] > 0)) ++changes;
-        last = i;
-    }
-    return changes / 2.0 / ((end - first) / rate);
-}
-
-// The same from the median distance between sign changes, which a gap or a repeated block
-// in the stream (a late or early queue on a loaded machine) cannot move.
-double median_pitch_of(const std::vector<int16_t>& mono, size_t first, size_t end, double rate)
-{
-    std::vector<size_t> halves;
-    size_t last_change = 0;
-    size_t last = first;
-    for (size_t i = first + 1; i < end; ++i) {
-        if (mono[i] == 0) continue;
-        if ((mono[i] > 0) != (mono[last] > 0)) {
-            if (last_change != 0) halves.push_back(i - last_change);
-            last_change = i;
-        }
-        last = i;
-    }
-    if (halves.empty()) return 0;
-    std::sort(halves.begin(), halves.end());
-    double sum = 0;
-    // The middle half, since the resampled edges fall between samples.
-    const size_t from = halves.size() / 4, to = halves.size() * 3 / 4;
-    for (size_t i = from; i < to; ++i) sum += double(halves[i]);
-    return rate / (2.0 * sum / double(to - from));
-}
-
 class TestGame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -313,8 +189,9 @@ TEST_F(TestGame, EachVersionsPictureMatchesTheReferenceRenderer)
             << "version " << c.version << ": " << differing(picture, expected) << " pixels differ";
         hashes[c.version] = picture_hash(expected);
         // The frame shows what it should: the title, the sprites' list, the frame counter.
-        const std::string title = c.version ? "STORMQUILL EMBER CREST TEST" : "STORMQUILL KEL-UM-RIN TEST";
-        EXPECT_EQ(text_row(board.board(), 1, 2, title.size()), title);
+        const std::string title = c.version ? "EMBER CREST TEST" : "KEL-UM-RIN TEST";
+        EXPECT_EQ(text_row(board.board(), 1, 2, 10), "STORMQUILL");
+        EXPECT_EQ(text_row(board.board(), 2, 2, title.size()), title);
         EXPECT_EQ(sprites_in(board.drawn_list).placed.size(), 7u);
         board.a.unload();
 
@@ -346,25 +223,27 @@ TEST_F(TestGame, PicturesAtChosenFramesMatchTheReferenceRenderer)
     }
 }
 
-// The chime when the sound CPU is ready, then each player's button: the looped 64-byte wave
-// at one, two and one and a half sample bytes per output sample.
+// The chime when the sound CPU is ready, then each player's button: the 64-sample wave at
+// one, two and one and a half samples per output sample, from the note's start on (each note
+// fades out).
 TEST_F(TestGame, TheSoundProgramPlaysEachToneAtItsPitch)
 {
     adapter_run board(0);
     ASSERT_TRUE(board.loaded);
     const struct { uint32_t press; double pitch; uint8_t answer; } steps[] = {
-        {0, chip_rate / wave_bytes, 0x81},
-        {p1_button_a, 2 * chip_rate / wave_bytes, 0x82},
-        {p2_button_a, 1.5 * chip_rate / wave_bytes, 0x83},
+        {0, chip_rate / wave_period, 0x81},
+        {p1_button_a, 2 * chip_rate / wave_period, 0x82},
+        {p2_button_a, 1.5 * chip_rate / wave_period, 0x83},
     };
     for (const auto& s : steps) {
         std::vector<int16_t> mono;
         if (s.press != 0) board.press(s.press, &mono);
         board.frames(60, 0, &mono);
         EXPECT_EQ(board.board().latches[2], s.answer);
-        // The last half second, well after the command.
-        ASSERT_GT(mono.size(), 20000u);
-        EXPECT_NEAR(pitch_of(mono, mono.size() - 16000, mono.size(), chip_rate), s.pitch, s.pitch * 0.005)
+        // A third of a second from the note's start, while it is still loud.
+        const size_t onset = note_onset(mono);
+        ASSERT_LT(onset + 12000, mono.size()) << "answer " << int(s.answer);
+        EXPECT_NEAR(pitch_of(mono, onset, onset + 12000, chip_rate), s.pitch, s.pitch * 0.005)
             << "answer " << int(s.answer);
     }
 }
@@ -390,8 +269,11 @@ TEST_F(TestGame, TheProgramsAudioCarriesTheChime)
     ASSERT_GT(end - first, size_t(device_rate / 2)) << "no tone in " << left.size() << " samples";
     // The frontend steers its resampling towards its latency target, which moves the pitch a
     // little from the chip's.
-    const double expected = chip_rate / wave_bytes;
+    const double expected = chip_rate / wave_period;
     EXPECT_NEAR(median_pitch_of(left, first, end, device_rate), expected, expected * 0.03);
+    // Loud enough to hear at the default volume of 80 %: above -12 dBFS at full volume.
+    const int16_t peak = *std::max_element(left.begin(), left.end());
+    EXPECT_GT(peak, 0.8 * full_scale_at(-12)) << "peak " << peak;
 }
 
 // Both players' inputs, a coin, the DIP switches and the clock chip's time, as the game shows
@@ -404,13 +286,13 @@ TEST_F(TestGame, ShowsInputsDipSwitchesAndTheClock)
     board.frames(2, p1_up | p2_right | coin1);
     pgm_board& b = board.board();
     // P1 Up is port bit 1, P2 Right port bit 12; Coin 1 is system bit 0.
-    EXPECT_EQ(text_row(b, 5, 2, 23), "IN 1002  SYS 01  DIP FE");
-    EXPECT_EQ(text_row(b, 7, 12, 9), "CREDIT 01");
-    EXPECT_EQ(text_row(b, 26, 2, 12), "SERVICE MODE");
-    EXPECT_EQ(text_row(b, 6, 2, 13), "TIME 23:59:58");
+    EXPECT_EQ(text_row(b, 8, 2, 23), "IN 1002  SYS 01  DIP FE");
+    EXPECT_EQ(text_row(b, 10, 12, 9), "CREDIT 01");
+    EXPECT_EQ(text_row(b, 52, 2, 12), "SERVICE MODE");
+    EXPECT_EQ(text_row(b, 9, 2, 13), "TIME 23:59:58");
     // Read again every 30 frames: two seconds on, past midnight.
     board.frames(125);
-    EXPECT_EQ(text_row(b, 6, 2, 13), "TIME 00:00:00");
+    EXPECT_EQ(text_row(b, 9, 2, 13), "TIME 00:00:00");
 }
 
 // Scores go where the version's score gadgets look; the high score is kept in the part of
@@ -446,8 +328,8 @@ TEST_F(TestGame, TheHighScoreSurvivesRestartsThroughTheNvramFile)
     adapter_run reference(0, nvram);
     ASSERT_TRUE(reference.loaded);
     reference.frames(30);
-    EXPECT_EQ(text_row(reference.board(), 4, 2, 12), "HI 000000300");
-    EXPECT_EQ(text_row(reference.board(), 3, 2, 12), "1P 000000000");
+    EXPECT_EQ(text_row(reference.board(), 6, 2, 12), "HI 000000300");
+    EXPECT_EQ(text_row(reference.board(), 4, 2, 12), "1P 000000000");
     const uint32_t expected = picture_hash(reference_picture(reference.board(), reference.drawn_list));
     reference.a.unload();
     for (int start = 0; start < 2; ++start) {

@@ -13,18 +13,24 @@ static int distance_squared(int x, int y, int cx, int cy)
     return (x - cx) * (x - cx) + (y - cy) * (y - cy);
 }
 
+/* The ship as the player sees it: a wedge pointing up with a fin on its left side. */
+static int ship_pen(int across, int down)
+{
+    const int half = down / 2;
+    if (across >= 16 - half && across < 16 + half)
+        return 1 + (down & 15) + (across > 16 ? 8 : 0);
+    if (across < 6 && down > 20)
+        return 30;
+    return -1;
+}
+
 int art_sprite_pen(int image, int x, int y)
 {
     switch (image) {
-    case 0: {
-        /* A wedge pointing up with a fin on its left side. */
-        const int half = y / 2;
-        if (x >= 16 - half && x < 16 + half)
-            return 1 + (y & 15) + (x > 16 ? 8 : 0);
-        if (x < 6 && y > 20)
-            return 30;
-        return -1;
-    }
+    case 0:
+        /* Stored turned, so that it stands upright on the vertical screen: the player's
+           across is the board's down, the player's down the board's left. */
+        return ship_pen(y, 31 - x);
     case 1: {
         const int d = distance_squared(2 * x, 2 * y, 31, 31);
         if (d > 900 || d < 400)
@@ -117,7 +123,8 @@ static int font_bit(int glyph, int x, int y)
     return (font[glyph][y] >> (4 - x)) & 1;
 }
 
-/* Each character sits in its cell at (1, 0) with a shadow one pixel down and right. */
+/* Each character sits in its cell at (1, 0) with a shadow one pixel down and right, as the
+   player reads it; the tile ROM holds it turned for the vertical screen. */
 int art_text_pen(int glyph, int x, int y)
 {
     if (glyph < 0 || glyph >= art_glyphs)
@@ -131,6 +138,7 @@ int art_text_pen(int glyph, int x, int y)
 
 uint8_t art_wave_byte(int index)
 {
-    /* A square wave: its pitch shows in its sign changes. */
-    return (index % art_wave_bytes) < art_wave_bytes / 2 ? 0x50 : 0xB0;
+    /* A square wave in u-law bytes, 0x00 the highest level and 0x80 the lowest: its pitch
+       shows in its sign changes. */
+    return (index % art_wave_period) < art_wave_period / 2 ? 0x00 : 0x80;
 }

@@ -1,5 +1,5 @@
 /* The test game's pictures and sound as plain values: the pens of its sprites, background
-   tiles and font, and its sample wave. The asset tool turns them into the set's ROM files;
+   tiles and font (as the player reads it), and its sample wave. The asset tool turns them into the set's ROM files;
    the tests take the sprite pens from here to draw the picture they expect. Where each
    image lies in the ROMs is fixed here too, since the 68000 program needs the addresses. */
 #ifndef TEST_GAME_ART_H
@@ -18,7 +18,10 @@ enum {
     art_bg_tiles = 8,
     art_bg_first_code = 4,      /* the background codes start past the font's bytes */
     art_glyphs = 64,            /* text codes 0-63 are the characters ' ' to '_' */
-    art_wave_bytes = 64,        /* one period of the 8-bit sample at the sample ROM's start */
+    art_wave_period = 64,       /* u-law samples in one period of the sample ROM's square wave */
+    /* The wave's bytes at the sample ROM's start: enough periods to outlast the longest
+       note's envelope at its lowest pitch (the sound program's loop end says the same). */
+    art_wave_bytes = 0x12000,
 };
 
 struct art_sprite {

@@ -5,7 +5,13 @@
    and flipped), reads both players and the DIP switches, scores button presses in BCD,
    keeps the high score in the part of main RAM that survives in NVRAM, and shows the clock
    chip's time. GAME_VERSION (0 or 1) gives each version of the set its own title and
-   colours and its own score addresses. */
+   colours and its own score addresses.
+
+   The game is vertical: its monitor stands on its side, so the player sees the board's
+   448 x 224 picture turned a quarter counter-clockwise, its top edge on the player's left.
+   Everything the player reads or steers is laid out for that screen: text runs down the
+   tilemap's rows with glyphs drawn turned, and the joystick moves the ships along the
+   player's axes. */
 #include <stdint.h>
 
 #include "c_runtime/bcd.h"
@@ -60,19 +66,25 @@ static volatile uint32_t* const score_p2 = (volatile uint32_t*)game_score_p2;
 static uint32_t frame;
 static uint16_t held_before;
 static uint8_t system_before;
+/* In the board's coordinates: player 1 low on the player's screen pointing up, player 2
+   high pointing down (flip bit 0 turns a ship over on the player's screen, bit 1 mirrors it). */
 static int16_t ship_x[2] = {120, 280};
 static int16_t ship_y[2] = {150, 150};
-static uint8_t ship_flip[2] = {0, 2};
+static uint8_t ship_flip[2] = {0, 1};
 static uint8_t clock_time[3];   /* hours, minutes, seconds in BCD */
 static uint8_t chime_sent;
 static uint8_t credits;
 
+/* The player's screen in text cells: 28 across, 56 down. The player's column is the
+   tilemap's row, and the player's top row the tilemap's rightmost visible column. */
+enum { screen_rows = 448 / 8 };
+
 static void put_text(int column, int row, int colour, const char* text)
 {
-    volatile uint16_t* tile = (volatile uint16_t*)(text_tiles + 4 * (row * 64 + column));
-    for (; *text != '\0'; ++text) {
-        *tile++ = (uint16_t)(*text - ' ');
-        *tile++ = (uint16_t)(colour << 1);
+    volatile uint16_t* tile = (volatile uint16_t*)(text_tiles + 4 * (column * 64 + (screen_rows - 1 - row)));
+    for (; *text != '\0'; ++text, tile += 2 * 64) {
+        tile[0] = (uint16_t)(*text - ' ');
+        tile[1] = (uint16_t)(colour << 1);
     }
 }
 
@@ -194,19 +206,20 @@ static int32_t triangle(uint32_t t)
     return (int32_t)(t < 16 ? t : 32 - t);
 }
 
+/* The player's up is the board's right and the player's left the board's up. */
 static void move_ships(uint16_t held)
 {
     for (int p = 0; p < 2; ++p) {
         const uint16_t h = (uint16_t)(held >> (8 * p));
-        if (h & 0x02) ship_y[p] = (int16_t)(ship_y[p] > 0 ? ship_y[p] - 2 : 0);
-        if (h & 0x04) ship_y[p] = (int16_t)(ship_y[p] < 192 ? ship_y[p] + 2 : 192);
+        if (h & 0x02) ship_x[p] = (int16_t)(ship_x[p] < 416 ? ship_x[p] + 2 : 416);
+        if (h & 0x04) ship_x[p] = (int16_t)(ship_x[p] > 0 ? ship_x[p] - 2 : 0);
         if (h & 0x08) {
-            ship_x[p] = (int16_t)(ship_x[p] > 0 ? ship_x[p] - 2 : 0);
-            ship_flip[p] |= 1;
+            ship_y[p] = (int16_t)(ship_y[p] > 0 ? ship_y[p] - 2 : 0);
+            ship_flip[p] |= 2;
         }
         if (h & 0x10) {
-            ship_x[p] = (int16_t)(ship_x[p] < 416 ? ship_x[p] + 2 : 416);
-            ship_flip[p] &= 2;
+            ship_y[p] = (int16_t)(ship_y[p] < 192 ? ship_y[p] + 2 : 192);
+            ship_flip[p] &= 1;
         }
     }
 }
@@ -273,40 +286,40 @@ static void step_frame(void)
     char line[40];
     char digits[12];
     put_score(digits, *score_p1);
-    put_text(2, 3, 2, "1P");
-    put_text(5, 3, 0, digits);
+    put_text(2, 4, 2, "1P");
+    put_text(5, 4, 0, digits);
     put_score(digits, *score_p2);
-    put_text(16, 3, 2, "2P");
-    put_text(19, 3, 0, digits);
-    put_score(digits, high.score);
-    put_text(2, 4, 3, "HI");
-    put_text(5, 4, 3, digits);
-    put_hex(digits, held, 4);
-    put_text(2, 5, 1, "IN");
+    put_text(2, 5, 2, "2P");
     put_text(5, 5, 0, digits);
+    put_score(digits, high.score);
+    put_text(2, 6, 3, "HI");
+    put_text(5, 6, 3, digits);
+    put_hex(digits, held, 4);
+    put_text(2, 8, 1, "IN");
+    put_text(5, 8, 0, digits);
     put_hex(digits, system, 2);
-    put_text(11, 5, 1, "SYS");
-    put_text(15, 5, 0, digits);
+    put_text(11, 8, 1, "SYS");
+    put_text(15, 8, 0, digits);
     put_hex(digits, dips, 2);
-    put_text(19, 5, 1, "DIP");
-    put_text(23, 5, 0, digits);
+    put_text(19, 8, 1, "DIP");
+    put_text(23, 8, 0, digits);
     put_hex(line, clock_time[0], 2);
     line[2] = ':';
     put_hex(line + 3, clock_time[1], 2);
     line[5] = ':';
     put_hex(line + 6, clock_time[2], 2);
-    put_text(2, 6, 1, "TIME");
-    put_text(7, 6, 0, line);
+    put_text(2, 9, 1, "TIME");
+    put_text(7, 9, 0, line);
     put_hex(digits, BYTE(latch3), 2);
-    put_text(2, 7, 1, "SOUND");
-    put_text(8, 7, 0, digits);
+    put_text(2, 10, 1, "SOUND");
+    put_text(8, 10, 0, digits);
     put_hex(digits, credits, 2);
-    put_text(12, 7, 1, "CREDIT");
-    put_text(19, 7, 0, digits);
-    put_text(2, 26, 4, (dips & 1) ? "            " : "SERVICE MODE");
+    put_text(12, 10, 1, "CREDIT");
+    put_text(19, 10, 0, digits);
+    put_text(2, 52, 4, (dips & 1) ? "            " : "SERVICE MODE");
     put_hex(digits, frame, 8);
-    put_text(2, 27, 1, "FRAME");
-    put_text(8, 27, 0, digits);
+    put_text(2, 54, 1, "FRAME");
+    put_text(8, 54, 0, digits);
 }
 
 int main(void)
@@ -323,10 +336,11 @@ int main(void)
     set_palette();
     set_zoom_table();
     set_background();
+    put_text(2, 1, 5, "STORMQUILL");
 #if GAME_VERSION == 1
-    put_text(2, 1, 5, "STORMQUILL EMBER CREST TEST");
+    put_text(2, 2, 5, "EMBER CREST TEST");
 #else
-    put_text(2, 1, 5, "STORMQUILL KEL-UM-RIN TEST");
+    put_text(2, 2, 5, "KEL-UM-RIN TEST");
 #endif
     start_sound();
     read_clock();

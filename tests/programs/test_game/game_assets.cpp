@@ -22,12 +22,16 @@ void put_word(std::vector<uint8_t>& file, size_t word, uint16_t value)
 std::vector<uint8_t> tile_rom()
 {
     std::vector<uint8_t> rom(size_t{art_bg_first_code + art_bg_tiles} * 640, 0);
-    // Text: 8 x 8 pixels of 4 bits, two to a byte, the left one in the low nibble.
+    // Text: 8 x 8 pixels of 4 bits, two to a byte, the left one in the low nibble. The
+    // glyphs are stored turned a quarter clockwise, so that they stand upright once the
+    // vertical screen turns the picture back: the player's across is the tile's down, the
+    // player's down the tile's left.
+    const auto glyph_pen = [](int g, int x, int y) { return art_text_pen(g, y, 7 - x); };
     for (int g = 0; g < art_glyphs; ++g)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; x += 2)
                 rom[size_t(g) * 32 + size_t(y) * 4 + size_t(x) / 2] =
-                    static_cast<uint8_t>(art_text_pen(g, x, y) | art_text_pen(g, x + 1, y) << 4);
+                    static_cast<uint8_t>(glyph_pen(g, x, y) | glyph_pen(g, x + 1, y) << 4);
     // Background: 32 x 32 pixels of 5 bits, each row a little-endian bit stream.
     for (int t = 0; t < art_bg_tiles; ++t)
         for (int y = 0; y < 32; ++y)
