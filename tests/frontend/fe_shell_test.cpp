@@ -405,11 +405,11 @@ TEST_F(shell_fixture, SteppingBackLoadsTheNewestSnapshotsAndNeverTheOldest) {
     load_and_start();
     for (int f = 0; f < 14; ++f) fe_run_frame(app());  // snapshots after frames 4, 8 and 12
     ASSERT_EQ(app().rewind.count, 3);
-    fe_rewind_step(app());
+    EXPECT_TRUE(fe_rewind_step(app()));
     EXPECT_EQ(fake::frames_run(), 12u);
-    fe_rewind_step(app());
+    EXPECT_TRUE(fe_rewind_step(app()));
     EXPECT_EQ(fake::frames_run(), 8u);
-    fe_rewind_step(app());  // one left: nothing happens
+    EXPECT_FALSE(fe_rewind_step(app()));  // one left: nothing happens, and "<< REWIND" is not shown
     EXPECT_EQ(fake::frames_run(), 8u);
     EXPECT_EQ(app().rewind.count, 1);
     EXPECT_EQ(app().frames_played, 14u);  // the capture cadence goes on from here

@@ -1,11 +1,12 @@
 // Draws what a player meets in a real window over the real board, at the window sizes a
-// player gets (the upright game's default window, a Steam Deck's screen, the smallest window
-// the program allows), and writes what the window shows as PNGs into the folder given first
-// on the command line: the main menu's ROM message, a long footer help, a long Extras value,
-// a long toast, the gadgets at their default places with "<< REWIND", and the pause menu
-// opened while stepping back. The second argument is a synthetic set holding the 68000 test
-// program, the third an empty data folder. A text's pixels are where the frame with it
-// differs from the same frame without it; the exit status says whether each stays in its box.
+// player gets (the upright game's default window, a Steam Deck's screen, 1200 x 760 and the
+// smallest window the program allows), and writes what the window shows as PNGs into the
+// folder given first on the command line: the main menu's ROM message, a long footer help, a
+// long Extras value, a long toast, the gadgets at their default places with "<< REWIND", and
+// the pause menu opened while stepping back. The second argument is a synthetic set holding
+// the 68000 test program, the third an empty data folder. A text's pixels are where the frame
+// with it differs from the same frame without it; the exit status says whether each stays in
+// its box.
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     const char* const long_folder = "/home/a-player-with-a-long-name/.local/share/Thornquiver/Stormquill Kel-Um-Rin/";
     const struct {
         int32_t w, h;
-    } sizes[] = {{448, 597}, {1280, 800}, {320, 240}};
+    } sizes[] = {{448, 597}, {1280, 800}, {1200, 760}, {320, 240}};
 
     // Before a set loads: the main menu's side panel, the footer, Extras and a toast.
     for (const auto& size : sizes) {
