@@ -110,13 +110,15 @@ struct fe_capture_state {
     int32_t field;  // 0 key, 1 alt key, 2 controller
     uint64_t started_at;
     int32_t gadget;  // the place the placement page edits
-    // A captured code that another binding already answers to waits here, with the binding
-    // and field that hold it, for the player's choice (`choice`: swap, keep both, cancel).
-    int32_t clashing;
-    int32_t pending_code;
-    int32_t clash_place;
-    int32_t clash_field;
-    int32_t choice;
+};
+
+// A captured code that another binding already answers to, waiting for the player's choice.
+struct fe_capture_clash {
+    int32_t waiting;
+    int32_t code;
+    int32_t place;   // the binding that holds it
+    int32_t field;   // and its field there
+    int32_t choice;  // swap, keep both or cancel (fe_clash_choice)
 };
 
 // The ROM browser: the folder shown (remembered in settings.ini) and its listing.
@@ -245,6 +247,7 @@ struct fe_app_state {
     fe_dialog_state dialog;
     fe_toast_state toast;
     fe_capture_state capture;
+    fe_capture_clash clash;
     fe_browser_state browser;
 
     // Settings, profile and slots.

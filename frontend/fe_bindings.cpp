@@ -124,32 +124,29 @@ int32_t fe_report_binding_clashes(fe_app_state& app) {
 }
 
 void fe_capture_take(fe_app_state& app, int32_t code) {
-    fe_capture_state& capture = app.capture;
+    const fe_capture_state& capture = app.capture;
     const int32_t place = fe_binding_place(capture.index, capture.hotkey);
     if (place < 0 || place >= fe_binding_count) return;
-    const fe_binding_use clash = fe_binding_clash(app, place, capture.field, code);
-    if (clash.place < 0) {
+    const fe_binding_use holder = fe_binding_clash(app, place, capture.field, code);
+    if (holder.place < 0) {
         field_of(app.bindings[place], capture.field) = code;
         fe_menu_pop(app);
         return;
     }
-    capture.clashing = 1;
-    capture.pending_code = code;
-    capture.clash_place = clash.place;
-    capture.clash_field = clash.field;
-    capture.choice = clash_cancel;
+    app.clash = fe_capture_clash{1, code, holder.place, holder.field, clash_cancel};
 }
 
 void fe_capture_resolve(fe_app_state& app, int32_t choice) {
-    fe_capture_state& capture = app.capture;
+    const fe_capture_state& capture = app.capture;
+    const fe_capture_clash clash = app.clash;
     const int32_t place = fe_binding_place(capture.index, capture.hotkey);
-    const bool valid = capture.clashing && place >= 0 && place < fe_binding_count && capture.clash_place >= 0 &&
-                       capture.clash_place < fe_binding_count;
-    capture.clashing = 0;
+    const bool valid = clash.waiting && place >= 0 && place < fe_binding_count && clash.place >= 0 &&
+                       clash.place < fe_binding_count;
+    app.clash = fe_capture_clash{};
     fe_menu_pop(app);
     if (!valid || choice == clash_cancel) return;
-    if (choice == clash_keep_both && !fe_binding_may_share(place, capture.clash_place)) return;
+    if (choice == clash_keep_both && !fe_binding_may_share(place, clash.place)) return;
     int32_t& mine = field_of(app.bindings[place], capture.field);
-    if (choice == clash_swap) field_of(app.bindings[capture.clash_place], capture.clash_field) = mine;
-    mine = capture.pending_code;
+    if (choice == clash_swap) field_of(app.bindings[clash.place], clash.field) = mine;
+    mine = clash.code;
 }

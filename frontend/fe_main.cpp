@@ -473,7 +473,7 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
     }
 
     const bool capturing = app.menu_open && app.menu.depth > 0 && app.menu.stack[app.menu.depth - 1] == page_capture;
-    if (capturing && app.capture.clashing) {
+    if (capturing && app.clash.waiting) {
         menu_inputs(app, event);  // the prompt asks what to do with a code already in use
     } else if (capturing) {
         capture_binding(app, event);

@@ -422,17 +422,18 @@ const char* const clash_button_labels[3] = {"Swap", "Keep both", "Cancel"};
 void capture_clash(fe_app_state& app) {
     SDL_Renderer* r = app.renderer;
     const int32_t W = app.ui_width, H = app.ui_height;
-    fe_capture_state& capture = app.capture;
+    const fe_capture_state& capture = app.capture;
+    fe_capture_clash& clash = app.clash;
     const fe_menu_input& in = app.menu_input;
     const uint32_t accent = fe_accent(app);
     const int32_t place = fe_binding_place(capture.index, capture.hotkey);
-    const bool may_share = fe_binding_may_share(place, capture.clash_place);
+    const bool may_share = fe_binding_may_share(place, clash.place);
     const fe_binding& mine = app.bindings[place < 0 || place >= fe_binding_count ? 0 : place];
     const int32_t old_code = capture.field == 0 ? mine.key : capture.field == 1 ? mine.alt_key : mine.pad_code;
     char code[64], old_text[64], line[256];
-    fe_binding_code_text(capture.field, capture.pending_code, code, sizeof code);
+    fe_binding_code_text(capture.field, clash.code, code, sizeof code);
     fe_binding_code_text(capture.field, old_code, old_text, sizeof old_text);
-    const char* other = fe_binding_label(app, capture.clash_place);
+    const char* other = fe_binding_label(app, clash.place);
 
     fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
     const int32_t D = pct(app, 760), E = pct(app, 250);
@@ -442,7 +443,7 @@ void capture_clash(fe_app_state& app) {
     std::snprintf(line, sizeof line, "%s is already used by %s.", code, other);
     fe_draw_text(r, line, W / 2, py + pct(app, 36), pct(app, 22), 0xFFF0EAE8, align_centre);
     if (!may_share) {
-        const bool other_is_hotkey = capture.clash_place >= fe_max_inputs;
+        const bool other_is_hotkey = clash.place >= fe_max_inputs;
         const char* mine_label = fe_binding_label(app, place);
         std::snprintf(line, sizeof line, "Both would run %s on every press of %s.", other_is_hotkey ? other : mine_label,
                       other_is_hotkey ? mine_label : other);
@@ -455,7 +456,7 @@ void capture_clash(fe_app_state& app) {
     fe_draw_text(r, line, W / 2, py + pct(app, 80), pct(app, 18), 0xFFD6CCC8, align_centre);
 
     const auto usable = [&](int32_t i) { return i != clash_keep_both || may_share; };
-    int32_t& choice = capture.choice;
+    int32_t& choice = clash.choice;
     if (!usable(choice)) choice = clash_cancel;
     const int32_t step = (in.left || in.up) ? -1 : (in.right || in.down) ? 1 : 0;
     if (step != 0) {
@@ -490,7 +491,7 @@ void capture_clash(fe_app_state& app) {
 }  // namespace
 
 void fe_page_capture(fe_app_state& app) {
-    if (app.capture.clashing) {
+    if (app.clash.waiting) {
         capture_clash(app);
         return;
     }

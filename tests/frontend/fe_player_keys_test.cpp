@@ -128,6 +128,7 @@ protected:
         fe_open_menu(app(), hotkey ? page_hotkeys : page_controls);
         fe_menu_push(app(), page_capture);
         app().capture = fe_capture_state{};
+        app().clash = fe_capture_clash{};
         app().capture.index = index;
         app().capture.hotkey = hotkey;
         app().capture.field = field;

@@ -274,11 +274,11 @@ TEST_F(pages, ACapturedKeyLandsInTheFieldTheRowAskedFor) {
     ASSERT_EQ(top(), page_capture);
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
-    event.key.keysym.scancode = SDL_SCANCODE_J;
+    event.key.keysym.scancode = SDL_SCANCODE_U;  // a key no other binding uses
     SDL_PushEvent(&event);
     fe_loop_iteration(app());
     EXPECT_EQ(top(), page_controls);
-    EXPECT_EQ(app().bindings[1].alt_key, SDL_SCANCODE_J);
+    EXPECT_EQ(app().bindings[1].alt_key, SDL_SCANCODE_U);
     EXPECT_EQ(app().bindings[1].key, fake::version(0).inputs[1].key);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

@@ -448,9 +448,16 @@ TEST_F(shell_fixture, TheLocationSearchTakesTheFirstPlaceInItsFixedOrder) {
     std::snprintf(app().dirs[dir_data], fe_path_max, "%s", places[1].c_str());
     setenv("HOME", (root + "/home").c_str(), 1);
     ASSERT_EQ(chdir(places[5].c_str()), 0);
+    // Found by its name alone in the working folder, the set is kept by its absolute path.
+    const auto real_cwd_set = [] {
+        char* real = realpath(".", nullptr);
+        const std::string text = std::string(real != nullptr ? real : "") + "/set.zip";
+        std::free(real);
+        return text;
+    };
 
     const std::string expected[6] = {places[0] + "set.zip", places[1] + "/set.zip", places[2] + "/set.zip",
-                                     places[3] + "/set.zip", places[4] + "/set.zip", "set.zip"};
+                                     places[3] + "/set.zip", places[4] + "/set.zip", real_cwd_set()};
     for (const std::string& place : places) {
         std::FILE* file = std::fopen(((place.back() == '/' ? place : place + "/") + "set.zip").c_str(), "wb");
         ASSERT_NE(file, nullptr);

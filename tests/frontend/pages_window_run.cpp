@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
     app.menu_input.right = 1;
     fe_draw_frame(app);
     check(app.settings.rotation == ((rotation + 1) & 3), "right on Rotation turns the picture a quarter");
+    int turned_width = 0, turned_height = 0;
+    SDL_GetWindowSize(app.window, &turned_width, &turned_height);
+    const fe_window_fit fit =
+        fe_fit_window(app.settings.window_scale, app.adapter->height, app.adapter->aspect, app.settings.rotation, 0, 0);
+    check(turned_width == fit.width && turned_height == fit.height, "the window takes the turned picture's shape at once");
+    // The preview is looked at in the window the checks below are written for.
+    SDL_SetWindowSize(app.window, window_width, window_height);
     settle(app);
     shot = shoot(app, out, "display_preview_turned.png");
     check_preview(shot, app.settings.rotation);
