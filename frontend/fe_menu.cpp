@@ -254,7 +254,17 @@ void fe_page_confirm(fe_app_state& app) {
     const int32_t px = (W - D) / 2, py = (H - E) / 2;
     fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
     fe_fill_rect(r, px, py, D, pct(app, 4), accent);
-    fe_draw_text(r, app.dialog.question, W / 2, py + pct(app, 56), pct(app, 22), 0xFFF0EAE8, align_centre);
+    // A question may run over lines (one that names files it could not save).
+    const char* line = app.dialog.question;
+    for (int32_t y = py + pct(app, 56);; y += fe_text_line_height(pct(app, 22))) {
+        const size_t length = std::strcspn(line, "\n");
+        char part[sizeof app.dialog.question];
+        std::memcpy(part, line, length);
+        part[length] = '\0';
+        fe_draw_text(r, part, W / 2, y, pct(app, 22), 0xFFF0EAE8, align_centre);
+        if (line[length] == '\0') break;
+        line += length + 1;
+    }
 
     int32_t& choice = app.menu.cursor[page_confirm];
     if (in.left || in.up) choice = 0;
@@ -382,6 +392,41 @@ void fe_default_controls(fe_app_state& app) {
     fe_toast(app, "Default controls restored");
 }
 
+// The step of an exit, a game end or a switch once its saves are done (or given up).
+static void leave(fe_app_state& app, int32_t action, int32_t param) {
+    switch (action) {
+    case confirm_exit:
+        fe_end_game(app, 0);
+        app.quit_requested = 1;
+        break;
+    case confirm_main_menu:
+        fe_end_game(app, 0);
+        fe_menu_set_main(app);
+        break;
+    case confirm_switch_rom: {
+        char path[fe_path_max];
+        std::memcpy(path, app.dialog.text, fe_path_max);
+        path[fe_path_max - 1] = '\0';
+        fe_end_game(app, 0);
+        if (fe_load_rom(app, path)) {
+            fe_app_settings_save(app);
+            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
+            fe_rom_browser_free(app);
+            fe_menu_set_main(app);
+        } else {
+            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
+        }
+        break;
+    }
+    case confirm_switch_version:
+        fe_end_game(app, 0);
+        fe_switch_version(app, param);
+        fe_menu_set_main(app);
+        break;
+    default: break;
+    }
+}
+
 void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
     switch (action) {
     case confirm_play_movie:
@@ -390,13 +435,13 @@ void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
         if (app.movie_data != nullptr) fe_close_menu(app);
         break;
     case confirm_exit:
-        fe_end_game(app, app.settings.autosave_exit);
-        app.quit_requested = 1;
-        break;
     case confirm_main_menu:
-        fe_end_game(app, app.settings.autosave_menu);
-        fe_menu_set_main(app);
+    case confirm_switch_rom:
+    case confirm_switch_version:
+        // A save that fails asks first; the answer comes back as confirm_leave_unsaved.
+        if (fe_save_before_leaving(app, action, param)) leave(app, action, param);
         break;
+    case confirm_leave_unsaved: leave(app, param & 0xFF, param >> 8); break;
     case confirm_restart:
     case confirm_new_game:
         if (app.rom_loaded) fe_start_game(app);
@@ -424,26 +469,6 @@ void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
         app.slot_cache_dirty = 1;
         break;
     }
-    case confirm_switch_rom: {
-        char path[fe_path_max];
-        std::memcpy(path, app.dialog.text, fe_path_max);
-        path[fe_path_max - 1] = '\0';
-        fe_end_game(app, app.settings.autosave_menu);
-        if (fe_load_rom(app, path)) {
-            fe_app_settings_save(app);
-            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
-            fe_rom_browser_free(app);
-            fe_menu_set_main(app);
-        } else {
-            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
-        }
-        break;
-    }
-    case confirm_switch_version:
-        fe_end_game(app, app.settings.autosave_menu);
-        fe_switch_version(app, param);
-        fe_menu_set_main(app);
-        break;
     default: break;
     }
 }
