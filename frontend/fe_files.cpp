@@ -343,7 +343,17 @@ size_t fe_utf8_cut(const char* text, size_t limit) {
 
 void fe_log_open(const char* path) {
     fe_log_close();
-    log_file = fe_fopen(path, "w");
+    if (path == nullptr || path[0] == '\0') return;
+    // Only a regular file becomes the log: opening a pipe for writing would wait for a reader.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return;
+    }
+    log_file = fdopen(fd, "w");
+    if (log_file == nullptr) close(fd);
 }
 
 void fe_log_close() {
