@@ -240,7 +240,7 @@ struct fe_app_state {
     fe_menu_state menu;
     fe_dialog_state dialog;
     fe_toast_state toast;
-    // The files the last saves could not write, with why: "name (reason); ...".
+    // The files the last saves could not write, with why: "name (reason)", one a line.
     char save_failures[200];
     fe_capture_state capture;
     fe_browser_state browser;

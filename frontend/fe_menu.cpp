@@ -250,7 +250,10 @@ void fe_page_confirm(fe_app_state& app) {
     const fe_menu_input& in = app.menu_input;
     const uint32_t accent = fe_accent(app);
     fe_fill_rect(r, 0, 0, W, H, 0xA0000000);
-    const int32_t D = pct(app, 760), E = pct(app, 250);
+    // The box grows by a line for each line of the question past the first.
+    int32_t lines = 1;
+    for (const char* c = app.dialog.question; *c != '\0'; ++c) lines += *c == '\n';
+    const int32_t D = pct(app, 760), E = pct(app, 250) + (lines - 1) * fe_text_line_height(pct(app, 22));
     const int32_t px = (W - D) / 2, py = (H - E) / 2;
     fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
     fe_fill_rect(r, px, py, D, pct(app, 4), accent);

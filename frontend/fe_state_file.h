@@ -17,7 +17,7 @@ constexpr uint64_t fe_state_header_v1 = 80;
 constexpr uint64_t fe_state_header_v2 = 96;
 constexpr uint32_t fe_state_thumb_max = 1024;  // largest thumbnail side a reader accepts
 constexpr size_t fe_state_id_field = 32;
-// The board's blob is well under a mebibyte; a blob past this is none the program wrote, and
+// The board's blob is about 310 KiB; a blob past this is none the program wrote, and
 // neither a file's reader nor the writer goes past it.
 constexpr uint64_t fe_state_blob_max = 16u << 20;
 // The largest container: the header, the largest thumbnail, the blob with its size and CRC.

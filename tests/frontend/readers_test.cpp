@@ -467,6 +467,16 @@ TEST_F(leaving, AFailedSaveOnTheWayOutNamesEachFileAndTheExitCanBeCancelled) {
         // The dialog is drawn, and No, the default, keeps the game.
         canvas_.clear(0xFF000000);
         frame();
+        // Every line of the question lies inside the dialog's box (760 units wide, centred).
+        int32_t text_outside = 0;
+        for (int32_t y = 150; y < 650; ++y) {
+            for (int32_t x = 0; x < canvas_.width(); ++x) {
+                if (x >= 260 && x < 1020) continue;
+                const uint32_t p = canvas_.rgb(x, y);
+                text_outside += (p >> 16 & 0xFF) >= 0xE8 && (p >> 8 & 0xFF) >= 0xE8 && (p & 0xFF) >= 0xE8;
+            }
+        }
+        EXPECT_EQ(text_outside, 0);
         frame(key(&fe_menu_input::accept));
         EXPECT_NE(fe_menu_top(app()), page_confirm);
         EXPECT_FALSE(c.left(app()));
