@@ -55,6 +55,9 @@ enum fe_confirm_action : int32_t {
     confirm_delete_slot,
     confirm_switch_rom,
     confirm_switch_version,
+    // Leaving although a save failed: the parameter holds the leaving action in its low byte
+    // and that action's parameter above it.
+    confirm_leave_unsaved,
 };
 
 // Places of the hotkeys among the bindings, after the input places.
@@ -246,6 +249,8 @@ struct fe_app_state {
     fe_menu_state menu;
     fe_dialog_state dialog;
     fe_toast_state toast;
+    // The files the last saves could not write, with why: "name (reason)", one a line.
+    char save_failures[200];
     fe_capture_state capture;
     fe_capture_clash clash;
     fe_browser_state browser;
@@ -269,11 +274,14 @@ struct fe_app_state {
     char movie_label[128];
     char movie_path[fe_path_max];  // the recording's file
     int32_t movie_write_failed;    // a word of the recording could not be written
+    uint64_t movie_words;          // input words in the recording so far
 
     // ROM sets.
     char rom_paths[fe_max_versions][fe_path_max];
     char rom_path[fe_path_max];
     int32_t rom_loaded;
+    // The set's NVRAM file is there but could not be read or moved aside: it is never written over.
+    int32_t nvram_kept_out;
     char rom_message[fe_rom_message_max];
     int32_t rom_target;
     int32_t rom_status[fe_max_versions];
@@ -362,6 +370,13 @@ void fe_start_game(fe_app_state& app);
 void fe_open_menu(fe_app_state& app, int32_t page);
 void fe_close_menu(fe_app_state& app);
 void fe_end_game(fe_app_state& app, int32_t autosave);
+// Before an exit, a game end or a version switch (the confirm action and its parameter):
+// writes the NVRAM file, the autosave when that action autosaves, and the settings. True when
+// all of it was written; otherwise the player is asked, naming each file and why, whether to
+// leave anyway (confirm_leave_unsaved) and false is returned: the caller does not leave now.
+bool fe_save_before_leaving(fe_app_state& app, int32_t action, int32_t param);
+// Notes a file a save could not write, for the question above; `error` is its errno.
+void fe_note_save_failure(fe_app_state& app, const char* path, int error);
 void fe_release_inputs(fe_app_state& app);
 void fe_stop_movie(fe_app_state& app);
 
@@ -380,7 +395,8 @@ int32_t fe_load_rom(fe_app_state& app, const char* path);
 // Writes the NVRAM file when it is missing or the adapter says a save is due. With `final`
 // (exit, game end, version switch, another set loading) also whenever the image differs
 // from the file, so battery RAM is never lost.
-void fe_nvram_save(fe_app_state& app, bool final = false);
+// 0 when a write was needed and failed (noted with fe_note_save_failure).
+int32_t fe_nvram_save(fe_app_state& app, bool final = false);
 // The NVRAM file of the loaded set; false when it does not fit the buffer.
 bool fe_nvram_path(const fe_app_state& app, char* out, size_t size);
 void fe_rom_chosen(fe_app_state& app, const char* path);

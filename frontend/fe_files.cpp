@@ -1,5 +1,7 @@
 #include "frontend/fe_files.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/file_system.h"
@@ -113,54 +117,178 @@ int32_t fe_file_size(const char* path, uint64_t* size) {
     return 1;
 }
 
-char* fe_read_file(const char* path, uint64_t* length) {
-    FILE* file = fe_fopen(path, "rb");
-    if (file == nullptr) return nullptr;
-    char* buffer = nullptr;
-    // Only regular files: a folder opens too, with a meaningless size.
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
-        const uint64_t size = static_cast<uint64_t>(info.st_size);
-        if (size < SIZE_MAX) buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-        if (buffer != nullptr &&
-            std::fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-            std::free(buffer);
-            buffer = nullptr;
-        }
-        if (buffer != nullptr) {
-            buffer[size] = '\0';
-            if (length) *length = size;
-        }
+char* fe_read_file_at_most(const char* path, uint64_t limit, uint64_t* length, fe_read_result* result) {
+    fe_read_result ignored;
+    fe_read_result& outcome = result != nullptr ? *result : ignored;
+    outcome = fe_read_unreadable;
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    // O_NONBLOCK: a pipe named like the file would otherwise wait for a writer for good. The
+    // flag does nothing to the reads of a regular file, the only kind read on.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        outcome = errno == ENOENT ? fe_read_missing : fe_read_unreadable;
+        return nullptr;
     }
-    std::fclose(file);
+    struct stat info;
+    const bool examined = fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        const int saved = errno;
+        outcome = examined && !S_ISREG(info.st_mode) ? fe_read_not_regular : fe_read_unreadable;
+        close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (size > limit) {
+        close(fd);
+        outcome = fe_read_too_large;
+        return nullptr;
+    }
+    char* buffer = size < SIZE_MAX ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+    size_t done = 0;
+    while (buffer != nullptr && done < size) {
+        const ssize_t got = read(fd, buffer + done, static_cast<size_t>(size) - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // a file that shrank under us is not taken as it was
+        done += static_cast<size_t>(got);
+    }
+    const int saved = errno;
+    close(fd);
+    if (buffer == nullptr || done != size) {
+        std::free(buffer);
+        errno = saved;
+        return nullptr;
+    }
+    buffer[size] = '\0';
+    if (length) *length = size;
+    outcome = fe_read_ok;
     return buffer;
 }
 
-int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
-    if (path == nullptr || path[0] == '\0') return 0;
-    char temporary[fe_path_max];
-    // A cut temporary name could be some other existing file; refuse rather than clobber it.
-    const int written = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof temporary) return 0;
+char* fe_read_file(const char* path, uint64_t* length) {
+    return fe_read_file_at_most(path, UINT64_MAX, length, nullptr);
+}
 
-    FILE* file = fe_fopen(temporary, "wb");
-    if (file == nullptr) return 0;
-    const bool all_written = length == 0 || std::fwrite(data, 1, length, file) == length;
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!all_written || !flushed || !closed || !support::move_replacing(temporary, path)) {
-        support::delete_file(temporary);
+const char* fe_read_result_text(fe_read_result result) {
+    switch (result) {
+    case fe_read_ok: return "it was read";
+    case fe_read_missing: return "it does not exist";
+    case fe_read_not_regular: return "it is not a regular file";
+    case fe_read_too_large: return "it is larger than such a file can be";
+    case fe_read_unreadable: break;
+    }
+    return "it cannot be read";
+}
+
+namespace {
+
+// Distinct temporary names within this process; the process id keeps programs apart.
+std::atomic<uint32_t> temporary_serial{0};
+
+bool write_all(int fd, const void* data, size_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t put = write(fd, bytes + done, length - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Best effort: the new name itself becomes durable.
+void sync_folder_of(const char* path) {
+    char folder[fe_path_max];
+    fe_path_dirname(path, folder, sizeof folder);
+    const int fd = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
         return 0;
     }
+    char temporary[fe_path_max];
+    int fd = -1;
+    // A leftover of a crashed run, or another program's name: take the next serial.
+    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        const int written = std::snprintf(temporary, sizeof temporary, "%s.%ld-%u.tmp", path,
+                                          static_cast<long>(getpid()), temporary_serial.fetch_add(1));
+        // A cut temporary name could be some other existing file; refuse rather than clobber it.
+        if (written < 0 || static_cast<size_t>(written) >= sizeof temporary) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) return 0;
+    }
+    if (fd < 0) return 0;
+    // The data must be on the disk before the name points at it, or a crash could leave an
+    // empty file where the old one was.
+    bool done = write_all(fd, data, length) && fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 && done) {
+        done = false;
+        saved = errno;
+    }
+    if (done && rename(temporary, path) != 0) {
+        done = false;
+        saved = errno;
+    }
+    if (!done) {
+        unlink(temporary);
+        errno = saved;
+        return 0;
+    }
+    sync_folder_of(path);
     return 1;
 }
 
-int32_t fe_set_aside_bad(const char* path) {
+namespace {
+
+// Renames without ever replacing what stands at `to`; false with errno EEXIST when it is taken.
+bool move_without_replacing(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the exclusive rename: a hard link is exclusive too.
+    if (link(from, to) == 0) return unlink(from) == 0 || errno == ENOENT;
+    if (errno == EEXIST) return false;
+    struct stat info;
+    if (lstat(to, &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from, to) == 0;
+}
+
+constexpr int bad_copies_max = 1000;
+
+}  // namespace
+
+int32_t fe_set_aside_bad(const char* path, char* kept) {
     if (path == nullptr || path[0] == '\0') return 0;
     char bad[fe_path_max];
-    const int written = std::snprintf(bad, sizeof bad, "%s.bad", path);
-    if (written < 0 || static_cast<size_t>(written) >= sizeof bad) return 0;
-    return support::move_replacing(path, bad) ? 1 : 0;
+    for (int number = 1; number <= bad_copies_max; ++number) {
+        const int written = number == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path)
+                                        : std::snprintf(bad, sizeof bad, "%s.bad-%d", path, number);
+        if (written < 0 || static_cast<size_t>(written) >= sizeof bad) return 0;
+        if (move_without_replacing(path, bad)) {
+            sync_folder_of(bad);
+            if (kept != nullptr) copy_text(kept, fe_path_max, bad);
+            return 1;
+        }
+        if (errno != EEXIST) return 0;
+    }
+    return 0;
 }
 
 int32_t fe_home_dir(char* out, size_t size) {
@@ -240,7 +368,17 @@ size_t fe_utf8_cut(const char* text, size_t limit) {
 
 void fe_log_open(const char* path) {
     fe_log_close();
-    log_file = fe_fopen(path, "w");
+    if (path == nullptr || path[0] == '\0') return;
+    // Only a regular file becomes the log: opening a pipe for writing would wait for a reader.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return;
+    }
+    log_file = fdopen(fd, "w");
+    if (log_file == nullptr) close(fd);
 }
 
 void fe_log_close() {

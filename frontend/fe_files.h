@@ -43,17 +43,38 @@ int32_t fe_make_dirs(const char* path);
 // The size of a regular file in bytes; 0 (`size` untouched) when it is missing or not one.
 int32_t fe_file_size(const char* path, uint64_t* size);
 
-// The whole file in a new malloc'd buffer with one NUL appended (`length` excludes it);
-// null on any failure. The caller frees the buffer.
-char* fe_read_file(const char* path, uint64_t* length);
+// Why a read gave no bytes: the caller must tell a file that is not there (nothing to lose)
+// from one that is there but was not taken (the user's bytes, never to be written over).
+enum fe_read_result : int32_t {
+    fe_read_ok,
+    fe_read_missing,      // no such file
+    fe_read_unreadable,   // there, but it cannot be opened or read whole (errno said why)
+    fe_read_not_regular,  // a folder, a pipe, a device: never opened for reading
+    fe_read_too_large,    // larger than the caller's limit; not read at all
+};
 
-// Replaces the file with exactly these bytes (written to "<path>.tmp", flushed to disk,
-// then moved over the target), or leaves it untouched and removes the temporary; 1 on success.
+// The whole file in a new malloc'd buffer with one NUL appended (`length` excludes it);
+// null on any failure. Only regular files are read, and the open never blocks (a pipe in
+// the file's place cannot hang the program). A file larger than `limit` bytes is refused
+// before anything is read. `result` (may be null) says why; the caller frees the buffer.
+char* fe_read_file_at_most(const char* path, uint64_t limit, uint64_t* length, fe_read_result* result);
+// The same without a size limit of its own.
+char* fe_read_file(const char* path, uint64_t* length);
+// A short text for the log or a dialog: "it cannot be read (Permission denied)", ...
+const char* fe_read_result_text(fe_read_result result);
+
+// Replaces the file with exactly these bytes, or leaves it untouched; 1 on success. The bytes
+// go first to a temporary of this writer's own beside the target ("<path>.<pid>-<n>.tmp",
+// created exclusively, so two programs saving one file at once never share it), are flushed
+// to disk, then the temporary is moved over the target: the file on disk is always one
+// writer's whole content. On failure the temporary is removed and errno says why.
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length);
 
-// Moves a damaged file out of the way as "<path>.bad" (replacing an older one) so the next
-// write starts afresh and the user keeps the old bytes; 1 on success.
-int32_t fe_set_aside_bad(const char* path);
+// Moves a file the program could not use out of the way so the user keeps its bytes and the
+// next write starts afresh: to "<path>.bad", or, when that is taken by an earlier one, to
+// "<path>.bad-2", "<path>.bad-3" ... (no earlier copy is ever replaced). 1 on success, with
+// the name used in `kept` (may be null, fe_path_max bytes).
+int32_t fe_set_aside_bad(const char* path, char* kept = nullptr);
 
 // The user's home folder (HOME); 0 when it is not set, `out` untouched.
 int32_t fe_home_dir(char* out, size_t size);

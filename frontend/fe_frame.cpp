@@ -266,6 +266,33 @@ void fe_close_menu(fe_app_state& app) {
     if (app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 0);
 }
 
+void fe_note_save_failure(fe_app_state& app, const char* path, int error) {
+    char* list = app.save_failures;
+    const size_t used = std::strlen(list);
+    if (used + 1 >= sizeof app.save_failures) return;
+    std::snprintf(list + used, sizeof app.save_failures - used, "%s%s (%s)", used > 0 ? "\n" : "",
+                  fe_path_basename(path), std::strerror(error));
+    // A cut never ends inside a character.
+    list[fe_utf8_cut(list, sizeof app.save_failures - 1)] = '\0';
+}
+
+bool fe_save_before_leaving(fe_app_state& app, int32_t action, int32_t param) {
+    const int32_t autosave = action == confirm_exit ? app.settings.autosave_exit : app.settings.autosave_menu;
+    app.save_failures[0] = '\0';
+    fe_nvram_save(app, true);
+    if (app.running && autosave && app.feature_on[fe_feature_save_states]) fe_state_save_slot(app, 0);
+    fe_app_settings_save(app);
+    if (app.save_failures[0] == '\0') return true;
+    // The player decides with the reason in front of them; the default answer stays.
+    const char* leaving = action == confirm_exit        ? "Exit"
+                          : action == confirm_main_menu ? "Return to the main menu"
+                                                        : "Switch";
+    if (!app.menu_open) fe_open_menu(app, app.running ? page_pause : page_main);
+    fe_confirm(app, confirm_leave_unsaved, (action & 0xFF) | param << 8,
+               "Could not save:\n%s\n%s anyway? What was not saved is lost.", app.save_failures, leaving);
+    return false;
+}
+
 void fe_end_game(fe_app_state& app, int32_t autosave) {
     fe_nvram_save(app, true);
     if (app.running && autosave && app.feature_on[fe_feature_save_states]) fe_state_save_slot(app, 0);

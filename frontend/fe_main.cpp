@@ -149,11 +149,13 @@ void free_buffers(fe_app_state& app) {
 void start_state(fe_app_state& app, const fe_options& options) {
     if (options.state_path[0] != '\0' && app.rom_loaded) {
         uint64_t size = 0;
-        char* data = fe_read_file(options.state_path, &size);
+        fe_read_result read = fe_read_ok;
+        // A file larger than any state is refused before a byte of it is read.
+        char* data = fe_read_file_at_most(options.state_path, fe_state_file_max, &size, &read);
         char message[200] = {};
         bool loaded = false;
         if (data == nullptr) {
-            std::snprintf(message, sizeof message, "cannot read file");
+            std::snprintf(message, sizeof message, "cannot read file: %s", fe_read_result_text(read));
         } else {
             uint64_t blob_size = 0;
             const uint8_t* blob = fe_state_check(app, reinterpret_cast<const uint8_t*>(data), size, nullptr,
@@ -442,8 +444,14 @@ void capture_binding(fe_app_state& app, const SDL_Event& event) {
 void handle_event(fe_app_state& app, const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        if (app.running) fe_end_game(app, app.settings.autosave_exit);
-        app.quit_requested = 1;
+        // A second close while the player is asked whether to leave unsaved means yes.
+        if (app.menu_open && app.menu.depth > 0 && app.menu.stack[app.menu.depth - 1] == page_confirm &&
+            app.dialog.action == confirm_leave_unsaved) {
+            fe_menu_pop(app);
+            fe_confirm_run(app, confirm_leave_unsaved, app.dialog.param);
+            return;
+        }
+        fe_confirm_run(app, confirm_exit, 0);
         return;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -759,7 +767,11 @@ fe_profile_context fe_app_profile_context(fe_app_state& app) {
                               app.base_dir[0] ? app.base_dir : nullptr, app.feature_on, app.feature_summary};
 }
 
-int32_t fe_app_settings_save(fe_app_state& app) { return fe_settings_save(fe_app_settings_context(app)); }
+int32_t fe_app_settings_save(fe_app_state& app) {
+    if (fe_settings_save(fe_app_settings_context(app))) return 1;
+    fe_note_save_failure(app, app.dirs[dir_settings], errno);
+    return 0;
+}
 
 // ---- Pacing ----
 

@@ -2,6 +2,7 @@
 // dialog with its actions, the message dialog and the toast.
 #include "frontend/fe_menu.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -289,14 +290,20 @@ void fe_page_confirm(fe_app_state& app) {
     const fe_menu_input& in = app.menu_input;
     const uint32_t accent = fe_accent(app);
     fe_fill_rect(r, 0, 0, W, H, 0xA0000000);
-    const int32_t D = fe_panel_width(app, pct(app, 760)), E = pct(app, 250);
+    const int32_t D = fe_panel_width(app, pct(app, 760));
+    // Two lines fit above the buttons; the box grows by a line for each line past those (a
+    // question that names the files it could not save), as far as the window allows.
+    const int32_t question_size = pct(app, 22), line_step = fe_text_line_height(question_size);
+    const int32_t question_width = D - 2 * pct(app, 36);
+    const int32_t lines = fe_text_wrapped_lines(app.dialog.question, question_size, question_width);
+    const int32_t extra_room = std::max<int32_t>(0, H - pct(app, 250) - 2 * pct(app, 16));
+    const int32_t extra_lines = std::min<int32_t>(std::max<int32_t>(0, lines - 2), extra_room / line_step);
+    const int32_t E = pct(app, 250) + extra_lines * line_step;
     const int32_t px = (W - D) / 2, py = (H - E) / 2;
     fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
     fe_fill_rect(r, px, py, D, pct(app, 4), accent);
-    // Two lines fit above the buttons.
-    const int32_t question_size = pct(app, 22);
     fe_draw_text_wrapped(r, app.dialog.question, W / 2, py + pct(app, 56), question_size, 0xFFF0EAE8, align_centre,
-                         D - 2 * pct(app, 36), fe_text_line_height(question_size), 2);
+                         question_width, line_step, 2 + extra_lines);
 
     int32_t& choice = app.menu.cursor[page_confirm];
     if (in.left || in.up) choice = 0;
@@ -406,6 +413,42 @@ void fe_default_controls(fe_app_state& app) {
     fe_toast(app, "Default controls restored");
 }
 
+// The step of an exit, a game end or a switch once its saves are done (or given up).
+static void leave(fe_app_state& app, int32_t action, int32_t param) {
+    switch (action) {
+    case confirm_exit:
+        fe_end_game(app, 0);
+        app.quit_requested = 1;
+        break;
+    case confirm_main_menu:
+        fe_end_game(app, 0);
+        fe_menu_set_main(app);
+        break;
+    case confirm_switch_rom: {
+        char path[fe_path_max];
+        std::memcpy(path, app.dialog.text, fe_path_max);
+        path[fe_path_max - 1] = '\0';
+        fe_end_game(app, 0);
+        if (fe_load_rom(app, path)) {
+            fe_app_settings_save(app);
+            fe_rom_status_refresh(app);
+            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
+            fe_rom_browser_free(app);
+            fe_menu_set_main(app);
+        } else {
+            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
+        }
+        break;
+    }
+    case confirm_switch_version:
+        fe_end_game(app, 0);
+        fe_switch_version(app, param);
+        fe_menu_set_main(app);
+        break;
+    default: break;
+    }
+}
+
 void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
     switch (action) {
     case confirm_play_movie:
@@ -414,13 +457,13 @@ void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
         if (app.movie_data != nullptr) fe_close_menu(app);
         break;
     case confirm_exit:
-        fe_end_game(app, app.settings.autosave_exit);
-        app.quit_requested = 1;
-        break;
     case confirm_main_menu:
-        fe_end_game(app, app.settings.autosave_menu);
-        fe_menu_set_main(app);
+    case confirm_switch_rom:
+    case confirm_switch_version:
+        // A save that fails asks first; the answer comes back as confirm_leave_unsaved.
+        if (fe_save_before_leaving(app, action, param)) leave(app, action, param);
         break;
+    case confirm_leave_unsaved: leave(app, param & 0xFF, param >> 8); break;
     case confirm_restart:
     case confirm_new_game:
         if (app.rom_loaded) fe_start_game(app);
@@ -448,27 +491,6 @@ void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
         app.slot_cache_dirty = 1;
         break;
     }
-    case confirm_switch_rom: {
-        char path[fe_path_max];
-        std::memcpy(path, app.dialog.text, fe_path_max);
-        path[fe_path_max - 1] = '\0';
-        fe_end_game(app, app.settings.autosave_menu);
-        if (fe_load_rom(app, path)) {
-            fe_app_settings_save(app);
-            fe_rom_status_refresh(app);
-            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
-            fe_rom_browser_free(app);
-            fe_menu_set_main(app);
-        } else {
-            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
-        }
-        break;
-    }
-    case confirm_switch_version:
-        fe_end_game(app, app.settings.autosave_menu);
-        fe_switch_version(app, param);
-        fe_menu_set_main(app);
-        break;
     default: break;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
@@ -15,14 +16,18 @@ constexpr size_t play_message_max = 200;
 
 // The recording's file goes; a write that failed on the way, or the flush at the close,
 // means the file is not the whole recording, and the player is told so instead of "saved".
+// The recording becomes a movie only now, whole: until then it has its own name, so a crash
+// leaves the newest good movie the newest.
 void close_recording(fe_app_state& app) {
-    const bool closed = std::fclose(app.movie_file) == 0;
+    const bool closed = std::fflush(app.movie_file) == 0 && fsync(fileno(app.movie_file)) == 0;
+    const bool released = std::fclose(app.movie_file) == 0;
     app.movie_file = nullptr;
-    if (closed && !app.movie_write_failed) {
+    if (closed && released && !app.movie_write_failed && fe_movie_finish(app.movie_path)) {
         fe_toast(app, "Recording saved");
         return;
     }
-    fe_log("movie %s: a write failed, the recording is incomplete", app.movie_path);
+    fe_log("movie %s: a write failed, the recording is incomplete and kept as %s%s", app.movie_path,
+           app.movie_path, fe_movie_recording_suffix);
     fe_toast(app, "Cannot write %s", app.movie_path);
 }
 
@@ -73,13 +78,16 @@ void fe_movie_record(fe_app_state& app) {
     if (!written) {
         // A movie without its whole starting state cannot be played: it does not stay.
         std::fclose(file);
-        std::remove(path);
+        char recording[fe_path_max + sizeof fe_movie_recording_suffix];
+        std::snprintf(recording, sizeof recording, "%s%s", path, fe_movie_recording_suffix);
+        std::remove(recording);
         fe_log("movie %s: the starting state could not be written", path);
         fe_toast(app, "Cannot write %s", path);
         return;
     }
     app.movie_file = file;
     app.movie_write_failed = 0;
+    app.movie_words = 0;
     std::snprintf(app.movie_path, sizeof app.movie_path, "%s", path);
     const char* name = fe_path_basename(path);
     set_label(app, "REC", name);
@@ -95,9 +103,14 @@ void fe_movie_play(fe_app_state& app) {
     }
     char path[fe_path_max];
     uint64_t size = 0;
+    fe_read_result read = fe_read_missing;
     auto* data = fe_path_join(path, sizeof path, app.dirs[dir_movies], name)
-                     ? reinterpret_cast<uint8_t*>(fe_read_file(path, &size))
+                     ? reinterpret_cast<uint8_t*>(fe_read_file_at_most(path, fe_movie_file_max, &size, &read))
                      : nullptr;
+    if (data == nullptr && read != fe_read_missing) {
+        fe_error_dialog(app, "Cannot play movie", "%s: %s", name, fe_read_result_text(read));
+        return;
+    }
     fe_movie_view view;
     const fe_movie_result parsed = fe_movie_parse(data, size, &view);
     if (parsed != movie_ok) {
@@ -120,6 +133,13 @@ void fe_movie_play(fe_app_state& app) {
         std::free(data);
         fe_error_dialog(app, "Cannot play movie", "%s", message);
         return;
+    }
+    // A cut inside a word shows the file lost its end; it still plays as far as it goes.
+    if ((size - view.words_at) % 4 != 0) {
+        fe_log("movie %s is truncated: %llu bytes after its last whole input word", path,
+               static_cast<unsigned long long>((size - view.words_at) % 4));
+        fe_toast(app, "Movie file is truncated: playing its first %llu frames",
+                 static_cast<unsigned long long>(view.word_count));
     }
     app.movie_data = data;
     app.movie_size = static_cast<size_t>(size);
@@ -148,5 +168,10 @@ void fe_movie_append_word(fe_app_state& app, uint32_t word) {
     if (std::fwrite(bytes, 1, sizeof bytes, app.movie_file) != sizeof bytes && !app.movie_write_failed) {
         app.movie_write_failed = 1;
         fe_log("movie %s: an input word could not be written", app.movie_path);
+    }
+    // A movie longer than a reader takes would be one nobody can play: it ends here.
+    if (++app.movie_words >= fe_movie_words_max) {
+        fe_log("movie %s: the longest movie is recorded; the recording ends", app.movie_path);
+        fe_stop_movie(app);
     }
 }

@@ -145,7 +145,7 @@ void fe_page_main(fe_app_state& app) {
                        app.settings.autosave_exit ? "Exit the game? Progress will be autosaved."
                                                   : "Exit the game? Unsaved progress will be lost.");
         } else {
-            app.quit_requested = 1;
+            fe_confirm_run(app, confirm_exit, 0);
         }
     }
     fe_menu_footer(app);
@@ -376,8 +376,7 @@ void fe_page_select_version(fe_app_state& app) {
                                                   : "Switch to %s? Unsaved progress in this game will be lost.",
                        version.title);
         } else {
-            fe_switch_version(app, v);
-            fe_menu_set_main(app);
+            fe_confirm_run(app, confirm_switch_version, v);
         }
     }
     if (running && save_states_on(app) &&

@@ -36,6 +36,8 @@ enum fe_feature : int {
 const char* fe_feature_name(int index);  // "?" outside 0-7
 
 constexpr size_t fe_feature_summary_max = 400;
+// A profile is a few hundred bytes of JSON; a file past this is refused before it is read.
+constexpr uint64_t fe_profile_file_max = 1u << 20;
 
 struct fe_profile {
     int32_t valid;

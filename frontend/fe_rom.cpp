@@ -1,5 +1,6 @@
 // ROM sets and NVRAM files: the location search, the per-version status, loading with the
 // NVRAM restore, the NVRAM save rule, a chosen ROM path and the switch to another version.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,23 +31,25 @@ void copy_absolute_path(char* out, const char* path) {
 // True when the file holds exactly these bytes.
 bool file_holds(const char* path, const uint8_t* data, size_t size) {
     uint64_t length = 0;
-    char* content = fe_read_file(path, &length);
+    char* content = fe_read_file_at_most(path, size, &length, nullptr);
     if (content == nullptr) return false;
     const bool same = length == size && std::memcmp(content, data, size) == 0;
     std::free(content);
     return same;
 }
 
-// An image of the wrong size is never written over: it moves to "<name>.bad" and the
-// board's fresh image takes its place at once.
-void set_aside_nvram(fe_app_state& app, const char* path, uint64_t length) {
-    if (!fe_set_aside_bad(path)) {
-        fe_log("NVRAM file %s ignored (unexpected size %llu); it could not be moved aside", path,
-               static_cast<unsigned long long>(length));
+// An image of the wrong size, or one that cannot be read, is never written over: it moves to
+// "<name>.bad" (or a numbered one) and the board's fresh image takes its place at once. When
+// it cannot be moved, it stays as it is and no NVRAM is written for this set.
+void set_aside_nvram(fe_app_state& app, const char* path, const char* why) {
+    char kept[fe_path_max] = "";
+    if (!fe_set_aside_bad(path, kept)) {
+        fe_log("NVRAM file %s ignored (%s); it could not be moved aside (%s), so it is not written over", path, why,
+               std::strerror(errno));
+        app.nvram_kept_out = 1;
         return;
     }
-    fe_log("NVRAM file %s has an unexpected size (%llu bytes): kept as %s.bad, a fresh image written", path,
-           static_cast<unsigned long long>(length), path);
+    fe_log("NVRAM file %s %s: kept as %s, a fresh image written", path, why, kept);
     // With the file gone the ordinary save writes the board's image in its place.
     fe_nvram_save(app, true);
 }
@@ -147,17 +150,25 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
     app.rom_message[0] = '\0';
     app.rom_loaded = 1;
 
+    app.nvram_kept_out = 0;
     char nvram_path[fe_path_max];
     if (adapter.set_nvram != nullptr && fe_nvram_path(app, nvram_path, sizeof nvram_path)) {
         uint64_t length = 0;
-        if (char* image = fe_read_file(nvram_path, &length)) {
+        fe_read_result read = fe_read_ok;
+        char why[96];
+        if (char* image = fe_read_file_at_most(nvram_path, fe_nvram_buffer_size, &length, &read)) {
             if (adapter.set_nvram(image, static_cast<size_t>(length))) {
                 fe_log("NVRAM restored from %s", nvram_path);
                 std::free(image);
             } else {
                 std::free(image);
-                set_aside_nvram(app, nvram_path, length);
+                std::snprintf(why, sizeof why, "has an unexpected size (%llu bytes)",
+                              static_cast<unsigned long long>(length));
+                set_aside_nvram(app, nvram_path, why);
             }
+        } else if (read != fe_read_missing) {
+            std::snprintf(why, sizeof why, "was not read (%s)", fe_read_result_text(read));
+            set_aside_nvram(app, nvram_path, why);
         }
     }
     app.slot_cache_dirty = 1;
@@ -166,22 +177,27 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
     return 1;
 }
 
-void fe_nvram_save(fe_app_state& app, bool final) {
+int32_t fe_nvram_save(fe_app_state& app, bool final) {
     const fe_game_adapter& adapter = *app.adapter;
-    if (adapter.get_nvram == nullptr || !app.rom_loaded) return;
+    if (adapter.get_nvram == nullptr || !app.rom_loaded || app.nvram_kept_out) return 1;
     char path[fe_path_max];
     if (!fe_nvram_path(app, path, sizeof path)) {
         fe_log("NVRAM save failed: %s", path);
-        return;
+        fe_note_save_failure(app, path, ENAMETOOLONG);
+        return 0;
     }
     const bool exists = fe_is_file(path) != 0;
     const bool due = adapter.nvram_save_due != nullptr && adapter.nvram_save_due();
-    if (exists && !due && !final) return;
+    if (exists && !due && !final) return 1;
     const size_t size = adapter.get_nvram(nvram_buffer, sizeof nvram_buffer);
-    if (size == 0) return;
+    if (size == 0) return 1;
     // At the points where the set goes away a file that already holds the image stays as it is.
-    if (exists && !due && file_holds(path, nvram_buffer, size)) return;
-    if (!fe_write_file_atomic(path, nvram_buffer, size)) fe_log("NVRAM save failed: %s", path);
+    if (exists && !due && file_holds(path, nvram_buffer, size)) return 1;
+    if (fe_write_file_atomic(path, nvram_buffer, size)) return 1;
+    const int error = errno;
+    fe_log("NVRAM save failed: %s (%s)", path, std::strerror(error));
+    fe_note_save_failure(app, path, error);
+    return 0;
 }
 
 static bool other_version_targeted(const fe_app_state& app) {

@@ -1,5 +1,6 @@
 #include "frontend/fe_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -108,27 +109,62 @@ bool set_entry(fe_ini* ini, const char* section, const char* key, const char* va
     return true;
 }
 
+// A kept line goes back as the user wrote it, whatever its length.
 bool keep_line(fe_ini* ini, const char* section, const char* line) {
-    return append(ini, section, "", line, 1) != nullptr;
+    fe_ini_entry* entry = append(ini, section, "", "", 1);
+    if (entry == nullptr) return false;
+    const size_t length = std::strlen(line);
+    char* whole = static_cast<char*>(std::malloc(length + 1));
+    if (whole == nullptr) {
+        // The entry stays, empty: the store is whole and the load reports the failure.
+        return false;
+    }
+    std::memcpy(whole, line, length + 1);
+    std::free(entry->value);
+    entry->value = whole;
+    return true;
 }
 
-// Parses the text into `ini`; false when the store could not grow.
-bool parse(fe_ini* ini, const char* text, size_t length) {
+// The first thing of the file the store cannot hold as it was written: the line and why.
+struct parse_loss {
+    size_t line = 0;  // 1-based; 0: nothing lost
+    const char* reason = "";
+    void note(size_t at, const char* why) {
+        if (line == 0) {
+            line = at;
+            reason = why;
+        }
+    }
+};
+
+// Parses the text into `ini`; false when the store could not grow. Every line is taken as
+// far as the store can hold it; what it cannot hold as written is noted in `loss`.
+bool parse(fe_ini* ini, const char* text, size_t length, parse_loss& loss) {
     char section[fe_ini_section_max] = "";
     std::string line;
     size_t start = 0;
-    const size_t end = strnlen(text, length);  // a NUL byte ends the text
-    while (start < end) {
-        const char* feed = static_cast<const char*>(std::memchr(text + start, '\n', end - start));
-        const size_t stop = feed ? static_cast<size_t>(feed - text) : end;
+    size_t number = 0;
+    while (start < length) {
+        ++number;
+        const char* feed = static_cast<const char*>(std::memchr(text + start, '\n', length - start));
+        const size_t stop = feed ? static_cast<size_t>(feed - text) : length;
         line.assign(text + start, stop - start);
         start = stop + 1;
+        // A NUL cannot stand in a line of text; the rest of the line is still taken.
+        if (line.find('\0') != std::string::npos) {
+            loss.note(number, "it holds a NUL byte");
+            line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+        }
         fe_trim(line.data());
         line.resize(std::strlen(line.c_str()));
 
         if (line.empty()) continue;
         if (line[0] == '[' && line.find(']') != std::string::npos) {
             const size_t close = line.find(']');
+            if (close - 1 >= fe_ini_section_max) loss.note(number, "its section name is too long");
+            if (line.find_first_not_of(" \t", close + 1) != std::string::npos) {
+                loss.note(number, "text follows its section header");
+            }
             copy_cut(section, sizeof section, line.c_str() + 1, close - 1);
             continue;
         }
@@ -139,12 +175,16 @@ bool parse(fe_ini* ini, const char* text, size_t length) {
             if (!keep_line(ini, section, line.c_str())) return false;
             continue;
         }
-        char key[fe_ini_key_max];
-        copy_cut(key, sizeof key, line.c_str(), equals);
-        fe_trim(key);
+        std::string key = line.substr(0, equals);
+        fe_trim(key.data());
+        key.resize(std::strlen(key.c_str()));
         std::string value = line.substr(equals + 1);
         fe_trim(value.data());
-        if (!set_entry(ini, section, key, value.c_str())) return false;
+        value.resize(std::strlen(value.c_str()));
+        if (key.size() >= fe_ini_key_max) loss.note(number, "its key is too long");
+        if (value.size() >= fe_ini_value_max) loss.note(number, "its value is too long");
+        if (find(ini, section, key.c_str()) != nullptr) loss.note(number, "its key was given before");
+        if (!set_entry(ini, section, key.c_str(), value.c_str())) return false;
     }
     return true;
 }
@@ -330,28 +370,48 @@ int32_t fe_ini_set_int(fe_ini* ini, const char* section, const char* key, int32_
 
 int32_t fe_ini_load(fe_ini* ini, const char* path) {
     uint64_t length = 0;
-    if (fe_file_size(path, &length) && length > fe_ini_file_max) {
+    fe_read_result read = fe_read_ok;
+    char* text = fe_read_file_at_most(path, fe_ini_file_max, &length, &read);
+    if (read == fe_read_too_large) {
+        uint64_t size = 0;
+        fe_file_size(path, &size);
         fe_log("settings: %s is larger than 1 MiB (%llu bytes); not read, the defaults apply and the file "
                "is set aside as .bad before the next save",
-               path, static_cast<unsigned long long>(length));
+               path, static_cast<unsigned long long>(size));
         ini->set_aside = 1;
         return 0;
     }
-    char* text = fe_read_file(path, &length);
-    if (text == nullptr) return 0;
+    if (text == nullptr) {
+        // What is there but was not read is the user's: it is never replaced unseen.
+        if (read != fe_read_missing) {
+            fe_log("settings: %s not read (%s: %s); the defaults apply and the file is set aside as .bad "
+                   "before the next save",
+                   path, fe_read_result_text(read), read == fe_read_unreadable ? std::strerror(errno) : "");
+            ini->set_aside = 1;
+        }
+        return 0;
+    }
     // Parsed aside first, so a store that cannot grow leaves the live one as it was.
     fe_ini parsed{};
+    parse_loss loss;
     bool complete;
     try {
-        complete = parse(&parsed, text, static_cast<size_t>(length));
+        complete = parse(&parsed, text, static_cast<size_t>(length), loss);
     } catch (const std::bad_alloc&) {
         complete = false;
     }
     std::free(text);
+    if (complete && loss.line != 0) {
+        // Every line is used as far as it can be; the file as written is kept before a save.
+        fe_log("settings: %s line %zu cannot be written back as it is (%s); the file is kept as .bad "
+               "before the next save",
+               path, loss.line, loss.reason);
+        parsed.set_aside = 1;
+    }
     if (complete) {
         // Merged into a copy, so the live store is replaced only once everything fits.
         fe_ini merged{};
-        merged.set_aside = ini->set_aside;
+        merged.set_aside = ini->set_aside | parsed.set_aside;
         for (int32_t i = 0; complete && i < ini->count; ++i) {
             const fe_ini_entry& entry = ini->entries[i];
             complete = append(&merged, entry.section, entry.key, entry.value, entry.kept_line) != nullptr;
@@ -570,13 +630,25 @@ int32_t fe_settings_save(const fe_settings_context& context) {
         fe_ini_set(ini, "gadgets", gadget_name(adapter, i), text);
     }
 
-    // An oversized file that was not read keeps its bytes as ".bad"; a fresh one replaces it.
+    // A file that was not read, or not whole, keeps its bytes as ".bad"; a fresh one replaces
+    // it. Until it is safe aside nothing is written over it.
     if (ini->set_aside) {
-        fe_set_aside_bad(context.settings_path);
+        char kept[fe_path_max] = "";
+        if (fe_set_aside_bad(context.settings_path, kept)) {
+            fe_log("settings: %s kept as %s", context.settings_path, kept);
+        } else if (errno != ENOENT) {
+            const int error = errno;
+            fe_log("could not write settings to %s: it cannot be set aside as .bad (%s)", context.settings_path,
+                   std::strerror(error));
+            errno = error;
+            return 0;
+        }
         ini->set_aside = 0;
     }
     if (!fe_ini_save(ini, context.settings_path)) {
+        const int error = errno;
         fe_log("could not write settings to %s", context.settings_path);
+        errno = error;
         return 0;
     }
     return 1;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "frontend/fe_files.h"
 #include "support/compression.h"
@@ -67,7 +68,9 @@ uint8_t* fe_state_build(const fe_state_stamp& stamp, const uint32_t* picture, in
                         const void* blob, uint64_t blob_size, uint64_t* size) {
     const uint64_t thumb_width = width > 0 ? static_cast<uint64_t>(width) / 2 : 0;
     const uint64_t thumb_height = height > 0 ? static_cast<uint64_t>(height) / 2 : 0;
-    if (thumb_width > 0xFFFF || thumb_height > 0xFFFF || blob_size > 0xFFFFFFFFu) return nullptr;
+    if (thumb_width > fe_state_thumb_max || thumb_height > fe_state_thumb_max || blob_size > fe_state_blob_max) {
+        return nullptr;
+    }
     const uint64_t thumb_end = fe_state_header_v2 + thumb_width * thumb_height * 2;
     const uint64_t total = thumb_end + 4 + blob_size + 4;
     if (total > SIZE_MAX) return nullptr;
@@ -177,7 +180,7 @@ bool fe_state_parse(const uint8_t* data, uint64_t size, const fe_state_expect& e
     header.thumb_height = thumb_height;
 
     const uint64_t blob_size = get_le(data + thumb_end, 4);
-    if (size != thumb_end + 4 + blob_size + 4) {
+    if (blob_size > fe_state_blob_max || size != thumb_end + 4 + blob_size + 4) {
         format(msg, msg_size, "file is damaged (size mismatch)");
         return false;
     }
@@ -219,12 +222,27 @@ FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, c
                           : std::snprintf(name, sizeof name, "movie-%s-%s-%d%s", id, time_text, suffix, movie_extension);
         if (n < 0 || static_cast<size_t>(n) >= sizeof name) return nullptr;
         if (!fe_path_join(path, size, folder, name)) return nullptr;
+        char recording[fe_path_max];
+        const int r = std::snprintf(recording, sizeof recording, "%s%s", path, fe_movie_recording_suffix);
+        if (r < 0 || static_cast<size_t>(r) >= sizeof recording) return nullptr;
+        struct stat info;
+        if (lstat(path, &info) == 0) continue;
         // Exclusive creation: a name taken by any file, even one made a moment ago, is passed by.
         errno = 0;
-        if (FILE* file = fe_fopen(path, "wbx")) return file;
+        if (FILE* file = fe_fopen(recording, "wbx")) return file;
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;
+}
+
+bool fe_movie_finish(const char* path) {
+    char recording[fe_path_max];
+    const int r = std::snprintf(recording, sizeof recording, "%s%s", path, fe_movie_recording_suffix);
+    if (r < 0 || static_cast<size_t>(r) >= sizeof recording) return false;
+    // A movie of that name made meanwhile by another program is not replaced.
+    struct stat info;
+    if (lstat(path, &info) == 0) return false;
+    return std::rename(recording, path) == 0;
 }
 
 bool fe_movie_is_candidate(const char* name, const char* id) {

@@ -17,6 +17,15 @@ constexpr uint64_t fe_state_header_v1 = 80;
 constexpr uint64_t fe_state_header_v2 = 96;
 constexpr uint32_t fe_state_thumb_max = 1024;  // largest thumbnail side a reader accepts
 constexpr size_t fe_state_id_field = 32;
+// The board's blob is about 310 KiB; a blob past this is none the program wrote, and
+// neither a file's reader nor the writer goes past it.
+constexpr uint64_t fe_state_blob_max = 16u << 20;
+// The largest container: the header, the largest thumbnail, the blob with its size and CRC.
+constexpr uint64_t fe_state_file_max =
+    fe_state_header_v2 + uint64_t{fe_state_thumb_max} * fe_state_thumb_max * 2 + 4 + fe_state_blob_max + 4;
+// A movie holds one container and at most this many input words (over six days of play).
+constexpr uint64_t fe_movie_words_max = 1u << 25;
+constexpr uint64_t fe_movie_file_max = 12 + fe_state_file_max + 4 * fe_movie_words_max;
 
 // What a container records of its moment; the texts are NUL-terminated.
 struct fe_state_header {
@@ -89,11 +98,17 @@ fe_movie_result fe_movie_parse(const uint8_t* data, uint64_t size, fe_movie_view
 // The 12-byte header that opens a movie holding a container of `container_size` bytes.
 void fe_movie_header(uint32_t container_size, uint8_t out[12]);
 
-// Creates a new movie file "movie-<id>-YYYYMMDD-HHMMSS.femv" for the local time `when` in the
-// folder, with "-2", "-3" ... before the extension while that name is taken, so no earlier
-// movie is ever replaced. Null when no free name fits or the file cannot be created (`path`
-// then holds the last name tried).
+// Creates a new movie's recording file for the local time `when` in the folder. The movie's
+// name "movie-<id>-YYYYMMDD-HHMMSS.femv" goes into `path`, with "-2", "-3" ... before the
+// extension while that name or its recording is taken, so no earlier movie is ever replaced;
+// the file created is that name with fe_movie_recording_suffix after it, which no movie list
+// takes, so a recording cut short never stands where the movies are found. Null when no free
+// name fits or the file cannot be created (`path` then holds the last name tried).
 FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, char* path, size_t size);
+constexpr char fe_movie_recording_suffix[] = ".part";
+// Puts a finished recording in its place under the movie's name; false (nothing replaced,
+// the recording kept) when that fails.
+bool fe_movie_finish(const char* path);
 
 // Whether a file name is a movie of the version with this id.
 bool fe_movie_is_candidate(const char* name, const char* id);

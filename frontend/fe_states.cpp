@@ -2,6 +2,7 @@
 #include "frontend/fe_states.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -104,7 +105,14 @@ void fe_slot_cache_refresh(fe_app_state& app) {
         entry.message[0] = '\0';
         char path[fe_path_max];
         uint64_t size = 0;
-        char* data = fe_state_slot_path(app, slot, path, sizeof path) ? fe_read_file(path, &size) : nullptr;
+        fe_read_result read = fe_read_missing;
+        char* data = fe_state_slot_path(app, slot, path, sizeof path)
+                         ? fe_read_file_at_most(path, fe_state_file_max, &size, &read)
+                         : nullptr;
+        if (data == nullptr && read != fe_read_missing) {
+            entry.exists = 1;
+            std::snprintf(entry.message, sizeof entry.message, "%s", fe_read_result_text(read));
+        }
         if (data != nullptr) {
             entry.exists = 1;
             uint64_t blob_size = 0;
@@ -133,11 +141,13 @@ int32_t fe_state_save_slot(fe_app_state& app, int32_t slot) {
         return 0;
     }
     char path[fe_path_max] = {};
-    const bool written = fe_state_slot_path(app, slot, path, sizeof path) &&
-                         fe_write_file_atomic(path, container, static_cast<size_t>(size));
+    const bool placed = fe_state_slot_path(app, slot, path, sizeof path);
+    const bool written = placed && fe_write_file_atomic(path, container, static_cast<size_t>(size));
+    const int error = placed ? errno : ENAMETOOLONG;
     std::free(container);
     app.slot_cache_dirty = 1;
     if (!written) {
+        fe_note_save_failure(app, path, error);
         fe_toast(app, "Save failed: cannot write %s", path);
         return 0;
     }
@@ -152,7 +162,15 @@ int32_t fe_state_save_slot(fe_app_state& app, int32_t slot) {
 int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
     char path[fe_path_max];
     uint64_t size = 0;
-    char* data = fe_state_slot_path(app, slot, path, sizeof path) ? fe_read_file(path, &size) : nullptr;
+    fe_read_result read = fe_read_missing;
+    char* data = fe_state_slot_path(app, slot, path, sizeof path)
+                     ? fe_read_file_at_most(path, fe_state_file_max, &size, &read)
+                     : nullptr;
+    if (data == nullptr && read != fe_read_missing) {
+        fe_error_dialog(app, "Cannot load state", "%s could not be loaded:\n%s\n\nThe running game was not changed.",
+                        path, fe_read_result_text(read));
+        return 0;
+    }
     if (data == nullptr) {
         if (slot == 0) {
             fe_toast(app, "No autosave yet");

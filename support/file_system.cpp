@@ -135,9 +135,12 @@ bool read_whole(const char* path, Bytes& data, std::string& error) {
         error = "no file name given";
         return false;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    // Never blocking: a pipe put where the file was must not hang the program.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
         error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
         return false;
     }
     struct stat info;

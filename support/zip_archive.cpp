@@ -30,7 +30,9 @@ bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
         zip_error_fini(&err);
         return false;
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    // No consistency check: it refuses archives that the common zip tools open, such as one
+    // with bytes after its end record. Each entry is proved by its CRC when it is extracted.
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err);
     if (!archive) {
         error = std::string("not a valid zip archive: ") + zip_error_strerror(&err);
         zip_error_fini(&err);

@@ -124,7 +124,7 @@ TEST(FeFiles, AtomicWriteRefusesATargetWhoseTemporaryNameDoesNotFit) {
         folder += "/" + std::string(200, 'd');
         ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
     }
-    const size_t name_length = fe_path_max - 1 - 3 - folder.size() - 1;  // ".tmp" overflows by 1
+    const size_t name_length = fe_path_max - 1 - 3 - folder.size() - 1;  // even ".tmp" overflows
     const std::string target = folder + "/" + std::string(name_length, 'f');
     ASSERT_EQ(target.size(), fe_path_max - 4);
     {
@@ -140,8 +140,8 @@ TEST(FeFiles, AtomicWriteRefusesATargetWhoseTemporaryNameDoesNotFit) {
     EXPECT_STREQ(data, "old");
     std::free(data);
 
-    // One byte shorter and it fits.
-    const std::string shorter = target.substr(0, target.size() - 1);
+    // With room for the writer's own ".<pid>-<n>.tmp" it fits.
+    const std::string shorter = target.substr(0, target.size() - 28);
     EXPECT_EQ(fe_write_file_atomic(shorter.c_str(), "new", 3), 1);
 }
 

@@ -76,7 +76,9 @@ TEST_F(shell_run, AnNvramFileOfTheWrongSizeIsKeptAsideAndAFreshOneWritten)
 
     argv_list args({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "2"});
     ASSERT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
-    EXPECT_EQ(folder_.read(nv + ".bad"), "sixteen bytes!!!");
+    // The older copy stays; the new one takes the next number.
+    EXPECT_EQ(folder_.read(nv + ".bad"), "an older damaged image");
+    EXPECT_EQ(folder_.read(nv + ".bad-2"), "sixteen bytes!!!");
     EXPECT_EQ(folder_.read(nv).size(), fake::nvram_size);
     const std::string log = data_file("frontend.log");
     EXPECT_NE(log.find("has an unexpected size (16 bytes): kept as "), std::string::npos) << log;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_size_limit.h"
 #include "frontend/fe_files.h"
 #include "frontend/fe_png.h"
 #include "support/compression.h"
@@ -186,10 +187,11 @@ TEST_F(Screenshots, AFailedWriteReportsThePathAndLeavesNothing) {
 TEST_F(Screenshots, AFailedWriteKeepsTheEarlierFileOfThatName) {
     const std::string target = folder.at("kept.png");
     folder.write("kept.png", "earlier");
-    const std::string blocker = target + ".tmp";
-    ASSERT_TRUE(fe_make_dirs(blocker.c_str()));  // the temporary cannot be created
     const uint8_t rgb[3] = {1, 2, 3};
-    EXPECT_EQ(fe_write_png(target.c_str(), rgb, 1, 1), 0);
+    {
+        const file_size_limit full(16);  // the temporary cannot be written whole
+        EXPECT_EQ(fe_write_png(target.c_str(), rgb, 1, 1), 0);
+    }
     EXPECT_EQ(folder.read("kept.png"), "earlier");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_adapter.h"
+#include "file_size_limit.h"
 #include "settings_rig.h"
 #include "temp_folder.h"
 
@@ -274,12 +275,17 @@ TEST(FeSettings, FailedWriteLogsAndKeepsTheOldFile) {
     ASSERT_EQ(rig.load_text("[display]\nwindow_scale = 2\n"), 1);
     rig.settings.window_scale = 6;
 
-    // The target's folder disappears and a folder stands where the temporary goes.
+    // The target's folder disappears, then the disk fills while the temporary is written.
     rig.path = rig.temp.at("gone/settings.ini");
     EXPECT_EQ(fe_settings_save(rig.context()), 0);
     rig.path = rig.temp.at("settings.ini");
-    ASSERT_EQ(fe_make_dirs(rig.temp.at("settings.ini.tmp").c_str()), 1);
-    EXPECT_EQ(fe_settings_save(rig.context()), 0);
+    {
+        uint64_t log_size = 0;
+        ASSERT_EQ(fe_file_size(rig.temp.at("frontend.log").c_str(), &log_size), 1);
+        const file_size_limit full(log_size + 200);  // room for the log's line, not the settings
+        EXPECT_EQ(fe_settings_save(rig.context()), 0);
+    }
+    EXPECT_EQ(rig.temp.read("settings.ini"), "[display]\nwindow_scale = 2\n");
     // A folder nobody can write to, not even a privileged test run.
     rig.path = "/proc/pgm_settings.ini";
     EXPECT_EQ(fe_settings_save(rig.context()), 0);

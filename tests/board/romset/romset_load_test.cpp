@@ -185,14 +185,6 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              return make_zip(specs);
          },
          true, "sqk9_defaults.nv: read error or CRC mismatch."},
-        {"local header size that disagrees with the directory",
-         [] {
-             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
-             specs[9].deflate = true;
-             specs[9].local_size = 0x20000 - 2;
-             return make_zip(specs);
-         },
-         false, cannot_open},
         {"zip cut short by one byte", [&] { return cut(full_zip.size() - 1); }, false, cannot_open},
         {"zip cut in half", [&] { return cut(full_zip.size() / 2); }, false, cannot_open},
         {"zip cut to its first header", [&] { return cut(30); }, false, cannot_open},

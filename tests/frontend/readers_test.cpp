@@ -1,0 +1,508 @@
+// The program's readers take every valid file and lose nothing on a bad one: what the user
+// owns is never replaced by what the program could not read, two programs saving one file
+// leave one whole content, a recording cut short hides no good movie, and a failed save on
+// the way out is told before anything is left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "argv_list.h"
+#include "frontend/fe_menu.h"
+#include "frontend/fe_settings.h"
+#include "frontend/fe_state_file.h"
+#include "frontend/fe_states.h"
+#include "frontend/fe_ui.h"
+#include "held_inputs.h"
+#include "settings_rig.h"
+#include "shell_fixture.h"
+#include "shell_run_fixture.h"
+#include "soft_canvas.h"
+#include "support/host_time.h"
+#include "support/zip_archive.h"
+#include "support/zip_writer.h"
+#include "temp_folder.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// Runs `body` in a child process and waits at most `seconds` for it: its exit status, or -1
+// when it had to be killed (a reader that blocked).
+int run_in_child(const std::function<int()>& body, int seconds) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    for (int waited = 0; waited < seconds * 20; ++waited) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        usleep(50000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// While alive, file permissions are checked as an unprivileged user even for root, so a file
+// without read permission really cannot be read. The folder must let that user write.
+class unprivileged_files {
+public:
+    unprivileged_files() {
+        if (geteuid() == 0) setfsuid(nobody);
+    }
+    ~unprivileged_files() {
+        if (geteuid() == 0) setfsuid(0);
+    }
+    static constexpr uid_t nobody = 65534;
+};
+
+bool readable(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    fe_dir_entry* entries = nullptr;
+    const int32_t count = fe_list_dir(folder.c_str(), &entries);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; ++i) names.emplace_back(entries[i].name);
+    std::free(entries);
+    return names;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- Zip archives ----
+
+TEST(ZipReader, BytesAfterTheEndRecordStillOpenAndADamagedEntryStillFails) {
+    support::zip_writer writer;
+    writer.add("readme.txt", bytes{'h', 'e', 'l', 'l', 'o'});
+    writer.add("data.bin", bytes(3000, 0x5A));
+    const bytes archive = writer.finish();
+    for (const bytes& tail : {bytes(16, 0), bytes{'\n'}, bytes(100, 0xEE)}) {
+        bytes image = archive;
+        image.insert(image.end(), tail.begin(), tail.end());
+        support::zip_archive zip;
+        std::string error;
+        ASSERT_TRUE(zip.open(image.data(), image.size(), error)) << tail.size() << ": " << error;
+        ASSERT_EQ(zip.entry_count(), 2u);
+        bytes out;
+        ASSERT_TRUE(zip.extract(1, out, error)) << error;
+        EXPECT_EQ(out, bytes(3000, 0x5A));
+
+        // The first entry's data lies right after its local header and name.
+        const std::string name = "readme.txt";
+        const auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
+        ASSERT_NE(at, image.end());
+        bytes damaged = image;
+        damaged[static_cast<size_t>(at - image.begin()) + name.size()] ^= 0x40;
+        support::zip_archive broken;
+        ASSERT_TRUE(broken.open(damaged.data(), damaged.size(), error)) << error;
+        EXPECT_FALSE(broken.extract(0, out, error));
+        EXPECT_TRUE(has(error, "damaged entry readme.txt")) << error;
+    }
+}
+
+// ---- settings.ini ----
+
+// Every kind of setting, with the defect placed after the [ui] header.
+std::string settings_text(const std::string& defect) {
+    return "[display]\nrotation = 2\n[ui]\n" + defect + "rewind = 1\nslot = 7\n[gadgets]\nfps = 1,2,1,0,0\n" +
+           "[gameplay.fake_second]\ndsw1 = 0x00AA\n";
+}
+
+TEST(SettingsReader, EveryLineIsTakenAndAFileThatCannotBeWrittenBackIsKeptAsBad) {
+    const std::string long_comment = "# " + std::string(3020, 'c');
+    const std::string long_key(63, 'k');
+    const struct {
+        const char* what;
+        std::string defect;
+        bool kept_as_bad;      // it cannot be written back as it was
+        std::string written;   // the rewrite holds this line whole
+    } cases[] = {
+        {"a NUL byte", std::string(1, '\0'), true, "rewind = 1"},
+        {"a comment of 3,022 bytes", long_comment + "\n", false, long_comment},
+        {"text after a section header", "[ui] # note\n", true, "rewind = 1"},
+        {"two keys that differ after byte 63", long_key + "A = 1\n" + long_key + "B = 2\n", true, "slot = 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_rig rig;
+        fe_log_open(rig.temp.at("frontend.log").c_str());
+        const std::string text = settings_text(c.defect);
+        ASSERT_EQ(rig.load_text(text), 1);
+        EXPECT_EQ(rig.settings.rotation, 2);
+        EXPECT_EQ(rig.settings.rewind, 1);
+        EXPECT_EQ(rig.slot, 7);
+        EXPECT_EQ(rig.settings.gadgets[0].position, 2);
+        ASSERT_EQ(fe_settings_save(rig.context()), 1);
+        fe_log_close();
+
+        const std::string rewritten = rig.temp.read("settings.ini");
+        for (const char* line : {"rotation = 2", "rewind = 1", "slot = 7", "[gameplay.fake_second]", "dsw1 = 0x00AA"}) {
+            EXPECT_TRUE(has(rewritten, line)) << line << "\n" << rewritten.substr(0, 400);
+        }
+        EXPECT_TRUE(has(rewritten, c.written + "\n"));
+        const std::string log = rig.temp.read("frontend.log");
+        if (c.kept_as_bad) {
+            EXPECT_EQ(rig.temp.read("settings.ini.bad"), text);
+            EXPECT_TRUE(has(log, rig.path + " line 4 cannot be written back")) << log;
+            EXPECT_TRUE(has(log, "kept as " + rig.path + ".bad")) << log;
+        } else {
+            EXPECT_FALSE(fe_is_file(rig.temp.at("settings.ini.bad").c_str()));
+        }
+    }
+}
+
+TEST(SettingsReader, AFileThatCannotBeReadIsKeptAsBadAndAPipeNeverBlocks) {
+    const struct {
+        const char* what;
+        std::function<bool(const temp_folder&)> place;  // false: the case cannot be made here
+        const char* log;
+    } cases[] = {
+        {"a pipe",
+         [](const temp_folder& temp) { return mkfifo(temp.at("settings.ini").c_str(), 0666) == 0; },
+         "it is not a regular file"},
+        {"no read permission",
+         [](const temp_folder& temp) {
+             temp.write("settings.ini", settings_text(""));
+             chmod(temp.at("settings.ini").c_str(), 0);
+             unprivileged_files as_user;
+             return !readable(temp.at("settings.ini"));
+         },
+         "it cannot be read: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_rig rig;
+        chmod(rig.temp.path().c_str(), 0777);
+        if (!c.place(rig.temp)) {
+            ADD_FAILURE() << "could not set up the case";
+            continue;
+        }
+        const int status = run_in_child(
+            [&] {
+                unprivileged_files as_user;
+                fe_log_open(rig.temp.at("frontend.log").c_str());
+                const int32_t loaded = fe_settings_load(rig.context());
+                const int32_t saved = fe_settings_save(rig.context());
+                fe_log_close();
+                return loaded == 0 && saved == 1 ? 0 : 1;
+            },
+            10);
+        ASSERT_EQ(status, 0) << "-1: the reader blocked";
+        struct stat kept;
+        ASSERT_EQ(stat(rig.temp.at("settings.ini.bad").c_str(), &kept), 0);
+        if (S_ISREG(kept.st_mode)) {
+            EXPECT_EQ(rig.temp.read("settings.ini.bad"), settings_text(""));
+        }
+        EXPECT_TRUE(has(rig.temp.read("settings.ini"), "volume = 80"));
+        const std::string log = rig.temp.read("frontend.log");
+        EXPECT_TRUE(has(log, "settings: " + rig.path + " not read (" + c.log)) << log;
+    }
+}
+
+TEST(SettingsReader, EveryBadCopyIsKeptWithItsOwnNumber) {
+    temp_folder temp;
+    const std::string path = temp.at("settings.ini");
+    const char* contents[] = {"first", "second", "third"};
+    const char* expected_names[] = {"settings.ini.bad", "settings.ini.bad-2", "settings.ini.bad-3"};
+    for (int i = 0; i < 3; ++i) {
+        temp.write("settings.ini", contents[i]);
+        char kept[fe_path_max] = "";
+        ASSERT_EQ(fe_set_aside_bad(path.c_str(), kept), 1);
+        EXPECT_EQ(std::string(kept), temp.at(expected_names[i]));
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(temp.read(expected_names[i]), contents[i]);
+    EXPECT_FALSE(fe_is_file(path.c_str()));
+}
+
+// ---- The atomic writer ----
+
+TEST(AtomicWriter, TwoProgramsSavingOneFileAtOnceLeaveOneWholeContent) {
+    temp_folder temp;
+    const std::string target = temp.at("settings.ini");
+    const std::string contents[2] = {std::string(400000, 'a') + "end of a", std::string(300000, 'b') + "end of b"};
+    int mixed = 0;
+    for (int round = 0; round < 30; ++round) {
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        pid_t writers[2];
+        for (int w = 0; w < 2; ++w) {
+            writers[w] = fork();
+            if (writers[w] == 0) {
+                char go;
+                close(start[1]);
+                if (read(start[0], &go, 1) != 1) _exit(2);
+                _exit(fe_write_file_atomic(target.c_str(), contents[w].data(), contents[w].size()) ? 0 : 1);
+            }
+        }
+        close(start[0]);
+        ASSERT_EQ(write(start[1], "gg", 2), 2);  // both start at the same moment
+        close(start[1]);
+        for (pid_t writer : writers) {
+            int status = 0;
+            waitpid(writer, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        const std::string on_disk = temp.read("settings.ini");
+        mixed += on_disk != contents[0] && on_disk != contents[1];
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"settings.ini"});  // no temporary left
+}
+
+// ---- Files larger than their format ----
+
+TEST_F(shell_run, AStartStateLargerThanAnyStateIsRefusedBeforeItIsRead) {
+    folder_.write("set.zip", fake::rom_magic(0));
+    const std::string state = folder_.at("huge.fest");
+    {
+        const int fd = open(state.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);  // a 1 GiB file that costs no space
+        close(fd);
+    }
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    argv_list args({"--rom", folder_.at("set.zip"), "--state", state, "--no-menu", "--frames", "2"});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB more resident";
+    const std::string log = data_file("frontend.log");
+    EXPECT_TRUE(has(log, "--state " + state + " rejected: cannot read file: it is larger than such a file can be"))
+        << log;
+}
+
+// ---- NVRAM, movies and the way out, over the running stand-in game ----
+
+std::tm movie_time = {};
+std::tm movie_clock() { return movie_time; }
+
+class game_files : public shell_test::shell_fixture {
+protected:
+    void SetUp() override {
+        shell_fixture::SetUp();
+        std::snprintf(app().dirs[dir_movies], fe_path_max, "%s", data_.at("movies").c_str());
+        fe_make_dirs(app().dirs[dir_movies]);
+        fe_make_dirs(app().dirs[dir_states]);
+        app().feature_on[fe_feature_save_states] = 1;
+        app().feature_on[fe_feature_input_movies] = 1;
+        set_time(0);
+        support::set_host_time_source(movie_clock);
+    }
+    void TearDown() override {
+        if (app().movie_file != nullptr) std::fclose(app().movie_file);
+        app().movie_file = nullptr;
+        fe_stop_movie(app());
+        fe_slot_cache_free(app());
+        support::set_host_time_source(nullptr);
+        shell_fixture::TearDown();
+    }
+    static void set_time(int second) {
+        movie_time = std::tm{};
+        movie_time.tm_year = 2026 - 1900;
+        movie_time.tm_mon = 11;
+        movie_time.tm_mday = 16;
+        movie_time.tm_hour = 3;
+        movie_time.tm_sec = second;
+    }
+    std::string nvram_file() {
+        char path[fe_path_max];
+        EXPECT_TRUE(fe_nvram_path(app(), path, sizeof path));
+        return path;
+    }
+    std::string toast() { return app().toast.text; }
+};
+
+TEST_F(game_files, AnNvramFileThatCannotBeReadIsKeptAsBadNotWrittenOver) {
+    load_and_start();
+    const std::string nv = nvram_file();
+    fe_end_game(app(), 0);
+    app().adapter->unload();  // the next start finds the file as below
+    app().rom_loaded = 0;
+    const std::string image(fake::nvram_size, 'U');  // the player's battery RAM
+    data_.write(nv.substr(data_.path().size() + 1), image);
+    chmod(nv.c_str(), 0);
+    chmod(data_.path().c_str(), 0777);
+    chmod(app().dirs[dir_nvram], 0777);
+    {
+        unprivileged_files as_user;
+        if (readable(nv)) GTEST_SKIP() << "file permissions do not hold for this user";
+        ASSERT_EQ(fe_load_rom(app(), data_.at("set.zip").c_str()), 1);
+        fe_nvram_save(app(), true);
+    }
+    chmod((nv + ".bad").c_str(), 0644);
+    EXPECT_TRUE(data_.read(nv.substr(data_.path().size() + 1) + ".bad") == image);
+    const std::string fresh = data_.read(nv.substr(data_.path().size() + 1));
+    EXPECT_EQ(fresh.size(), fake::nvram_size);
+    EXPECT_FALSE(fresh == image);
+    EXPECT_TRUE(has(log_text(), "NVRAM file " + nv + " was not read (it cannot be read): kept as " + nv + ".bad"))
+        << log_text();
+}
+
+TEST_F(game_files, ARecordingCutShortNeverHidesTheNewestGoodMovie) {
+    load_and_start();
+    fe_movie_record(app());
+    for (int i = 0; i < 3; ++i) fe_run_frame(app());
+    fe_stop_movie(app());
+    const std::string good = "movie-fake_first-20261216-030000.femv";
+    ASSERT_EQ(toast(), "Recording saved");
+
+    // A later recording that never ends: the program is killed while it runs.
+    set_time(30);
+    fe_movie_record(app());
+    ASSERT_NE(app().movie_file, nullptr);
+    fe_run_frame(app());
+    std::fflush(app().movie_file);
+    char newest[fe_dir_name_max] = "";
+    ASSERT_TRUE(fe_movie_newest(app().dirs[dir_movies], app().adapter->id, newest, sizeof newest));
+    EXPECT_EQ(std::string(newest), good);
+    std::fclose(app().movie_file);  // as the crash leaves it
+    app().movie_file = nullptr;
+    app().movie_label[0] = '\0';
+
+    fe_movie_play(app());
+    ASSERT_NE(app().movie_data, nullptr) << app().dialog.text;
+    EXPECT_EQ(std::string(app().movie_label), "PLAY " + good);
+    fe_stop_movie(app());
+
+    // The next recording in that second passes the leftover by and keeps its own name.
+    fe_movie_record(app());
+    fe_run_frame(app());
+    fe_stop_movie(app());
+    ASSERT_TRUE(fe_movie_newest(app().dirs[dir_movies], app().adapter->id, newest, sizeof newest));
+    EXPECT_EQ(std::string(newest), "movie-fake_first-20261216-030030-2.femv");
+}
+
+TEST_F(game_files, AMovieCutInsideAWordIsReportedWhenItIsPlayed) {
+    load_and_start();
+    fe_movie_record(app());
+    for (int i = 0; i < 3; ++i) fe_run_frame(app());
+    fe_stop_movie(app());
+    const std::string name = "movies/movie-fake_first-20261216-030000.femv";
+    std::string file = data_.read(name);
+    data_.write(name, file.substr(0, file.size() - 2));
+
+    fe_movie_play(app());
+    ASSERT_NE(app().movie_data, nullptr);
+    EXPECT_EQ(toast(), "Movie file is truncated: playing its first 2 frames");
+    EXPECT_TRUE(has(log_text(), "is truncated: 2 bytes after its last whole input word"));
+}
+
+// The saves at the way out fail: the folders they write to are files now.
+class leaving : public game_files {
+protected:
+    void SetUp() override {
+        game_files::SetUp();
+        ASSERT_TRUE(canvas_.ok());
+        ASSERT_EQ(fe_font_init(canvas_.renderer()), 1);
+        app().renderer = canvas_.renderer();
+        shell_test::clock_ticks = 10000;
+        app().settings.autosave_exit = 1;
+        app().settings.autosave_menu = 1;
+    }
+    void TearDown() override {
+        app().renderer = nullptr;
+        fe_font_free();
+        game_files::TearDown();
+    }
+    void break_the_folders() {
+        for (const char* folder : {"nvram", "states"}) {
+            std::system(("rm -rf '" + data_.at(folder) + "'").c_str());
+            data_.write(folder, "a file where the folder was");
+        }
+        std::snprintf(app().dirs[dir_settings], fe_path_max, "%s", data_.at("gone/settings.ini").c_str());
+    }
+    void frame(fe_menu_input input = {}) {
+        app().menu_input = input;
+        fe_draw_frame(app());
+    }
+    static fe_menu_input key(int32_t fe_menu_input::*member) {
+        fe_menu_input input{};
+        input.*member = 1;
+        return input;
+    }
+    soft_canvas canvas_{1280, 760};
+};
+
+TEST_F(leaving, AFailedSaveOnTheWayOutNamesEachFileAndTheExitCanBeCancelled) {
+    const struct {
+        int32_t action, param;
+        std::function<bool(const fe_app_state&)> left;
+    } cases[] = {
+        {confirm_exit, 0, [](const fe_app_state& a) { return a.quit_requested != 0; }},
+        {confirm_main_menu, 0, [](const fe_app_state& a) { return a.running == 0; }},
+        {confirm_switch_version, 1, [](const fe_app_state& a) { return a.variant == 1; }},
+    };
+    load_and_start();
+    const std::string nv_name = fe_path_basename(nvram_file().c_str());
+    break_the_folders();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        fe_open_menu(app(), page_pause);
+        fe_confirm_run(app(), c.action, c.param);
+        ASSERT_EQ(fe_menu_top(app()), page_confirm);
+        EXPECT_EQ(app().dialog.action, confirm_leave_unsaved);
+        const std::string question = app().dialog.question;
+        EXPECT_TRUE(has(question, nv_name + " (Not a directory)")) << question;
+        EXPECT_TRUE(has(question, "settings.ini (No such file or directory)")) << question;
+        EXPECT_TRUE(has(question, "What was not saved is lost.")) << question;
+        EXPECT_FALSE(c.left(app()));
+        EXPECT_EQ(app().running, 1);
+
+        // The dialog is drawn, and No, the default, keeps the game.
+        canvas_.clear(0xFF000000);
+        frame();
+        // Every line of the question lies inside the dialog's box (760 units wide, centred).
+        int32_t text_outside = 0;
+        for (int32_t y = 150; y < 650; ++y) {
+            for (int32_t x = 0; x < canvas_.width(); ++x) {
+                if (x >= 260 && x < 1020) continue;
+                const uint32_t p = canvas_.rgb(x, y);
+                text_outside += (p >> 16 & 0xFF) >= 0xE8 && (p >> 8 & 0xFF) >= 0xE8 && (p & 0xFF) >= 0xE8;
+            }
+        }
+        EXPECT_EQ(text_outside, 0);
+        frame(key(&fe_menu_input::accept));
+        EXPECT_NE(fe_menu_top(app()), page_confirm);
+        EXPECT_FALSE(c.left(app()));
+        EXPECT_EQ(app().running, 1);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        if (!app().running) fe_start_game(app());
+        fe_open_menu(app(), page_pause);
+        fe_confirm_run(app(), c.action, c.param);
+        ASSERT_EQ(fe_menu_top(app()), page_confirm);
+        frame(key(&fe_menu_input::left));
+        frame(key(&fe_menu_input::accept));  // Yes: leave without the saves
+        EXPECT_TRUE(c.left(app()));
+    }
+}
+
+TEST_F(leaving, WhenEveryFileIsWrittenTheWayOutAsksNothing) {
+    load_and_start();
+    fe_open_menu(app(), page_pause);
+    fe_confirm_run(app(), confirm_exit, 0);
+    EXPECT_EQ(app().quit_requested, 1);
+    EXPECT_TRUE(fe_is_file(nvram_file().c_str()));
+    char autosave[fe_path_max];
+    ASSERT_TRUE(fe_state_slot_path(app(), 0, autosave, sizeof autosave));
+    EXPECT_TRUE(fe_is_file(autosave));
+}
+
+}  // namespace
