@@ -2,6 +2,21 @@
 
 #include "board/core/exec_unit.h"
 
+namespace {
+
+constexpr std::array<uint16_t, 65536> quick_constants()
+{
+    std::array<uint16_t, 65536> table{};
+    for (uint32_t opcode = 0; opcode < table.size(); ++opcode)
+        table[opcode] = m68k_quick_constant(uint16_t(opcode));
+    return table;
+}
+
+}  // namespace
+
+// Built by the compiler, so no start-up order can find it empty.
+constexpr std::array<uint16_t, 65536> m68k_quick_data = quick_constants();
+
 m68000_device::m68000_device()
 {
     handlers_full = m68k_handlers_full;

@@ -4,6 +4,7 @@
 // with two generated handlers, one starting it and one resuming it at `sub_state`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -82,6 +83,29 @@ struct m68000_bus_view {
     }
 };
 
+// The quick constant of every opcode, by its line: 0x80 for line 4; the 3-bit count of bits
+// 9-11 (0 meaning 8) for lines 5 and E; the sign-extended low byte for lines 6 and 7; 15 for
+// lines 8 and C; 0 for the others.
+constexpr uint16_t m68k_quick_constant(uint16_t opcode)
+{
+    switch (opcode >> 12) {
+    case 0x4:
+        return 0x80;
+    case 0x5:
+    case 0xE:
+        return uint16_t(((opcode >> 9) & 7) ? ((opcode >> 9) & 7) : 8);
+    case 0x6:
+    case 0x7:
+        return uint16_t(int16_t(int8_t(opcode & 0xFF)));
+    case 0x8:
+    case 0xC:
+        return 15;
+    default:
+        return 0;
+    }
+}
+extern const std::array<uint16_t, 65536> m68k_quick_data;   // m68k_quick_constant of every opcode
+
 class m68000_device;
 // Handlers are plain functions so dispatch is one indirect call.
 using m68k_handler = void (*)(m68000_device& cpu);
@@ -119,29 +143,8 @@ public:
     void run();
     void build_decode_table();
     // The constant of the opcode in `ird`, by its line: ready for the next instruction.
-    void predecode_quick()
-    {
-        switch (ird >> 12) {
-        case 0x4:
-            quick_data = 0x80;
-            break;
-        case 0x5:
-        case 0xE:
-            quick_data = uint16_t(((ird >> 9) & 7) ? ((ird >> 9) & 7) : 8);
-            break;
-        case 0x6:
-        case 0x7:
-            quick_data = uint16_t(int16_t(int8_t(ird & 0xFF)));
-            break;
-        case 0x8:
-        case 0xC:
-            quick_data = 15;
-            break;
-        default:
-            quick_data = 0;
-            break;
-        }
-    }
+    // Runs once per instruction, so it is one look-up rather than a switch's jump.
+    [[gnu::always_inline]] void predecode_quick() { quick_data = m68k_quick_data[ird]; }
     void set_input_line(int32_t line, int32_t state_value);
     void update_interrupt_request();
     void acknowledge_interrupt();
@@ -452,7 +455,7 @@ public:
         alu_out = v;
         alu_flags = uint16_t((sr & 0x10) | (v == 0 ? 0x04 : 0) | ((v & 0x8000) ? 0x08 : 0));
     }
-    uint16_t dispatch_state() const { return next_state ? uint16_t(next_state) : decode_table[ird]; }
+    [[gnu::always_inline]] uint16_t dispatch_state() const { return next_state ? uint16_t(next_state) : decode_table[ird]; }
 };
 
 void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);

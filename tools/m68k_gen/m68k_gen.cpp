@@ -524,7 +524,10 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
 {
     const int s = b.row->number;
     o << "// " << b.row->name << "\n";
-    o << "template <> void m68000_device::handler_" << (partial ? "partial" : "full") << "<" << s << ">()\n{\n";
+    // Inline so its one caller, the table entry below, holds the body and dispatch is a
+    // single indirect call.
+    o << "template <> [[gnu::always_inline]] inline void m68000_device::handler_" << (partial ? "partial" : "full")
+      << "<" << s << ">()\n{\n";
     if (partial) {
         o << "    switch (sub_state) {\n    case 0:\n        break;\n";
         for (const step& st : b.steps) {
