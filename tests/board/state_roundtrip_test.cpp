@@ -129,13 +129,22 @@ std::vector<uint32_t> picture_of(const pgm_board& b)
     return out;
 }
 
-// The first way in which `b` differs from `reference` after the same frame, or "".
-std::string difference(const pgm_board& b, const pgm_board& reference)
+// What the uncut run shows after a frame: its state bytes, sound and picture.
+struct frame_result {
+    bytes blob;
+    std::vector<float> sound;
+    std::vector<uint32_t> picture;
+};
+
+frame_result result_of(const pgm_board& b) { return {blob_of(b), b.audio_out, picture_of(b)}; }
+
+// The first way in which `b` differs from the uncut run after the same frame, or "".
+std::string difference(const pgm_board& b, const frame_result& uncut)
 {
-    if (blob_of(b) != blob_of(reference)) return "state bytes differ";
-    if (b.audio_out != reference.audio_out) return "sound differs";
-    if (picture_of(b) != picture_of(reference)) return "picture differs";
     if (!b.fault.empty()) return "fault: " + b.fault;
+    if (blob_of(b) != uncut.blob) return "state bytes differ";
+    if (b.audio_out != uncut.sound) return "sound differs";
+    if (picture_of(b) != uncut.picture) return "picture differs";
     return "";
 }
 
@@ -216,20 +225,21 @@ roundtrip_figures round_trip(const run_setup& setup, int frames)
             b->run_frame();
         }
         ++figures.frames;
-        const std::string cut_diff = difference(*cut, *uncut);
+        const frame_result expected = result_of(*uncut);
+        const std::string cut_diff = difference(*cut, expected);
         if (!cut_diff.empty()) {
             ADD_FAILURE() << "the board that loaded its own blob, frame " << f << ": " << cut_diff;
             return figures;
         }
         if (other_follows) {
-            const std::string other_diff = difference(*other, *uncut);
+            const std::string other_diff = difference(*other, expected);
             if (!other_diff.empty()) {
                 ADD_FAILURE() << "the board loaded with the blob, frame " << f << ": " << other_diff;
                 return figures;
             }
         }
         if (brand_new) {
-            const std::string new_diff = difference(*brand_new, *uncut);
+            const std::string new_diff = difference(*brand_new, expected);
             if (!new_diff.empty()) {
                 ADD_FAILURE() << "a new board loaded with the blob, frame " << f << ": " << new_diff;
                 return figures;
@@ -239,7 +249,8 @@ roundtrip_figures round_trip(const run_setup& setup, int frames)
         other_follows = false;
         if (f % cut_stride != 0) continue;
 
-        const bytes blob = blob_of(*cut);
+        // The cut board's bytes are the uncut run's, as just compared.
+        const bytes& blob = expected.blob;
         ++figures.cuts;
         const std::string refused = sections_refused(blob, *other);
         if (!refused.empty()) {
