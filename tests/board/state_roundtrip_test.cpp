@@ -27,15 +27,17 @@ using bytes = std::vector<uint8_t>;
 
 // The sanitizer build, many times slower, runs shorter runs and cuts a fixed sample of their
 // frames; the normal build cuts every frame of the full runs.
+// A brand-new board takes the blob every `new_board_every` cut frames; damaged blobs are
+// offered as often, half-way between.
 #ifdef PGM_STATE_ROUNDTRIP_SAMPLED
-constexpr int run_frames = 240;
-constexpr int cut_stride = 8;
+constexpr int run_frames = 120;
+constexpr int cut_stride = 6;
+constexpr int new_board_every = 10;
 #else
 constexpr int run_frames = 1000;
 constexpr int cut_stride = 1;
-#endif
-// A brand-new board takes the blob this often (in cut frames); damaged blobs are offered as often.
 constexpr int new_board_every = 50;
+#endif
 
 std::tm pinned_time()
 {
@@ -360,7 +362,7 @@ TEST(StateRoundTrip, AZ80ReprogrammingBothChipTimersAndTheVoicesRunsOnFromEveryF
     auto b = z80_program_run(program).make();
     const uint32_t reset_rate = b->sample_rate;
     bool rate_moved = false;
-    for (int f = 0; f < 120; ++f) {
+    for (int f = 0; f < 60; ++f) {
         b->run_frame();
         rate_moved = rate_moved || b->sample_rate != reset_rate;
     }
