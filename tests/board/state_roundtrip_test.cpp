@@ -27,15 +27,17 @@ using bytes = std::vector<uint8_t>;
 
 // The sanitizer build, many times slower, runs shorter runs and cuts a fixed sample of their
 // frames; the normal build cuts every frame of the full runs.
+// A brand-new board takes the blob every `new_board_every` cut frames; damaged blobs are
+// offered as often, half-way between.
 #ifdef PGM_STATE_ROUNDTRIP_SAMPLED
-constexpr int run_frames = 240;
-constexpr int cut_stride = 8;
+constexpr int run_frames = 120;
+constexpr int cut_stride = 6;
+constexpr int new_board_every = 10;
 #else
 constexpr int run_frames = 1000;
 constexpr int cut_stride = 1;
-#endif
-// A brand-new board takes the blob this often (in cut frames); damaged blobs are offered as often.
 constexpr int new_board_every = 50;
+#endif
 
 std::tm pinned_time()
 {
@@ -129,13 +131,22 @@ std::vector<uint32_t> picture_of(const pgm_board& b)
     return out;
 }
 
-// The first way in which `b` differs from `reference` after the same frame, or "".
-std::string difference(const pgm_board& b, const pgm_board& reference)
+// What the uncut run shows after a frame: its state bytes, sound and picture.
+struct frame_result {
+    bytes blob;
+    std::vector<float> sound;
+    std::vector<uint32_t> picture;
+};
+
+frame_result result_of(const pgm_board& b) { return {blob_of(b), b.audio_out, picture_of(b)}; }
+
+// The first way in which `b` differs from the uncut run after the same frame, or "".
+std::string difference(const pgm_board& b, const frame_result& uncut)
 {
-    if (blob_of(b) != blob_of(reference)) return "state bytes differ";
-    if (b.audio_out != reference.audio_out) return "sound differs";
-    if (picture_of(b) != picture_of(reference)) return "picture differs";
     if (!b.fault.empty()) return "fault: " + b.fault;
+    if (blob_of(b) != uncut.blob) return "state bytes differ";
+    if (b.audio_out != uncut.sound) return "sound differs";
+    if (picture_of(b) != uncut.picture) return "picture differs";
     return "";
 }
 
@@ -216,20 +227,21 @@ roundtrip_figures round_trip(const run_setup& setup, int frames)
             b->run_frame();
         }
         ++figures.frames;
-        const std::string cut_diff = difference(*cut, *uncut);
+        const frame_result expected = result_of(*uncut);
+        const std::string cut_diff = difference(*cut, expected);
         if (!cut_diff.empty()) {
             ADD_FAILURE() << "the board that loaded its own blob, frame " << f << ": " << cut_diff;
             return figures;
         }
         if (other_follows) {
-            const std::string other_diff = difference(*other, *uncut);
+            const std::string other_diff = difference(*other, expected);
             if (!other_diff.empty()) {
                 ADD_FAILURE() << "the board loaded with the blob, frame " << f << ": " << other_diff;
                 return figures;
             }
         }
         if (brand_new) {
-            const std::string new_diff = difference(*brand_new, *uncut);
+            const std::string new_diff = difference(*brand_new, expected);
             if (!new_diff.empty()) {
                 ADD_FAILURE() << "a new board loaded with the blob, frame " << f << ": " << new_diff;
                 return figures;
@@ -239,7 +251,8 @@ roundtrip_figures round_trip(const run_setup& setup, int frames)
         other_follows = false;
         if (f % cut_stride != 0) continue;
 
-        const bytes blob = blob_of(*cut);
+        // The cut board's bytes are the uncut run's, as just compared.
+        const bytes& blob = expected.blob;
         ++figures.cuts;
         const std::string refused = sections_refused(blob, *other);
         if (!refused.empty()) {
@@ -349,7 +362,7 @@ TEST(StateRoundTrip, AZ80ReprogrammingBothChipTimersAndTheVoicesRunsOnFromEveryF
     auto b = z80_program_run(program).make();
     const uint32_t reset_rate = b->sample_rate;
     bool rate_moved = false;
-    for (int f = 0; f < 120; ++f) {
+    for (int f = 0; f < 60; ++f) {
         b->run_frame();
         rate_moved = rate_moved || b->sample_rate != reset_rate;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,7 +139,6 @@ TEST_F(state_roundtrip, RewindSnapshotsAndMovieStartsLoadBackAndRunOnAsTheUncutR
             const int32_t from = g;
             fe_movie_record(app());
             ASSERT_NE(app().movie_file, nullptr);
-            const std::string path = app().movie_path;
             for (int32_t k = 0; k < 12; ++k) run_frame(g++);
             fe_stop_movie(app());
             fe_movie_play(app());
@@ -150,7 +150,10 @@ TEST_F(state_roundtrip, RewindSnapshotsAndMovieStartsLoadBackAndRunOnAsTheUncutR
                 ASSERT_EQ(uncut[static_cast<size_t>(g)], now()) << "frame " << g << " of the movie";
             }
             fe_stop_movie(app());
-            std::remove(path.c_str());
+            // The next movie must be the newest one: none is kept.
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(app().dirs[dir_movies], ignored))
+                std::filesystem::remove(entry.path(), ignored);
             // The snapshots taken while recording lie ahead of the movie's start: the ring
             // goes on from here.
             fe_rewind_restart(app());
