@@ -1,6 +1,7 @@
 // One output frame: the scene, the picture, the gadgets, the menu page on top (where the
 // menus also take their input), the indicators and the toast; and the gadget pages and the
 // binding-capture prompt.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -436,12 +437,13 @@ void capture_clash(fe_app_state& app) {
     const char* other = fe_binding_label(app, clash.place);
 
     fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
-    const int32_t D = pct(app, 760), E = pct(app, 250);
+    const int32_t D = fe_panel_width(app, pct(app, 760)), E = pct(app, 250);
     const int32_t px = (W - D) / 2, py = (H - E) / 2;
+    const int32_t inner = D - 2 * pct(app, 36);
     fe_fill_round_rect(r, px, py, D, E, pct(app, 16), 0xFC261B18);
     fe_fill_rect(r, px, py, D, pct(app, 4), accent);
     std::snprintf(line, sizeof line, "%s is already used by %s.", code, other);
-    fe_draw_text(r, line, W / 2, py + pct(app, 36), pct(app, 22), 0xFFF0EAE8, align_centre);
+    fe_draw_text_fit(r, line, W / 2, py + pct(app, 36), pct(app, 22), 0xFFF0EAE8, align_centre, inner);
     if (!may_share) {
         const bool other_is_hotkey = clash.place >= fe_max_inputs;
         const char* mine_label = fe_binding_label(app, place);
@@ -453,7 +455,8 @@ void capture_clash(fe_app_state& app) {
     } else {
         std::snprintf(line, sizeof line, "Swap takes it from %s; Keep both lets %s do both.", other, code);
     }
-    fe_draw_text(r, line, W / 2, py + pct(app, 80), pct(app, 18), 0xFFD6CCC8, align_centre);
+    fe_draw_text_wrapped(r, line, W / 2, py + pct(app, 72), pct(app, 18), 0xFFD6CCC8, align_centre, inner,
+                         fe_text_line_height(pct(app, 18)), 2);
 
     const auto usable = [&](int32_t i) { return i != clash_keep_both || may_share; };
     int32_t& choice = clash.choice;
@@ -464,7 +467,9 @@ void capture_clash(fe_app_state& app) {
         if (next >= 0 && next < 3 && !usable(next)) next += step;
         if (next >= 0 && next < 3) choice = next;
     }
-    const int32_t bw = pct(app, 200), bh = pct(app, 56), gap = pct(app, 20);
+    // Three buttons side by side inside the panel, however narrow the window.
+    const int32_t gap = pct(app, 20), bh = pct(app, 56);
+    const int32_t bw = std::min<int32_t>(pct(app, 200), (inner - 2 * gap) / 3);
     const int32_t by = py + E - bh - pct(app, 36);
     const int32_t x0 = W / 2 - bw - bw / 2 - gap;
     int32_t chosen = -1;
@@ -480,8 +485,8 @@ void capture_clash(fe_app_state& app) {
         const uint32_t fill = !usable(i) ? 0xFF2A201E : selected ? accent : 0xFF3E302C;
         const uint32_t ink = !usable(i) ? 0xFF706460 : selected ? 0xFF100C0A : 0xFFE8E0DC;
         fe_fill_round_rect(r, bx, by, bw, bh, pct(app, 10), fill);
-        fe_draw_text(r, clash_button_labels[i], bx + bw / 2, by + (bh - fe_text_line_height(pct(app, 24))) / 2,
-                     pct(app, 24), ink, align_centre);
+        fe_draw_text_fit(r, clash_button_labels[i], bx + bw / 2, by + (bh - fe_text_line_height(pct(app, 24))) / 2,
+                         pct(app, 24), ink, align_centre, bw - pct(app, 8));
     }
     if (in.back) chosen = clash_cancel;
     if (chosen < 0 && in.accept) chosen = choice;

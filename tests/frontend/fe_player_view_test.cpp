@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "frontend/fe_bindings.h"
 #include "frontend/fe_menu.h"
 #include "frontend/fe_ui.h"
 #include "shell_fixture.h"
@@ -240,6 +241,21 @@ TEST_F(player_view, ToastsAndDialogsStayInsideTheWindow) {
         ASSERT_FALSE(text.empty()) << name(size);
         EXPECT_GE(text.x0, pct(16) + pct(36) - 1) << name(size);
         EXPECT_LE(text.x1, size.w - pct(16) - pct(36)) << name(size);
+        fe_menu_pop(app());
+
+        // The question a captured key raises when another binding already uses it.
+        fe_open_menu(app(), page_controls);
+        fe_menu_push(app(), page_capture);
+        app().capture = fe_capture_state{};
+        app().capture.index = 4;  // the stand-in game's P1 Button A
+        app().clash = fe_capture_clash{1, SDL_SCANCODE_F5, fe_max_inputs + hotkey_quick_save, 0, clash_cancel};
+        const picture clash = settled();
+        const int32_t clash_top = (size.h - pct(250)) / 2;
+        const extent clash_text = bright(clash, clash_top + pct(4) + 1, clash_top + pct(250), 0, 0x80);
+        ASSERT_FALSE(clash_text.empty()) << name(size);
+        EXPECT_GE(clash_text.x0, pct(16) + pct(36) - 1) << name(size) << ": the clash question leaves its panel";
+        EXPECT_LE(clash_text.x1, size.w - pct(16) - pct(36)) << name(size) << ": the clash question leaves its panel";
+        app().clash = fe_capture_clash{};
         fe_menu_pop(app());
     }
 }
