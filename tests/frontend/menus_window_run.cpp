@@ -12,15 +12,10 @@
 using namespace window_shots;
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string out = argv[1];
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "The suite's about text, first line.\nSecond line.",
-                              pgm_adapter_records(), pgm_adapter_record_count};
-    window_app window;
-    if (!window.open(suite, argv[3])) return 1;
+    shot_program program;
+    if (const int failed = program.start(argc, argv, "The suite's about text, first line.\nSecond line.")) return failed;
+    const std::string& out = program.out;
+    window_app& window = program.window;
     fe_app_state& app = window.app();
     const fe_game_adapter& adapter = *app.adapter;
 
@@ -36,7 +31,7 @@ int main(int argc, char** argv) {
     check(shot.count(640, 150, 200, 34, 0xFFA078, 40) > 50, "\"ROM not ready\" is drawn in its warm red");
 
     // 2. The pause page over the running test program.
-    if (!window.run_game(argv[2], 90)) return 1;
+    if (!window.run_game(program.set, 90)) return 1;
     app.settings.border = 1;
     fe_open_menu(app, page_pause);
     settle(app);
