@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
     shot_program program;
     if (const int failed = program.start(argc, argv, "The suite's about text, first line.\nSecond line.")) return failed;
     const std::string& out = program.out;
-    window_app& window = program.window;
-    fe_app_state& app = window.app();
+    fe_app_state& app = program.window.app();
     const fe_game_adapter& adapter = *app.adapter;
 
     const uint32_t accent = 0x409CFF;  // Azure, the suite's per-profile default without a profile
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
     check(shot.count(640, 150, 200, 34, 0xFFA078, 40) > 50, "\"ROM not ready\" is drawn in its warm red");
 
     // 2. The pause page over the running test program.
-    if (!window.run_game(program.set, 90)) return 1;
+    if (!program.window.run_game(program.set, 90)) return 1;
     app.settings.border = 1;
     fe_open_menu(app, page_pause);
     settle(app);
@@ -82,6 +81,6 @@ int main(int argc, char** argv) {
     shot = shoot(app, out, "about.png");
     check(shot.count(40, 160, 400, 30, 0xCED2DC, 40) > 30, "the about text");
 
-    window.close();
+    program.window.close();
     return failures == 0 ? 0 : 1;
 }

@@ -43,9 +43,8 @@ int main(int argc, char** argv) {
     shot_program program;
     if (const int failed = program.start(argc, argv)) return failed;
     const std::string& out = program.out;
-    window_app& window = program.window;
-    fe_app_state& app = window.app();
-    if (!window.run_game(program.set, 90)) return 1;
+    fe_app_state& app = program.window.app();
+    if (!program.window.run_game(program.set, 90)) return 1;
 
     // 1. The Display page as it starts, in the game's own rotation.
     fe_open_menu(app, page_main);
@@ -114,6 +113,6 @@ int main(int argc, char** argv) {
     fe_draw_frame(app);
     check(app.browser.entries == nullptr && fe_menu_top(app) == page_main, "Back frees the listing and leaves");
 
-    window.close();
+    program.window.close();
     return failures == 0 ? 0 : 1;
 }

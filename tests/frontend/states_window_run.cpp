@@ -32,10 +32,9 @@ int main(int argc, char** argv) {
     shot_program program;
     if (const int failed = program.start(argc, argv)) return failed;
     const std::string& out = program.out;
-    window_app& window = program.window;
-    fe_app_state& app = window.app();
+    fe_app_state& app = program.window.app();
     app.feature_on[fe_feature_save_states] = 1;
-    if (!window.run_game(program.set, 90)) return 1;
+    if (!program.window.run_game(program.set, 90)) return 1;
     check(fe_state_save_slot(app, 1) == 1, "slot 1 is saved");
     for (int i = 0; i < 30; ++i) fe_run_frame(app);
     fe_fetch_picture(app);
@@ -61,6 +60,6 @@ int main(int argc, char** argv) {
     check(box_picture_pixels(shot) > 60, "the save page shows slot 1's thumbnail");
 
     fe_slot_cache_free(app);  // the thumbnails go before their renderer
-    window.close();
+    program.window.close();
     return failures == 0 ? 0 : 1;
 }
