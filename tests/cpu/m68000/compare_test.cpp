@@ -201,14 +201,8 @@ struct sequence_step {
 
 std::vector<sequence_step> parse_sequence(const std::string& text)
 {
-    std::string spaced = text;
-    for (char& c : spaced)
-        if (c == ',')
-            c = ' ';
-    std::istringstream in(spaced);
     std::vector<sequence_step> out;
-    std::string w;
-    while (in >> w) {
+    for (const std::string& w : sequence_words(text)) {
         if (w[0] == 'i')
             out.push_back({w, ""});
         else if (w[0] == 'r' || w[0] == 'w')

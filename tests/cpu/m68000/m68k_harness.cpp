@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 namespace m68k_test {
 
@@ -555,6 +556,29 @@ refused_at::refused_at(const fixture& f, size_t k) : run(f)
     run_slice(*run.cpu, run.bus, 1000);
     run.bus.refuse_each_once = false;
     cpu = reloaded_at_stop(run);
+}
+
+void expect_access_numbers(const fixture& f, size_t k, uint16_t done)
+{
+    stopped_after stop(f, k);
+    EXPECT_EQ(stop.cpu->sub_state, done) << "stopped after access " << k;
+    refused_at refused(f, k);
+    started probe(f);
+    probe.run_once();
+    EXPECT_EQ(refused.cpu->sub_state, done - 1) << "refused at access " << k;
+    ASSERT_GE(probe.bus.log.size(), k);
+    EXPECT_EQ(refused.bus.log.back().address, probe.bus.log[k - 1].address) << "refused at access " << k;
+}
+
+std::vector<std::string> sequence_words(const std::string& text)
+{
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    std::istringstream in(spaced);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
 }
 
 void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,

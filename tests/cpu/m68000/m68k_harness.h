@@ -226,6 +226,13 @@ struct refused_at {
     int32_t resume() { return m68k_test::resume(*cpu, bus); }
 };
 
+// Stopped right after access k (1 = the first performed) the state holds sub-state `done`;
+// refused at it instead, the redo number done - 1, and resuming issues the same access again.
+void expect_access_numbers(const fixture& f, size_t k, uint16_t done);
+
+// The words of a bus sequence as the instruction tables write it, commas and spaces alike.
+std::vector<std::string> sequence_words(const std::string& text);
+
 // ---- A family's cut-and-resume table -------------------------------------------------
 
 // One variant of the table at one row: what it is, and its fixture, or none where the

@@ -155,14 +155,8 @@ struct sequence_step {
 
 std::vector<sequence_step> parse_sequence(const std::string& text)
 {
-    std::string spaced = text;
-    for (char& c : spaced)
-        if (c == ',')
-            c = ' ';
-    std::istringstream in(spaced);
     std::vector<sequence_step> out;
-    std::string w;
-    while (in >> w) {
+    for (const std::string& w : sequence_words(text)) {
         if (w == "rP" || w == "rD" || w == "wD" || (w[0] == 'i' && w.size() > 1 && isdigit(w[1]))) {
             out.push_back({w});
         } else if (!out.empty() && w == "p") {
@@ -653,15 +647,7 @@ TEST(MoveLNumbering, IndexPrefetchesTakeTheExtraNumbers)
     for (const numbering_case& c : numbering_cases) {
         SCOPED_TRACE(c.what);
         const fixture f = numbering_fixture(c);
-        stopped_after stop(f, c.access);
-        EXPECT_EQ(stop.cpu->sub_state, c.done);
-
-        // Refused: the same access with the redo number, issued again on resumption.
-        refused_at refused(f, c.access);
-        started probe(f);
-        probe.run_once();
-        EXPECT_EQ(refused.cpu->sub_state, c.done - 1);
-        EXPECT_EQ(refused.run.bus.log.back().address, probe.bus.log[c.access - 1].address);
+        expect_access_numbers(f, c.access, c.done);
         EXPECT_EQ(check_cut_resume(f), "");
     }
 }

@@ -953,15 +953,7 @@ TEST(MoveWbNumbering, LongIndexFetchesTakeTheExtraNumbers)
         fixture f = move_fixture(c.opcode, 0x0010);
         for (size_t i = 0; i < c.words.size(); ++i)
             f.set_word(p + uint32_t(2 * i), c.words[i]);
-        stopped_after stop(f, c.access);
-        EXPECT_EQ(stop.cpu->sub_state, c.done);
-
-        // Refused: the same access with the redo number, issued again on resumption.
-        refused_at refused(f, c.access);
-        started probe(f);
-        probe.run_once();
-        EXPECT_EQ(refused.cpu->sub_state, c.done - 1);
-        EXPECT_EQ(refused.run.bus.log.back().address, probe.bus.log[c.access - 1].address);
+        expect_access_numbers(f, c.access, c.done);
         EXPECT_EQ(check_cut_resume(f), "");
     }
 }
