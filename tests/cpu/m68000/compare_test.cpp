@@ -252,9 +252,7 @@ TEST(CompareRows, RowsDecodeAndBusSequencesMatchTheTables)
     ASSERT_EQ(std::size(table_rows), 134u);
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 

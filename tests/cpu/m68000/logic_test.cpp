@@ -288,9 +288,7 @@ TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
     ASSERT_EQ(std::size(table_rows), 228u);
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         int opcodes = 0, expected = 0;
         for (uint32_t op = 0; op < 0x10000; ++op) {

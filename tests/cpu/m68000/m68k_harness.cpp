@@ -558,6 +558,25 @@ refused_at::refused_at(const fixture& f, size_t k) : run(f)
     cpu = reloaded_at_stop(run);
 }
 
+const m68k_state_row& generated_row(uint16_t state, const char* name)
+{
+    const m68k_state_row& row = m68k_state_rows[state];
+    EXPECT_STREQ(row.name, name);
+    EXPECT_TRUE(row.built);
+    return row;
+}
+
+int index_words(const std::string& name)
+{
+    int n = 0;
+    for (const char* m : {"_ix_", "_pcx_"})
+        if (name.find(m) != std::string::npos)
+            ++n;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ix") == 0)
+        ++n;
+    return n;
+}
+
 void expect_access_numbers(const fixture& f, size_t k, uint16_t done)
 {
     stopped_after stop(f, k);

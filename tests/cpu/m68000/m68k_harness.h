@@ -226,6 +226,11 @@ struct refused_at {
     int32_t resume() { return m68k_test::resume(*cpu, bus); }
 };
 
+// The generated row of `state`, checked to be built under the name the tables give it.
+const m68k_state_row& generated_row(uint16_t state, const char* name);
+// Index words an instruction of this state reads: one per d8(An,Xn) or d8(PC,Xn) operand.
+int index_words(const std::string& name);
+
 // Stopped right after access k (1 = the first performed) the state holds sub-state `done`;
 // refused at it instead, the redo number done - 1, and resuming issues the same access again.
 void expect_access_numbers(const fixture& f, size_t k, uint16_t done);

@@ -168,25 +168,12 @@ std::vector<sequence_step> parse_sequence(const std::string& text)
     return out;
 }
 
-int index_words(const std::string& name)
-{
-    int n = 0;
-    for (const char* m : {"_ix_", "_pcx_"})
-        if (name.find(m) != std::string::npos)
-            ++n;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ix") == 0)
-        ++n;
-    return n;
-}
-
 TEST(MoveLRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 109u);
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 

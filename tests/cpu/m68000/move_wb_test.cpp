@@ -334,17 +334,6 @@ uint32_t table_address(const std::string& a, mode src, mode dst)
     return 0;
 }
 
-int index_words(const std::string& name)
-{
-    int n = 0;
-    for (const char* m : {"_ix_", "_pcx_"})
-        if (name.find(m) != std::string::npos)
-            ++n;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ix") == 0)
-        ++n;
-    return n;
-}
-
 TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 196u);
@@ -353,9 +342,7 @@ TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
         const std::string name = t.name;
         const bool bytes = name.find("_b_") != std::string::npos;
         const mode src = source_of(name), dst = destination_of(name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 

@@ -285,9 +285,7 @@ TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
     ASSERT_EQ(std::size(muldiv_rows), 44u);
     for (const muldiv_row& t : muldiv_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(row.bits, t.bits);
         EXPECT_EQ(row.mask, t.mask);
         EXPECT_STREQ(row.accesses, t.accesses);

@@ -329,9 +329,7 @@ TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
     const std::vector<int>& opcodes = opcodes_per_state();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(row.bits, t.bits);
         EXPECT_EQ(row.mask, t.mask);
         EXPECT_EQ(opcodes[t.state], t.opcodes);
