@@ -228,6 +228,28 @@ void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_
     blob.insert(blob.begin() + state_active_offset, list.begin(), list.end());
 }
 
+std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire)
+{
+    std::vector<uint8_t> e;
+    state_put_i32(e, -1);
+    state_put_u32(e, id);
+    state_put_i32(e, unit);
+    state_put_u32(e, param);
+    for (int k = 0; k < 2; ++k) {
+        state_put_i32(e, expire.seconds);
+        state_put_i64(e, expire.attoseconds);
+    }
+    state_put_u8(e, 1);
+    return e;
+}
+
+std::vector<uint8_t> permanent(int32_t index)
+{
+    std::vector<uint8_t> e;
+    state_put_i32(e, index);
+    return e;
+}
+
 blob_layout layout_of(const std::vector<uint8_t>& blob)
 {
     blob_layout l{};

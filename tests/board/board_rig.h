@@ -66,6 +66,19 @@ std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blo
 size_t active_end(const std::vector<uint8_t>& blob);
 // Replaces the active list with `entries` (each already encoded).
 void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_t>>& entries);
+// Encoded active-list entries: a temporary timer with its parameters, due (and expiring)
+// at `expire`; a permanent timer by its index.
+std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire);
+std::vector<uint8_t> permanent(int32_t index);
+// Where a field lies: of permanent timer `index`, of line `line` of exec unit `unit`.
+inline size_t timer_field(int index, size_t field)
+{
+    return state_timers_offset + 4 + static_cast<size_t>(index) * 41 + field;
+}
+inline size_t line_field(int unit, int line, size_t field)
+{
+    return state_exec_offset + static_cast<size_t>(unit) * state_exec_size + 38 + static_cast<size_t>(line) * 141 + field;
+}
 struct blob_layout {
     size_t m68000, z80, ics, rtc, memory, timing, video;
 };

@@ -163,32 +163,6 @@ struct craft {
     void (*apply)(std::vector<uint8_t>& blob, const blob_layout& l);
 };
 
-size_t line_field(int unit, int line, size_t field)
-{
-    return state_exec_offset + static_cast<size_t>(unit) * 4973 + 38 + static_cast<size_t>(line) * 141 + field;
-}
-size_t timer_field(int index, size_t field) { return state_timers_offset + 4 + static_cast<size_t>(index) * 41 + field; }
-
-std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire)
-{
-    std::vector<uint8_t> e;
-    state_put_i32(e, -1);
-    state_put_u32(e, id);
-    state_put_i32(e, unit);
-    state_put_u32(e, param);
-    state_put_i32(e, expire.seconds);
-    state_put_i64(e, expire.attoseconds);
-    state_put_i32(e, expire.seconds);
-    state_put_i64(e, expire.attoseconds);
-    state_put_u8(e, 1);
-    return e;
-}
-std::vector<uint8_t> permanent(int32_t index)
-{
-    std::vector<uint8_t> e;
-    state_put_i32(e, index);
-    return e;
-}
 constexpr sched_time late{500, 0};
 
 const craft crafts[] = {

@@ -130,8 +130,6 @@ void put_time(std::vector<uint8_t>& blob, size_t at, sched_time t)
     put64(blob, at + 4, static_cast<uint64_t>(t.attoseconds));
 }
 
-size_t timer_field(int index, size_t field) { return state_timers_offset + 4 + static_cast<size_t>(index) * 41 + field; }
-
 // Puts the active list back in expiry order (ties keep their order), as the writer keeps it.
 void sort_active(std::vector<uint8_t>& blob)
 {
@@ -291,17 +289,7 @@ TEST_F(StateRange, ActiveTimersAreDueWithinTheirReach)
     }
     // A temporary fires once, whenever its time comes, but never before the base time.
     auto entries = active_entries(good);
-    std::vector<uint8_t> latch;
-    state_put_i32(latch, -1);
-    state_put_u32(latch, board_timer_latch1);
-    state_put_i32(latch, -1);
-    state_put_u32(latch, 0x12);
-    for (int k = 0; k < 2; ++k) {
-        state_put_i32(latch, 0);
-        state_put_i64(latch, 0);
-    }
-    state_put_u8(latch, 1);
-    entries.push_back(latch);
+    entries.push_back(temporary(board_timer_latch1, -1, 0x12, {0, 0}));
     std::vector<uint8_t> with_latch = good;
     set_active(with_latch, entries);
     const auto latch_at = [&](sched_time at) {
@@ -353,14 +341,13 @@ TEST_F(StateRange, BaseTimeStopsWellShortOfNever)
             move(timer_field(t, 17));
             move(timer_field(t, 29));
         }
-        for (size_t at = state_active_offset + 4; at < active_end(blob);) {
-            if (static_cast<int32_t>(get32(blob, at)) >= 0) {
-                at += 4;
-                continue;
+        size_t at = state_active_offset + 4;
+        for (const auto& entry : active_entries(blob)) {
+            if (entry.size() == 41) {
+                move(at + 16);
+                move(at + 28);
             }
-            move(at + 16);
-            move(at + 28);
-            at += 41;
+            at += entry.size();
         }
         move(layout.timing + 12);
         move(layout.timing + 32);

@@ -12,16 +12,10 @@
 using namespace window_shots;
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string out = argv[1];
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "The suite's about text, first line.\nSecond line.",
-                              pgm_adapter_records(), pgm_adapter_record_count};
-    window_app window;
-    if (!window.open(suite, argv[3])) return 1;
-    fe_app_state& app = window.app();
+    shot_program program;
+    if (const int failed = program.start(argc, argv, "The suite's about text, first line.\nSecond line.")) return failed;
+    const std::string& out = program.out;
+    fe_app_state& app = program.window.app();
     const fe_game_adapter& adapter = *app.adapter;
 
     const uint32_t accent = 0x409CFF;  // Azure, the suite's per-profile default without a profile
@@ -36,7 +30,7 @@ int main(int argc, char** argv) {
     check(shot.count(640, 150, 200, 34, 0xFFA078, 40) > 50, "\"ROM not ready\" is drawn in its warm red");
 
     // 2. The pause page over the running test program.
-    if (!window.run_game(argv[2], 90)) return 1;
+    if (!program.window.run_game(program.set, 90)) return 1;
     app.settings.border = 1;
     fe_open_menu(app, page_pause);
     settle(app);
@@ -87,6 +81,6 @@ int main(int argc, char** argv) {
     shot = shoot(app, out, "about.png");
     check(shot.count(40, 160, 400, 30, 0xCED2DC, 40) > 30, "the about text");
 
-    window.close();
+    program.window.close();
     return failures == 0 ? 0 : 1;
 }

@@ -40,16 +40,11 @@ void check_preview(const picture& shot, int32_t rotation) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string out = argv[1];
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
-    window_app window;
-    if (!window.open(suite, argv[3])) return 1;
-    fe_app_state& app = window.app();
-    if (!window.run_game(argv[2], 90)) return 1;
+    shot_program program;
+    if (const int failed = program.start(argc, argv)) return failed;
+    const std::string& out = program.out;
+    fe_app_state& app = program.window.app();
+    if (!program.window.run_game(program.set, 90)) return 1;
 
     // 1. The Display page as it starts, in the game's own rotation.
     fe_open_menu(app, page_main);
@@ -84,7 +79,7 @@ int main(int argc, char** argv) {
     // parent row, the version's set offered, "Use this folder", "Show", then the folders and
     // the ZIP archives (bios.rom and notes.txt are left out).
     char work[fe_path_max];
-    fe_path_dirname(argv[2], work, sizeof work);
+    fe_path_dirname(program.set, work, sizeof work);
     for (const char* name : {"Arcade sets", "Unzipped set"}) {
         char path[fe_path_max];
         fe_path_join(path, sizeof path, work, name);
@@ -125,6 +120,6 @@ int main(int argc, char** argv) {
     fe_draw_frame(app);
     check(app.browser.entries == nullptr && fe_menu_top(app) == page_main, "Back frees the listing and leaves");
 
-    window.close();
+    program.window.close();
     return failures == 0 ? 0 : 1;
 }

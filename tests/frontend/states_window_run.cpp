@@ -29,17 +29,12 @@ void show_slot(fe_app_state& app, int32_t page, int32_t row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string out = argv[1];
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
-    window_app window;
-    if (!window.open(suite, argv[3])) return 1;
-    fe_app_state& app = window.app();
+    shot_program program;
+    if (const int failed = program.start(argc, argv)) return failed;
+    const std::string& out = program.out;
+    fe_app_state& app = program.window.app();
     app.feature_on[fe_feature_save_states] = 1;
-    if (!window.run_game(argv[2], 90)) return 1;
+    if (!program.window.run_game(program.set, 90)) return 1;
     check(fe_state_save_slot(app, 1) == 1, "slot 1 is saved");
     for (int i = 0; i < 30; ++i) fe_run_frame(app);
     fe_fetch_picture(app);
@@ -65,6 +60,6 @@ int main(int argc, char** argv) {
     check(box_picture_pixels(shot) > 60, "the save page shows slot 1's thumbnail");
 
     fe_slot_cache_free(app);  // the thumbnails go before their renderer
-    window.close();
+    program.window.close();
     return failures == 0 ? 0 : 1;
 }

@@ -169,4 +169,27 @@ private:
     std::vector<int16_t> audio_;
 };
 
+// The start every window-shot program shares: the command line (OUTPUT_FOLDER SET_ZIP
+// DATA_FOLDER), the suite over the game's own version records, and the window over the data
+// folder.
+struct shot_program {
+    std::string out;              // the folder the PNGs go to
+    const char* set = nullptr;    // the synthetic set holding the test program
+    fe_game_suite suite{};
+    window_app window;
+
+    // 0 when the command line is whole and the window is open; else the exit status to end
+    // with (2 for a wrong command line).
+    int start(int argc, char** argv, const char* about = "") {
+        if (argc < 4) {
+            std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
+            return 2;
+        }
+        out = argv[1];
+        set = argv[2];
+        suite = fe_game_suite{"sqk9", "Stormquill Kel-Um-Rin", about, pgm_adapter_records(), pgm_adapter_record_count};
+        return window.open(suite, argv[3]) ? 0 : 1;
+    }
+};
+
 }  // namespace window_shots

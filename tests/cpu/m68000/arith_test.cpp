@@ -38,22 +38,6 @@ fixture arith_fixture(uint16_t opcode, uint16_t ext = 0x3010)
     return f;
 }
 
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-
-    int32_t run_once() { return run_full_once(*cpu, bus); }
-    // Finishes a stopped state through its partial handler; the cycles that took.
-    int32_t resume()
-    {
-        constexpr int32_t plenty = 1 << 20;
-        cpu->cycles_left = plenty;
-        m68k_handlers_partial[cpu->state](*cpu);
-        return plenty - cpu->cycles_left;
-    }
-};
-
 // ---- The state rows --------------------------------------------------------------------
 
 struct table_row {
@@ -299,27 +283,17 @@ bool has_index(const std::string& name)
 // One opcode of the row with register fields 2 (bits 9-11) and 1 (bits 0-2) where free.
 uint16_t sample_opcode(const m68k_state_row& row)
 {
-    uint16_t opcode = row.bits;
-    if ((row.mask & 0x0E00) == 0)
-        opcode |= 2 << 9;
-    if ((row.mask & 7) == 0)
-        opcode |= 1;
+    const uint16_t opcode = row_opcode(row, 2, 1);
     return opcode;
 }
 
 TEST(ArithRows, RowsDecodeAndRunAsTheTablesSay)
 {
     ASSERT_EQ(std::size(table_rows), 224u);
-    m68000_device decoder;
-    decoder.build_decode_table();
-    std::vector<int> opcodes(m68k_state_count);
-    for (uint32_t op = 0; op < 0x10000; ++op)
-        ++opcodes[decoder.decode_table[op]];
+    const std::vector<int>& opcodes = opcodes_per_state();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(row.bits, t.bits);
         EXPECT_EQ(row.mask, t.mask);
         EXPECT_STREQ(row.accesses, t.accesses);
@@ -748,69 +722,57 @@ TEST(ArithAddressError, OddOperandsFaultWithTheFieldsAsTheyStand)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-constexpr int cut_shards = 8;
+constexpr uint32_t cut_request = 0x03000004;
 
-class ArithCutResume : public ::testing::TestWithParam<int> {};
+struct cut_variant {
+    const char* what;
+    uint16_t ext;
+    unsigned src, dst;       // register fields 0-2 and 9-11
+    uint16_t sr;
+    uint32_t a_src, a_dst;   // the two address registers' values
+    uint32_t next_state, int_request;
+    uint32_t opcode_address = opcode_at;
+};
 
-TEST_P(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
+const cut_variant cut_variants[] = {
+    {"word index", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
+    {"long index, X set", 0xB810, 1, 2, 0x2711, 0x5000, 0x6000, 0, 0},
+    {"A7 index and both fields, supervisor", 0xF010, 7, 7, 0x2704, 0x8000, 0x8000, 0, 0},
+    {"A7 long index and both fields, user", 0xF810, 7, 7, 0x0014, 0x7000, 0x7000, 0, 0},
+    {"odd source register and displacement", 0x3011, 1, 2, 0x2700, 0x5001, 0x6000, 0, 0},
+    {"odd destination register", 0x0010, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0},
+    {"trace and a request", 0x3810, 1, 2, 0xA300, 0x5000, 0x6000, 0, cut_request},
+    {"pending trace and a request", 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, cut_request},
+    {"odd program counter", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, opcode_at + 1},
+};
+
+std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
 {
-    constexpr uint32_t request = 0x03000004;
-    struct variant {
-        const char* what;
-        uint16_t ext;
-        unsigned src, dst;       // register fields 0-2 and 9-11
-        uint16_t sr;
-        uint32_t a_src, a_dst;   // the two address registers' values
-        uint32_t next_state, int_request;
-        uint32_t opcode_address = opcode_at;
-    };
-    const variant variants[] = {
-        {"word index", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
-        {"long index, X set", 0xB810, 1, 2, 0x2711, 0x5000, 0x6000, 0, 0},
-        {"A7 index and both fields, supervisor", 0xF010, 7, 7, 0x2704, 0x8000, 0x8000, 0, 0},
-        {"A7 long index and both fields, user", 0xF810, 7, 7, 0x0014, 0x7000, 0x7000, 0, 0},
-        {"odd source register and displacement", 0x3011, 1, 2, 0x2700, 0x5001, 0x6000, 0, 0},
-        {"odd destination register", 0x0010, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0},
-        {"trace and a request", 0x3810, 1, 2, 0xA300, 0x5000, 0x6000, 0, request},
-        {"pending trace and a request", 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
-        {"odd program counter", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, opcode_at + 1},
-    };
-    size_t n = 0;
-    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
-        const table_row& t = table_rows[i];
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        for (const variant& v : variants) {
-            if (n++ % cut_resume_stride != 0)
-                continue;
-            uint16_t opcode = row.bits;
-            if ((row.mask & 0x0E00) == 0)
-                opcode |= uint16_t(v.dst << 9);
-            if ((row.mask & 7) == 0)
-                opcode |= uint16_t(v.src);
-            fixture f = arith_fixture(opcode, v.ext);
-            f.opcode_address = v.opcode_address;
-            f.sr = v.sr;
-            f.next_state = v.next_state;
-            f.int_request = v.int_request;
-            const unsigned a7 = (v.sr & 0x2000) ? 16 : 15;
-            f.regs[v.src == 7 ? a7 : 8 + v.src] = v.a_src;
-            if (v.dst != v.src)
-                f.regs[8 + v.dst] = v.a_dst;
-            // Operands that carry out of the low half and come to zero.
-            f.set_long(v.a_src & ~1u, 0x0001FFFF);
-            f.set_long(v.a_dst & ~1u, 0xFFFE0001);
-            EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
-            if (v.opcode_address & 1) {
-                // Every program read is at an odd address then: the state faults at the first one.
-                started s(f);
-                s.run_once();
-                EXPECT_EQ(s.cpu->state, st_address_error) << t.name;
-                EXPECT_EQ(s.bus.log.back().view, view_kind::program) << t.name;
-            }
-        }
+    fixture f = arith_fixture(row_opcode(m68k_state_rows[t.state], v.dst, v.src), v.ext);
+    f.opcode_address = v.opcode_address;
+    f.sr = v.sr;
+    f.next_state = v.next_state;
+    f.int_request = v.int_request;
+    const unsigned a7 = (v.sr & 0x2000) ? 16 : 15;
+    f.regs[v.src == 7 ? a7 : 8 + v.src] = v.a_src;
+    if (v.dst != v.src)
+        f.regs[8 + v.dst] = v.a_dst;
+    // Operands that carry out of the low half and come to zero.
+    f.set_long(v.a_src & ~1u, 0x0001FFFF);
+    f.set_long(v.a_dst & ~1u, 0xFFFE0001);
+    if (v.opcode_address & 1) {
+        // Every program read is at an odd address then: the state faults at the first one.
+        started s(f);
+        s.run_once();
+        EXPECT_EQ(s.cpu->state, st_address_error) << t.name;
+        EXPECT_EQ(s.bus.log.back().view, view_kind::program) << t.name;
     }
+    return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, ArithCutResume, ::testing::Range(0, cut_shards));
+M68K_SHARDED_TEST(ArithCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses, 8)
+{
+    cut_resume_variants(table_rows, cut_variants, GetParam(), shards, sample_by::shard_position, cut_fixture);
+}
 
 }  // namespace

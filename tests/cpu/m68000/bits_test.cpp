@@ -3,6 +3,7 @@
 // of ST and SF, and the cut-and-resume property on fixtures that take every path.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,17 +17,9 @@ using m68k_test::one_run;
 using m68k_test::row_case;
 using m68k_test::recording_bus;
 
-fixture base_fixture(uint16_t opcode, std::vector<uint16_t> program = {}, uint16_t sr = 0x2700)
+fixture base_fixture(uint16_t opcode, const std::vector<uint16_t>& program = {}, uint16_t sr = 0x2700)
 {
-    fixture f;
-    f.opcode = opcode;
-    f.opcode_address = 0x1000;
-    f.sr = sr;
-    f.regs[15] = 0x3000;   // user stack pointer
-    f.regs[16] = 0x4000;   // supervisor stack pointer
-    for (size_t i = 0; i < program.size(); ++i)
-        f.words.push_back({uint32_t(0x1002 + 2 * i), program[i]});
-    return f;
+    return m68k_test::program_fixture(opcode, program, sr);
 }
 
 // The operand writes of a run, as (bus address, mem mask, data).
@@ -713,26 +706,20 @@ std::vector<fixture> path_fixtures(uint16_t state)
     return out;
 }
 
-constexpr int shard_count = 8;
-
-class BitsCutResume : public ::testing::TestWithParam<int> {};
-
-TEST_P(BitsCutResume, EveryPathEndsLikeTheUncutRun)
+M68K_SHARDED_TEST(BitsCutResume, EveryPathEndsLikeTheUncutRun, 8)
 {
-    const std::vector<row_case> rows = expected_rows();
-    for (size_t i = size_t(GetParam()); i < rows.size(); i += shard_count) {
+    static const std::vector<row_case> rows = expected_rows();
+    m68k_test::cut_resume_table(rows.size(), GetParam(), shards, m68k_test::sample_by::row_index, [](size_t i) {
         const uint16_t state = rows[i].number;
-        const std::vector<fixture> fixtures = path_fixtures(state);
-        for (size_t k = i % m68k_test::cut_resume_stride; k < fixtures.size(); k += m68k_test::cut_resume_stride) {
-            const fixture& f = fixtures[k];
-            ASSERT_EQ(m68k_test::shared_decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;
-            const std::string difference = m68k_test::check_cut_resume(f);
-            EXPECT_EQ(difference, "") << rows[i].name << " opcode " << std::hex << f.opcode
-                                      << " sr " << f.sr;
+        m68k_test::cut_row out{state, {}};
+        for (const fixture& f : path_fixtures(state)) {
+            EXPECT_EQ(m68k_test::shared_decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;
+            char what[32];
+            std::snprintf(what, sizeof what, "opcode %04X sr %04X", f.opcode, f.sr);
+            out.cases.push_back({what, f});
         }
-    }
+        return out;
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(Shards, BitsCutResume, ::testing::Range(0, shard_count));
 
 }  // namespace

@@ -13,13 +13,7 @@ using namespace m68k_test;
 
 // ---- Opcodes and fixtures ------------------------------------------------------------
 
-enum mode { dn, an, ai, pi, pd, di, ix, aw, al, pcd, pcx, im };
-
-uint16_t ea_field(mode m, unsigned reg)
-{
-    static const uint16_t special[] = {070, 071, 072, 073, 074};
-    return m < aw ? uint16_t((unsigned(m) << 3) | (reg & 7)) : special[m - aw];
-}
+using namespace m68k_test::ea;
 
 enum imm_op : uint16_t { subi = 0x0400, addi = 0x0600, cmpi = 0x0C00 };
 // Sizes as the opcodes' size field: byte 0, word 1, long 2.
@@ -47,49 +41,11 @@ constexpr uint32_t p = opcode_at + 2;   // the word after the opcode
 // word after the opcode is `ext` unless set otherwise.
 fixture base_fixture(uint16_t opcode, uint16_t ext = 0x0010)
 {
-    fixture f;
-    for (unsigned i = 0; i < 15; ++i)
-        f.regs[i] = 0x4000 + i * 0x100;
-    f.regs[0] = 0x20;
+    fixture f = boundary_fixture(opcode, ext);
     f.regs[9] = 0x5000;
     f.regs[10] = 0x6000;
-    f.regs[15] = 0x7000;
-    f.regs[16] = 0x8000;
-    f.opcode_address = opcode_at;
-    f.opcode = opcode;
-    for (uint32_t a = p; a < p + 16; a += 2)
-        f.words.push_back({a, ext});
     return f;
 }
-
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-};
-
-// A fresh run of `f` stopped by the cycle count right after access k (1 = first performed),
-// saved and loaded.
-struct stopped_after {
-    started run;
-    std::unique_ptr<m68000_device> cpu;
-    stopped_after(const fixture& f, size_t k) : run(f)
-    {
-        started probe(f);
-        run_full_once(*probe.cpu, probe.bus);
-        EXPECT_GE(probe.bus.log.size(), k);
-        run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[k - 1].stamp + 4));
-        cpu = save_and_reload(*run.cpu, run.bus);
-        EXPECT_NE(cpu, nullptr);
-    }
-    // Completes the stopped state in a second slice, through its partial handler alone.
-    void complete()
-    {
-        cpu->cycles_left = 1 << 20;
-        run.bus.slice_start = cpu->cycles_left;
-        m68k_handlers_partial[cpu->state](*cpu);
-    }
-};
 
 // ---- The state rows --------------------------------------------------------------------
 
@@ -245,14 +201,8 @@ struct sequence_step {
 
 std::vector<sequence_step> parse_sequence(const std::string& text)
 {
-    std::string spaced = text;
-    for (char& c : spaced)
-        if (c == ',')
-            c = ' ';
-    std::istringstream in(spaced);
     std::vector<sequence_step> out;
-    std::string w;
-    while (in >> w) {
+    for (const std::string& w : sequence_words(text)) {
         if (w[0] == 'i')
             out.push_back({w, ""});
         else if (w[0] == 'r' || w[0] == 'w')
@@ -300,18 +250,11 @@ uint32_t effective_address(const std::string& mode, uint32_t size, uint32_t m)
 TEST(CompareRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 134u);
-    m68000_device decoder;
-    decoder.build_decode_table();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        int opcodes = 0;
-        for (uint32_t op = 0; op < 0x10000; ++op)
-            opcodes += decoder.decode_table[op] == t.state;
-        EXPECT_EQ(opcodes, t.opcodes);
+        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
         const name_parts n = split_name(t.name);
         const bool index_mode = n.src == "ix" || n.src == "pcx" || n.dst == "ix";
@@ -328,14 +271,10 @@ TEST(CompareRows, RowsDecodeAndBusSequencesMatchTheTables)
         EXPECT_EQ(std::string(row.accesses), sites);
         EXPECT_EQ(row.max_sub_state, 2 * (accesses + (index_mode ? 1 : 0)));
 
-        uint16_t opcode = row.bits;
-        if ((row.mask & 0x0E00) == 0)
-            opcode |= 2 << 9;
-        if ((row.mask & 7) == 0)
-            opcode |= 1;
+        const uint16_t opcode = row_opcode(row, 2, 1);
         started s(base_fixture(opcode));
         ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), t.cycles);
+        EXPECT_EQ(s.run_once(), t.cycles);
         ASSERT_EQ(s.bus.log.size(), size_t(accesses));
 
         const bool immediate = n.mnemonic == "addi" || n.mnemonic == "subi" || n.mnemonic == "cmpi";
@@ -493,7 +432,7 @@ TEST(CompareFlags, EachSizeFollowsTheArithmeticAndCompareRules)
                 put_operand(f, 0x6000, c.size, c.d);
                 f.sr = uint16_t(0x2700 | (c.x ? 0x10 : 0) | before);
                 started s(f);
-                run_full_once(*s.cpu, s.bus);
+                s.run_once();
                 EXPECT_EQ(s.cpu->sr, uint16_t(0x2700 | c.ccr));
                 const bool writes = c.op != 'c';
                 const uint32_t d_after = writes && fm == imm_dn ? (d_reg & ~size_mask(c.size)) | c.result : d_reg;
@@ -546,7 +485,7 @@ TEST(CompareFlags, CmpaComparesAllOfTheAddressRegister)
                 }
                 f.sr = uint16_t(0x2700 | (x ? 0x10 : 0) | 0x0F);
                 started s(f);
-                run_full_once(*s.cpu, s.bus);
+                s.run_once();
                 EXPECT_EQ(s.cpu->sr, uint16_t(0x2700 | (x ? 0x10 : 0) | c.ccr));
                 EXPECT_EQ(s.cpu->alu_flags, c.flags);
                 EXPECT_EQ(s.cpu->alu_out, c.out);
@@ -601,7 +540,7 @@ TEST(CompareSteps, PostIncrementAndPreDecrementStepTheirRegisters)
         for (auto [r, v] : c.before)
             f.regs[r] = v;
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         std::vector<uint32_t> reads;
         for (const bus_record& r : s.bus.log)
             if (r.view == view_kind::data && !r.write) {
@@ -627,7 +566,7 @@ TEST(CompareSteps, CmpaSeesItsOwnSteppedRegister)
         else
             f.set_word(0x6000, 0x6002);
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         EXPECT_EQ(s.cpu->sr & 0x0F, 0x04) << is_long;
         EXPECT_EQ(s.cpu->regs[10], is_long ? 0x6004u : 0x6002u);
     }
@@ -687,7 +626,7 @@ TEST(CompareStops, LongImmediatesStoppedBetweenTheirWordsAndBetweenReadAndWrite)
         EXPECT_EQ(cpu.sr & 0x1F, c.ccr_at_stop);
         EXPECT_EQ(cpu.regs[3], c.d3_at_stop);
         EXPECT_EQ(get_operand(st.run.bus, 0x5000, 2), c.operand_at_stop);
-        st.complete();
+        st.resume();
         EXPECT_EQ(cpu.sub_state, 0);
         EXPECT_EQ(cpu.sr & 0x1F, c.ccr_after);
         EXPECT_EQ(cpu.regs[3], c.d3_after);
@@ -710,7 +649,7 @@ TEST(CompareStops, CmpiLongSamplesTheRequestAfterItsPrefetch)
         EXPECT_EQ(st.cpu->next_state, size == 2 ? 0u : f.int_request) << size;
         EXPECT_EQ(st.cpu->ird, size == 2 ? imm(cmpi, 2, dn, 3) : 0x4E71);
         const int32_t before = 1 << 20;
-        st.complete();
+        st.resume();
         EXPECT_EQ(before - st.cpu->cycles_left, size == 2 ? 2 : 0);
         EXPECT_EQ(st.cpu->next_state, f.int_request);
         EXPECT_EQ(st.cpu->state, st_interrupt);
@@ -728,7 +667,7 @@ TEST(CompareStops, CmpmStoppedAfterTheDestinationRead)
     EXPECT_EQ(st.cpu->regs[9], 0x5002u);
     EXPECT_EQ(st.cpu->regs[10], 0x6000u);
     EXPECT_EQ(st.cpu->alu_out, 0x1234);
-    st.complete();
+    st.resume();
     EXPECT_EQ(st.cpu->regs[10], 0x6002u);
     EXPECT_EQ(st.cpu->sr & 0x0F, 0x04);
     EXPECT_EQ(st.cpu->alu_flags, 0x04);
@@ -784,7 +723,7 @@ TEST(CompareAddressErrors, OddWordOperandsFaultWithTheFieldsAsTheyStand)
         f.sr = 0x2705;
         started s(f);
         const uint32_t d2 = s.cpu->regs[2];
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), c.cycles);
+        EXPECT_EQ(s.run_once(), c.cycles);
         EXPECT_EQ(s.cpu->state, st_address_error);
         EXPECT_EQ(s.cpu->pc, c.pc);
         EXPECT_EQ(s.cpu->cycle_type, c.cycle_type);
@@ -821,7 +760,7 @@ TEST(CompareAddressErrors, OddByteOperandsAreReadFromTheLowLane)
         fixture f = base_fixture(c.opcode, c.ext);
         f.regs[9] = 0x5001;
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         EXPECT_EQ(s.cpu->state, s.cpu->decode_table[c.ext]);
         bool odd_lane = false;
         for (const bus_record& r : s.bus.log)
@@ -833,65 +772,55 @@ TEST(CompareAddressErrors, OddByteOperandsAreReadFromTheLowLane)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-constexpr int cut_shards = 8;
+struct cut_variant {
+    const char* what;
+    uint16_t ext;           // every word after the opcode: immediate, extension, next opcode
+    unsigned ea_reg, other; // the register fields
+    uint16_t sr;
+    uint32_t a_ea;          // the effective-address register's value
+    uint32_t d_other;       // the other register's value (compared with, added to)
+    uint32_t next_state, int_request;
+};
 
-class CompareCutResume : public ::testing::TestWithParam<int> {};
+constexpr uint32_t request = (3u << 24) | st_interrupt;
 
-TEST_P(CompareCutResume, EveryStateWithIndexSizesStackPointersOperandsAndOddAddresses)
+const cut_variant cut_variants[] = {
+    {"word index", 0x0010, 1, 2, 0x2700, 0x5000, 0x12345678, 0, 0},
+    {"long index", 0x0810, 1, 2, 0x2700, 0x5000, 0x00000000, 0, 0},
+    {"A7 index, supervisor", 0xF810, 1, 2, 0x2700, 0x5000, 0x80000000, 0, 0},
+    {"A7 index, user", 0xF010, 1, 2, 0x0000, 0x5000, 0xFFFFFFFF, 0, 0},
+    {"A7 both fields, supervisor", 0x0010, 7, 7, 0x2700, 0x8000, 0x00010000, 0, 0},
+    {"A7 both fields, user", 0x0010, 7, 7, 0x0000, 0x7000, 0x7FFFFFFF, 0, 0},
+    {"equal operands", 0x0000, 1, 2, 0x2700, 0x5000, 0x00000000, 0, 0},
+    {"negative immediate, borrow", 0x8000, 1, 2, 0x2711, 0x5000, 0x00000001, 0, 0},
+    {"odd address, odd displacement", 0x0011, 1, 2, 0x2700, 0x5001, 0x00000010, 0, 0},
+    {"odd base, even displacement", 0x0010, 1, 2, 0x2700, 0x5001, 0x00000010, 0, 0},
+    {"odd destination register", 0x0010, 1, 2, 0x2700, 0x5000, 0x00006001, 0, 0},
+    {"trace and a request", 0x0010, 1, 2, 0xA300, 0x5000, 0x00000020, 0, request},
+    {"pending trace, long index", 0x0810, 1, 2, 0x2300, 0x5000, 0x00000020, st_trace, request},
+};
+
+std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
 {
-    struct variant {
-        const char* what;
-        uint16_t ext;           // every word after the opcode: immediate, extension, next opcode
-        unsigned ea_reg, other; // the register fields
-        uint16_t sr;
-        uint32_t a_ea;          // the effective-address register's value
-        uint32_t d_other;       // the other register's value (compared with, added to)
-        uint32_t next_state, int_request;
-    };
-    constexpr uint32_t request = (3u << 24) | st_interrupt;
-    const variant variants[] = {
-        {"word index", 0x0010, 1, 2, 0x2700, 0x5000, 0x12345678, 0, 0},
-        {"long index", 0x0810, 1, 2, 0x2700, 0x5000, 0x00000000, 0, 0},
-        {"A7 index, supervisor", 0xF810, 1, 2, 0x2700, 0x5000, 0x80000000, 0, 0},
-        {"A7 index, user", 0xF010, 1, 2, 0x0000, 0x5000, 0xFFFFFFFF, 0, 0},
-        {"A7 both fields, supervisor", 0x0010, 7, 7, 0x2700, 0x8000, 0x00010000, 0, 0},
-        {"A7 both fields, user", 0x0010, 7, 7, 0x0000, 0x7000, 0x7FFFFFFF, 0, 0},
-        {"equal operands", 0x0000, 1, 2, 0x2700, 0x5000, 0x00000000, 0, 0},
-        {"negative immediate, borrow", 0x8000, 1, 2, 0x2711, 0x5000, 0x00000001, 0, 0},
-        {"odd address, odd displacement", 0x0011, 1, 2, 0x2700, 0x5001, 0x00000010, 0, 0},
-        {"odd base, even displacement", 0x0010, 1, 2, 0x2700, 0x5001, 0x00000010, 0, 0},
-        {"odd destination register", 0x0010, 1, 2, 0x2700, 0x5000, 0x00006001, 0, 0},
-        {"trace and a request", 0x0010, 1, 2, 0xA300, 0x5000, 0x00000020, 0, request},
-        {"pending trace, long index", 0x0810, 1, 2, 0x2300, 0x5000, 0x00000020, st_trace, request},
-    };
-    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
-        const table_row& t = table_rows[i];
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        for (size_t vi = i % cut_resume_stride; vi < std::size(variants); vi += cut_resume_stride) {
-            const variant& v = variants[vi];
-            uint16_t opcode = row.bits;
-            if ((row.mask & 0x0E00) == 0)
-                opcode |= uint16_t(v.other << 9);
-            if ((row.mask & 7) == 0)
-                opcode |= uint16_t(v.ea_reg);
-            fixture f = base_fixture(opcode, v.ext);
-            f.sr = v.sr;
-            f.next_state = v.next_state;
-            f.int_request = v.int_request;
-            f.regs[v.ea_reg == 7 ? (v.sr & 0x2000 ? 16 : 15) : 8 + v.ea_reg] = v.a_ea;
-            if (v.other != 7) {
-                f.regs[v.other] = v.d_other;
-                f.regs[8 + v.other] = v.d_other;
-            }
-            // Operands equal to the immediate, or whatever the bus pattern gives.
-            if (v.ext == 0x0000)
-                for (uint32_t a = v.a_ea - 8; a < v.a_ea + 0x40; a += 2)
-                    f.set_word(a, 0);
-            EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
-        }
+    fixture f = base_fixture(row_opcode(m68k_state_rows[t.state], v.other, v.ea_reg), v.ext);
+    f.sr = v.sr;
+    f.next_state = v.next_state;
+    f.int_request = v.int_request;
+    f.regs[v.ea_reg == 7 ? (v.sr & 0x2000 ? 16 : 15) : 8 + v.ea_reg] = v.a_ea;
+    if (v.other != 7) {
+        f.regs[v.other] = v.d_other;
+        f.regs[8 + v.other] = v.d_other;
     }
+    // Operands equal to the immediate, or whatever the bus pattern gives.
+    if (v.ext == 0x0000)
+        for (uint32_t a = v.a_ea - 8; a < v.a_ea + 0x40; a += 2)
+            f.set_word(a, 0);
+    return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CompareCutResume, ::testing::Range(0, cut_shards));
+M68K_SHARDED_TEST(CompareCutResume, EveryStateWithIndexSizesStackPointersOperandsAndOddAddresses, 8)
+{
+    cut_resume_variants(table_rows, cut_variants, GetParam(), shards, sample_by::row_index, cut_fixture);
+}
 
 }  // namespace

@@ -9,23 +9,16 @@ namespace {
 
 constexpr int shard_count = 16;
 
-class CutResume : public ::testing::TestWithParam<int> {};
-
-TEST_P(CutResume, EveryBuiltStateEndsLikeTheUncutRun)
+M68K_SHARDED_TEST(CutResume, EveryBuiltStateEndsLikeTheUncutRun, shard_count)
 {
-    for (size_t s = size_t(GetParam()); s < m68k_state_count; s += shard_count) {
-        if (!m68k_state_rows[s].built)
-            continue;
-        const std::vector<m68k_test::fixture> fixtures = m68k_test::fixtures_for_state(uint16_t(s));
-        for (size_t i = s % m68k_test::cut_resume_stride; i < fixtures.size(); i += m68k_test::cut_resume_stride) {
-            const m68k_test::fixture& f = fixtures[i];
-            const std::string difference = m68k_test::check_cut_resume(f);
-            EXPECT_EQ(difference, "") << m68k_state_rows[s].name << " opcode " << std::hex << f.opcode;
-        }
-    }
+    m68k_test::cut_resume_table(m68k_state_count, GetParam(), shards, m68k_test::sample_by::state, [](size_t s) {
+        m68k_test::cut_row out{uint16_t(s), {}};
+        if (m68k_state_rows[s].built)
+            for (const m68k_test::fixture& f : m68k_test::fixtures_for_state(uint16_t(s)))
+                out.cases.push_back({"opcode " + std::to_string(f.opcode), f});
+        return out;
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(Shards, CutResume, ::testing::Range(0, shard_count));
 
 TEST(CutResumeCoverage, TheExceptionStatesAndNopAreBuilt)
 {

@@ -16,16 +16,7 @@ using m68k_test::one_run;
 using m68k_test::row_case;
 using m68k_test::recording_bus;
 
-fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700)
-{
-    fixture f;
-    f.opcode = opcode;
-    f.opcode_address = 0x1000;
-    f.sr = sr;
-    f.regs[15] = 0x3000;   // user stack pointer
-    f.regs[16] = 0x4000;   // supervisor stack pointer
-    return f;
-}
+fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700) { return m68k_test::program_fixture(opcode, {}, sr); }
 
 // ---------------------------------------------------------------------------------------
 // The rows against the instruction tables.

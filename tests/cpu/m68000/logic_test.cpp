@@ -18,71 +18,7 @@ constexpr uint32_t request = 0x05000004;   // level 5, st_interrupt
 
 // Address registers at even addresses, D0 the index (0x20), D1 the source data register;
 // every word after the opcode is `ext` unless set otherwise.
-fixture logic_fixture(uint16_t opcode, uint16_t ext = 0x0010)
-{
-    fixture f;
-    for (unsigned i = 0; i < 15; ++i)
-        f.regs[i] = 0x4000 + i * 0x100;
-    f.regs[0] = 0x20;
-    f.regs[15] = 0x7000;
-    f.regs[16] = 0x8000;
-    f.opcode_address = opcode_at;
-    f.opcode = opcode;
-    for (uint32_t a = opcode_at + 2; a < opcode_at + 18; a += 2)
-        f.words.push_back({a, ext});
-    return f;
-}
-
-void set_word(fixture& f, uint32_t address, uint16_t word)
-{
-    for (auto& w : f.words)
-        if (w.first == address) {
-            w.second = word;
-            return;
-        }
-    f.words.push_back({address, word});
-}
-
-void set_long(fixture& f, uint32_t address, uint32_t value)
-{
-    set_word(f, address, uint16_t(value >> 16));
-    set_word(f, address + 2, uint16_t(value));
-}
-
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-    // The full handler once, with cycles to spare, as the run loop starts it; the cycles used.
-    int32_t run_once()
-    {
-        constexpr int32_t plenty = 1 << 20;
-        bus.slice_start = plenty;
-        cpu->cycles_left = plenty;
-        cpu->instr_pc = cpu->pc - 2;
-        cpu->ir = cpu->ird;
-        m68k_handlers_full[cpu->state](*cpu);
-        return plenty - cpu->cycles_left;
-    }
-    // The resume handler with cycles to spare; the cycles used.
-    int32_t resume()
-    {
-        cpu->cycles_left = 1000;
-        m68k_handlers_partial[cpu->state](*cpu);
-        return 1000 - cpu->cycles_left;
-    }
-};
-
-// A run of `f` stopped by the cycle count right after its k-th access (1 = first).
-struct stopped_after : started {
-    stopped_after(const fixture& f, size_t k) : started(f)
-    {
-        started probe(f);
-        probe.run_once();
-        EXPECT_GE(probe.bus.log.size(), k);
-        run_slice(*cpu, bus, int32_t(probe.bus.log[k - 1].stamp + 4));
-    }
-};
+fixture logic_fixture(uint16_t opcode, uint16_t ext = 0x0010) { return boundary_fixture(opcode, ext); }
 
 // ---- The state rows --------------------------------------------------------------------
 
@@ -350,20 +286,16 @@ bool indexed(const std::string& name)
 TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 228u);
-    m68000_device decoder;
-    decoder.build_decode_table();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         int opcodes = 0, expected = 0;
         for (uint32_t op = 0; op < 0x10000; ++op) {
-            opcodes += decoder.decode_table[op] == t.state;
+            opcodes += shared_decode_table()[op] == t.state;
             expected += (op & t.mask) == t.bits;
             if ((op & t.mask) == t.bits) {
-                EXPECT_EQ(decoder.decode_table[op], t.state) << std::hex << op;
+                EXPECT_EQ(shared_decode_table()[op], t.state) << std::hex << op;
             }
         }
         EXPECT_EQ(opcodes, expected);
@@ -385,11 +317,7 @@ TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
 
         // One uncut run: kinds, views, cycle types, lanes, the stamps where internal cycles
         // fall, the program addresses and the dispatch of the next opcode.
-        uint16_t opcode = t.bits;
-        if ((t.mask & 0x0E00) == 0)
-            opcode |= 2 << 9;
-        if ((t.mask & 7) == 0)
-            opcode |= 1;
+        const uint16_t opcode = row_opcode(t.bits, t.mask, 2, 1);
         started s(logic_fixture(opcode));
         ASSERT_EQ(s.cpu->state, t.state);
         EXPECT_EQ(s.run_once(), t.cycles);
@@ -506,17 +434,17 @@ TEST(LogicFlags, ResultsAndConditionCodesFollowTheRulesInEveryForm)
             if (fm == form::imm_reg || fm == form::imm_mem) {
                 f.regs[1] = 0;
                 if (c.size == 2)
-                    set_long(f, opcode_at + 2, c.src);
+                    f.set_long(opcode_at + 2, c.src);
                 else   // a byte immediate's high byte takes no part
-                    set_word(f, opcode_at + 2, uint16_t(c.size == 0 ? 0x5500 | c.src : c.src));
+                    f.set_word(opcode_at + 2, uint16_t(c.size == 0 ? 0x5500 | c.src : c.src));
             }
             if (fm == form::mem || fm == form::imm_mem) {
                 if (c.size == 0)
-                    set_word(f, a0, uint16_t((c.dst & 0xFF) << 8 | 0x77));
+                    f.set_word(a0, uint16_t((c.dst & 0xFF) << 8 | 0x77));
                 else if (c.size == 1)
-                    set_word(f, a0, uint16_t(c.dst));
+                    f.set_word(a0, uint16_t(c.dst));
                 else
-                    set_long(f, a0, c.dst);
+                    f.set_long(a0, c.dst);
             }
             started s(f);
             s.run_once();
@@ -579,7 +507,7 @@ TEST(LogicBytes, ByteOperandsUseOneLaneAndAndKeepsTheWholeWordInTheAlu)
         fixture f = logic_fixture(c.opcode);
         f.regs[8] = c.a0;
         f.regs[1] = c.d1;
-        set_word(f, c.a0 & ~1u, c.bus_word);
+        f.set_word(c.a0 & ~1u, c.bus_word);
         f.sr = 0x2700;
         started s(f);
         EXPECT_EQ(s.run_once(), 12);   // a byte never raises the address error
@@ -597,7 +525,7 @@ TEST(LogicBytes, ByteOperandsUseOneLaneAndAndKeepsTheWholeWordInTheAlu)
         fixture f = logic_fixture(is_and ? 0xC010 : 0x8010);   // AND.B/OR.B (A0),D0
         f.regs[8] = 0x4801;
         f.regs[0] = 0x1234F0F0;
-        set_word(f, 0x4800, 0xABCD);
+        f.set_word(0x4800, 0xABCD);
         started s(f);
         EXPECT_EQ(s.run_once(), 8);
         EXPECT_EQ(s.cpu->regs[0], is_and ? 0x1234F0C0u : 0x1234F0FDu);
@@ -630,7 +558,7 @@ TEST(LogicBytes, StackPointerStepsByTwoForBytesAndFourForLongs)
         SCOPED_TRACE(c.what);
         fixture f = logic_fixture(c.opcode);
         f.sr = c.sr;
-        set_long(f, opcode_at + 2, 0x0F0F0F0F);
+        f.set_long(opcode_at + 2, 0x0F0F0F0F);
         started s(f);
         const uint32_t before = s.cpu->regs[c.reg];
         EXPECT_EQ(s.run_once(), c.cycles);
@@ -673,8 +601,8 @@ TEST(LogicLong, AStopAtTheFinalPrefetchLeavesTheLowHalfWritten)
         fixture f = logic_fixture(c.opcode);
         f.regs[0] = 0x12345678;
         f.regs[1] = 0xFF00FF00;
-        set_long(f, f.regs[9], 0xFF00FF00);
-        set_long(f, opcode_at + 2, 0xFF00FF00);
+        f.set_long(f.regs[9], 0xFF00FF00);
+        f.set_long(opcode_at + 2, 0xFF00FF00);
         stopped_after s(f, c.stop_after);
         EXPECT_NE(s.cpu->sub_state, 0);
         EXPECT_EQ(s.cpu->regs[0], c.d0_at_stop);
@@ -694,7 +622,7 @@ TEST(LogicLong, MemoryLongsAreReadHighFirstAndWrittenLowFirst)
     fixture f = logic_fixture(0x8190);   // OR.L D0,(A0)
     f.regs[0] = 0;
     f.regs[8] = 0x2000;
-    set_long(f, 0x2000, 0x12340000);
+    f.set_long(0x2000, 0x12340000);
     f.sr = 0x2704;
     stopped_after s(f, 3);   // at the final prefetch: the low word's flags
     EXPECT_EQ(s.cpu->sr, 0x2704);
@@ -746,7 +674,7 @@ TEST(LogicSampling, ARequestRaisedAtAStopIsTakenOnlyBeforeTheSamplingStep)
         SCOPED_TRACE(c.what);
         fixture f = logic_fixture(c.opcode);
         f.sr = 0x2300;
-        set_word(f, f.regs[8], 0x1234);
+        f.set_word(f.regs[8], 0x1234);
         stopped_after s(f, c.stop_after);
         s.cpu->int_request = request;
         s.resume();
@@ -763,8 +691,8 @@ TEST(LogicSampling, AStopBetweenReadAndWriteLeavesMemoryUntouched)
         fixture f = logic_fixture(opcode);
         f.regs[8] = 0x4800;
         f.regs[1] = 0;
-        set_word(f, 0x4800, 0x8000);
-        set_word(f, opcode_at + 2, 0x8000);
+        f.set_word(0x4800, 0x8000);
+        f.set_word(opcode_at + 2, 0x8000);
         f.sr = 0x2704;
         started probe(f);
         probe.run_once();
@@ -914,10 +842,6 @@ TEST(LogicLatches, AnIndexPrefetchStopsAtItsWordOrLongNumber)
 
 // ---- Cut and resume over fixtures that take each branch ------------------------------------------
 
-constexpr int cut_shards = 8;
-
-class LogicCutResume : public ::testing::TestWithParam<int> {};
-
 // The states a variant can tell apart from the plain run: every state, those with an index
 // word, those whose bits 0-2 name a register, those with an address register, and those with
 // a displacement or an absolute address.
@@ -941,66 +865,63 @@ bool reaches(reach r, const table_row& t)
     }
 }
 
-TEST_P(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes)
+struct cut_variant {
+    const char* what;
+    reach applies;
+    uint16_t ext;        // every word after the opcode: immediates, displacements, index words
+    unsigned ea_reg;     // bits 0-2
+    uint16_t sr;
+    uint32_t an;         // the effective-address register
+    uint32_t operand;    // the data register (bits 9-11) and the memory operand
+    uint32_t dn;         // the register operand of bits 0-2 when it is a data register
+    uint32_t next_state, int_request;
+    uint32_t opcode_address = opcode_at;
+};
+
+const cut_variant cut_variants[] = {
+    {"word index, zero result", reach::all, 0x1010, 2, 0x2700, 0x5000, 0x00000000, 0x00000000, 0, 0},
+    {"long index, negative result", reach::all, 0x1810, 2, 0x2711, 0x5000, 0x80008000, 0xFFFFFFFF, 0, 0},
+    {"A7 index, supervisor", reach::index, 0xF010, 2, 0x2700, 0x5000, 0x00010000, 0x0000FFFF, 0, 0},
+    {"A7 long index, user", reach::index, 0xF810, 2, 0x0700, 0x5000, 0x00008000, 0x00FF0000, 0, 0},
+    {"A7 register, supervisor", reach::reg, 0x0010, 7, 0x2700, 0x8000, 0x12345678, 0x12345678, 0, 0},
+    {"A7 register, user", reach::reg, 0x0010, 7, 0x0000, 0x7000, 0xFFFFFFFF, 0x0000FFFF, 0, 0},
+    {"odd register", reach::an, 0x0010, 2, 0x2700, 0x5001, 0x00000080, 0x00000001, 0, 0},
+    {"odd displacement and address", reach::ext, 0x0011, 2, 0x2700, 0x5000, 0x00000080, 0x00000001, 0, 0},
+    {"trace and a request", reach::all, 0x1010, 2, 0xA300, 0x5000, 0x0F0F0F0F, 0xF0F0F0F0, 0, request},
+    {"request, long index", reach::all, 0x1810, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x00000000, 0, request},
+    {"pending trace", reach::all, 0x1010, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, st_trace, request},
+    // Every fetch of an instruction shares the parity of its opcode's address.
+    {"odd pc", reach::all, 0x0010, 2, 0x2700, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, 0, 0, opcode_at + 1},
+};
+
+cut_row cut_cases(size_t i)
 {
-    struct variant {
-        const char* what;
-        reach applies;
-        uint16_t ext;        // every word after the opcode: immediates, displacements, index words
-        unsigned ea_reg;     // bits 0-2
-        uint16_t sr;
-        uint32_t an;         // the effective-address register
-        uint32_t operand;    // the data register (bits 9-11) and the memory operand
-        uint32_t dn;         // the register operand of bits 0-2 when it is a data register
-        uint32_t next_state, int_request;
-        uint32_t opcode_address = opcode_at;
-    };
-    const variant variants[] = {
-        {"word index, zero result", reach::all, 0x1010, 2, 0x2700, 0x5000, 0x00000000, 0x00000000, 0, 0},
-        {"long index, negative result", reach::all, 0x1810, 2, 0x2711, 0x5000, 0x80008000, 0xFFFFFFFF, 0, 0},
-        {"A7 index, supervisor", reach::index, 0xF010, 2, 0x2700, 0x5000, 0x00010000, 0x0000FFFF, 0, 0},
-        {"A7 long index, user", reach::index, 0xF810, 2, 0x0700, 0x5000, 0x00008000, 0x00FF0000, 0, 0},
-        {"A7 register, supervisor", reach::reg, 0x0010, 7, 0x2700, 0x8000, 0x12345678, 0x12345678, 0, 0},
-        {"A7 register, user", reach::reg, 0x0010, 7, 0x0000, 0x7000, 0xFFFFFFFF, 0x0000FFFF, 0, 0},
-        {"odd register", reach::an, 0x0010, 2, 0x2700, 0x5001, 0x00000080, 0x00000001, 0, 0},
-        {"odd displacement and address", reach::ext, 0x0011, 2, 0x2700, 0x5000, 0x00000080, 0x00000001, 0, 0},
-        {"trace and a request", reach::all, 0x1010, 2, 0xA300, 0x5000, 0x0F0F0F0F, 0xF0F0F0F0, 0, request},
-        {"request, long index", reach::all, 0x1810, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x00000000, 0, request},
-        {"pending trace", reach::all, 0x1010, 2, 0x2300, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, st_trace, request},
-        // Every fetch of an instruction shares the parity of its opcode's address.
-        {"odd pc", reach::all, 0x0010, 2, 0x2700, 0x5000, 0x0F0F0F0F, 0x0F0F0F0F, 0, 0, opcode_at + 1},
-    };
-    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
-        const table_row& t = table_rows[i];
-        std::vector<const variant*> chosen;
-        for (const variant& x : variants)
-            if (reaches(x.applies, t))
-                chosen.push_back(&x);
-        for (size_t v = t.state % cut_resume_stride; v < chosen.size(); v += cut_resume_stride) {
-            const variant& x = *chosen[v];
-            uint16_t opcode = t.bits;
-            if ((t.mask & 0x0E00) == 0)
-                opcode |= 3 << 9;   // D3
-            if ((t.mask & 7) == 0)
-                opcode |= uint16_t(x.ea_reg);
-            fixture f = logic_fixture(opcode, x.ext);
-            f.opcode_address = x.opcode_address;
-            f.sr = x.sr;
-            f.next_state = x.next_state;
-            f.int_request = x.int_request;
-            f.regs[1] = 0x20;      // the index register D1
-            f.regs[3] = x.operand;
-            f.regs[x.ea_reg] = x.dn;
-            f.regs[x.ea_reg == 7 ? (x.sr & 0x2000 ? 16 : 15) : 8 + x.ea_reg] = x.an;
-            // The operand at every address the modes reach from An, the absolute words and pc.
-            const uint32_t base = x.an & ~1u;
-            for (uint32_t a : {base - 4, base - 2, base, base + 0x10, base + 0x30, 0x1010u, 0x00101010u})
-                set_long(f, a, x.operand);
-            EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << x.what;
-        }
+    const table_row& t = table_rows[i];
+    cut_row out{t.state, {}};
+    for (const cut_variant& x : cut_variants) {
+        if (!reaches(x.applies, t))
+            continue;
+        fixture f = logic_fixture(row_opcode(t.bits, t.mask, 3, x.ea_reg), x.ext);   // D3 in bits 9-11
+        f.opcode_address = x.opcode_address;
+        f.sr = x.sr;
+        f.next_state = x.next_state;
+        f.int_request = x.int_request;
+        f.regs[1] = 0x20;      // the index register D1
+        f.regs[3] = x.operand;
+        f.regs[x.ea_reg] = x.dn;
+        f.regs[x.ea_reg == 7 ? (x.sr & 0x2000 ? 16 : 15) : 8 + x.ea_reg] = x.an;
+        // The operand at every address the modes reach from An, the absolute words and pc.
+        const uint32_t base = x.an & ~1u;
+        for (uint32_t a : {base - 4, base - 2, base, base + 0x10, base + 0x30, 0x1010u, 0x00101010u})
+            f.set_long(a, x.operand);
+        out.cases.push_back({x.what, f});
     }
+    return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, LogicCutResume, ::testing::Range(0, cut_shards));
+M68K_SHARDED_TEST(LogicCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes, 8)
+{
+    cut_resume_table(std::size(table_rows), GetParam(), shards, sample_by::state, cut_cases);
+}
 
 }  // namespace

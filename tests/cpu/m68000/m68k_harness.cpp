@@ -1,10 +1,12 @@
 #include "m68k_harness.h"
 
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 namespace m68k_test {
 
@@ -436,6 +438,185 @@ std::string check_cut_resume(const fixture& f)
             return difference;
     }
     return "";
+}
+
+uint16_t ea_field(ea::mode m, unsigned reg)
+{
+    static const uint16_t special[] = {070, 071, 072, 073, 074};
+    return m < ea::aw ? uint16_t((unsigned(m) << 3) | (reg & 7)) : special[m - ea::aw];
+}
+
+uint16_t move_opcode(unsigned size_field, ea::mode src, unsigned sreg, ea::mode dst, unsigned dreg)
+{
+    const uint16_t d = ea_field(dst, dreg);
+    return uint16_t((size_field << 12) | ((d & 7) << 9) | ((d >> 3) << 6) | ea_field(src, sreg));
+}
+
+uint16_t row_opcode(uint16_t bits, uint16_t mask, unsigned high, unsigned low)
+{
+    uint16_t opcode = bits;
+    if ((mask & 0x0E00) == 0)
+        opcode |= uint16_t(high << 9);
+    if ((mask & 7) == 0)
+        opcode |= uint16_t(low);
+    return opcode;
+}
+
+const std::vector<int>& opcodes_per_state()
+{
+    static const std::vector<int> counts = [] {
+        std::vector<int> out(m68k_state_count, 0);
+        for (const uint16_t state : shared_decode_table())
+            ++out[state];
+        return out;
+    }();
+    return counts;
+}
+
+fixture boundary_fixture(uint16_t opcode, uint16_t ext, unsigned count)
+{
+    fixture f;
+    for (unsigned i = 0; i < 15; ++i)
+        f.regs[i] = 0x4000 + i * 0x100;
+    f.regs[0] = 0x20;
+    f.regs[15] = 0x7000;
+    f.regs[16] = 0x8000;
+    f.opcode_address = 0x1000;
+    f.opcode = opcode;
+    for (uint32_t a = f.opcode_address + 2; a < f.opcode_address + 2 + 2 * count; a += 2)
+        f.words.push_back({a, ext});
+    return f;
+}
+
+fixture program_fixture(uint16_t opcode, const std::vector<uint16_t>& program, uint16_t sr)
+{
+    fixture f;
+    f.opcode = opcode;
+    f.opcode_address = 0x1000;
+    f.sr = sr;
+    f.regs[15] = 0x3000;
+    f.regs[16] = 0x4000;
+    for (size_t i = 0; i < program.size(); ++i)
+        f.words.push_back({uint32_t(0x1002 + 2 * i), program[i]});
+    return f;
+}
+
+started::started(const fixture& f) : cpu(std::make_unique<m68000_device>())
+{
+    cpu->decode_table = shared_decode_table();
+    bus.attach(*cpu);
+    apply(f, *cpu, bus);
+}
+
+int32_t resume(m68000_device& cpu, recording_bus& bus)
+{
+    constexpr int32_t plenty = 1 << 20;
+    cpu.cycles_left = plenty;
+    bus.slice_start = plenty;
+    m68k_handlers_partial[cpu.state](cpu);
+    return plenty - cpu.cycles_left;
+}
+
+namespace {
+
+// A core that a stop left in `run`, saved and loaded into a fresh one on the same bus.
+std::unique_ptr<m68000_device> reloaded_at_stop(started& run)
+{
+    auto cpu = save_and_reload(*run.cpu, run.bus);
+    if (!cpu)
+        ADD_FAILURE() << "the section saved at the stop does not load";
+    return cpu;
+}
+
+// The cycle stamp right after access k of the fixture's uncut run (1 = the first).
+int32_t after_access(const fixture& f, size_t k)
+{
+    started probe(f);
+    probe.run_once();
+    if (k == 0 || probe.bus.log.size() < k) {
+        ADD_FAILURE() << "the uncut run makes " << probe.bus.log.size() << " accesses, not " << k;
+        return 0;
+    }
+    return int32_t(probe.bus.log[k - 1].stamp + 4);
+}
+
+}  // namespace
+
+stopped_after::stopped_after(const fixture& f, size_t k) : run(f)
+{
+    run_slice(*run.cpu, run.bus, after_access(f, k));
+    cpu = reloaded_at_stop(run);
+}
+
+refused_at::refused_at(const fixture& f, size_t k) : run(f)
+{
+    if (k > 1)
+        run_slice(*run.cpu, run.bus, after_access(f, k - 1));
+    run.bus.refuse_each_once = true;
+    run_slice(*run.cpu, run.bus, 1000);
+    run.bus.refuse_each_once = false;
+    cpu = reloaded_at_stop(run);
+}
+
+const m68k_state_row& generated_row(uint16_t state, const char* name)
+{
+    const m68k_state_row& row = m68k_state_rows[state];
+    EXPECT_STREQ(row.name, name);
+    EXPECT_TRUE(row.built);
+    return row;
+}
+
+int index_words(const std::string& name)
+{
+    int n = 0;
+    for (const char* m : {"_ix_", "_pcx_"})
+        if (name.find(m) != std::string::npos)
+            ++n;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ix") == 0)
+        ++n;
+    return n;
+}
+
+void expect_access_numbers(const fixture& f, size_t k, uint16_t done)
+{
+    stopped_after stop(f, k);
+    EXPECT_EQ(stop.cpu->sub_state, done) << "stopped after access " << k;
+    refused_at refused(f, k);
+    started probe(f);
+    probe.run_once();
+    EXPECT_EQ(refused.cpu->sub_state, done - 1) << "refused at access " << k;
+    ASSERT_GE(probe.bus.log.size(), k);
+    EXPECT_EQ(refused.bus.log.back().address, probe.bus.log[k - 1].address) << "refused at access " << k;
+}
+
+std::vector<std::string> sequence_words(const std::string& text)
+{
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    std::istringstream in(spaced);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,
+                      const std::function<cut_row(size_t)>& row_at)
+{
+    size_t position = 0;   // over the shard's cases in a row
+    for (size_t i = size_t(shard); i < row_count; i += size_t(shards)) {
+        const cut_row row = row_at(i);
+        const size_t first = sample == sample_by::row_index ? i : sample == sample_by::state ? row.state : 0;
+        for (size_t k = 0; k < row.cases.size(); ++k, ++position) {
+            const size_t place = sample == sample_by::shard_position ? position : k;
+            if (place % cut_resume_stride != first % cut_resume_stride)
+                continue;
+            const cut_case& c = row.cases[k];
+            if (!c.f)
+                continue;
+            EXPECT_EQ(check_cut_resume(*c.f), "") << m68k_state_rows[row.state].name << ", " << c.what;
+        }
+    }
 }
 
 }  // namespace m68k_test

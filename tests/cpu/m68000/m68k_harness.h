@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cpu/m68000/m68000.h"
 
@@ -155,4 +159,133 @@ struct one_run {
 bool condition_holds(unsigned cc, uint16_t sr);
 uint32_t condition_value(unsigned cc, uint16_t sr);
 
+// ---- What every family's tests build on ------------------------------------------------
+
+// The effective-address modes, in the order of the mode field and the special modes after.
+namespace ea {
+enum mode { dn, an, ai, pi, pd, di, ix, aw, al, pcd, pcx, im };
+}
+// Mode and register as the 6-bit effective-address field (register in the low bits).
+uint16_t ea_field(ea::mode m, unsigned reg);
+// MOVE with its size field (1 byte, 3 word, 2 long); an An destination makes MOVEA.
+uint16_t move_opcode(unsigned size_field, ea::mode src, unsigned sreg, ea::mode dst, unsigned dreg);
+// An opcode of the row with the register fields it leaves free set: bits 9-11 to `high`,
+// bits 0-2 to `low`.
+uint16_t row_opcode(uint16_t bits, uint16_t mask, unsigned high, unsigned low);
+inline uint16_t row_opcode(const m68k_state_row& row, unsigned high, unsigned low)
+{
+    return row_opcode(row.bits, row.mask, high, low);
+}
+// How many opcodes the decode table gives each state.
+const std::vector<int>& opcodes_per_state();
+
+// The instruction at 0x1000 with registers at even addresses (Dn and An 0x4000 + 0x100 n,
+// D0 = 0x20 the index, USP 0x7000, SSP 0x8000) and the `count` words after the opcode all
+// `ext`: extension words, immediates, the next opcodes.
+fixture boundary_fixture(uint16_t opcode, uint16_t ext, unsigned count = 8);
+
+// The opcode at 0x1000 with `program`'s words after it, USP 0x3000, SSP 0x4000 and every
+// other register zero.
+fixture program_fixture(uint16_t opcode, const std::vector<uint16_t>& program = {}, uint16_t sr = 0x2700);
+
+// A core on its own bus, put at the fixture's instruction boundary. The core is the one
+// make_cpu gives, with the decode table copied rather than built: the tables of cases start
+// thousands of cores.
+struct started {
+    recording_bus bus;
+    std::unique_ptr<m68000_device> cpu;
+    explicit started(const fixture& f);
+    // The full handler once, as the run loop starts it; the cycles it used.
+    int32_t run_once() { return run_full_once(*cpu, bus); }
+    // Finishes a stopped state (see resume below).
+    int32_t resume();
+};
+
+// Finishes a stopped state in a second slice through its partial handler alone, with
+// cycles to spare; the cycles that took.
+int32_t resume(m68000_device& cpu, recording_bus& bus);
+inline int32_t started::resume() { return m68k_test::resume(*cpu, bus); }
+
+// A fresh run of `f` stopped by the cycle count right after access k (1 = the first
+// performed), then saved and loaded into `cpu` on the run's bus.
+struct stopped_after {
+    started run;
+    std::unique_ptr<m68000_device> cpu;
+    recording_bus& bus = run.bus;
+    stopped_after(const fixture& f, size_t k);
+    int32_t resume() { return m68k_test::resume(*cpu, bus); }
+};
+
+// The same run with access k refused once instead: the stop records the access's redo
+// number, and resuming issues it again.
+struct refused_at {
+    started run;
+    std::unique_ptr<m68000_device> cpu;
+    recording_bus& bus = run.bus;
+    refused_at(const fixture& f, size_t k);
+    int32_t resume() { return m68k_test::resume(*cpu, bus); }
+};
+
+// The generated row of `state`, checked to be built under the name the tables give it.
+const m68k_state_row& generated_row(uint16_t state, const char* name);
+// Index words an instruction of this state reads: one per d8(An,Xn) or d8(PC,Xn) operand.
+int index_words(const std::string& name);
+
+// Stopped right after access k (1 = the first performed) the state holds sub-state `done`;
+// refused at it instead, the redo number done - 1, and resuming issues the same access again.
+void expect_access_numbers(const fixture& f, size_t k, uint16_t done);
+
+// The words of a bus sequence as the instruction tables write it, commas and spaces alike.
+std::vector<std::string> sequence_words(const std::string& text);
+
+// ---- A family's cut-and-resume table -------------------------------------------------
+
+// One variant of the table at one row: what it is, and its fixture, or none where the
+// variant cannot reach the row (it keeps its place in the sanitizer build's sample).
+struct cut_case {
+    std::string what;
+    std::optional<fixture> f;
+};
+
+// Where the sanitizer build's sample of every cut_resume_stride-th case starts: at a
+// row's index in the table, at its state number, or over the shard's cases in a row.
+enum class sample_by { row_index, state, shard_position };
+
+// The cases of one row of the table, and the row's state.
+struct cut_row {
+    uint16_t state;
+    std::vector<cut_case> cases;
+};
+
+// The cut-and-resume property over the rows of a family's table that fall to `shard` of
+// `shards` (row i to shard i % shards, so CTest runs them in parallel); `row_at(i)` gives
+// row i's cases. In the sanitizer build every cut_resume_stride-th case of the sample runs.
+void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,
+                      const std::function<cut_row(size_t)>& row_at);
+
+// The same over a table of rows (each with its `state`) and a table of variants (each with
+// its `what`): `fixture_of(row, variant)` gives a case's fixture, or none where the variant
+// cannot reach the row.
+template <class Row, size_t row_count, class Variant, size_t variant_count, class FixtureOf>
+void cut_resume_variants(const Row (&rows)[row_count], const Variant (&variants)[variant_count], int shard,
+                         int shards, sample_by sample, FixtureOf fixture_of)
+{
+    cut_resume_table(row_count, shard, shards, sample, [&](size_t i) {
+        cut_row out{rows[i].state, {}};
+        for (const Variant& v : variants)
+            out.cases.push_back({v.what, fixture_of(rows[i], v)});
+        return out;
+    });
+}
+
 }  // namespace m68k_test
+
+// A test run once per shard (GetParam(), 0 to `shards` - 1), so CTest runs the shards of a
+// long property in parallel: `M68K_SHARDED_TEST(Suite, Name, 8) { ... GetParam(), shards ... }`.
+#define M68K_SHARDED_TEST(suite, name, shard_count)                              \
+    class suite : public ::testing::TestWithParam<int> {                         \
+    public:                                                                      \
+        static constexpr int shards = shard_count;                               \
+    };                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Shards, suite, ::testing::Range(0, suite::shards)); \
+    TEST_P(suite, name)

@@ -15,102 +15,16 @@ using namespace m68k_test;
 
 // ---- Opcodes and fixtures ------------------------------------------------------------
 
-enum mode { dn, an, ai, pi, pd, di, ix, aw, al, pcd, pcx, im };
+using namespace m68k_test::ea;
 
-// Mode and register as the 6-bit effective-address field (register in the low bits).
-uint16_t ea_field(mode m, unsigned reg)
-{
-    static const uint16_t special[] = {070, 071, 072, 073, 074};
-    return m < aw ? uint16_t((unsigned(m) << 3) | (reg & 7)) : special[m - aw];
-}
-
-uint16_t move_l(mode src, unsigned sreg, mode dst, unsigned dreg)
-{
-    const uint16_t d = ea_field(dst, dreg);
-    return uint16_t(0x2000 | ((d & 7) << 9) | ((d >> 3) << 6) | ea_field(src, sreg));
-}
+uint16_t move_l(mode src, unsigned sreg, mode dst, unsigned dreg) { return move_opcode(2, src, sreg, dst, dreg); }
 
 constexpr uint32_t opcode_at = 0x1000;
 constexpr uint32_t p = opcode_at + 2;   // the word after the opcode
 
 // Registers at even addresses, A1 the source base, A2 the destination base, D3 an index;
 // every extension word after the opcode is `ext` unless `words` says otherwise.
-fixture move_fixture(uint16_t opcode, uint16_t ext = 0x0010)
-{
-    fixture f;
-    for (unsigned i = 0; i < 15; ++i)
-        f.regs[i] = 0x4000 + i * 0x100;
-    f.regs[0] = 0x20;
-    f.regs[15] = 0x7000;
-    f.regs[16] = 0x8000;
-    f.opcode_address = opcode_at;
-    f.opcode = opcode;
-    for (uint32_t a = p; a < p + 16; a += 2)
-        f.words.push_back({a, ext});
-    return f;
-}
-
-void set_word(fixture& f, uint32_t address, uint16_t word)
-{
-    for (auto& w : f.words)
-        if (w.first == address) {
-            w.second = word;
-            return;
-        }
-    f.words.push_back({address, word});
-}
-
-void set_long(fixture& f, uint32_t address, uint32_t value)
-{
-    set_word(f, address, uint16_t(value >> 16));
-    set_word(f, address + 2, uint16_t(value));
-}
-
-// Runs the full handler of the fixture's state once with cycles to spare, as the run loop
-// starts it; returns the cycles it used.
-int32_t run_state_once(m68000_device& cpu, recording_bus& bus)
-{
-    constexpr int32_t plenty = 1 << 20;
-    bus.slice_start = plenty;
-    bus.charged_base = 0;
-    cpu.cycles_left = plenty;
-    cpu.instr_pc = cpu.pc - 2;
-    cpu.ir = cpu.ird;
-    m68k_handlers_full[cpu.state](cpu);
-    return plenty - cpu.cycles_left;
-}
-
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-};
-
-// The core saved and loaded into a fresh one, as a stop between slices may be.
-std::unique_ptr<m68000_device> reloaded(const m68000_device& cpu, recording_bus& bus)
-{
-    std::vector<uint8_t> blob;
-    m68000_save_state(cpu, blob);
-    auto fresh = make_cpu(bus);
-    state_reader in(blob.data(), blob.size());
-    m68000_load_state(*fresh, in);
-    EXPECT_FALSE(in.failed);
-    return fresh;
-}
-
-// A fresh run of `f` stopped by the cycle count right after access k (1 = first performed).
-struct stopped_after {
-    started run;
-    std::unique_ptr<m68000_device> cpu;
-    stopped_after(const fixture& f, size_t k) : run(f)
-    {
-        started probe(f);
-        run_state_once(*probe.cpu, probe.bus);
-        EXPECT_GE(probe.bus.log.size(), k);
-        run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[k - 1].stamp + 4));
-        cpu = reloaded(*run.cpu, run.bus);
-    }
-};
+fixture move_fixture(uint16_t opcode, uint16_t ext = 0x0010) { return boundary_fixture(opcode, ext); }
 
 // ---- The state rows --------------------------------------------------------------------
 
@@ -241,14 +155,8 @@ struct sequence_step {
 
 std::vector<sequence_step> parse_sequence(const std::string& text)
 {
-    std::string spaced = text;
-    for (char& c : spaced)
-        if (c == ',')
-            c = ' ';
-    std::istringstream in(spaced);
     std::vector<sequence_step> out;
-    std::string w;
-    while (in >> w) {
+    for (const std::string& w : sequence_words(text)) {
         if (w == "rP" || w == "rD" || w == "wD" || (w[0] == 'i' && w.size() > 1 && isdigit(w[1]))) {
             out.push_back({w});
         } else if (!out.empty() && w == "p") {
@@ -260,32 +168,14 @@ std::vector<sequence_step> parse_sequence(const std::string& text)
     return out;
 }
 
-int index_words(const std::string& name)
-{
-    int n = 0;
-    for (const char* m : {"_ix_", "_pcx_"})
-        if (name.find(m) != std::string::npos)
-            ++n;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ix") == 0)
-        ++n;
-    return n;
-}
-
 TEST(MoveLRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 109u);
-    m68000_device decoder;
-    decoder.build_decode_table();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        int opcodes = 0;
-        for (uint32_t op = 0; op < 0x10000; ++op)
-            opcodes += decoder.decode_table[op] == t.state;
-        EXPECT_EQ(opcodes, t.opcodes);
+        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
         // The row's sites: the accesses in order, then one more prefetch per index word
         // (the number a long index gives its index prefetch).
@@ -305,14 +195,9 @@ TEST(MoveLRows, RowsDecodeAndBusSequencesMatchTheTables)
 
         // One uncut run: kinds, views, cycle types, the stamps where internal cycles fall,
         // the program addresses, and the dispatch of the next opcode.
-        uint16_t opcode = row.bits;
-        if ((row.mask & 0x0E00) == 0)
-            opcode |= 2 << 9;
-        if ((row.mask & 7) == 0)
-            opcode |= 1;
-        started s(move_fixture(opcode));
+        started s(move_fixture(row_opcode(row, 2, 1)));
         ASSERT_EQ(s.cpu->state, t.state);
-        const int32_t used = run_state_once(*s.cpu, s.bus);
+        const int32_t used = s.run_once();
         EXPECT_EQ(used, t.cycles);
         ASSERT_EQ(s.bus.log.size(), size_t(accesses));
         int64_t stamp = 0;
@@ -407,9 +292,9 @@ fixture flags_fixture(const flags_case& c, uint32_t value, uint16_t sr)
     if (c.source == from_d0)
         f.regs[0] = value;
     else if (c.source == from_a1)
-        set_long(f, f.regs[9], value);
+        f.set_long(f.regs[9], value);
     else
-        set_long(f, p, value);
+        f.set_long(p, value);
     return f;
 }
 
@@ -429,8 +314,7 @@ TEST(MoveLFlags, SrAtEveryStopFollowsTheTwoPasses)
                 for (size_t k = 1; k <= n; ++k) {
                     stopped_after stop(f, k);
                     EXPECT_EQ(stop.cpu->sr, expected_sr(c.at_access[k - 1], sr, v)) << "at access " << k;
-                    stop.cpu->cycles_left = 1000;
-                    m68k_handlers_partial[stop.cpu->state](*stop.cpu);
+                    stop.resume();
                     EXPECT_EQ(stop.cpu->sub_state, 0);
                     EXPECT_EQ(stop.cpu->sr, expected_sr(c.after, sr, v));
                     EXPECT_EQ(stop.cpu->state, stop.cpu->decode_table[0x3010]);
@@ -448,7 +332,7 @@ TEST(MoveLFlags, MoveqSignExtendsTheByteAndSetsItsFlags)
     for (const auto& c : cases) {
         started s(move_fixture(uint16_t(0x7400 | c.byte)));
         s.cpu->sr = 0x2713;
-        EXPECT_EQ(run_state_once(*s.cpu, s.bus), 4);
+        EXPECT_EQ(s.run_once(), 4);
         EXPECT_EQ(s.cpu->regs[2], c.value);
         EXPECT_EQ(s.cpu->sr, c.sr);
     }
@@ -483,7 +367,7 @@ TEST(MoveLSplitEnd, TheSecondInterruptSampleReplacesTheFirst)
             f.sr = 0x2300;
             f.int_request = raised_while_stopped ? 0 : request;
             started probe(f);
-            run_state_once(*probe.cpu, probe.bus);
+            probe.run_once();
             const size_t w2 = second_write(probe.bus.log);
             ASSERT_NE(w2, 0u);
             stopped_after stop(f, w2);
@@ -493,8 +377,7 @@ TEST(MoveLSplitEnd, TheSecondInterruptSampleReplacesTheFirst)
                 EXPECT_EQ(stop.cpu->ird, c.opcode);
             }
             stop.cpu->int_request = raised_while_stopped ? request : 0;
-            stop.cpu->cycles_left = 1000;
-            m68k_handlers_partial[stop.cpu->state](*stop.cpu);
+            stop.resume();
             // Every one of these states samples again after its second write.
             EXPECT_EQ(stop.cpu->state, raised_while_stopped ? st_interrupt : stop.cpu->decode_table[0x3010]);
             EXPECT_EQ(stop.cpu->next_state, raised_while_stopped ? request : 0);
@@ -508,11 +391,10 @@ TEST(MoveLSplitEnd, RequestRaisedAtTheFinalPrefetchWaitsForTheNextInstruction)
         fixture f = move_fixture(opcode, 0x3010);
         f.sr = 0x2300;
         started probe(f);
-        run_state_once(*probe.cpu, probe.bus);
+        probe.run_once();
         stopped_after stop(f, probe.bus.log.size());
         stop.cpu->int_request = request;
-        stop.cpu->cycles_left = 1000;
-        m68k_handlers_partial[stop.cpu->state](*stop.cpu);
+        stop.resume();
         EXPECT_EQ(stop.cpu->state, stop.cpu->decode_table[0x3010]) << std::hex << opcode;
         EXPECT_EQ(stop.cpu->next_state, 0u);
     }
@@ -539,7 +421,7 @@ TEST(MoveLSplitEnd, TraceAfterASplitEnd)
             f.sr = pending ? 0xA300 : 0xA700;
             f.int_request = pending ? request : 0;
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            s.run_once();
             if (c.traced) {
                 EXPECT_EQ(s.cpu->state, st_trace);
                 EXPECT_EQ(s.cpu->next_state, st_trace);
@@ -564,7 +446,7 @@ TEST(MoveLSplitEnd, PendingTraceWinsOverARequest)
         f.next_state = st_trace;
         f.int_request = request;
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        s.run_once();
         EXPECT_EQ(s.cpu->state, st_trace) << std::hex << opcode;
     }
 }
@@ -610,10 +492,10 @@ TEST(MoveLWrites, WordsGoWhereAndInTheOrderTheModesSay)
         f.regs[8] = 0x3000;
         f.regs[9] = 0x3000;
         f.regs[1] = 0x12345678;
-        set_long(f, 0x3000, 0x11112222);
-        set_long(f, 0x2FFC, 0x33334444);
+        f.set_long(0x3000, 0x11112222);
+        f.set_long(0x2FFC, 0x33334444);
         started s(f);
-        run_state_once(*s.cpu, s.bus);
+        s.run_once();
         std::vector<std::pair<uint32_t, uint16_t>> writes;
         for (const bus_record& r : s.bus.log)
             if (r.write)
@@ -635,7 +517,7 @@ TEST(MoveLWrites, PreDecrementWritesFollowTheFinalPrefetch)
     fixture f = move_fixture(move_l(dn, 1, pd, 0), 0x3010);
     f.regs[8] = 0x3000;
     started probe(f);
-    run_state_once(*probe.cpu, probe.bus);
+    probe.run_once();
     ASSERT_EQ(probe.bus.log.size(), 3u);
     EXPECT_EQ(probe.bus.log[0].address, p + 2);
     EXPECT_FALSE(probe.bus.log[0].write);
@@ -656,7 +538,7 @@ TEST(MoveLWrites, A7IsTheActiveStackPointerInEveryRole)
             fixture f = move_fixture(move_l(dn, 1, pd, 7));
             f.sr = sr;
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.cpu->regs[active], f.regs[active] - 4);
             EXPECT_EQ(s.cpu->regs[other], f.regs[other]);
             EXPECT_EQ(s.bus.log.back().address, f.regs[active] - 4);
@@ -665,7 +547,7 @@ TEST(MoveLWrites, A7IsTheActiveStackPointerInEveryRole)
             fixture f = move_fixture(move_l(pi, 7, pi, 7));
             f.sr = sr;
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.cpu->regs[active], f.regs[active] + 8);
             EXPECT_EQ(s.cpu->regs[other], f.regs[other]);
         }
@@ -673,16 +555,16 @@ TEST(MoveLWrites, A7IsTheActiveStackPointerInEveryRole)
             fixture f = move_fixture(move_l(an, 7, dn, 0));
             f.sr = sr;
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.cpu->regs[0], f.regs[active]);
         }
         {
             // MOVEA.L (A7)+,A7 loads the active stack pointer from the long word it points at.
             fixture f = move_fixture(uint16_t(0x2E5F));
             f.sr = sr;
-            set_long(f, f.regs[active], 0x00ABCDEF);
+            f.set_long(f.regs[active], 0x00ABCDEF);
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.cpu->regs[active], 0x00ABCDEFu);
             EXPECT_EQ(s.cpu->regs[other], f.regs[other]);
         }
@@ -691,7 +573,7 @@ TEST(MoveLWrites, A7IsTheActiveStackPointerInEveryRole)
             fixture f = move_fixture(move_l(dn, 1, ix, 2), 0xF000);
             f.sr = sr;
             started s(f);
-            run_state_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.bus.log[1].address, (f.regs[10] + uint32_t(int32_t(int16_t(f.regs[active])))) & 0xFFFFFE);
         }
     }
@@ -739,10 +621,10 @@ fixture numbering_fixture(const numbering_case& c)
     const uint32_t second = (c.opcode & 0x3F) == 071 || (c.opcode & 0x3F) == 074 ? p + 4 : p + 2;
     if (c.second_ext)
         for (uint32_t a = second; a < p + 16; a += 2)
-            set_word(f, a, c.second_ext);
+            f.set_word(a, c.second_ext);
     if ((c.opcode & 0x3F) == 071 || (c.opcode & 0x3F) == 074) {
-        set_word(f, p, 0x0000);
-        set_word(f, p + 2, 0x5000);
+        f.set_word(p, 0x0000);
+        f.set_word(p + 2, 0x5000);
     }
     return f;
 }
@@ -752,19 +634,7 @@ TEST(MoveLNumbering, IndexPrefetchesTakeTheExtraNumbers)
     for (const numbering_case& c : numbering_cases) {
         SCOPED_TRACE(c.what);
         const fixture f = numbering_fixture(c);
-        stopped_after stop(f, c.access);
-        EXPECT_EQ(stop.cpu->sub_state, c.done);
-
-        // Refused: the same access with the redo number, issued again on resumption.
-        started s(f);
-        started probe(f);
-        run_state_once(*probe.cpu, probe.bus);
-        if (c.access > 1)
-            run_slice(*s.cpu, s.bus, int32_t(probe.bus.log[c.access - 2].stamp + 4));
-        s.bus.refuse_each_once = true;
-        run_slice(*s.cpu, s.bus, 1000);
-        EXPECT_EQ(s.cpu->sub_state, c.done - 1);
-        EXPECT_EQ(s.bus.log.back().address, probe.bus.log[c.access - 1].address);
+        expect_access_numbers(f, c.access, c.done);
         EXPECT_EQ(check_cut_resume(f), "");
     }
 }
@@ -842,25 +712,25 @@ TEST(MoveLAddressError, OddSourceAndDestinationFaultWithTheFieldsAsTheyStand)
         f.sr = 0x2707;
         f.int_request = request;   // never sampled before the fault
         if ((c.opcode & 0x3F) == 074)
-            set_long(f, p, moved);
+            f.set_long(p, moved);
         for (uint32_t a : {c.a1, c.a1 - 4, c.a1 + 0x10, c.a1 + 0x4300, uint32_t(0x1234), uint32_t(0x12351234)})
-            set_long(f, a & 0xFFFFFE, moved);
+            f.set_long(a & 0xFFFFFE, moved);
         if (c.what == std::string("abs.L,$1235.W")) {
             // Source address 0x00001234 from the two words at p, destination word 0x1235 after.
-            set_word(f, p, 0x0000);
-            set_word(f, p + 2, 0x1234);
+            f.set_word(p, 0x0000);
+            f.set_word(p + 2, 0x1234);
             for (uint32_t a = p + 4; a < p + 16; a += 2)
-                set_word(f, a, 0x1235);
+                f.set_word(a, 0x1235);
         }
         if (c.what == std::string("d8(A1,D3),1(A2,D3.W)"))
-            set_word(f, p, 0x3000);   // an even source, an odd destination
+            f.set_word(p, 0x3000);   // an even source, an odd destination
         if (c.what == std::string("abs.L,abs.L") || c.what == std::string("abs.L,(A2)+") ||
             c.what == std::string("abs.L,1(A2)")) {
-            set_word(f, p, 0x0000);
-            set_word(f, p + 2, 0x1234);
+            f.set_word(p, 0x0000);
+            f.set_word(p + 2, 0x1234);
         }
         started s(f);
-        const int32_t used = run_state_once(*s.cpu, s.bus);
+        const int32_t used = s.run_once();
         EXPECT_EQ(s.cpu->state, st_address_error);
         EXPECT_EQ(used, c.cycles);
         EXPECT_EQ(s.cpu->pc, p + c.pc_offset);
@@ -890,62 +760,50 @@ TEST(MoveLAddressError, OddSourceAndDestinationFaultWithTheFieldsAsTheyStand)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-// Dealt over shards by state so CTest runs them in parallel.
-constexpr int cut_shards = 8;
+struct cut_variant {
+    const char* what;
+    uint16_t first_ext, later_ext;
+    unsigned sreg, dreg;
+    uint16_t sr;
+    uint32_t a_src, a_dst;   // the source and destination base registers' values
+    uint32_t next_state, int_request;
+};
 
-class MoveLCutResume : public ::testing::TestWithParam<int> {};
+const cut_variant cut_variants[] = {
+    {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
+    {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
+    {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
+    {"word then long index", 0x3010, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
+    {"A7 index, supervisor", 0xF010, 0xF810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
+    {"A7 index, user", 0xF810, 0xF010, 1, 2, 0x0700, 0x5000, 0x6000, 0, 0},
+    {"A7 both sides, supervisor", 0x0010, 0x0010, 7, 7, 0x2700, 0x8000, 0x8000, 0, 0},
+    {"A7 both sides, user", 0x0010, 0x0010, 7, 7, 0x0000, 0x7000, 0x7000, 0, 0},
+    {"odd source", 0x0011, 0x0010, 1, 2, 0x2700, 0x5001, 0x6000, 0, 0},
+    {"odd destination", 0x0010, 0x0011, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0},
+    {"trace and a request", 0x0010, 0x0010, 1, 2, 0xA300, 0x5000, 0x6000, 0, request},
+    {"request", 0x0810, 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, 0, request},
+    {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
+};
 
-TEST_P(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses)
+std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
 {
-    struct variant {
-        const char* what;
-        uint16_t first_ext, later_ext;
-        unsigned sreg, dreg;
-        uint16_t sr;
-        uint32_t a_src, a_dst;   // the source and destination base registers' values
-        uint32_t next_state, int_request;
-    };
-    const variant variants[] = {
-        {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
-        {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
-        {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
-        {"word then long index", 0x3010, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
-        {"A7 index, supervisor", 0xF010, 0xF810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
-        {"A7 index, user", 0xF810, 0xF010, 1, 2, 0x0700, 0x5000, 0x6000, 0, 0},
-        {"A7 both sides, supervisor", 0x0010, 0x0010, 7, 7, 0x2700, 0x8000, 0x8000, 0, 0},
-        {"A7 both sides, user", 0x0010, 0x0010, 7, 7, 0x0000, 0x7000, 0x7000, 0, 0},
-        {"odd source", 0x0011, 0x0010, 1, 2, 0x2700, 0x5001, 0x6000, 0, 0},
-        {"odd destination", 0x0010, 0x0011, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0},
-        {"trace and a request", 0x0010, 0x0010, 1, 2, 0xA300, 0x5000, 0x6000, 0, request},
-        {"request", 0x0810, 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, 0, request},
-        {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
-    };
-    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
-        const table_row& t = table_rows[i];
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        for (size_t vi = t.state % cut_resume_stride; vi < std::size(variants); vi += cut_resume_stride) {
-            const variant& v = variants[vi];
-            uint16_t opcode = row.bits;
-            if ((row.mask & 0x0E00) == 0)
-                opcode |= uint16_t(v.dreg << 9);
-            if ((row.mask & 7) == 0)
-                opcode |= uint16_t(v.sreg);
-            fixture f = move_fixture(opcode, v.later_ext);
-            set_word(f, p, v.first_ext);
-            f.sr = v.sr;
-            f.next_state = v.next_state;
-            f.int_request = v.int_request;
-            if (v.sreg == 7) {
-                f.regs[v.sr & 0x2000 ? 16 : 15] = v.a_src;
-            } else {
-                f.regs[8 + v.sreg] = v.a_src;
-                f.regs[8 + v.dreg] = v.a_dst;
-            }
-            EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
-        }
+    fixture f = move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext);
+    f.set_word(p, v.first_ext);
+    f.sr = v.sr;
+    f.next_state = v.next_state;
+    f.int_request = v.int_request;
+    if (v.sreg == 7) {
+        f.regs[v.sr & 0x2000 ? 16 : 15] = v.a_src;
+    } else {
+        f.regs[8 + v.sreg] = v.a_src;
+        f.regs[8 + v.dreg] = v.a_dst;
     }
+    return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, MoveLCutResume, ::testing::Range(0, cut_shards));
+M68K_SHARDED_TEST(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses, 8)
+{
+    cut_resume_variants(table_rows, cut_variants, GetParam(), shards, sample_by::state, cut_fixture);
+}
 
 }  // namespace

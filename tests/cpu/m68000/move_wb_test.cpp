@@ -16,22 +16,11 @@ using namespace m68k_test;
 
 // ---- Opcodes and fixtures ------------------------------------------------------------
 
-enum mode { dn, an, ai, pi, pd, di, ix, aw, al, pcd, pcx, im };
+using namespace m68k_test::ea;
 enum size { byte_size = 1, word_size = 3 };
 
-// Mode and register as the 6-bit effective-address field (register in the low bits).
-uint16_t ea_field(mode m, unsigned reg)
-{
-    static const uint16_t special[] = {070, 071, 072, 073, 074};
-    return m < aw ? uint16_t((unsigned(m) << 3) | (reg & 7)) : special[m - aw];
-}
-
 // MOVE.W, MOVE.B, and MOVEA.W with an An destination.
-uint16_t move(size sz, mode src, unsigned sreg, mode dst, unsigned dreg)
-{
-    const uint16_t d = ea_field(dst, dreg);
-    return uint16_t((unsigned(sz) << 12) | ((d & 7) << 9) | ((d >> 3) << 6) | ea_field(src, sreg));
-}
+uint16_t move(size sz, mode src, unsigned sreg, mode dst, unsigned dreg) { return move_opcode(sz, src, sreg, dst, dreg); }
 uint16_t move_w(mode src, unsigned sreg, mode dst, unsigned dreg) { return move(word_size, src, sreg, dst, dreg); }
 uint16_t move_b(mode src, unsigned sreg, mode dst, unsigned dreg) { return move(byte_size, src, sreg, dst, dreg); }
 
@@ -48,41 +37,12 @@ uint16_t ext(int k) { return uint16_t(0x0010 + 2 * (k - 1)); }
 // word for all of them.
 fixture move_fixture(uint16_t opcode, int32_t same = -1)
 {
-    fixture f;
-    for (unsigned i = 0; i < 15; ++i)
-        f.regs[i] = 0x4000 + i * 0x100;
-    f.regs[0] = 0x20;
-    f.regs[15] = 0x7000;
-    f.regs[16] = 0x8000;
-    f.opcode_address = opcode_at;
-    f.opcode = opcode;
-    for (int k = 1; k <= 8; ++k)
-        f.words.push_back({p + uint32_t(2 * (k - 1)), same >= 0 ? uint16_t(same) : ext(k)});
+    fixture f = boundary_fixture(opcode, uint16_t(same));
+    if (same < 0)
+        for (int k = 1; k <= 8; ++k)
+            f.set_word(p + uint32_t(2 * (k - 1)), ext(k));
     return f;
 }
-
-// A core on its own bus, put at the fixture's instruction boundary.
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-};
-
-// A fresh run of `f` stopped by the cycle count right after access k (1 = the first
-// performed), then saved and loaded into `cpu`.
-struct stopped_after {
-    started run;
-    std::unique_ptr<m68000_device> cpu;
-    stopped_after(const fixture& f, size_t k) : run(f)
-    {
-        started probe(f);
-        run_full_once(*probe.cpu, probe.bus);
-        EXPECT_GE(probe.bus.log.size(), k);
-        run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[std::min(k, probe.bus.log.size()) - 1].stamp + 4));
-        cpu = save_and_reload(*run.cpu, run.bus);
-        EXPECT_NE(cpu, nullptr);
-    }
-};
 
 mode source_of(const std::string& name)
 {
@@ -374,35 +334,17 @@ uint32_t table_address(const std::string& a, mode src, mode dst)
     return 0;
 }
 
-int index_words(const std::string& name)
-{
-    int n = 0;
-    for (const char* m : {"_ix_", "_pcx_"})
-        if (name.find(m) != std::string::npos)
-            ++n;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, "_ix") == 0)
-        ++n;
-    return n;
-}
-
 TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 196u);
-    m68000_device decoder;
-    decoder.build_decode_table();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
         const std::string name = t.name;
         const bool bytes = name.find("_b_") != std::string::npos;
         const mode src = source_of(name), dst = destination_of(name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        int opcodes = 0;
-        for (uint32_t op = 0; op < 0x10000; ++op)
-            opcodes += decoder.decode_table[op] == t.state;
-        EXPECT_EQ(opcodes, t.opcodes);
+        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
         // The row's sites: the accesses in order, then one more prefetch per index word
         // (the number a long index gives its prefetch).
@@ -424,14 +366,10 @@ TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
 
         // One uncut run: kinds, views, cycle types, lanes, the stamps where internal cycles
         // fall, every address, the value written, and the dispatch of the next opcode.
-        uint16_t opcode = row.bits;
-        if ((row.mask & 0x0E00) == 0)
-            opcode |= 2 << 9;
-        if ((row.mask & 7) == 0)
-            opcode |= 1;
+        const uint16_t opcode = row_opcode(row, 2, 1);
         started s(move_fixture(opcode));
         ASSERT_EQ(s.cpu->state, t.state);
-        const int32_t used = run_full_once(*s.cpu, s.bus);
+        const int32_t used = s.run_once();
         EXPECT_EQ(used, t.cycles);
         ASSERT_EQ(s.bus.log.size(), size_t(accesses));
         int64_t stamp = 0;
@@ -538,7 +476,7 @@ TEST(MoveWbFlags, NAndZOfTheOperandVAndCClearedXKept)
             f.sr = c.sr_in;
             f.regs[2] = 0xAAAA5555;
             started s(f);
-            run_full_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.cpu->sr, c.sr_out);
             EXPECT_EQ(s.cpu->alu_flags & 0x03, 0);
             const uint16_t moved = c.sz == byte_size ? uint16_t(c.value & 0xFF) : uint16_t(c.value);
@@ -569,7 +507,7 @@ TEST(MoveWbFlags, MoveaSignExtendsAndSetsNoFlags)
                 f.sr = sr;
                 f.alu_flags = 0x13;
                 started s(f);
-                run_full_once(*s.cpu, s.bus);
+                s.run_once();
                 EXPECT_EQ(s.cpu->regs[10], c.value);
                 EXPECT_EQ(s.cpu->sr, sr);
                 EXPECT_EQ(s.cpu->alu_flags & 0x03, 0);
@@ -616,8 +554,7 @@ TEST(MoveWbFlags, SrAtEveryStop)
             stopped_after stop(f, k);
             const bool moved = c.at_access[k - 1] == 'f' && (c.opcode & 0x01C0) != 0x0040;
             EXPECT_EQ(stop.cpu->sr, moved ? final_sr : 0x2707) << "at access " << k;
-            stop.cpu->cycles_left = 1000;
-            m68k_handlers_partial[stop.cpu->state](*stop.cpu);
+            stop.resume();
             EXPECT_EQ(stop.cpu->sub_state, 0);
             EXPECT_EQ(stop.cpu->sr, (c.opcode & 0x01C0) == 0x0040 ? 0x2707 : final_sr);
             EXPECT_EQ(stop.cpu->state, stop.cpu->decode_table[stop.cpu->ird]);
@@ -651,8 +588,7 @@ TEST(MoveWbEnd, TheInterruptSamplePointOfEachDestination)
         for (size_t k = 1; k <= std::string(c.taken).size(); ++k) {
             stopped_after stop(f, k);
             stop.cpu->int_request = request;
-            stop.cpu->cycles_left = 1000;
-            m68k_handlers_partial[stop.cpu->state](*stop.cpu);
+            stop.resume();
             const bool taken = c.taken[k - 1] == 't';
             EXPECT_EQ(stop.cpu->state, taken ? st_interrupt : stop.cpu->decode_table[stop.cpu->ird]) << "stop " << k;
             EXPECT_EQ(stop.cpu->next_state, taken ? request : 0u) << "stop " << k;
@@ -670,7 +606,7 @@ TEST(MoveWbEnd, TheInterruptSamplePointOfEachDestination)
             g.next_state = e.next_state;
             g.int_request = e.int_request;
             started s(g);
-            run_full_once(*s.cpu, s.bus);
+            s.run_once();
             EXPECT_EQ(s.cpu->state, e.state < 0 ? s.cpu->decode_table[s.cpu->ird] : uint16_t(e.state)) << std::hex << e.sr;
             EXPECT_EQ(s.cpu->next_state, e.after) << std::hex << e.sr;
         }
@@ -782,7 +718,7 @@ TEST(MoveWbWrites, OperandsGoWhereTheModesSay)
                  {0x3000, 0x1111}, {0x2FFE, 0x2222}, {0x5000, 0x1280}, {0x2000, 0x1280}, {0x1FFE, 0x1280}, {0x1100, 0x8000}})
             f.set_word(address, word);
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         std::vector<bus_record> operands;
         for (const bus_record& r : s.bus.log)
             if (r.view == view_kind::data)
@@ -888,7 +824,7 @@ TEST(MoveWbAddressError, OddWordOperandsFaultWithTheFieldsAsTheyStand)
         for (uint32_t a : {c.a1, c.a1 - 2, c.a1 + 0x10, uint32_t(0x12351234)})
             f.set_word(a & 0xFFFFFE, 0x8000);
         started s(f);
-        const int32_t used = run_full_once(*s.cpu, s.bus);
+        const int32_t used = s.run_once();
         EXPECT_EQ(s.cpu->state, st_address_error);
         EXPECT_EQ(used, c.cycles);
         EXPECT_EQ(s.cpu->pc, p + c.pc_offset);
@@ -933,7 +869,7 @@ TEST(MoveWbAddressError, ByteOperandsNeverFault)
         f.regs[9] = c.a1;
         f.regs[10] = c.a2;
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         EXPECT_EQ(s.cpu->state, s.cpu->decode_table[s.cpu->ird]);
         int low_lane = 0;
         for (const bus_record& r : s.bus.log) {
@@ -1004,92 +940,68 @@ TEST(MoveWbNumbering, LongIndexFetchesTakeTheExtraNumbers)
         fixture f = move_fixture(c.opcode, 0x0010);
         for (size_t i = 0; i < c.words.size(); ++i)
             f.set_word(p + uint32_t(2 * i), c.words[i]);
-        stopped_after stop(f, c.access);
-        EXPECT_EQ(stop.cpu->sub_state, c.done);
-
-        // Refused: the same access with the redo number, issued again on resumption.
-        started s(f);
-        started probe(f);
-        run_full_once(*probe.cpu, probe.bus);
-        if (c.access > 1)
-            run_slice(*s.cpu, s.bus, int32_t(probe.bus.log[c.access - 2].stamp + 4));
-        s.bus.refuse_each_once = true;
-        run_slice(*s.cpu, s.bus, 1000);
-        EXPECT_EQ(s.cpu->sub_state, c.done - 1);
-        EXPECT_EQ(s.bus.log.back().address, probe.bus.log[c.access - 1].address);
+        expect_access_numbers(f, c.access, c.done);
         EXPECT_EQ(check_cut_resume(f), "");
     }
 }
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-// Dealt over shards by state so CTest runs them in parallel.
-constexpr int cut_shards = 8;
+struct cut_variant {
+    const char* what;
+    uint16_t first_ext, later_ext;
+    unsigned sreg, dreg;
+    uint16_t sr;
+    uint32_t a_src, a_dst;   // the source and destination base registers' values
+    uint32_t next_state, int_request;
+    int32_t operand;         // -1: the bus pattern; else every source reads this word
+};
 
-class MoveWbCutResume : public ::testing::TestWithParam<int> {};
+const cut_variant cut_variants[] = {
+    {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
+    {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
+    {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
+    {"word then long index", 0x3010, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
+    {"A7 index, supervisor", 0xF010, 0xF810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
+    {"A7 index, user", 0xF810, 0xF010, 1, 2, 0x0700, 0x5000, 0x6000, 0, 0, -1},
+    {"A7 both sides, supervisor", 0x0010, 0x0010, 7, 7, 0x2700, 0x8000, 0x8000, 0, 0, -1},
+    {"A7 both sides, user", 0x0010, 0x0010, 7, 7, 0x0000, 0x7000, 0x7000, 0, 0, -1},
+    {"same register", 0x0010, 0x0010, 3, 3, 0x2700, 0x5000, 0x5000, 0, 0, -1},
+    {"odd source", 0x0011, 0x0010, 1, 2, 0x2700, 0x5001, 0x6000, 0, 0, -1},
+    {"odd destination", 0x0010, 0x0011, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0, -1},
+    {"zero operand", 0x0010, 0x0010, 1, 2, 0x271F, 0x5000, 0x6000, 0, 0, 0x0000},
+    {"negative operand", 0x0080, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, 0x8080},
+    {"trace and a request", 0x0010, 0x0010, 1, 2, 0xA300, 0x5000, 0x6000, 0, request, -1},
+    {"request", 0x0810, 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, 0, request, -1},
+    {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request, -1},
+};
 
-TEST_P(MoveWbCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes)
+std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& var)
 {
-    struct variant {
-        const char* what;
-        uint16_t first_ext, later_ext;
-        unsigned sreg, dreg;
-        uint16_t sr;
-        uint32_t a_src, a_dst;   // the source and destination base registers' values
-        uint32_t next_state, int_request;
-        int32_t operand;         // -1: the bus pattern; else every source reads this word
-    };
-    const variant variants[] = {
-        {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
-        {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
-        {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
-        {"word then long index", 0x3010, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
-        {"A7 index, supervisor", 0xF010, 0xF810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
-        {"A7 index, user", 0xF810, 0xF010, 1, 2, 0x0700, 0x5000, 0x6000, 0, 0, -1},
-        {"A7 both sides, supervisor", 0x0010, 0x0010, 7, 7, 0x2700, 0x8000, 0x8000, 0, 0, -1},
-        {"A7 both sides, user", 0x0010, 0x0010, 7, 7, 0x0000, 0x7000, 0x7000, 0, 0, -1},
-        {"same register", 0x0010, 0x0010, 3, 3, 0x2700, 0x5000, 0x5000, 0, 0, -1},
-        {"odd source", 0x0011, 0x0010, 1, 2, 0x2700, 0x5001, 0x6000, 0, 0, -1},
-        {"odd destination", 0x0010, 0x0011, 1, 2, 0x2700, 0x5000, 0x6001, 0, 0, -1},
-        {"zero operand", 0x0010, 0x0010, 1, 2, 0x271F, 0x5000, 0x6000, 0, 0, 0x0000},
-        {"negative operand", 0x0080, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, 0x8080},
-        {"trace and a request", 0x0010, 0x0010, 1, 2, 0xA300, 0x5000, 0x6000, 0, request, -1},
-        {"request", 0x0810, 0x0010, 1, 2, 0x2300, 0x5000, 0x6000, 0, request, -1},
-        {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request, -1},
-    };
-    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
-        const table_row& t = table_rows[i];
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        for (size_t v = t.state % cut_resume_stride; v < std::size(variants); v += cut_resume_stride) {
-            const variant& var = variants[v];
-            uint16_t opcode = row.bits;
-            if ((row.mask & 0x0E00) == 0)
-                opcode |= uint16_t(var.dreg << 9);
-            if ((row.mask & 7) == 0)
-                opcode |= uint16_t(var.sreg);
-            fixture f = move_fixture(opcode, var.later_ext);
-            f.set_word(p, var.first_ext);
-            f.sr = var.sr;
-            f.next_state = var.next_state;
-            f.int_request = var.int_request;
-            if (var.sreg == 7) {
-                f.regs[var.sr & 0x2000 ? 16 : 15] = var.a_src;
-            } else {
-                f.regs[8 + var.sreg] = var.a_src;
-                f.regs[8 + var.dreg] = var.a_dst;
-            }
-            if (var.operand >= 0) {
-                f.regs[var.sreg] = uint32_t(var.operand);
-                const uint32_t a = var.a_src, x = f.regs[0];
-                for (uint32_t at : {a - 2, a, a + var.first_ext, a + var.first_ext + x, uint32_t(var.first_ext),
-                                    (uint32_t(var.first_ext) << 16) | var.later_ext, p + var.first_ext, p + var.first_ext + x})
-                    f.set_word(at & 0xFFFFFE, uint16_t(var.operand));
-            }
-            EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << var.what;
-        }
+    fixture f = move_fixture(row_opcode(m68k_state_rows[t.state], var.dreg, var.sreg), var.later_ext);
+    f.set_word(p, var.first_ext);
+    f.sr = var.sr;
+    f.next_state = var.next_state;
+    f.int_request = var.int_request;
+    if (var.sreg == 7) {
+        f.regs[var.sr & 0x2000 ? 16 : 15] = var.a_src;
+    } else {
+        f.regs[8 + var.sreg] = var.a_src;
+        f.regs[8 + var.dreg] = var.a_dst;
     }
+    if (var.operand >= 0) {
+        f.regs[var.sreg] = uint32_t(var.operand);
+        const uint32_t a = var.a_src, x = f.regs[0];
+        for (uint32_t at : {a - 2, a, a + var.first_ext, a + var.first_ext + x, uint32_t(var.first_ext),
+                            (uint32_t(var.first_ext) << 16) | var.later_ext, p + var.first_ext, p + var.first_ext + x})
+            f.set_word(at & 0xFFFFFE, uint16_t(var.operand));
+    }
+    return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, MoveWbCutResume, ::testing::Range(0, cut_shards));
+M68K_SHARDED_TEST(MoveWbCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes, 8)
+{
+    cut_resume_variants(table_rows, cut_variants, GetParam(), shards, sample_by::state, cut_fixture);
+}
 
 }  // namespace

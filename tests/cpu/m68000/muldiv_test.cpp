@@ -161,22 +161,6 @@ fixture make_fixture(const instr_kind& k, mode m, const setup& s)
     return f;
 }
 
-// A core as make_cpu gives it, with the decode table copied rather than built: the tables
-// of cases start thousands of cores.
-std::unique_ptr<m68000_device> quick_cpu(recording_bus& bus)
-{
-    auto cpu = std::make_unique<m68000_device>();
-    cpu->decode_table = shared_decode_table();
-    bus.attach(*cpu);
-    return cpu;
-}
-
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = quick_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-};
-
 struct outcome {
     int32_t cycles = 0;
     uint32_t dest = 0;
@@ -189,7 +173,7 @@ outcome run(const instr_kind& k, mode m, const setup& s)
 {
     started st(make_fixture(k, m, s));
     outcome o;
-    o.cycles = run_full_once(*st.cpu, st.bus);
+    o.cycles = st.run_once();
     o.dest = st.cpu->regs[s.dst_reg];
     o.ccr = st.cpu->sr & 0x1F;
     o.alu_flags = st.cpu->alu_flags;
@@ -207,15 +191,6 @@ std::string kinds_of(const std::vector<bus_record>& log)
         out += r.write ? "wD" : r.view == view_kind::program ? "rP" : "rD";
     }
     return out;
-}
-
-// Resumes a stopped core with cycles to spare; returns the cycles the resume charged.
-int32_t resume(m68000_device& cpu)
-{
-    constexpr int32_t plenty = 1 << 20;
-    cpu.cycles_left = plenty;
-    m68k_handlers_partial[cpu.state](cpu);
-    return plenty - cpu.cycles_left;
 }
 
 // ---- The state rows --------------------------------------------------------------------
@@ -308,22 +283,15 @@ std::vector<setup> cycle_setups(const instr_kind& k)
 TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
 {
     ASSERT_EQ(std::size(muldiv_rows), 44u);
-    m68000_device decoder;
-    decoder.build_decode_table();
     for (const muldiv_row& t : muldiv_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(row.bits, t.bits);
         EXPECT_EQ(row.mask, t.mask);
         EXPECT_STREQ(row.accesses, t.accesses);
         EXPECT_STREQ(row.cycles, "*");
         EXPECT_EQ(row.max_sub_state, uint16_t((std::string(t.accesses).size() + 1) / 3 * 2));
-        int opcodes = 0;
-        for (uint32_t op = 0; op < 0x10000; ++op)
-            opcodes += decoder.decode_table[op] == t.state;
-        EXPECT_EQ(opcodes, t.opcodes);
+        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
         const instr_kind& k = instr_of_state(t.state);
         const mode m = mode(t.state - k.first_state);
@@ -332,7 +300,7 @@ TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
             SCOPED_TRACE("cycle column " + std::to_string(i));
             started s(make_fixture(k, m, setups[i]));
             ASSERT_EQ(s.cpu->state, t.state);
-            EXPECT_EQ(run_full_once(*s.cpu, s.bus), t.cycles[i]);
+            EXPECT_EQ(s.run_once(), t.cycles[i]);
             // The bus sequence of the path: the operand, then the one prefetch (the trap's
             // seven accesses for a zero divisor).
             const bool zero = k.divide && setups[i].source == 0;
@@ -362,11 +330,9 @@ TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
 // The opcodes of these lines with An or the unused mode 7 registers are not these states.
 TEST(MulDivRows, AddressRegisterAndUnusedModesAreIllegal)
 {
-    m68000_device decoder;
-    decoder.build_decode_table();
     for (const instr_kind* k : instructions)
         for (uint16_t ea : {010, 013, 017, 075, 076, 077})
-            EXPECT_EQ(decoder.decode_table[k->base | 0x0600 | ea], st_illegal) << k->name << " ea " << std::oct << ea;
+            EXPECT_EQ(shared_decode_table()[k->base | 0x0600 | ea], st_illegal) << k->name << " ea " << std::oct << ea;
 }
 
 // ---- Results, flags and cycles ------------------------------------------------------------
@@ -614,21 +580,21 @@ TEST(MulDivArithmetic, TraceAndInterruptAtTheDispatch)
             s.source = source;
             s.sr = 0xA700;
             started t(make_fixture(*k, dn, s));
-            run_full_once(*t.cpu, t.bus);
+            t.run_once();
             EXPECT_EQ(t.cpu->state, t.cpu->decode_table[next_opcode]);
             EXPECT_EQ(t.cpu->next_state, st_trace);
 
             s.sr = 0x2300;
             s.int_request = request;
             started i(make_fixture(*k, dn, s));
-            run_full_once(*i.cpu, i.bus);
+            i.run_once();
             EXPECT_EQ(i.cpu->state, st_interrupt);
             EXPECT_EQ(i.cpu->next_state, request);
 
             // A trace pending from the previous instruction is not replaced by the request.
             s.next_state = st_trace;
             started p(make_fixture(*k, dn, s));
-            run_full_once(*p.cpu, p.bus);
+            p.run_once();
             EXPECT_EQ(p.cpu->state, st_trace);
         }
     }
@@ -651,7 +617,7 @@ TEST(MulDivOperands, StackPointerAndIndexForms)
                 s.source = 3;
                 const fixture f = make_fixture(*k, m, s);
                 started t(f);
-                run_full_once(*t.cpu, t.bus);
+                t.run_once();
                 EXPECT_EQ(t.cpu->regs[active], m == pi ? 0x6802u : 0x67FEu);
                 EXPECT_EQ(t.cpu->regs[other], f.regs[other]);
                 EXPECT_EQ(t.bus.log[0].address, m == pi ? 0x6800u : 0x67FEu);
@@ -670,7 +636,7 @@ TEST(MulDivOperands, StackPointerAndIndexForms)
             fixture f = make_fixture(*k, ix, s);
             f.regs[16] = 0x7ABC;
             started t(f);
-            run_full_once(*t.cpu, t.bus);
+            t.run_once();
             EXPECT_EQ(t.bus.log[1].address, c.expected) << std::hex << c.word;
             EXPECT_EQ(t.bus.log[1].view, view_kind::data);
         }
@@ -679,15 +645,15 @@ TEST(MulDivOperands, StackPointerAndIndexForms)
     setup s;
     s.absolute = 0x8000;
     started w(make_fixture(mulu, aw, s));
-    run_full_once(*w.cpu, w.bus);
+    w.run_once();
     EXPECT_EQ(w.bus.log[1].address, 0xFF8000u);
     s.absolute = 0x00FFFFFE;
     started l(make_fixture(mulu, al, s));
-    run_full_once(*l.cpu, l.bus);
+    l.run_once();
     EXPECT_EQ(l.bus.log[2].address, 0xFFFFFEu);
     for (mode m : {pcd, pcx}) {
         started t(make_fixture(divu, m, setup{}));
-        run_full_once(*t.cpu, t.bus);
+        t.run_once();
         EXPECT_EQ(t.bus.log[1].view, view_kind::program);
         EXPECT_EQ(t.bus.log[1].cycle_type, bc_program_read);
         EXPECT_EQ(t.bus.log[1].address, operand_address(m, setup{}));
@@ -714,7 +680,7 @@ TEST(MulDivOperands, OddOperandFaultsBeforeTheInstructionsOwnSteps)
             s.dest = 0x1234;
             s.sr = 0x270F;
             started t(make_fixture(*k, c.m, s));
-            EXPECT_EQ(run_full_once(*t.cpu, t.bus), c.cycles);
+            EXPECT_EQ(t.run_once(), c.cycles);
             EXPECT_EQ(t.cpu->state, st_address_error);
             EXPECT_EQ(t.cpu->pc, c.pc);
             EXPECT_EQ(t.cpu->regs[3], 0x1234u);
@@ -737,7 +703,7 @@ TEST(MulDivOperands, OddFinalPrefetchFaultsAfterTheRegisterWrites)
     s.sr = 0x271B;
     for (const instr_kind* k : {&mulu, &muls}) {
         started t(make_fixture(*k, dn, s));
-        EXPECT_EQ(run_full_once(*t.cpu, t.bus), 8);
+        EXPECT_EQ(t.run_once(), 8);
         EXPECT_EQ(t.cpu->state, st_address_error);
         EXPECT_EQ(t.cpu->regs[3], 0x12340000u);
         EXPECT_EQ(t.cpu->sr, 0x2714);
@@ -745,7 +711,7 @@ TEST(MulDivOperands, OddFinalPrefetchFaultsAfterTheRegisterWrites)
     s.dest = 0x186A0;
     s.source = 7;
     started d(make_fixture(divu, dn, s));
-    EXPECT_EQ(run_full_once(*d.cpu, d.bus), 122);
+    EXPECT_EQ(d.run_once(), 122);
     EXPECT_EQ(d.cpu->state, st_address_error);
     EXPECT_EQ(d.cpu->regs[3], 0x000537CDu);
     EXPECT_EQ(d.cpu->sr, 0x2710);
@@ -768,7 +734,7 @@ TEST(MulDivZeroDivide, FrameFromEverySourceMode)
                 s.sr = 0x2703;
                 const fixture f = make_fixture(*k, m, s);
                 started t(f);
-                EXPECT_EQ(run_full_once(*t.cpu, t.bus), 38 + modes[m].operand_cycles);
+                EXPECT_EQ(t.run_once(), 38 + modes[m].operand_cycles);
                 // DIVU stacks the compare of the high word with 0, DIVS the flags of 0 - 0.
                 const uint16_t high = uint16_t(dest >> 16);
                 const uint16_t flags = k == &divs ? 0x4 : high == 0 ? 0x4 : (high & 0x8000) ? 0x8 : 0;
@@ -809,7 +775,7 @@ TEST(MulDivZeroDivide, UserModeTraceAndInterrupt)
         s.sr = 0x8000;
         s.next_state = st_trace;
         started u(make_fixture(*k, dn, s));
-        run_full_once(*u.cpu, u.bus);
+        u.run_once();
         EXPECT_EQ(u.cpu->regs[15], usp);
         EXPECT_EQ(u.cpu->regs[16], ssp - 6);
         EXPECT_EQ(u.cpu->a7_index, 16u);
@@ -823,7 +789,7 @@ TEST(MulDivZeroDivide, UserModeTraceAndInterrupt)
         s.next_state = 0;
         started i(make_fixture(*k, dn, s));
         i.cpu->int_level = 5;
-        run_full_once(*i.cpu, i.bus);
+        i.run_once();
         EXPECT_EQ(i.cpu->state, st_interrupt);
         EXPECT_EQ(i.cpu->next_state, request);
         EXPECT_EQ(i.cpu->pc, routine + 2);
@@ -840,7 +806,7 @@ TEST(MulDivZeroDivide, OddStackPointerAndOddVector)
             s.dest = 0x1234;
             s.ssp_value = ssp + 1;
             started t(make_fixture(*k, m, s));
-            EXPECT_EQ(run_full_once(*t.cpu, t.bus), 16 + modes[m].operand_cycles);
+            EXPECT_EQ(t.run_once(), 16 + modes[m].operand_cycles);
             EXPECT_EQ(t.cpu->state, st_address_error);
             EXPECT_EQ(t.cpu->regs[16], ssp + 1);
             EXPECT_EQ(t.cpu->sr, 0x2704);
@@ -854,7 +820,7 @@ TEST(MulDivZeroDivide, OddStackPointerAndOddVector)
             s.ssp_value = ssp;
             s.vector_low = routine + 1;
             started v(make_fixture(*k, m, s));
-            EXPECT_EQ(run_full_once(*v.cpu, v.bus), 36 + modes[m].operand_cycles);
+            EXPECT_EQ(v.run_once(), 36 + modes[m].operand_cycles);
             EXPECT_EQ(v.cpu->state, st_address_error);
             EXPECT_EQ(v.cpu->regs[16], ssp - 6);
             EXPECT_EQ(v.cpu->pc, 0x14u);
@@ -868,40 +834,6 @@ TEST(MulDivZeroDivide, OddStackPointerAndOddVector)
 
 // ---- Stops inside the instructions -------------------------------------------------------
 
-// A fresh run of `f` stopped by the cycle count right after its access number `performed`
-// (1 = the first access issued), saved and loaded.
-struct stopped_after {
-    started run;
-    std::unique_ptr<m68000_device> cpu;
-    stopped_after(const fixture& f, size_t performed) : run(f)
-    {
-        started probe(f);
-        run_full_once(*probe.cpu, probe.bus);
-        EXPECT_GE(probe.bus.log.size(), performed);
-        run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[performed - 1].stamp + 4));
-        cpu = save_and_reload(*run.cpu, run.bus);
-        EXPECT_NE(cpu, nullptr);
-    }
-};
-
-// The same access refused once: the stop records the redo number.
-struct refused_at {
-    started run;
-    std::unique_ptr<m68000_device> cpu;
-    refused_at(const fixture& f, size_t performed) : run(f)
-    {
-        started probe(f);
-        run_full_once(*probe.cpu, probe.bus);
-        if (performed > 1)
-            run_slice(*run.cpu, run.bus, int32_t(probe.bus.log[performed - 2].stamp + 4));
-        run.bus.refuse_each_once = true;
-        run_slice(*run.cpu, run.bus, 1000);
-        run.bus.refuse_each_once = false;
-        cpu = save_and_reload(*run.cpu, run.bus);
-        EXPECT_NE(cpu, nullptr);
-    }
-};
-
 TEST(MulDivStops, DivideWaitingAtItsPrefetches)
 {
     setup s;
@@ -913,14 +845,14 @@ TEST(MulDivStops, DivideWaitingAtItsPrefetches)
         stopped_after stop(f, 1);
         EXPECT_EQ(stop.cpu->sub_state, 4);
         EXPECT_EQ(stop.cpu->regs[0], 0x0002000Eu);
-        EXPECT_EQ(resume(*stop.cpu), 0);
+        EXPECT_EQ(stop.resume(), 0);
         EXPECT_EQ(stop.cpu->sub_state, 0);
         EXPECT_EQ(stop.cpu->state, stop.cpu->decode_table[next_opcode]);
     }
     {
         refused_at stop(f, 1);
         EXPECT_EQ(stop.cpu->sub_state, 3);
-        EXPECT_EQ(resume(*stop.cpu), 4);
+        EXPECT_EQ(stop.resume(), 4);
         EXPECT_EQ(stop.cpu->irc, next_opcode);
     }
     // The overflow end waits with the register untouched and N and V already set.
@@ -930,7 +862,7 @@ TEST(MulDivStops, DivideWaitingAtItsPrefetches)
         EXPECT_EQ(stop.cpu->sub_state, 2);
         EXPECT_EQ(stop.cpu->regs[0], 0x00070000u);
         EXPECT_EQ(stop.cpu->sr & 0x0F, 0x0A);
-        EXPECT_EQ(resume(*stop.cpu), 0);
+        EXPECT_EQ(stop.resume(), 0);
     }
     // A dividing DIVU waits with the result written and its flags in sr.
     s.dest = 0x186A0;
@@ -953,7 +885,7 @@ TEST(MulDivStops, SquareWaitingAtTheFinalPrefetch)
         EXPECT_EQ(stop.cpu->sub_state, 2);
         EXPECT_EQ(stop.cpu->regs[3], 0x56780000u);
         EXPECT_EQ(stop.cpu->sr, 0x2704);
-        const int32_t rest = resume(*stop.cpu);
+        const int32_t rest = stop.resume();
         EXPECT_EQ(stop.cpu->regs[3], k == &mulu ? 0xFFFEu * 0xFFFEu : 4u);
         EXPECT_EQ(rest, run(*k, dn, s).cycles - 4);
     }
@@ -976,7 +908,7 @@ TEST(MulDivStops, TrapStoppedAtItsFirstStackWrite)
             EXPECT_EQ(stop.cpu->regs[16], ssp);
             EXPECT_EQ(stop.cpu->sr, 0x2704);
             EXPECT_EQ(stop.cpu->pc, opcode_at + 2);
-            EXPECT_EQ(resume(*stop.cpu), 26);
+            EXPECT_EQ(stop.resume(), 26);
             EXPECT_EQ(stop.cpu->regs[16], ssp - 6);
             EXPECT_EQ(stop.run.bus.words.at(ssp - 6), 0x2704);
             EXPECT_EQ(stop.run.bus.words.at(ssp - 4), 0x0000);
@@ -985,7 +917,7 @@ TEST(MulDivStops, TrapStoppedAtItsFirstStackWrite)
         {
             refused_at stop(f, 1);
             EXPECT_EQ(stop.cpu->sub_state, 5);
-            EXPECT_EQ(resume(*stop.cpu), 30);
+            EXPECT_EQ(stop.resume(), 30);
             EXPECT_EQ(stop.run.bus.log.back().address, routine + 2);
         }
         // Stopped after each of the later accesses, the stack pointer is already lowered.
@@ -999,7 +931,7 @@ TEST(MulDivStops, TrapStoppedAtItsFirstStackWrite)
         s.ssp_value = ssp + 1;
         stopped_after odd(make_fixture(*k, dn, s), 1);
         EXPECT_EQ(odd.cpu->sub_state, 6);
-        EXPECT_EQ(resume(*odd.cpu), 4);
+        EXPECT_EQ(odd.resume(), 4);
         EXPECT_EQ(odd.cpu->state, st_address_error);
         EXPECT_EQ(odd.cpu->sub_state, 0);
         EXPECT_EQ(odd.cpu->regs[16], ssp + 1);
@@ -1008,7 +940,7 @@ TEST(MulDivStops, TrapStoppedAtItsFirstStackWrite)
         s.vector_low = routine + 1;
         stopped_after vec(make_fixture(*k, dn, s), 6);
         EXPECT_EQ(vec.cpu->sub_state, 16);
-        EXPECT_EQ(resume(*vec.cpu), 4);
+        EXPECT_EQ(vec.resume(), 4);
         EXPECT_EQ(vec.cpu->state, st_address_error);
         EXPECT_EQ(vec.cpu->sub_state, 0);
     }
@@ -1025,13 +957,13 @@ TEST(MulDivStops, RequestRaisedWhileStopped)
         for (size_t a = 1; a <= 7; ++a) {
             stopped_after stop(make_fixture(*k, dn, s), a);
             stop.cpu->int_request = request;
-            resume(*stop.cpu);
+            stop.resume();
             EXPECT_EQ(stop.cpu->state, a <= 6 ? st_interrupt : stop.cpu->decode_table[0x4E75]) << a;
         }
         s.source = 7;
         stopped_after stop(make_fixture(*k, dn, s), 1);
         stop.cpu->int_request = request;
-        resume(*stop.cpu);
+        stop.resume();
         EXPECT_EQ(stop.cpu->state, stop.cpu->decode_table[next_opcode]);
     }
 }
@@ -1126,24 +1058,17 @@ std::vector<setup> path_setups(const instr_kind& k)
     return out;
 }
 
-constexpr int cut_shards = 8;
-
-class MulDivCutResume : public ::testing::TestWithParam<int> {};
-
-TEST_P(MulDivCutResume, EveryStateOnEveryPath)
+M68K_SHARDED_TEST(MulDivCutResume, EveryStateOnEveryPath, 8)
 {
-    for (size_t i = size_t(GetParam()); i < std::size(muldiv_rows); i += cut_shards) {
+    cut_resume_table(std::size(muldiv_rows), GetParam(), shards, sample_by::row_index, [](size_t i) {
         const uint16_t state = muldiv_rows[i].state;
         const instr_kind& k = instr_of_state(state);
-        const mode m = mode(state - k.first_state);
         const std::vector<setup> setups = path_setups(k);
-        for (size_t v = i % cut_resume_stride; v < setups.size(); v += cut_resume_stride) {
-            const fixture f = make_fixture(k, m, setups[v]);
-            EXPECT_EQ(check_cut_resume(f), "") << muldiv_rows[i].name << ", setup " << v;
-        }
-    }
+        cut_row out{state, {}};
+        for (size_t v = 0; v < setups.size(); ++v)
+            out.cases.push_back({"setup " + std::to_string(v), make_fixture(k, mode(state - k.first_state), setups[v])});
+        return out;
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(Shards, MulDivCutResume, ::testing::Range(0, cut_shards));
 
 }  // namespace

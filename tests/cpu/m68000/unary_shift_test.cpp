@@ -15,25 +15,11 @@
 
 namespace {
 
-using m68k_test::apply;
-using m68k_test::bus_record;
-using m68k_test::check_cut_resume;
-using m68k_test::fixture;
-using m68k_test::make_cpu;
-using m68k_test::recording_bus;
-using m68k_test::run_full_once;
-using m68k_test::run_slice;
-using m68k_test::view_kind;
+using namespace m68k_test;
 
 constexpr uint32_t opcode_address = 0x1000;
 constexpr uint32_t p = opcode_address + 2;
 constexpr uint32_t request = 0x05000004;   // a level-5 interrupt request
-
-struct started {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
-    explicit started(const fixture& f) { apply(f, *cpu, bus); }
-};
 
 // The opcode at 0x1000, NOPs after it, A1 = 0x3000 and A2 = 0x4000 as memory bases, D2 a
 // word index and a shift count of 2; the extension words the mode's name asks for:
@@ -340,16 +326,10 @@ bool is_index_form(const std::string& name) { return name.size() > 3 && name.sub
 TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
     ASSERT_EQ(std::size(table_rows), 226u);
-    m68000_device decoder;
-    decoder.build_decode_table();
-    std::vector<int> opcodes(m68k_state_count, 0);
-    for (uint32_t op = 0; op < 0x10000; ++op)
-        ++opcodes[decoder.decode_table[op]];
+    const std::vector<int>& opcodes = opcodes_per_state();
     for (const table_row& t : table_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = m68k_state_rows[t.state];
-        EXPECT_STREQ(row.name, t.name);
-        EXPECT_TRUE(row.built);
+        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(row.bits, t.bits);
         EXPECT_EQ(row.mask, t.mask);
         EXPECT_EQ(opcodes[t.state], t.opcodes);
@@ -369,14 +349,10 @@ TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
         EXPECT_EQ(std::string(row.accesses), sites);
         EXPECT_EQ(row.max_sub_state, 2 * (accesses + extra));
 
-        uint16_t opcode = t.bits;
-        if ((t.mask & 0x0E00) == 0)
-            opcode |= 2 << 9;
-        if ((t.mask & 7) == 0)
-            opcode |= 1;
+        const uint16_t opcode = row_opcode(t.bits, t.mask, 2, 1);
         started s(unary_fixture(opcode, t.name));
         ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), t.cycles);
+        EXPECT_EQ(s.run_once(), t.cycles);
         ASSERT_EQ(s.bus.log.size(), size_t(accesses));
         int64_t stamp = 0;
         size_t k = 0;
@@ -415,13 +391,11 @@ TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
 // The other opcodes of the families' ranges take the illegal-instruction exception.
 TEST(UnaryShiftRows, OpcodesOutsideThePatternsAreIllegal)
 {
-    m68000_device decoder;
-    decoder.build_decode_table();
     const uint16_t illegal[] = {0x4008, 0x403A, 0x40C8, 0x4208, 0x423A, 0x42C0, 0x42FF, 0x4408, 0x447C,
                                 0x4808, 0x483A, 0x4848, 0x484F, 0x4A08, 0x4A3C, 0x4AC8, 0x4AFA, 0x4AFF,
                                 0xE0C0, 0xE1FC, 0xE4C0, 0xE6C8, 0xE7FA, 0xE5FC};
     for (uint16_t op : illegal)
-        EXPECT_EQ(decoder.decode_table[op], st_illegal) << std::hex << op;
+        EXPECT_EQ(shared_decode_table()[op], st_illegal) << std::hex << op;
 }
 
 // ---- Flag rules on data registers ------------------------------------------------------
@@ -440,7 +414,7 @@ register_outcome run_registers(uint16_t opcode, uint32_t d1, uint32_t d2, uint16
     f.regs[2] = d2;
     f.sr = uint16_t(0x2700 | ccr);
     started s(f);
-    const int32_t cycles = run_full_once(*s.cpu, s.bus);
+    const int32_t cycles = s.run_once();
     EXPECT_EQ(s.cpu->sr & ~0x1F, 0x2700);
     return {s.cpu->regs[1], s.cpu->regs[2], uint16_t(s.cpu->sr & 0x1F), s.cpu->alu_flags, s.cpu->alu_out, cycles};
 }
@@ -600,7 +574,7 @@ TEST(UnaryShiftFlags, ExgSwapsAllBitsWithTheActiveStackPointer)
             const unsigned active = sr & 0x2000 ? 16 : 15, other = sr & 0x2000 ? 15 : 16;
             const unsigned second = c.second_a7 ? active : 10;
             started s(f);
-            EXPECT_EQ(run_full_once(*s.cpu, s.bus), 6);
+            EXPECT_EQ(s.run_once(), 6);
             EXPECT_EQ(s.cpu->regs[c.first], f.regs[second]);
             EXPECT_EQ(s.cpu->regs[second], f.regs[c.first]);
             EXPECT_EQ(s.cpu->regs[other], f.regs[other]);
@@ -935,7 +909,7 @@ TEST(UnaryShiftMemory, OneBitStepsOfTheWord)
         f.sr = uint16_t(0x2700 | c.ccr_in);
         f.set_word(0x3000, c.in);
         started s(f);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 12);
+        EXPECT_EQ(s.run_once(), 12);
         EXPECT_EQ(s.bus.peek(0x3000), c.out);
         EXPECT_EQ(s.cpu->sr, 0x2700 | c.ccr_out);
         EXPECT_EQ(s.cpu->alu_flags, c.alu_flags);
@@ -952,7 +926,7 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
         f.regs[9] = 0x3001;
         f.set_word(0x3000, 0x1234);
         started s(f);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 12);
+        EXPECT_EQ(s.run_once(), 12);
         ASSERT_EQ(s.bus.log.size(), 3u);
         EXPECT_EQ(s.bus.log[0], (bus_record{false, 0x3000, 0x00FF, 0x1234, bc_data_read, view_kind::data, 0, false}));
         EXPECT_EQ(s.bus.log[2], (bus_record{true, 0x3000, 0x00FF, 0x0000, bc_data_write, view_kind::data, 8, false}));
@@ -963,7 +937,7 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
         f.set_long(0x3000, 0x12340000);
         f.sr = 0x271B;
         started s(f);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 20);
+        EXPECT_EQ(s.run_once(), 20);
         ASSERT_EQ(s.bus.log.size(), 5u);
         EXPECT_EQ(s.bus.log[0].address, 0x3000u);
         EXPECT_EQ(s.bus.log[1].address, 0x3002u);
@@ -978,14 +952,14 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
         f.regs[9] = 0x3001;
         f.set_word(0x3000, 0xAA25);
         started s(f);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 12);
+        EXPECT_EQ(s.run_once(), 12);
         EXPECT_EQ(s.bus.log[2], (bus_record{true, 0x3000, 0x00FF, 0x7575, bc_data_write, view_kind::data, 8, false}));
     }
     {   // abs.W 0x8000 is sign-extended and reaches the bus through the 24-bit mask.
         fixture f = unary_fixture(0x4478, "_aw");   // NEG.W $8000.W
         f.set_word(p, 0x8000);
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         EXPECT_EQ(s.bus.log[1].address, 0xFF8000u);
         EXPECT_EQ(s.bus.log[3].address, 0xFF8000u);
     }
@@ -994,7 +968,7 @@ TEST(UnaryShiftBus, ClrReadsBeforeItWritesAndBytesTakeTheirLane)
         f.regs[9] = p + 2;
         f.set_word(p + 2, 0x4001);
         started s(f);
-        run_full_once(*s.cpu, s.bus);
+        s.run_once();
         EXPECT_EQ(s.cpu->irc, 0x4001);
         EXPECT_EQ(s.bus.peek(p + 2), 0x8002);
     }
@@ -1021,7 +995,7 @@ TEST(UnaryShiftBus, ByteStepsOnA7KeepTheStackEven)
             fixture f = unary_fixture(c.opcode);
             f.sr = sr;
             started s(f);
-            run_full_once(*s.cpu, s.bus);
+            s.run_once();
             const bool a7 = (c.opcode & 7) == 7;
             const unsigned reg = a7 ? (sr & 0x2000 ? 16 : 15) : 9, other = sr & 0x2000 ? 15 : 16;
             EXPECT_EQ(s.cpu->regs[reg], f.regs[reg] + uint32_t(c.delta));
@@ -1052,7 +1026,7 @@ TEST(UnaryShiftBus, DecimalMemoryFormsLowerBothRegistersFirst)
         f.set_word(c.source & ~1u, 0x3838);
         f.set_word(c.destination & ~1u, 0x4545);
         started s(f);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), 18);
+        EXPECT_EQ(s.run_once(), 18);
         ASSERT_EQ(s.bus.log.size(), 4u);
         const uint16_t src_mask = c.source & 1 ? 0x00FF : 0xFF00, dst_mask = c.destination & 1 ? 0x00FF : 0xFF00;
         EXPECT_EQ(s.bus.log[0], (bus_record{false, c.source & ~1u, src_mask, s.bus.log[0].data, bc_data_read, view_kind::data, 2, false}));
@@ -1088,7 +1062,7 @@ TEST(UnaryShiftBus, TasReadsAndWritesAsOnePair)
             f.sr = 0x2713;
             f.set_word(0x3000, 0x1234);
             started s(f);
-            EXPECT_EQ(run_full_once(*s.cpu, s.bus), 14);
+            EXPECT_EQ(s.run_once(), 14);
             ASSERT_EQ(s.bus.log.size(), 3u);
             const uint16_t mask = a & 1 ? 0x00FF : 0xFF00;
             EXPECT_EQ(s.bus.log[0], (bus_record{false, 0x3000, mask, 0x1234, bc_data_read, view_kind::data, 0, false}));
@@ -1176,7 +1150,7 @@ TEST(UnaryShiftAddressError, OddWordOperandsFaultAtTheFirstRead)
             f.set_word(p + 2, 0x3001);
         f.sr = 0x2715;
         started s(f);
-        EXPECT_EQ(run_full_once(*s.cpu, s.bus), c.cycles);
+        EXPECT_EQ(s.run_once(), c.cycles);
         EXPECT_EQ(s.cpu->state, st_address_error);
         EXPECT_EQ(s.cpu->sub_state, 0);
         EXPECT_EQ(s.cpu->cycle_type, bc_data_read);
@@ -1222,13 +1196,12 @@ TEST(UnaryShiftInterrupts, ARequestRaisedAtAStopIsTakenOnlyBeforeTheSample)
         SCOPED_TRACE(c.what);
         started s(unary_fixture(c.opcode));
         started probe(unary_fixture(c.opcode));
-        run_full_once(*probe.cpu, probe.bus);
+        probe.run_once();
         s.cpu->cycles_left = int32_t(probe.bus.log[size_t(c.stop_after - 1)].stamp + 4);
         m68k_handlers_full[s.cpu->state](*s.cpu);
         ASSERT_EQ(s.cpu->sub_state, 2 * c.stop_after);
         s.cpu->int_request = request;
-        s.cpu->cycles_left = 1000;
-        m68k_handlers_partial[s.cpu->state](*s.cpu);
+        s.resume();
         EXPECT_EQ(s.cpu->sub_state, 0);
         EXPECT_EQ(s.cpu->next_state, c.taken ? request : 0u);
         EXPECT_EQ(s.cpu->state, c.taken ? st_interrupt : s.cpu->decode_table[0x4E71]);
@@ -1237,86 +1210,76 @@ TEST(UnaryShiftInterrupts, ARequestRaisedAtAStopIsTakenOnlyBeforeTheSample)
 
 // ---- Cut and resume over fixtures that take each branch ------------------------------------
 
-constexpr int cut_shards = 8;
+struct cut_variant {
+    const char* what;
+    uint16_t reg;        // register field of bits 0-2
+    uint16_t index;      // the index word of d8(An,Xn)
+    uint32_t base;       // the address register's value (A1, or the active A7)
+    uint16_t sr;
+    uint32_t d, count;   // D1 (or D7) and D2, the count register and index
+    uint16_t operand;    // every memory word around the bases
+    bool odd;
+    uint32_t next_state, int_request;
+    bool counts_only;    // only for the register forms
+};
 
-class UnaryShiftCutResume : public ::testing::TestWithParam<int> {};
+const cut_variant cut_variants[] = {
+    {"zero operand, word index", 1, 0x2010, 0x3000, 0x2704, 0, 2, 0x0000, false, 0, 0, false},
+    {"negative operand, long index", 1, 0x2810, 0x3000, 0x2700, 0x80808080, 2, 0x8080, false, 0, 0, false},
+    {"top bit alone, X set", 1, 0x2010, 0x3000, 0x2710, 0x80008000, 2, 0x8000, false, 0, 0, false},
+    {"all ones, X and Z set", 1, 0x2810, 0x3000, 0x2714, 0xFFFFFFFF, 2, 0xFFFF, false, 0, 0, false},
+    {"A7, supervisor", 7, 0xF010, 0x8000, 0x2700, 0x12345678, 2, 0x0199, false, 0, 0, false},
+    {"A7, user", 7, 0xF810, 0x7000, 0x0700, 0x00000001, 2, 0x4001, false, 0, 0, false},
+    {"odd addresses", 1, 0x2011, 0x3001, 0x2700, 0x00010000, 2, 0x1234, true, 0, 0, false},
+    {"trace and a request", 1, 0x2010, 0x3000, 0xA300, 0x7F, 2, 0x0080, false, 0, request, false},
+    {"pending trace", 1, 0x2810, 0x3000, 0x2300, 0x7F, 2, 0x0080, false, st_trace, request, false},
+    {"count 0", 1, 0x2010, 0x3000, 0x2710, 0x80000001, 0, 0, false, 0, 0, true},
+    {"count 1", 1, 0x2010, 0x3000, 0x2710, 0x80000001, 1, 0, false, 0, 0, true},
+    {"count 33", 1, 0x2010, 0x3000, 0x2700, 0xC0000001, 33, 0, false, 0, 0, true},
+    {"count 63", 1, 0x2010, 0x3000, 0x2710, 0x40000003, 63, 0, false, 0, 0, true},
+};
 
-TEST_P(UnaryShiftCutResume, EveryStateWithOperandsIndexSizesStackPointersAndOddAddresses)
+std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
 {
-    struct variant {
-        const char* what;
-        uint16_t reg;        // register field of bits 0-2
-        uint16_t index;      // the index word of d8(An,Xn)
-        uint32_t base;       // the address register's value (A1, or the active A7)
-        uint16_t sr;
-        uint32_t d, count;   // D1 (or D7) and D2, the count register and index
-        uint16_t operand;    // every memory word around the bases
-        bool odd;
-        uint32_t next_state, int_request;
-        bool counts_only;    // only for the register forms
-    };
-    const variant variants[] = {
-        {"zero operand, word index", 1, 0x2010, 0x3000, 0x2704, 0, 2, 0x0000, false, 0, 0, false},
-        {"negative operand, long index", 1, 0x2810, 0x3000, 0x2700, 0x80808080, 2, 0x8080, false, 0, 0, false},
-        {"top bit alone, X set", 1, 0x2010, 0x3000, 0x2710, 0x80008000, 2, 0x8000, false, 0, 0, false},
-        {"all ones, X and Z set", 1, 0x2810, 0x3000, 0x2714, 0xFFFFFFFF, 2, 0xFFFF, false, 0, 0, false},
-        {"A7, supervisor", 7, 0xF010, 0x8000, 0x2700, 0x12345678, 2, 0x0199, false, 0, 0, false},
-        {"A7, user", 7, 0xF810, 0x7000, 0x0700, 0x00000001, 2, 0x4001, false, 0, 0, false},
-        {"odd addresses", 1, 0x2011, 0x3001, 0x2700, 0x00010000, 2, 0x1234, true, 0, 0, false},
-        {"trace and a request", 1, 0x2010, 0x3000, 0xA300, 0x7F, 2, 0x0080, false, 0, request, false},
-        {"pending trace", 1, 0x2810, 0x3000, 0x2300, 0x7F, 2, 0x0080, false, st_trace, request, false},
-        {"count 0", 1, 0x2010, 0x3000, 0x2710, 0x80000001, 0, 0, false, 0, 0, true},
-        {"count 1", 1, 0x2010, 0x3000, 0x2710, 0x80000001, 1, 0, false, 0, 0, true},
-        {"count 33", 1, 0x2010, 0x3000, 0x2700, 0xC0000001, 33, 0, false, 0, 0, true},
-        {"count 63", 1, 0x2010, 0x3000, 0x2710, 0x40000003, 63, 0, false, 0, 0, true},
-    };
-    for (size_t i = size_t(GetParam()); i < std::size(table_rows); i += cut_shards) {
-        const table_row& t = table_rows[i];
-        const std::string name = t.name;
-        const bool register_form = name.size() > 3 && name.substr(name.size() - 3) == "_dn";
-        for (size_t vi = i % m68k_test::cut_resume_stride; vi < std::size(variants); vi += m68k_test::cut_resume_stride) {
-            const variant& v = variants[vi];
-            if (v.counts_only && !register_form)
-                continue;
-            uint16_t opcode = t.bits;
-            if ((t.mask & 0x0E00) == 0)
-                opcode |= 2 << 9;
-            if ((t.mask & 7) == 0)
-                opcode |= v.reg;
-            fixture f = unary_fixture(opcode, t.name);
-            f.words.clear();
-            for (uint32_t a : {v.base & ~1u, 0x3000u, 0x4000u})
-                for (uint32_t w = a - 0x10; w < a + 0x40; w += 2)
-                    f.set_word(w, v.operand);
-            for (uint32_t a = p; a < p + 12; a += 2)
-                f.set_word(a, 0x4E71);
-            const std::string mode = name.substr(name.size() - 3);
-            if (mode == "_di")
-                f.set_word(p, v.odd ? 0x0011 : 0x0010);
-            if (mode == "_ix")
-                f.set_word(p, v.index);
-            if (mode == "_aw")
-                f.set_word(p, v.odd ? 0x3001 : 0x3000);
-            if (mode == "_al") {
-                f.set_word(p, 0x0000);
-                f.set_word(p + 2, v.odd ? 0x3001 : 0x3000);
-            }
-            f.sr = v.sr;
-            f.regs[v.reg] = v.d;
-            f.regs[1] = v.d;
-            f.regs[2] = v.count;
-            if (v.reg == 7)
-                f.regs[v.sr & 0x2000 ? 16 : 15] = v.base;
-            else
-                f.regs[9] = v.base;
-            f.next_state = v.next_state;
-            f.int_request = v.int_request;
-            f.refuse_writes = name.rfind("op_tas_", 0) != 0;
-            EXPECT_EQ(check_cut_resume(f), "") << t.name << ", " << v.what;
-        }
+    const std::string name = t.name;
+    const bool register_form = name.size() > 3 && name.substr(name.size() - 3) == "_dn";
+    if (v.counts_only && !register_form)
+        return std::nullopt;
+    fixture f = unary_fixture(row_opcode(t.bits, t.mask, 2, v.reg), t.name);
+    f.words.clear();
+    for (uint32_t a : {v.base & ~1u, 0x3000u, 0x4000u})
+        for (uint32_t w = a - 0x10; w < a + 0x40; w += 2)
+            f.set_word(w, v.operand);
+    for (uint32_t a = p; a < p + 12; a += 2)
+        f.set_word(a, 0x4E71);
+    const std::string mode = name.substr(name.size() - 3);
+    if (mode == "_di")
+        f.set_word(p, v.odd ? 0x0011 : 0x0010);
+    if (mode == "_ix")
+        f.set_word(p, v.index);
+    if (mode == "_aw")
+        f.set_word(p, v.odd ? 0x3001 : 0x3000);
+    if (mode == "_al") {
+        f.set_word(p, 0x0000);
+        f.set_word(p + 2, v.odd ? 0x3001 : 0x3000);
     }
+    f.sr = v.sr;
+    f.regs[v.reg] = v.d;
+    f.regs[1] = v.d;
+    f.regs[2] = v.count;
+    if (v.reg == 7)
+        f.regs[v.sr & 0x2000 ? 16 : 15] = v.base;
+    else
+        f.regs[9] = v.base;
+    f.next_state = v.next_state;
+    f.int_request = v.int_request;
+    f.refuse_writes = name.rfind("op_tas_", 0) != 0;
+    return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, UnaryShiftCutResume, ::testing::Range(0, cut_shards));
+M68K_SHARDED_TEST(UnaryShiftCutResume, EveryStateWithOperandsIndexSizesStackPointersAndOddAddresses, 8)
+{
+    cut_resume_variants(table_rows, cut_variants, GetParam(), shards, sample_by::row_index, cut_fixture);
+}
 
 }  // namespace
