@@ -71,14 +71,10 @@ std::string size_name(int32_t w, int32_t h) { return std::to_string(w) + "x" + s
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string out = argv[1];
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
-    window_app window;
-    if (!window.open(suite, argv[3])) return 1;
+    shot_program program;
+    if (const int failed = program.start(argc, argv)) return failed;
+    const std::string& out = program.out;
+    window_app& window = program.window;
     fe_app_state& app = window.app();
     const char* const long_folder = "/home/a-player-with-a-long-name/.local/share/Thornquiver/Stormquill Kel-Um-Rin/";
     const struct {
@@ -162,7 +158,7 @@ int main(int argc, char** argv) {
     }
 
     // Over the running test program: the gadgets at their default places and the rewind sign.
-    if (!window.run_game(argv[2], 90)) return 1;
+    if (!window.run_game(program.set, 90)) return 1;
     app.rom_message[0] = '\0';
     app.game_fps = 59.2;
     app.frame_ms_avg = 3.41;

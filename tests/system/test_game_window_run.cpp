@@ -87,19 +87,15 @@ double upright_match(const presented_screen& screen, const hud_line& line)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
-    window_app window;
-    if (!window.open(suite, argv[3])) return 1;
+    shot_program program;
+    if (const int failed = program.start(argc, argv)) return failed;
+    window_app& window = program.window;
     fe_app_state& app = window.app();
     check(app.settings.rotation == 3, "the default rotation is the game's own three quarter turns");
-    if (!window.run_game(argv[2], 90)) return 1;
+    if (!window.run_game(program.set, 90)) return 1;
     check(!app.menu_open, "the game plays with the menu closed");
 
-    const picture shot = shoot(app, argv[1], "test_game_rotated.png");
+    const picture shot = shoot(app, program.out, "test_game_rotated.png");
     const SDL_Rect rect = fe_picture_rect(shot.width, shot.height, app.adapter->width, app.adapter->height,
                                           app.adapter->aspect, app.settings);
     const presented_screen screen(shot, rect);
