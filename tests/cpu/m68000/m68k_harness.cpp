@@ -89,6 +89,17 @@ uint16_t recording_bus::peek(uint32_t address) const
     return uint16_t(mix(address ^ (seed * 0x9E3779B9u)));
 }
 
+bus_record recording_bus::record(uint32_t address, uint16_t mem_mask) const
+{
+    bus_record r;
+    r.address = address;
+    r.mem_mask = mem_mask;
+    r.cycle_type = cpu->cycle_type;
+    r.view = view_of(r.cycle_type);
+    r.stamp = charged_base + (slice_start - cpu->cycles_left);
+    return r;
+}
+
 bool recording_bus::refuse(bus_record& r)
 {
     if (!refuse_each_once && int32_t(r.cycle_type) != refuse_type)
@@ -111,12 +122,7 @@ bool recording_bus::refuse(bus_record& r)
 uint16_t recording_bus::read_cb(void* user, uint32_t address, uint16_t mem_mask)
 {
     auto& b = *static_cast<recording_bus*>(user);
-    bus_record r;
-    r.address = address;
-    r.mem_mask = mem_mask;
-    r.cycle_type = b.cpu->cycle_type;
-    r.view = view_of(r.cycle_type);
-    r.stamp = b.charged_base + (b.slice_start - b.cpu->cycles_left);
+    bus_record r = b.record(address, mem_mask);
     if (b.refuse(r))
         return 0;
     b.cpu->cycles_left -= b.wait_cycles;
@@ -128,14 +134,9 @@ uint16_t recording_bus::read_cb(void* user, uint32_t address, uint16_t mem_mask)
 void recording_bus::write_cb(void* user, uint32_t address, uint16_t data, uint16_t mem_mask)
 {
     auto& b = *static_cast<recording_bus*>(user);
-    bus_record r;
+    bus_record r = b.record(address, mem_mask);
     r.write = true;
-    r.address = address;
-    r.mem_mask = mem_mask;
     r.data = data;
-    r.cycle_type = b.cpu->cycle_type;
-    r.view = view_of(r.cycle_type);
-    r.stamp = b.charged_base + (b.slice_start - b.cpu->cycles_left);
     if (b.refuse(r))
         return;
     b.cpu->cycles_left -= b.wait_cycles;
@@ -519,15 +520,6 @@ int32_t resume(m68000_device& cpu, recording_bus& bus)
 
 namespace {
 
-// A core that a stop left in `run`, saved and loaded into a fresh one on the same bus.
-std::unique_ptr<m68000_device> reloaded_at_stop(started& run)
-{
-    auto cpu = save_and_reload(*run.cpu, run.bus);
-    if (!cpu)
-        ADD_FAILURE() << "the section saved at the stop does not load";
-    return cpu;
-}
-
 // The cycle stamp right after access k of the fixture's uncut run (1 = the first).
 int32_t after_access(const fixture& f, size_t k)
 {
@@ -542,20 +534,27 @@ int32_t after_access(const fixture& f, size_t k)
 
 }  // namespace
 
-stopped_after::stopped_after(const fixture& f, size_t k) : run(f)
+void stopped_run::reload()
 {
-    run_slice(*run.cpu, run.bus, after_access(f, k));
-    cpu = reloaded_at_stop(run);
+    cpu = save_and_reload(*run.cpu, run.bus);
+    if (!cpu)
+        ADD_FAILURE() << "the section saved at the stop does not load";
 }
 
-refused_at::refused_at(const fixture& f, size_t k) : run(f)
+stopped_after::stopped_after(const fixture& f, size_t k) : stopped_run(f)
+{
+    run_slice(*run.cpu, run.bus, after_access(f, k));
+    reload();
+}
+
+refused_at::refused_at(const fixture& f, size_t k) : stopped_run(f)
 {
     if (k > 1)
         run_slice(*run.cpu, run.bus, after_access(f, k - 1));
     run.bus.refuse_each_once = true;
     run_slice(*run.cpu, run.bus, 1000);
     run.bus.refuse_each_once = false;
-    cpu = reloaded_at_stop(run);
+    reload();
 }
 
 const m68k_state_row& generated_row(uint16_t state, const char* name)

@@ -77,6 +77,8 @@ public:
 private:
     static uint16_t read_cb(void* user, uint32_t address, uint16_t mem_mask);
     static void write_cb(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
+    // The access as the core issues it, before the bus answers.
+    bus_record record(uint32_t address, uint16_t mem_mask) const;
     bool refuse(bus_record& r);
     m68000_device* cpu = nullptr;
     bool refused_last = false;
@@ -206,24 +208,28 @@ struct started {
 int32_t resume(m68000_device& cpu, recording_bus& bus);
 inline int32_t started::resume() { return m68k_test::resume(*cpu, bus); }
 
-// A fresh run of `f` stopped by the cycle count right after access k (1 = the first
-// performed), then saved and loaded into `cpu` on the run's bus.
-struct stopped_after {
+// A fresh run of a fixture stopped inside its state, then saved and loaded into `cpu` on
+// the run's bus, as a stop between slices may be.
+struct stopped_run {
     started run;
     std::unique_ptr<m68000_device> cpu;
     recording_bus& bus = run.bus;
-    stopped_after(const fixture& f, size_t k);
     int32_t resume() { return m68k_test::resume(*cpu, bus); }
+
+protected:
+    explicit stopped_run(const fixture& f) : run(f) {}
+    void reload();
 };
 
-// The same run with access k refused once instead: the stop records the access's redo
-// number, and resuming issues it again.
-struct refused_at {
-    started run;
-    std::unique_ptr<m68000_device> cpu;
-    recording_bus& bus = run.bus;
+// Stopped by the cycle count right after access k (1 = the first performed).
+struct stopped_after : stopped_run {
+    stopped_after(const fixture& f, size_t k);
+};
+
+// Stopped by refusing access k once instead: the stop records the access's redo number,
+// and resuming issues it again.
+struct refused_at : stopped_run {
     refused_at(const fixture& f, size_t k);
-    int32_t resume() { return m68k_test::resume(*cpu, bus); }
 };
 
 // The generated row of `state`, checked to be built under the name the tables give it.
