@@ -7,15 +7,37 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "board/pgm_adapter.h"
+#include "board/romset/romset_catalogue.h"
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_states.h"
 #include "support/host_time.h"
+#include "temp_folder.h"
+#include "tools/romset_builder/synthetic_romset.h"
 
 namespace board_session {
+
+// The first version's set with the 68000 test program as its program ROM, written as
+// sqk9.zip into the data folder.
+inline void write_test_program_set(const temp_folder& data, const std::vector<uint8_t>& program_file) {
+    std::vector<uint8_t> program = program_file;
+    ASSERT_FALSE(program.empty());
+    if (program.size() & 1) program.push_back(0);
+    // The ROM file holds the 68000's big-endian words low byte first.
+    for (size_t i = 0; i < program.size(); i += 2) std::swap(program[i], program[i + 1]);
+    std::vector<synthetic_romset::set_file> files;
+    std::string error;
+    ASSERT_TRUE(synthetic_romset::build_set(0, {{rom_file_table_for(0).rows[0].name, program}}, files, error))
+        << error;
+    const std::vector<uint8_t> zip = synthetic_romset::build_zip(files);
+    data.write("sqk9.zip", std::string(zip.begin(), zip.end()));
+}
 
 // 16 December 2026, 04:00: the clock chip starts from the same time on every run.
 inline std::tm fixed_time() {

@@ -15,7 +15,6 @@
 
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
-#include "board/romset/romset_catalogue.h"
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_states.h"
@@ -24,7 +23,6 @@
 #include "state_files.h"
 #include "support/compression.h"
 #include "temp_folder.h"
-#include "tools/romset_builder/synthetic_romset.h"
 
 namespace {
 
@@ -40,17 +38,8 @@ class state_roundtrip : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(data_.path().empty());
-        bytes program = state_files::read(PGM_MAIN_TEST_PROGRAM);
-        ASSERT_FALSE(program.empty());
-        if (program.size() & 1) program.push_back(0);
-        // The ROM file holds the 68000's big-endian words low byte first.
-        for (size_t i = 0; i < program.size(); i += 2) std::swap(program[i], program[i + 1]);
-        std::vector<synthetic_romset::set_file> files;
-        std::string error;
-        ASSERT_TRUE(synthetic_romset::build_set(0, {{rom_file_table_for(0).rows[0].name, program}}, files, error))
-            << error;
-        const bytes zip = synthetic_romset::build_zip(files);
-        data_.write("sqk9.zip", std::string(zip.begin(), zip.end()));
+        board_session::write_test_program_set(data_, state_files::read(PGM_MAIN_TEST_PROGRAM));
+        if (HasFatalFailure()) return;
         app_.reset(new fe_app_state());
         board_session::prepare(*app_, suite_, 0, data_.path(), buffers_);
         app_->settings.rewind = 1;
