@@ -200,16 +200,6 @@ bool write_all(int fd, const void* data, size_t length) {
     return true;
 }
 
-// Best effort: the new name itself becomes durable.
-void sync_folder_of(const char* path) {
-    char folder[fe_path_max];
-    fe_path_dirname(path, folder, sizeof folder);
-    const int fd = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 }  // namespace
 
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
@@ -232,15 +222,14 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         if (fd < 0 && errno != EEXIST) return 0;
     }
     if (fd < 0) return 0;
-    // The data must be on the disk before the name points at it, or a crash could leave an
-    // empty file where the old one was.
-    bool done = write_all(fd, data, length) && fsync(fd) == 0;
+    bool done = write_all(fd, data, length);
     int saved = errno;
     if (close(fd) != 0 && done) {
         done = false;
         saved = errno;
     }
-    if (done && rename(temporary, path) != 0) {
+    // Flushed to the disk before it takes the target's name, and the name made durable.
+    if (done && !support::move_replacing(temporary, path)) {
         done = false;
         saved = errno;
     }
@@ -249,26 +238,10 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         errno = saved;
         return 0;
     }
-    sync_folder_of(path);
     return 1;
 }
 
 namespace {
-
-// Renames without ever replacing what stands at `to`; false with errno EEXIST when it is taken.
-bool move_without_replacing(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the exclusive rename: a hard link is exclusive too.
-    if (link(from, to) == 0) return unlink(from) == 0 || errno == ENOENT;
-    if (errno == EEXIST) return false;
-    struct stat info;
-    if (lstat(to, &info) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return rename(from, to) == 0;
-}
 
 constexpr int bad_copies_max = 1000;
 
@@ -281,8 +254,7 @@ int32_t fe_set_aside_bad(const char* path, char* kept) {
         const int written = number == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path)
                                         : std::snprintf(bad, sizeof bad, "%s.bad-%d", path, number);
         if (written < 0 || static_cast<size_t>(written) >= sizeof bad) return 0;
-        if (move_without_replacing(path, bad)) {
-            sync_folder_of(bad);
+        if (support::move_without_replacing(path, bad)) {
             if (kept != nullptr) copy_text(kept, fe_path_max, bad);
             return 1;
         }

@@ -47,17 +47,46 @@ static bool sync_path(const char* path, int flags) {
     return synced;
 }
 
+// Best effort: make a new name in the folder of `path` itself durable.
+static void sync_folder_of(const char* path) {
+    std::string folder = path;
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    sync_path(folder.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
 bool move_replacing(const char* from, const char* to) {
     if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0') return false;
     // The data must be on the disk before the name points at it, or a crash could leave
     // an empty file where the old one was.
     if (!sync_path(from, O_RDONLY)) return false;
     if (rename(from, to) != 0) return false;
-    // Best effort: make the new name itself durable.
-    std::string folder = to;
-    const size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
-    sync_path(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    sync_folder_of(to);
+    return true;
+}
+
+bool move_without_replacing(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0') {
+        errno = EINVAL;
+        return false;
+    }
+    bool moved = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+    if (!moved) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the exclusive rename: a hard link is exclusive too.
+        if (link(from, to) == 0) {
+            if (unlink(from) != 0 && errno != ENOENT) return false;
+        } else {
+            if (errno == EEXIST) return false;
+            struct stat info;
+            if (lstat(to, &info) == 0) {
+                errno = EEXIST;
+                return false;
+            }
+            if (rename(from, to) != 0) return false;
+        }
+    }
+    sync_folder_of(to);
     return true;
 }
 

@@ -28,6 +28,10 @@ bool create_folder(const char* path);
 // Flushes `from` to the disk, then renames it over `to` in one step (replacing `to`).
 bool move_replacing(const char* from, const char* to);
 
+// Renames `from` to `to` only where nothing stands at `to` yet (false with errno EEXIST when
+// something does), never replacing it; the new name is then made durable.
+bool move_without_replacing(const char* from, const char* to);
+
 // Removes a file; true when it is gone.
 bool delete_file(const char* path);
 
