@@ -78,9 +78,8 @@ void fe_movie_record(fe_app_state& app) {
     if (!written) {
         // A movie without its whole starting state cannot be played: it does not stay.
         std::fclose(file);
-        char recording[fe_path_max + sizeof fe_movie_recording_suffix];
-        std::snprintf(recording, sizeof recording, "%s%s", path, fe_movie_recording_suffix);
-        std::remove(recording);
+        char recording[fe_path_max];
+        if (fe_movie_recording_path(path, recording, sizeof recording)) std::remove(recording);
         fe_log("movie %s: the starting state could not be written", path);
         fe_toast(app, "Cannot write %s", path);
         return;

@@ -7,6 +7,7 @@
 
 #include "frontend/fe_files.h"
 #include "support/compression.h"
+#include "support/file_system.h"
 
 namespace {
 
@@ -223,8 +224,7 @@ FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, c
         if (n < 0 || static_cast<size_t>(n) >= sizeof name) return nullptr;
         if (!fe_path_join(path, size, folder, name)) return nullptr;
         char recording[fe_path_max];
-        const int r = std::snprintf(recording, sizeof recording, "%s%s", path, fe_movie_recording_suffix);
-        if (r < 0 || static_cast<size_t>(r) >= sizeof recording) return nullptr;
+        if (!fe_movie_recording_path(path, recording, sizeof recording)) return nullptr;
         struct stat info;
         if (lstat(path, &info) == 0) continue;
         // Exclusive creation: a name taken by any file, even one made a moment ago, is passed by.
@@ -235,14 +235,17 @@ FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, c
     return nullptr;
 }
 
+bool fe_movie_recording_path(const char* path, char* out, size_t size) {
+    const int n = std::snprintf(out, size, "%s%s", path, fe_movie_recording_suffix);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
 bool fe_movie_finish(const char* path) {
     char recording[fe_path_max];
-    const int r = std::snprintf(recording, sizeof recording, "%s%s", path, fe_movie_recording_suffix);
-    if (r < 0 || static_cast<size_t>(r) >= sizeof recording) return false;
-    // A movie of that name made meanwhile by another program is not replaced.
-    struct stat info;
-    if (lstat(path, &info) == 0) return false;
-    return std::rename(recording, path) == 0;
+    if (!fe_movie_recording_path(path, recording, sizeof recording)) return false;
+    // A movie of that name made meanwhile by another program is not replaced, not even one
+    // made between a look and the rename.
+    return support::move_without_replacing(recording, path);
 }
 
 bool fe_movie_is_candidate(const char* name, const char* id) {

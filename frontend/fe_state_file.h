@@ -106,6 +106,9 @@ void fe_movie_header(uint32_t container_size, uint8_t out[12]);
 // name fits or the file cannot be created (`path` then holds the last name tried).
 FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, char* path, size_t size);
 constexpr char fe_movie_recording_suffix[] = ".part";
+// The recording file of the movie at `path` (that path with the suffix after it); false when
+// it does not fit `size`.
+bool fe_movie_recording_path(const char* path, char* out, size_t size);
 // Puts a finished recording in its place under the movie's name; false (nothing replaced,
 // the recording kept) when that fails.
 bool fe_movie_finish(const char* path);
