@@ -360,6 +360,10 @@ bool fe_loop_iteration(fe_app_state& app);
 fe_settings_context fe_app_settings_context(fe_app_state& app);
 fe_profile_context fe_app_profile_context(fe_app_state& app);
 int32_t fe_app_settings_save(fe_app_state& app);
+// Every setting and binding back to its default, applied and written, with a toast.
+void fe_reset_all_settings(fe_app_state& app);
+// The bindings, the stick dead zone and the menu combination back to their defaults.
+void fe_default_controls(fe_app_state& app);
 
 // ---- Frame step and game lifecycle ----
 

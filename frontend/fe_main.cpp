@@ -754,25 +754,6 @@ void fe_adjust_settings(fe_app_state& app, const fe_options& options) {
     if (options.scale > 0) settings.window_scale = options.scale < fe_max_window_scale ? options.scale : fe_max_window_scale;
 }
 
-// ---- Settings and profile contexts ----
-
-fe_settings_context fe_app_settings_context(fe_app_state& app) {
-    return fe_settings_context{&app.ini,       &app.settings, app.bindings, &app.slot,  app.rom_paths,
-                               app.rom_path,   app.browser.folder, app.suite,   app.adapter, app.variant,
-                               app.dirs[dir_settings]};
-}
-
-fe_profile_context fe_app_profile_context(fe_app_state& app) {
-    return fe_profile_context{&app.profile,     app.adapter,     app.suite,        app.dirs[dir_data],
-                              app.base_dir[0] ? app.base_dir : nullptr, app.feature_on, app.feature_summary};
-}
-
-int32_t fe_app_settings_save(fe_app_state& app) {
-    if (fe_settings_save(fe_app_settings_context(app))) return 1;
-    fe_note_save_failure(app, app.dirs[dir_settings], errno);
-    return 0;
-}
-
 // ---- Pacing ----
 
 double fe_frame_period_ms(const fe_app_state& app) {

@@ -1,5 +1,6 @@
 // The menu framework: header, rows and footer with their layout, the accents, the confirm
-// dialog with its actions, the message dialog and the toast.
+// dialog (what its "Yes" does is handed in by the page that runs it), the message dialog and
+// the toast.
 #include "frontend/fe_menu.h"
 
 #include <algorithm>
@@ -284,7 +285,7 @@ void fe_confirm(fe_app_state& app, int32_t action, int32_t param, const char* fo
     fe_log("%s", app.dialog.question);
 }
 
-void fe_page_confirm(fe_app_state& app) {
+void fe_page_confirm(fe_app_state& app, const fe_confirm_runner& run) {
     SDL_Renderer* r = app.renderer;
     const int32_t W = app.ui_width, H = app.ui_height;
     const fe_menu_input& in = app.menu_input;
@@ -330,7 +331,7 @@ void fe_page_confirm(fe_app_state& app) {
     if (chosen < 0 && in.accept) chosen = choice;
     if (chosen < 0) return;
     fe_menu_pop(app);
-    if (chosen == 0) fe_confirm_run(app, app.dialog.action, app.dialog.param);
+    if (chosen == 0) run(app.dialog.action, app.dialog.param);
 }
 
 int32_t fe_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size) {
@@ -374,123 +375,4 @@ void fe_page_message(fe_app_state& app) {
                      0xFFA0928C, align_right, inner);
     const fe_menu_input& in = app.menu_input;
     if (in.accept || in.back || in.mouse_clicked) fe_menu_pop(app);
-}
-
-// ---- Confirm actions ----
-
-namespace {
-
-void default_bindings(fe_app_state& app) {
-    const fe_game_adapter& adapter = *app.adapter;
-    const int32_t count = adapter.input_count < fe_max_inputs ? adapter.input_count : fe_max_inputs;
-    for (int32_t i = 0; i < count; ++i) {
-        app.bindings[i] = {adapter.inputs[i].key, adapter.inputs[i].alt_key, adapter.inputs[i].pad_button};
-    }
-    for (int32_t i = 0; i < fe_hotkey_count; ++i) app.bindings[fe_max_inputs + i] = fe_hotkeys[i].binding;
-}
-
-void close_if_pause_on_top(fe_app_state& app) {
-    if (app.menu_open && fe_menu_top(app) == page_pause) fe_close_menu(app);
-}
-
-}  // namespace
-
-void fe_reset_all_settings(fe_app_state& app) {
-    fe_settings_defaults(&app.settings, app.adapter, app.suite != nullptr);
-    default_bindings(app);
-    app.picture_effects.lut_dirty = 1;
-    fe_apply_display_settings(app);
-    fe_audio_reopen(app);
-    fe_app_settings_save(app);
-    fe_toast(app, "All settings restored");
-}
-
-void fe_default_controls(fe_app_state& app) {
-    default_bindings(app);
-    app.settings.deadzone = 30;
-    app.settings.menu_combo = 0;
-    fe_app_settings_save(app);
-    fe_toast(app, "Default controls restored");
-}
-
-// The step of an exit, a game end or a switch once its saves are done (or given up).
-static void leave(fe_app_state& app, int32_t action, int32_t param) {
-    switch (action) {
-    case confirm_exit:
-        fe_end_game(app, 0);
-        app.quit_requested = 1;
-        break;
-    case confirm_main_menu:
-        fe_end_game(app, 0);
-        fe_menu_set_main(app);
-        break;
-    case confirm_switch_rom: {
-        char path[fe_path_max];
-        std::memcpy(path, app.dialog.text, fe_path_max);
-        path[fe_path_max - 1] = '\0';
-        fe_end_game(app, 0);
-        if (fe_load_rom(app, path)) {
-            fe_app_settings_save(app);
-            fe_rom_status_refresh(app);
-            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
-            fe_rom_browser_free(app);
-            fe_menu_set_main(app);
-        } else {
-            fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
-        }
-        break;
-    }
-    case confirm_switch_version:
-        fe_end_game(app, 0);
-        fe_switch_version(app, param);
-        fe_menu_set_main(app);
-        break;
-    default: break;
-    }
-}
-
-void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param) {
-    switch (action) {
-    case confirm_play_movie:
-        if (param != 99) break;
-        fe_movie_play(app);
-        if (app.movie_data != nullptr) fe_close_menu(app);
-        break;
-    case confirm_exit:
-    case confirm_main_menu:
-    case confirm_switch_rom:
-    case confirm_switch_version:
-        // A save that fails asks first; the answer comes back as confirm_leave_unsaved.
-        if (fe_save_before_leaving(app, action, param)) leave(app, action, param);
-        break;
-    case confirm_leave_unsaved: leave(app, param & 0xFF, param >> 8); break;
-    case confirm_restart:
-    case confirm_new_game:
-        if (app.rom_loaded) fe_start_game(app);
-        fe_close_menu(app);
-        break;
-    case confirm_load_slot:
-        if (!fe_state_load_slot(app, param)) break;
-        if (param != 0) app.slot = param;
-        fe_close_menu(app);
-        break;
-    case confirm_overwrite_slot:
-        fe_state_save_slot(app, param);
-        app.slot = param;
-        fe_slot_cache_refresh(app);
-        fe_menu_pop(app);
-        close_if_pause_on_top(app);
-        break;
-    case confirm_reset_all: fe_reset_all_settings(app); break;
-    case confirm_default_controls: fe_default_controls(app); break;
-    case confirm_delete_slot: {
-        char path[fe_path_max];
-        if (fe_state_slot_path(app, param, path, sizeof path) && std::remove(path) != 0) {
-            fe_log("cannot delete %s", path);
-        }
-        app.slot_cache_dirty = 1;
-        break;
-    }
-    default: break;
-    }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "frontend/fe_app.h"
 
@@ -37,20 +38,21 @@ void fe_error_dialog(fe_app_state& app, const char* title, const char* format, .
     __attribute__((format(printf, 3, 4)));
 void fe_confirm(fe_app_state& app, int32_t action, int32_t param, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-void fe_page_confirm(fe_app_state& app);
+// What "Yes" does with the action and parameter waiting in the dialog, called after the
+// dialog has been popped; the page layer that runs the dialog hands it in.
+using fe_confirm_runner = std::function<void(int32_t action, int32_t param)>;
+void fe_page_confirm(fe_app_state& app, const fe_confirm_runner& run);
 void fe_page_message(fe_app_state& app);
-// What "Yes" does for each confirm action, after the dialog has been popped.
-void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param);
 
 // The bytes of the first `length` bytes of `line` that the message dialog draws on one line
 // of at most `max_width` pixels at `size`: cut before the last space, '/' or '\\' that
 // makes it fit, else byte by byte, never inside a UTF-8 sequence; at least one character.
 int32_t fe_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size);
 
-void fe_reset_all_settings(fe_app_state& app);
-void fe_default_controls(fe_app_state& app);
-
 // ---- Game pages ----
+
+// What "Yes" does for each confirm action, after the dialog has been popped.
+void fe_confirm_run(fe_app_state& app, int32_t action, int32_t param);
 
 void fe_page_main(fe_app_state& app);
 void fe_page_pause(fe_app_state& app);

@@ -68,7 +68,9 @@ void run_page(fe_app_state& app, int32_t page) {
     case page_about: fe_page_about(app); break;
     case page_save_state: fe_page_slots(app, true); break;
     case page_load_state: fe_page_slots(app, false); break;
-    case page_confirm: fe_page_confirm(app); break;
+    case page_confirm:
+        fe_page_confirm(app, [&app](int32_t action, int32_t param) { fe_confirm_run(app, action, param); });
+        break;
     case page_message: fe_page_message(app); break;
     case page_capture: fe_page_capture(app); break;
     case page_gadget_place: fe_page_gadget_place(app); break;
