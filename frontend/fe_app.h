@@ -12,35 +12,10 @@
 #include "frontend/fe_adapter.h"
 #include "frontend/fe_audio.h"
 #include "frontend/fe_files.h"
+#include "frontend/fe_menu.h"
 #include "frontend/fe_present.h"
 #include "frontend/fe_profile.h"
 #include "frontend/fe_settings.h"
-
-// Menu page ids, in their fixed order.
-enum fe_page : int32_t {
-    page_main,
-    page_pause,
-    page_display,
-    page_audio,
-    page_controls,
-    page_players,
-    page_hotkeys,
-    page_gameplay,
-    page_gadgets,
-    page_extras,
-    page_about,
-    page_save_state,
-    page_load_state,
-    page_rom_browser,
-    page_confirm,
-    page_message,
-    page_capture,
-    page_gadget_place,
-    page_select_version,
-    page_rom_config,
-};
-constexpr int32_t fe_page_count = 20;
-constexpr int32_t fe_menu_stack_max = 16;
 
 enum fe_confirm_action : int32_t {
     confirm_play_movie,
@@ -75,38 +50,6 @@ enum fe_hotkey : int32_t {
     hotkey_reset,
 };
 
-// The navigation inputs of one main-loop iteration, read by the menu pages.
-struct fe_menu_input {
-    int32_t up, down, left, right;
-    int32_t accept, back, page_up, page_down;
-    int32_t action;  // 0 none, 1 Tab or controller Y, 2 Delete or controller X
-    int32_t mouse_x, mouse_y;
-    int32_t mouse_moved, mouse_clicked;
-    int32_t mouse_wheel;
-};
-
-struct fe_menu_state {
-    int32_t stack[fe_menu_stack_max];
-    int32_t depth;
-    int32_t cursor[fe_page_count];
-    int32_t scroll[fe_page_count];
-    float highlight_y;
-    uint64_t opened_at;
-};
-
-struct fe_dialog_state {
-    int32_t action;
-    int32_t param;
-    char question[256];
-    char title[64];
-    char text[fe_path_max];  // also the ROM path waiting for confirm_switch_rom, whole
-};
-
-struct fe_toast_state {
-    char text[160];
-    uint64_t expires_at;
-};
-
 struct fe_capture_state {
     int32_t index;
     int32_t hotkey;
@@ -132,14 +75,6 @@ struct fe_browser_state {
     int32_t listed;         // a listing was made for the folder or the drives, even a failed one
     int32_t locations;      // the listing shows the drives
     int32_t show_all;       // every file, not only ZIP archives
-};
-
-// Where the rows of the page on top go, set by its header; and what its rows have drawn.
-struct fe_menu_layout {
-    int32_t page;  // the page the header was drawn for; its rows and footer use its memory
-    int32_t row_index;
-    char help_text[256];
-    int32_t list_top, row_height, list_left, list_width, list_bottom, visible_rows;
 };
 
 constexpr int32_t fe_slot_count = 11;  // the autosave, then slots 1-10
@@ -189,24 +124,22 @@ enum fe_dir_index : int32_t {
     dir_count,
 };
 
-struct fe_app_state {
+// The menu framework's part (fe_ui_state) comes first: the adapter and suite in use, the
+// renderer, the clock, the menu stack and input, the dialogs, toast and layout, the settings
+// and the profile.
+struct fe_app_state : fe_ui_state {
     // Shell and main loop.
-    fe_game_adapter* adapter;  // always &adapter_copy
-    const fe_game_suite* suite;
     int32_t variant;
-    fe_game_adapter adapter_copy;
+    fe_game_adapter adapter_copy;  // what `adapter` points at
     char dirs[dir_count][fe_path_max];
     char base_dir[fe_path_max];  // the executable's folder with its trailing separator; may be empty
     SDL_Window* window;
-    SDL_Renderer* renderer;
     SDL_Texture* game_texture;
     int32_t running;
     int32_t paused;
     int32_t menu_open;
     int32_t quit_requested;
-    uint64_t perf_freq;
     uint64_t last_counter;
-    uint64_t (*counter)();  // the performance counter; tests put their own clock here
     double accum_ms;
     double game_fps;
     double present_fps;
@@ -217,7 +150,6 @@ struct fe_app_state {
     int32_t idle_iterations;
     int32_t exit_status;
     char exit_screenshot[fe_path_max];
-    fe_menu_input menu_input;
     uint64_t fps_frames;
     uint64_t fps_draws;
     uint64_t fps_since;
@@ -242,13 +174,7 @@ struct fe_app_state {
     fe_picture_effects picture_effects;
 
     // Menus, dialogs and toasts, and the overlay that draws them.
-    int32_t ui_unit;
-    int32_t ui_width, ui_height;  // the output the unit was taken from
-    fe_menu_layout layout;
     SDL_Texture* glow_texture;
-    fe_menu_state menu;
-    fe_dialog_state dialog;
-    fe_toast_state toast;
     // The files the last saves could not write, with why: "name (reason)", one a line.
     char save_failures[200];
     fe_capture_state capture;
@@ -257,10 +183,8 @@ struct fe_app_state {
 
     // Settings, profile and slots.
     fe_ini ini;
-    fe_settings settings;
     fe_binding bindings[fe_binding_count];
     int32_t slot;
-    fe_profile profile;
     int32_t feature_on[fe_feature_count];
     char feature_summary[fe_feature_summary_max];
     int32_t slot_cache_dirty;
@@ -373,6 +297,10 @@ uint32_t fe_live_input_word(fe_app_state& app, const uint8_t* keys, int32_t comb
 void fe_start_game(fe_app_state& app);
 void fe_open_menu(fe_app_state& app, int32_t page);
 void fe_close_menu(fe_app_state& app);
+// Shows the message dialog with the title and text, logged; over the menu when it is open,
+// else opening the menu on it.
+void fe_error_dialog(fe_app_state& app, const char* title, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 void fe_end_game(fe_app_state& app, int32_t autosave);
 // Before an exit, a game end or a version switch (the confirm action and its parameter):
 // writes the NVRAM file, the autosave when that action autosaves, and the settings. True when
@@ -404,13 +332,10 @@ int32_t fe_nvram_save(fe_app_state& app, bool final = false);
 // The NVRAM file of the loaded set; false when it does not fit the buffer.
 bool fe_nvram_path(const fe_app_state& app, char* out, size_t size);
 void fe_rom_chosen(fe_app_state& app, const char* path);
+// Frees the ROM browser's listing; the next visit lists its folder afresh.
+void fe_rom_browser_free(fe_app_state& app);
 // The record of the version whose set is being chosen (`rom_target`): the current adapter
 // when that is the version in use or not a version of the suite.
 const fe_game_adapter& fe_rom_target_adapter(const fe_app_state& app);
 void fe_switch_version(fe_app_state& app, int32_t version);
 
-// ---- Menu stack ----
-
-void fe_menu_push(fe_app_state& app, int32_t page);
-void fe_menu_pop(fe_app_state& app);
-void fe_menu_reset_animation(fe_app_state& app);

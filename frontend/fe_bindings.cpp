@@ -4,7 +4,11 @@
 
 #include "frontend/fe_input.h"
 #include "frontend/fe_menu.h"
-#include "frontend/fe_settings_pages.h"
+
+const char* const fe_hotkey_labels[fe_hotkey_count] = {
+    "Quick Menu", "Quick Save",        "Quick Load",    "Previous Slot", "Next Slot",  "Screenshot",
+    "Toggle Fullscreen", "Rewind (hold)", "Pause",   "Toggle FPS",    "Reset Game",
+};
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_settings_pages.h"
 #include "frontend/fe_states.h"
 

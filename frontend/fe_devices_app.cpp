@@ -63,3 +63,58 @@ void fe_screenshot(fe_app_state& app) {
     if (result == screenshot_saved) fe_toast(app, "Screenshot saved: %s", fe_path_basename(path));
     else if (result == screenshot_failed) fe_toast(app, "Screenshot failed: %s", path);
 }
+
+// ---- Window and display ----
+
+void fe_window_title(const fe_app_state& app, char* out) {
+    if (app.suite != nullptr) {
+        std::snprintf(out, fe_window_title_max, "%s - %s", app.suite->title, app.adapter->title);
+    } else {
+        std::snprintf(out, fe_window_title_max, "%s", app.adapter->title);
+    }
+}
+
+fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect, int32_t rotation,
+                            int32_t desktop_width, int32_t desktop_height) {
+    auto size_at = [&](int32_t s) {
+        const int32_t short_side = s * picture_height;
+        const auto long_side = static_cast<int32_t>(static_cast<double>(short_side) * aspect + 0.5);
+        return (rotation & 1) ? fe_window_fit{short_side, long_side, s} : fe_window_fit{long_side, short_side, s};
+    };
+    fe_window_fit fit = size_at(scale < 1 ? 1 : scale);
+    if (desktop_width > 0 && desktop_height > 0) {
+        while (fit.scale > 1 && !(fit.width < desktop_width - 39 && fit.height < desktop_height - 79)) {
+            fit = size_at(fit.scale - 1);
+        }
+    }
+    return fit;
+}
+
+void fe_apply_texture_filter(fe_app_state& app) {
+    if (app.game_texture == nullptr) return;
+    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+void fe_apply_vsync(fe_app_state& app) {
+    if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, app.settings.vsync ? 1 : 0);
+}
+
+void fe_apply_window_mode(fe_app_state& app) {
+    if (app.window == nullptr) return;
+    const fe_settings& s = app.settings;
+    SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (s.fullscreen) return;
+    const fe_window_fit fit = fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, 0, 0);
+    SDL_SetWindowSize(app.window, fit.width, fit.height);
+}
+
+void fe_apply_display_settings(fe_app_state& app) {
+    fe_apply_window_mode(app);
+    fe_apply_texture_filter(app);
+    fe_apply_vsync(app);
+}
+
+void fe_audio_reopen(fe_app_state& app) {
+    fe_audio_open(app);
+    if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
+}

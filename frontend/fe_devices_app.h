@@ -27,3 +27,16 @@ void fe_font_free(fe_app_state& app);
 
 // Saves the current picture as the screen shows it and says so with a toast.
 void fe_screenshot(fe_app_state& app);
+
+// Applies the display settings that live outside the picture: fullscreen and, when
+// windowed, the window size for the scale, aspect and rotation, then the texture filter and
+// vsync.
+void fe_apply_display_settings(fe_app_state& app);
+// Applies fullscreen and, when windowed, the window size.
+void fe_apply_window_mode(fe_app_state& app);
+// The game texture's scale mode from the filter setting.
+void fe_apply_texture_filter(fe_app_state& app);
+// The renderer's vsync from the setting.
+void fe_apply_vsync(fe_app_state& app);
+// Reopens the audio device the settings name; paused again while the menu is open.
+void fe_audio_reopen(fe_app_state& app);

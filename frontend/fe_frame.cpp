@@ -1,6 +1,7 @@
 // One emulated frame and the game lifecycle around it: the input word, the hand-off to the
 // adapter, the audio, the rewind ring and the periodic NVRAM check; start, end, menu open
 // and close.
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -230,21 +231,6 @@ void fe_start_game(fe_app_state& app) {
     app.accum_ms = 0;
 }
 
-void fe_menu_reset_animation(fe_app_state& app) {
-    app.menu.highlight_y = -1.0f;
-    app.menu.opened_at = now(app);
-}
-
-void fe_menu_push(fe_app_state& app, int32_t page) {
-    if (app.menu.depth < fe_menu_stack_max) app.menu.stack[app.menu.depth++] = page;
-    fe_menu_reset_animation(app);
-}
-
-void fe_menu_pop(fe_app_state& app) {
-    if (app.menu.depth > 0) app.menu.depth -= 1;
-    fe_menu_reset_animation(app);
-}
-
 void fe_open_menu(fe_app_state& app, int32_t page) {
     app.menu_open = 1;
     app.menu.stack[0] = page;
@@ -254,6 +240,18 @@ void fe_open_menu(fe_app_state& app, int32_t page) {
     fe_release_inputs(app);
     fe_audio_flush(app);
     if (app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
+}
+
+void fe_error_dialog(fe_app_state& app, const char* title, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fe_message_set(app, title, format, args);
+    va_end(args);
+    if (app.menu_open) {
+        if (app.menu.depth < fe_menu_stack_max) fe_menu_push(app, page_message);
+        return;
+    }
+    fe_open_menu(app, page_message);
 }
 
 void fe_close_menu(fe_app_state& app) {

@@ -13,6 +13,7 @@
 #include "frontend/fe_png.h"
 #include "frontend/fe_screenshot.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_settings_pages.h"
 #include "frontend/fe_states.h"
 
@@ -718,30 +719,6 @@ void fe_sanitise_title(const char* title, char* out, size_t size) {
         }
     }
     out[n] = '\0';
-}
-
-void fe_window_title(const fe_app_state& app, char* out) {
-    if (app.suite != nullptr) {
-        std::snprintf(out, fe_window_title_max, "%s - %s", app.suite->title, app.adapter->title);
-    } else {
-        std::snprintf(out, fe_window_title_max, "%s", app.adapter->title);
-    }
-}
-
-fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect, int32_t rotation,
-                            int32_t desktop_width, int32_t desktop_height) {
-    auto size_at = [&](int32_t s) {
-        const int32_t short_side = s * picture_height;
-        const auto long_side = static_cast<int32_t>(static_cast<double>(short_side) * aspect + 0.5);
-        return (rotation & 1) ? fe_window_fit{short_side, long_side, s} : fe_window_fit{long_side, short_side, s};
-    };
-    fe_window_fit fit = size_at(scale < 1 ? 1 : scale);
-    if (desktop_width > 0 && desktop_height > 0) {
-        while (fit.scale > 1 && !(fit.width < desktop_width - 39 && fit.height < desktop_height - 79)) {
-            fit = size_at(fit.scale - 1);
-        }
-    }
-    return fit;
 }
 
 void fe_adjust_settings(fe_app_state& app, const fe_options& options) {

@@ -8,6 +8,7 @@
 #include "frontend/fe_bindings.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_settings_pages.h"
 #include "frontend/fe_ui.h"
 

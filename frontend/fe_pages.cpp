@@ -6,6 +6,7 @@
 
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_states.h"
 #include "frontend/fe_ui.h"
 

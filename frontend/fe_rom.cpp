@@ -8,7 +8,6 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
-#include "frontend/fe_settings_pages.h"
 #include "frontend/fe_states.h"
 
 namespace {
@@ -244,6 +243,15 @@ void fe_rom_chosen(fe_app_state& app, const char* path) {
     }
     fe_rom_browser_free(app);
     fe_menu_pop(app);
+}
+
+void fe_rom_browser_free(fe_app_state& app) {
+    fe_browser_state& browser = app.browser;
+    std::free(browser.entries);
+    browser.entries = nullptr;
+    browser.count = 0;
+    browser.listed = 0;
+    browser.locations = 0;
 }
 
 void fe_switch_version(fe_app_state& app, int32_t version) {

@@ -88,15 +88,6 @@ bool fe_is_zip_name(const char* name) {
     return end[0] == '.' && lower(end[1]) == 'z' && lower(end[2]) == 'i' && lower(end[3]) == 'p';
 }
 
-void fe_rom_browser_free(fe_app_state& app) {
-    fe_browser_state& browser = app.browser;
-    std::free(browser.entries);
-    browser.entries = nullptr;
-    browser.count = 0;
-    browser.listed = 0;
-    browser.locations = 0;
-}
-
 void fe_page_rom_browser(fe_app_state& app) {
     fe_browser_state& browser = app.browser;
     if (!browser.listed) open_browser(app);

@@ -4,7 +4,7 @@
 
 #include "frontend/fe_app.h"
 #include "frontend/fe_menu.h"
-#include "frontend/fe_settings_pages.h"
+#include "frontend/fe_devices_app.h"
 
 namespace {
 

@@ -8,14 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/fe_bindings.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_input.h"
 #include "frontend/fe_menu.h"
-
-const char* const fe_hotkey_labels[fe_hotkey_count] = {
-    "Quick Menu", "Quick Save",        "Quick Load",    "Previous Slot", "Next Slot",  "Screenshot",
-    "Toggle Fullscreen", "Rewind (hold)", "Pause",   "Toggle FPS",    "Reset Game",
-};
 
 namespace {
 
@@ -133,10 +129,8 @@ const setting_row deadzone_row = {"Stick Dead Zone", &fe_settings::deadzone, ste
 
 void apply_effects(fe_app_state& app, uint32_t effects) {
     if (effects & effect_window) fe_apply_window_mode(app);
-    if ((effects & effect_filter) && app.game_texture != nullptr) {
-        SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    }
-    if ((effects & effect_vsync) && app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, app.settings.vsync ? 1 : 0);
+    if (effects & effect_filter) fe_apply_texture_filter(app);
+    if (effects & effect_vsync) fe_apply_vsync(app);
     if (effects & effect_picture_table) app.picture_effects.lut_dirty = 1;
     if (effects & effect_audio) fe_audio_reopen(app);
 }
@@ -258,24 +252,6 @@ void binding_row(fe_app_state& app, const char* label, int32_t index, int32_t ho
 }  // namespace
 
 // ---- Shared effects ----
-
-void fe_apply_window_mode(fe_app_state& app) {
-    if (app.window == nullptr) return;
-    const fe_settings& s = app.settings;
-    SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (s.fullscreen) return;
-    const fe_window_fit fit = fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, 0, 0);
-    SDL_SetWindowSize(app.window, fit.width, fit.height);
-}
-
-void fe_apply_display_settings(fe_app_state& app) {
-    apply_effects(app, effect_filter | effect_vsync | effect_window);
-}
-
-void fe_audio_reopen(fe_app_state& app) {
-    fe_audio_open(app);
-    if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
-}
 
 void fe_audio_format_text(const fe_app_state& app, char* out, size_t size) {
     const int game_rate = static_cast<int>(std::lround(app.adapter->sample_rate));

@@ -8,8 +8,6 @@
 
 #include "frontend/fe_app.h"
 
-// The hotkeys' names as the menus show them, in binding order.
-extern const char* const fe_hotkey_labels[fe_hotkey_count];
 
 void fe_page_display(fe_app_state& app);
 void fe_page_audio(fe_app_state& app);
@@ -19,16 +17,6 @@ void fe_page_hotkeys(fe_app_state& app);
 void fe_page_gameplay(fe_app_state& app);
 void fe_page_rom_browser(fe_app_state& app);
 
-// Frees the browser's listing; the next visit lists its folder afresh.
-void fe_rom_browser_free(fe_app_state& app);
-
-// Applies the display settings that live outside the picture: the texture filter, vsync,
-// fullscreen and, when windowed, the window size for the scale, aspect and rotation.
-void fe_apply_display_settings(fe_app_state& app);
-// Applies fullscreen and, when windowed, the window size.
-void fe_apply_window_mode(fe_app_state& app);
-// Reopens the audio device the settings name; paused again while the menu is open.
-void fe_audio_reopen(fe_app_state& app);
 
 // The Audio page's "Output Format": the game's rate and the open device's, or that no
 // device is open.

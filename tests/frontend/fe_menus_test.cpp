@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_ui.h"
 #include "shell_fixture.h"
 #include "soft_canvas.h"

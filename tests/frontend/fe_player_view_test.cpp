@@ -13,6 +13,7 @@
 
 #include "frontend/fe_bindings.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_ui.h"
 #include "shell_fixture.h"
 #include "soft_canvas.h"

@@ -13,6 +13,7 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_states.h"
 #include "png_reader.h"
 #include "shell_fixture.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_settings_pages.h"
 #include "frontend/fe_ui.h"
 #include "shell_fixture.h"

@@ -20,6 +20,7 @@
 
 #include "argv_list.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_settings.h"
 #include "frontend/fe_state_file.h"
 #include "frontend/fe_states.h"

@@ -15,6 +15,7 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_devices_app.h"
 #include "frontend/fe_menu.h"
+#include "frontend/fe_pages.h"
 #include "frontend/fe_png.h"
 #include "frontend/fe_ui.h"
 
