@@ -6,16 +6,18 @@
 #include <new>
 #include <vector>
 
-#include "frontend/fe_app.h"
-#include "frontend/fe_bindings.h"
-#include "frontend/fe_devices_app.h"
+#include "frontend/fe_main.h"
+
+#include "frontend/game/fe_app.h"
+#include "frontend/game/fe_bindings.h"
+#include "frontend/game/fe_devices_app.h"
 #include "frontend/fe_input.h"
 #include "frontend/fe_png.h"
 #include "frontend/fe_screenshot.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
-#include "frontend/fe_settings_pages.h"
-#include "frontend/fe_states.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_settings_pages.h"
+#include "frontend/game/fe_states.h"
 
 namespace {
 

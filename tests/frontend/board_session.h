@@ -14,9 +14,10 @@
 
 #include "board/pgm_adapter.h"
 #include "board/romset/romset_catalogue.h"
-#include "frontend/fe_app.h"
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_states.h"
+#include "frontend/fe_main.h"
+#include "frontend/game/fe_app.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_states.h"
 #include "support/host_time.h"
 #include "temp_folder.h"
 #include "tools/romset_builder/synthetic_romset.h"

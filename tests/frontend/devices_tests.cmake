@@ -1,11 +1,12 @@
-# Input, audio output, presentation, UI drawing and screenshots (the library is frontend/devices.cmake's).
+# Input, audio output, presentation and screenshots (the library is frontend/devices.cmake's), and
+# the UI drawing (frontend/ui's).
 
 pgm_test(frontend_devices_tests LABEL frontend-devices
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fe_ui_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fe_input_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fe_audio_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fe_present_test.cpp
-  LIBS pgm_frontend_devices)
+  LIBS pgm_frontend_devices pgm_frontend_ui)
 
 # Screenshots are checked by decoding them with libpng, which owes nothing to our writer.
 find_package(PNG QUIET)
@@ -19,7 +20,7 @@ endif()
 
 # Both sheets in a real window on a virtual X display; skipped (77) without xvfb-run.
 add_executable(devices_window_run ${CMAKE_CURRENT_LIST_DIR}/devices_window_run.cpp)
-target_link_libraries(devices_window_run PRIVATE pgm_frontend_devices)
+target_link_libraries(devices_window_run PRIVATE pgm_frontend_devices pgm_frontend_ui)
 add_test(NAME frontend_devices_window
   COMMAND sh -c "command -v xvfb-run >/dev/null || { echo 'xvfb-run is not installed'; exit 77; }; rm -rf \"$1\" && mkdir -p \"$1\" && SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\" \"$1\""
           $<TARGET_FILE:devices_window_run> ${CMAKE_CURRENT_BINARY_DIR}/devices_window_sheets)

@@ -11,7 +11,7 @@
 #include "frontend/fe_present.h"
 #include "frontend/fe_png.h"
 #include "frontend/fe_screenshot.h"
-#include "frontend/fe_ui.h"
+#include "frontend/ui/fe_ui.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
-#include "frontend/fe_ui.h"
+#include "frontend/fe_main.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
+#include "frontend/ui/fe_ui.h"
 #include "shell_fixture.h"
 #include "soft_canvas.h"
 

@@ -7,7 +7,7 @@
 
 #include "argv_list.h"
 #include "fake_adapter.h"
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 #include "shell_run_fixture.h"
 #include "support/compression.h"
 

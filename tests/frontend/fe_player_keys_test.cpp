@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "argv_list.h"
-#include "frontend/fe_bindings.h"
-#include "frontend/fe_states.h"
-#include "frontend/fe_ui.h"
+#include "frontend/fe_main.h"
+#include "frontend/game/fe_bindings.h"
+#include "frontend/game/fe_states.h"
+#include "frontend/ui/fe_ui.h"
 #include "pages_fixture.h"
 #include "shell_run_fixture.h"
 

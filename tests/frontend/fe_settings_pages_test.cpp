@@ -8,7 +8,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "frontend/fe_devices_app.h"
+#include "frontend/fe_main.h"
+#include "frontend/game/fe_devices_app.h"
 #include "pages_fixture.h"
 
 namespace {

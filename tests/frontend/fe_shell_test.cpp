@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "argv_list.h"
+#include "frontend/fe_main.h"
 #include "shell_fixture.h"
 
 using shell_test::shell_fixture;

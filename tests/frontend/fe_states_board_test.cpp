@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "board/pgm_adapter.h"
-#include "frontend/fe_app.h"
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_app.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_states.h"
 #include "board_session.h"
 #include "held_inputs.h"
 #include "state_files.h"

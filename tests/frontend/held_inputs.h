@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 
 inline void hold_inputs(const fe_app_state& app, uint32_t word) {
     auto* keys = const_cast<uint8_t*>(SDL_GetKeyboardState(nullptr));

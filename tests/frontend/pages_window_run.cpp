@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/fe_settings_pages.h"
+#include "frontend/pages/fe_settings_pages.h"
 #include "window_shots.h"
 
 using namespace window_shots;

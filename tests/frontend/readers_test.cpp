@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "argv_list.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
 #include "frontend/fe_settings.h"
 #include "frontend/fe_state_file.h"
-#include "frontend/fe_states.h"
-#include "frontend/fe_ui.h"
+#include "frontend/game/fe_states.h"
+#include "frontend/ui/fe_ui.h"
 #include "held_inputs.h"
 #include "settings_rig.h"
 #include "shell_fixture.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_adapter.h"
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 #include "temp_folder.h"
 
 namespace shell_test {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_states.h"
 
 namespace state_files {
 

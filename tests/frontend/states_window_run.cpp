@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_states.h"
 #include "window_shots.h"
 
 using namespace window_shots;

@@ -12,12 +12,13 @@
 #include <SDL.h>
 
 #include "board/pgm_adapter.h"
-#include "frontend/fe_app.h"
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
+#include "frontend/fe_main.h"
+#include "frontend/game/fe_app.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
 #include "frontend/fe_png.h"
-#include "frontend/fe_ui.h"
+#include "frontend/ui/fe_ui.h"
 
 namespace window_shots {
 

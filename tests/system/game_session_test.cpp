@@ -14,8 +14,8 @@
 
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
-#include "frontend/fe_app.h"
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_app.h"
+#include "frontend/game/fe_states.h"
 #include "support/compression.h"
 #include "tests/frontend/board_session.h"
 #include "tests/frontend/held_inputs.h"

@@ -1,13 +1,13 @@
 // Save-state containers of the running game, the slot files and the slot cache.
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_states.h"
 
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_menu.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/ui/fe_menu.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
-#include "frontend/fe_settings_pages.h"
-#include "frontend/fe_states.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_settings_pages.h"
+#include "frontend/game/fe_states.h"
 
 namespace {
 

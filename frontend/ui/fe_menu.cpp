@@ -1,14 +1,14 @@
 // The menu framework: the menu stack, header, rows and footer with their layout, the accents,
 // the confirm dialog (what its "Yes" does is handed in by the page that runs it), the message
 // dialog and the toast.
-#include "frontend/fe_menu.h"
+#include "frontend/ui/fe_menu.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/fe_ui.h"
+#include "frontend/ui/fe_ui.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 
 // ---- Game pages ----
 

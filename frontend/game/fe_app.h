@@ -1,6 +1,7 @@
-// The frontend's single state block and the shell's operations: program entry, main loop,
-// frame step, game lifecycle, ROM sets and NVRAM files. Everything runs on the main thread.
-// Operations take the state block explicitly so that tests can drive one of their own.
+// The frontend's single state block and the operations of the game's lifecycle over it: the
+// frame step, start and end, the menu opening and closing, ROM sets and NVRAM files, the
+// settings and profile contexts. Everything runs on the main thread. Operations take the
+// state block explicitly so that tests can drive one of their own.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 #include "frontend/fe_adapter.h"
 #include "frontend/fe_audio.h"
 #include "frontend/fe_files.h"
-#include "frontend/fe_menu.h"
+#include "frontend/ui/fe_menu.h"
 #include "frontend/fe_present.h"
 #include "frontend/fe_profile.h"
 #include "frontend/fe_settings.h"
@@ -212,51 +213,7 @@ struct fe_app_state : fe_ui_state {
     char rom_status_text[fe_max_versions][fe_rom_status_text_max];
 };
 
-// ---- Entry and main loop ----
-
-// Exit status 1 for a suite the frontend cannot hold; otherwise whatever fe_main returns.
-int fe_run_adapter(const fe_game_adapter* adapter, int argc, char** argv);
-int fe_main(fe_app_state& app, int argc, char** argv);
-
-// Checks a suite against the frontend's limits; 0 when usable, else 1 with any message
-// already written to the standard error stream.
-int fe_check_suite(const fe_game_suite* suite);
-// The version "--version ID" names (the last match wins), else 0.
-int32_t fe_choose_version(const fe_game_suite* suite, int argc, char** argv);
-// Whether "--version" appears anywhere among the arguments.
-bool fe_version_option_given(int argc, char** argv);
-
-struct fe_options {
-    char rom_path[fe_path_max];  // empty: none
-    int32_t fullscreen;          // -1 none, 0 windowed, 1 fullscreen
-    int32_t scale;               // 0 none
-    int32_t window_width;        // 0 none
-    int32_t window_height;
-    int32_t portable;
-    char profile_path[fe_path_max];
-    char state_path[fe_path_max];
-    int32_t no_menu;
-    int32_t rotation;  // -1 none
-    int32_t frames;
-    char screenshot[fe_path_max];
-    int32_t help;
-};
-void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options);
-constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale
-// The command line's settings, in memory only: rotation, fullscreen, window scale (at most
-// fe_max_window_scale), and the rewind and slot corrections.
-void fe_adjust_settings(fe_app_state& app, const fe_options& options);
-void fe_print_help(const fe_app_state& app, const char* program, FILE* out);
-
-// The data folder: the executable's folder in portable mode ("--portable" or portable.txt
-// there) unless APPIMAGE is set, else SDL's per-user folder; never empty while the
-// executable's folder is known.
-void fe_choose_data_folder(fe_app_state& app, bool portable_option);
-// The file and folder paths under `app.dirs[dir_data]`, and the folders made; an empty data
-// folder means the working folder, so nothing is ever created at the file-system root.
-void fe_build_paths(fe_app_state& app);
-// The folder name made from a title: ':' becomes " -", `<>"/\|?*` become '_'.
-void fe_sanitise_title(const char* title, char* out, size_t size);
+// ---- Window, settings and profile ----
 
 constexpr size_t fe_window_title_max = 200;
 // "<suite title> - <version title>", or the version's title alone without a suite.
@@ -271,15 +228,6 @@ struct fe_window_fit {
 // with a desktop size (both > 0) the scale is lowered until the window fits inside it.
 fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect, int32_t rotation,
                             int32_t desktop_width, int32_t desktop_height);
-
-// Milliseconds the loop sleeps after presenting; 0 for none.
-uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double period_ms, double accum_ms);
-// Exact pacing: adds the elapsed time (capped at four periods) and runs whole frames while
-// the accumulator holds one, at most four, while the game keeps running. Returns the count.
-int32_t fe_pace_exact(fe_app_state& app, double elapsed_ms, double period_ms);
-double fe_frame_period_ms(const fe_app_state& app);
-// One whole main-loop iteration; false once the loop should end.
-bool fe_loop_iteration(fe_app_state& app);
 
 fe_settings_context fe_app_settings_context(fe_app_state& app);
 fe_profile_context fe_app_profile_context(fe_app_state& app);

@@ -2,9 +2,9 @@
 // reader work through, the writing of settings.ini, and the restoring of defaults.
 #include <cerrno>
 
-#include "frontend/fe_app.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_devices_app.h"
+#include "frontend/game/fe_app.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/game/fe_devices_app.h"
 
 namespace {
 

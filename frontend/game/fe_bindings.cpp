@@ -1,9 +1,9 @@
-#include "frontend/fe_bindings.h"
+#include "frontend/game/fe_bindings.h"
 
 #include <cstdio>
 
 #include "frontend/fe_input.h"
-#include "frontend/fe_menu.h"
+#include "frontend/ui/fe_menu.h"
 
 const char* const fe_hotkey_labels[fe_hotkey_count] = {
     "Quick Menu", "Quick Save",        "Quick Load",    "Previous Slot", "Next Slot",  "Screenshot",

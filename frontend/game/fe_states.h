@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 #include "frontend/fe_state_file.h"
 
 // A container of the running board (malloc'd, the caller frees it); null when the adapter

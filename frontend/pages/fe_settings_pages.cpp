@@ -2,16 +2,16 @@
 // Hotkeys and Gameplay. Most rows edit one number of the settings record in one of three
 // ways, so those rows are tables walked by one row function; the rows that do more (the
 // output device, the bindings, the controllers, the DIP switches) are written out.
-#include "frontend/fe_settings_pages.h"
+#include "frontend/pages/fe_settings_pages.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/fe_bindings.h"
-#include "frontend/fe_devices_app.h"
+#include "frontend/game/fe_bindings.h"
+#include "frontend/game/fe_devices_app.h"
 #include "frontend/fe_input.h"
-#include "frontend/fe_menu.h"
+#include "frontend/ui/fe_menu.h"
 
 namespace {
 

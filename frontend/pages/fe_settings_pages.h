@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 
 
 void fe_page_display(fe_app_state& app);

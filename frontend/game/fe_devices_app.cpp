@@ -1,11 +1,11 @@
-#include "frontend/fe_devices_app.h"
+#include "frontend/game/fe_devices_app.h"
 
 #include "frontend/fe_audio.h"
 #include "frontend/fe_input.h"
 #include "frontend/fe_present.h"
 #include "frontend/fe_screenshot.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_ui.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/ui/fe_ui.h"
 
 static_assert(fe_max_controllers == fe_controller_slots, "the state block holds the input library's controller list");
 

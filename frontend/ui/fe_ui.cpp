@@ -1,4 +1,4 @@
-#include "frontend/fe_ui.h"
+#include "frontend/ui/fe_ui.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 
 // The hotkeys' names as the menus show them, in binding order.
 extern const char* const fe_hotkey_labels[fe_hotkey_count];

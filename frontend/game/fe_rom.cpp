@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/fe_app.h"
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_app.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/game/fe_states.h"
 
 namespace {
 

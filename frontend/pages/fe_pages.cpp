@@ -4,11 +4,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
-#include "frontend/fe_states.h"
-#include "frontend/fe_ui.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
+#include "frontend/game/fe_states.h"
+#include "frontend/ui/fe_ui.h"
 
 namespace {
 

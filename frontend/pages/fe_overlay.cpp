@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <iterator>
 
-#include "frontend/fe_bindings.h"
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_pages.h"
-#include "frontend/fe_settings_pages.h"
-#include "frontend/fe_ui.h"
+#include "frontend/game/fe_bindings.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_settings_pages.h"
+#include "frontend/ui/fe_ui.h"
 
 namespace {
 

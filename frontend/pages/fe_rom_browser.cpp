@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/fe_menu.h"
-#include "frontend/fe_settings_pages.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/pages/fe_settings_pages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frontend/fe_app.h"
+#include "frontend/game/fe_app.h"
 
 void fe_open_controllers(fe_app_state& app);
 void fe_close_controllers(fe_app_state& app);

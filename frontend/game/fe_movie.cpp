@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "frontend/fe_devices_app.h"
-#include "frontend/fe_menu.h"
-#include "frontend/fe_states.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/game/fe_states.h"
 #include "support/host_time.h"
 
 namespace {
