@@ -1,5 +1,6 @@
 // The device and pixel operations over the frontend's state block: controllers, audio,
-// picture, font and screenshots, as the shell calls them.
+// picture, font, screenshots, and the window and display settings, as the lifecycle, the
+// pages and the main loop call them.
 #pragma once
 
 #include <cstdint>

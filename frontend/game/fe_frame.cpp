@@ -1,6 +1,6 @@
 // One emulated frame and the game lifecycle around it: the input word, the hand-off to the
 // adapter, the audio, the rewind ring and the periodic NVRAM check; start, end, menu open
-// and close.
+// and close, the error dialog that opens the menu, and the saves before leaving.
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>

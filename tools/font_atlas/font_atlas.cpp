@@ -5,7 +5,7 @@
 //   font_atlas FONT.ttf ATLAS_OUT GLYPHS_OUT
 //
 // Usually: font_atlas /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-//          frontend/font/dejavu_sans_atlas.zlib frontend/font/dejavu_sans_glyphs.bin
+//          frontend/ui/font/dejavu_sans_atlas.zlib frontend/ui/font/dejavu_sans_glyphs.bin
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
