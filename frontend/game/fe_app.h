@@ -13,10 +13,10 @@
 #include "frontend/fe_adapter.h"
 #include "frontend/fe_audio.h"
 #include "frontend/fe_files.h"
-#include "frontend/ui/fe_menu.h"
 #include "frontend/fe_present.h"
 #include "frontend/fe_profile.h"
 #include "frontend/fe_settings.h"
+#include "frontend/ui/fe_menu.h"
 
 enum fe_confirm_action : int32_t {
     confirm_play_movie,
