@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/fe_adapter.h"
+#include "frontend/base/fe_adapter.h"
 
 struct pgm_board;
 

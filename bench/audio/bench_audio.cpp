@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "frontend/fe_audio.h"
+#include "frontend/devices/fe_audio.h"
 
 namespace {
 

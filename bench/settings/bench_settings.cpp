@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_settings.h"
 
 int main() {
     char folder[] = "/tmp/bench_settings_XXXXXX";

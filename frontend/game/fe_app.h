@@ -10,12 +10,12 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_adapter.h"
-#include "frontend/fe_audio.h"
-#include "frontend/fe_files.h"
-#include "frontend/fe_present.h"
-#include "frontend/fe_profile.h"
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_adapter.h"
+#include "frontend/devices/fe_audio.h"
+#include "frontend/base/fe_files.h"
+#include "frontend/devices/fe_present.h"
+#include "frontend/base/fe_profile.h"
+#include "frontend/base/fe_settings.h"
 #include "frontend/ui/fe_menu.h"
 
 enum fe_confirm_action : int32_t {

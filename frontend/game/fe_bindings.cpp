@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontend/fe_input.h"
+#include "frontend/devices/fe_input.h"
 #include "frontend/ui/fe_menu.h"
 
 const char* const fe_hotkey_labels[fe_hotkey_count] = {

@@ -1,9 +1,9 @@
 #include "frontend/game/fe_devices_app.h"
 
-#include "frontend/fe_audio.h"
-#include "frontend/fe_input.h"
-#include "frontend/fe_present.h"
-#include "frontend/fe_screenshot.h"
+#include "frontend/devices/fe_audio.h"
+#include "frontend/devices/fe_input.h"
+#include "frontend/devices/fe_present.h"
+#include "frontend/devices/fe_screenshot.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_ui.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "frontend/game/fe_app.h"
-#include "frontend/fe_state_file.h"
+#include "frontend/base/fe_state_file.h"
 
 // A container of the running board (malloc'd, the caller frees it); null when the adapter
 // gives no blob or memory runs out.

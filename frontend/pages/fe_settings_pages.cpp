@@ -10,7 +10,7 @@
 
 #include "frontend/game/fe_bindings.h"
 #include "frontend/game/fe_devices_app.h"
-#include "frontend/fe_input.h"
+#include "frontend/devices/fe_input.h"
 #include "frontend/ui/fe_menu.h"
 
 namespace {

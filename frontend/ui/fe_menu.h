@@ -15,10 +15,10 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_adapter.h"
-#include "frontend/fe_files.h"
-#include "frontend/fe_profile.h"
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_adapter.h"
+#include "frontend/base/fe_files.h"
+#include "frontend/base/fe_profile.h"
+#include "frontend/base/fe_settings.h"
 
 // Menu page ids, in their fixed order.
 enum fe_page : int32_t {

@@ -1,4 +1,4 @@
-# Input, audio output, presentation and screenshots (the library is frontend/devices.cmake's), and
+# Input, audio output, presentation and screenshots (the library is frontend/devices/'s), and
 # the UI drawing (frontend/ui's).
 
 pgm_test(frontend_devices_tests LABEL frontend-devices

@@ -8,9 +8,9 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_present.h"
-#include "frontend/fe_png.h"
-#include "frontend/fe_screenshot.h"
+#include "frontend/devices/fe_present.h"
+#include "frontend/devices/fe_png.h"
+#include "frontend/devices/fe_screenshot.h"
 #include "frontend/ui/fe_ui.h"
 
 namespace {

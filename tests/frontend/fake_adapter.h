@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/fe_adapter.h"
+#include "frontend/base/fe_adapter.h"
 
 namespace fake {
 

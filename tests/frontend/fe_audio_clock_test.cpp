@@ -10,7 +10,7 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_audio.h"
+#include "frontend/devices/fe_audio.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frontend/fe_audio.h"
+#include "frontend/devices/fe_audio.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 
 #include <gtest/gtest.h>
 

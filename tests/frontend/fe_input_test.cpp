@@ -1,4 +1,4 @@
-#include "frontend/fe_input.h"
+#include "frontend/devices/fe_input.h"
 
 #include <cstring>
 #include <string>

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/fe_png.h"
+#include "frontend/devices/fe_png.h"
 #include "png_reader.h"
 #include "temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "frontend/fe_present.h"
+#include "frontend/devices/fe_present.h"
 
 #include <cmath>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "frontend/fe_screenshot.h"
+#include "frontend/devices/fe_screenshot.h"
 
 #include <png.h>
 
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "file_size_limit.h"
-#include "frontend/fe_files.h"
-#include "frontend/fe_png.h"
+#include "frontend/base/fe_files.h"
+#include "frontend/devices/fe_png.h"
 #include "support/compression.h"
 #include "support/host_time.h"
 #include "temp_folder.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_settings.h"
 #include "fake_adapter.h"
 #include "settings_rig.h"
 #include "temp_folder.h"

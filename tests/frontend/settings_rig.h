@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_settings.h"
 #include "fake_adapter.h"
 #include "temp_folder.h"
 

@@ -17,7 +17,7 @@
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
-#include "frontend/fe_png.h"
+#include "frontend/devices/fe_png.h"
 #include "frontend/ui/fe_ui.h"
 
 namespace window_shots {

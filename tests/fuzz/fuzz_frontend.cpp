@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "board/pgm_adapter.h"
-#include "frontend/fe_profile.h"
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_profile.h"
+#include "frontend/base/fe_settings.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace fuzz_checks {

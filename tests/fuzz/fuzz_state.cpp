@@ -11,7 +11,7 @@
 
 #include "board/pgm_adapter.h"
 #include "board/pgm_board.h"
-#include "frontend/fe_state_file.h"
+#include "frontend/base/fe_state_file.h"
 #include "support/compression.h"
 #include "tests/board/board_rig.h"
 #include "tests/fuzz/fuzz_checks.h"

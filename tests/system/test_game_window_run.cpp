@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/fe_present.h"
+#include "frontend/devices/fe_present.h"
 #include "tests/frontend/window_shots.h"
 #include "tests/programs/test_game/art.h"
 

@@ -1,4 +1,4 @@
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 
 #include <atomic>
 #include <cerrno>

@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_settings.h"
 
 constexpr int32_t fe_controller_slots = 8;
 constexpr int32_t fe_pad_axis_base = 100;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "frontend/fe_adapter.h"
+#include "frontend/base/fe_adapter.h"
 
 constexpr uint32_t fe_state_version = 2;  // the version written; 1 is still read
 constexpr uint64_t fe_state_header_v1 = 80;

@@ -1,4 +1,4 @@
-#include "frontend/fe_profile.h"
+#include "frontend/base/fe_profile.h"
 
 #include <cmath>
 #include <cstdio>

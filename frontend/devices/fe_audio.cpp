@@ -1,9 +1,9 @@
-#include "frontend/fe_audio.h"
+#include "frontend/devices/fe_audio.h"
 
 #include <cstring>
 #include <string>
 
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 
 namespace {
 

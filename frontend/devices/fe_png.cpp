@@ -1,11 +1,11 @@
-#include "frontend/fe_png.h"
+#include "frontend/devices/fe_png.h"
 
 #include <new>
 #include <stdexcept>
 #include <cstring>
 #include <vector>
 
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 #include "support/compression.h"
 
 namespace {

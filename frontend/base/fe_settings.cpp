@@ -1,4 +1,4 @@
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_settings.h"
 
 #include <algorithm>
 #include <cerrno>

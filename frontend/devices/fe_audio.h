@@ -10,7 +10,7 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_settings.h"
 #include "support/resampler.h"
 
 constexpr int32_t fe_audio_block_frames = 4096;        // the most stereo frames one push takes

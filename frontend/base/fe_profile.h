@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/fe_adapter.h"
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_adapter.h"
+#include "frontend/base/fe_files.h"
 
 struct fe_json_cursor {
     const char* pos;  // next character

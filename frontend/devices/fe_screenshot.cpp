@@ -1,12 +1,12 @@
-#include "frontend/fe_screenshot.h"
+#include "frontend/devices/fe_screenshot.h"
 
 #include <cstdio>
 #include <ctime>
 #include <new>
 #include <vector>
 
-#include "frontend/fe_files.h"
-#include "frontend/fe_png.h"
+#include "frontend/base/fe_files.h"
+#include "frontend/devices/fe_png.h"
 #include "support/host_time.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <SDL.h>
 
-#include "frontend/fe_adapter.h"
-#include "frontend/fe_settings.h"
+#include "frontend/base/fe_adapter.h"
+#include "frontend/base/fe_settings.h"
 
 // The presentation's own state: the table and the two effect textures.
 struct fe_picture_effects {

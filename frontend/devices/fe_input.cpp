@@ -1,8 +1,8 @@
-#include "frontend/fe_input.h"
+#include "frontend/devices/fe_input.h"
 
 #include <cstdio>
 
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 
 namespace {
 

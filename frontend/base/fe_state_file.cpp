@@ -1,11 +1,11 @@
-#include "frontend/fe_state_file.h"
+#include "frontend/base/fe_state_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_files.h"
 #include "support/compression.h"
 #include "support/file_system.h"
 

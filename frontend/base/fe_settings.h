@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/fe_adapter.h"
-#include "frontend/fe_files.h"
+#include "frontend/base/fe_adapter.h"
+#include "frontend/base/fe_files.h"
 
 constexpr size_t fe_ini_section_max = 48;
 constexpr size_t fe_ini_key_max = 64;
