@@ -92,7 +92,7 @@ uint16_t displaced(uint16_t base, uint8_t d)
 
 inline uint8_t z80_device::fetch_opcode()
 {
-    const uint8_t op = mem_read(user, pc.w.l);
+    const uint8_t op = mem_get(pc.w.l);
     pc.w.l++;
     r++;
     icount -= m1_cycles;
@@ -103,7 +103,7 @@ inline uint8_t z80_device::fetch_opcode()
 
 inline uint8_t z80_device::fetch_arg()
 {
-    const uint8_t v = mem_read(user, pc.w.l);
+    const uint8_t v = mem_get(pc.w.l);
     pc.w.l++;
     icount -= mem_cycles;
     return v;
@@ -118,14 +118,15 @@ inline uint16_t z80_device::fetch_arg16()
 
 inline uint8_t z80_device::read_byte(uint16_t address)
 {
-    const uint8_t v = mem_read(user, address);
+    const uint8_t v = mem_get(address);
     icount -= mem_cycles;
     return v;
 }
 
 inline void z80_device::write_byte(uint16_t address, uint8_t data)
 {
-    mem_write(user, address, data);
+    if (memory) memory[address] = data;
+    else mem_write(user, address, data);
     icount -= mem_cycles;
 }
 
@@ -819,7 +820,7 @@ void z80_device::execute_indexed_bit(uint16_t index)
     ea = address;
     wz.w.l = address;
     // The last opcode byte is a plain read, not an M1 cycle: R and Q stay.
-    const uint8_t op = mem_read(user, pc.w.l);
+    const uint8_t op = mem_get(pc.w.l);
     pc.w.l++;
     icount -= mem_cycles + 2;
     switch (op) {

@@ -1,0 +1,98 @@
+// The board's shortcuts beside the general paths they stand in for: the Z80 reading and
+// writing its RAM in place against the same program through the memory callbacks, and the
+// picture's eight-pens-at-a-time line against the one-pen-at-a-time line.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "board/core/state_io.h"
+#include "board/pgm_adapter.h"
+#include "cpu/z80/z80.h"
+#include "video/pgm_video.h"
+
+namespace {
+
+struct z80_machine {
+    std::array<uint8_t, 65536> ram{};
+    z80_device cpu;
+
+    explicit z80_machine(bool in_place)
+    {
+        // Copies a block, sets and reads a bit through an index register, pushes and pops,
+        // reads and writes by absolute address and through HL, and loops on: every kind of
+        // memory access a Z80 makes, over data that changes as it runs.
+        const uint8_t program[] = {
+            0x31, 0x00, 0xF0,               // ld sp,0xf000
+            0x21, 0x00, 0x20,               // ld hl,0x2000
+            0x11, 0x00, 0x30,               // loop: ld de,0x3000
+            0x01, 0x10, 0x00,               // ld bc,0x0010
+            0xED, 0xB0,                     // ldir
+            0xDD, 0x21, 0x00, 0x30,         // ld ix,0x3000
+            0xDD, 0xCB, 0x02, 0xC6,         // set 0,(ix+2)
+            0xDD, 0x7E, 0x02,               // ld a,(ix+2)
+            0x34,                           // inc (hl)
+            0xE5, 0xC1,                     // push hl / pop bc
+            0x3A, 0x00, 0x30,               // ld a,(0x3000)
+            0x32, 0x05, 0x30,               // ld (0x3005),a
+            0x86,                           // add a,(hl)
+            0x77,                           // ld (hl),a
+            0x23,                           // inc hl
+            0xC3, 0x06, 0x00,               // jp loop
+        };
+        std::copy(std::begin(program), std::end(program), ram.begin());
+        for (uint32_t i = 0; i < 0x400; ++i) ram[0x2000 + i] = static_cast<uint8_t>(i * 29 + 7);
+        cpu.mem_read = [](void* user, uint16_t a) { return static_cast<z80_machine*>(user)->ram[a]; };
+        cpu.mem_write = [](void* user, uint16_t a, uint8_t d) { static_cast<z80_machine*>(user)->ram[a] = d; };
+        cpu.user = this;
+        if (in_place) cpu.memory = ram.data();
+        cpu.init();
+    }
+};
+
+TEST(speed_paths, the_z80_in_place_on_its_ram_runs_as_through_the_callbacks)
+{
+    z80_machine through_callbacks(false);
+    z80_machine in_place(true);
+    // Uneven slices, so that runs end inside different instructions.
+    for (int32_t slice : {1, 7, 100, 1000, 4, 20000, 13, 50000}) {
+        for (z80_machine* m : {&through_callbacks, &in_place}) {
+            m->cpu.icount = slice;
+            m->cpu.run();
+        }
+        std::vector<uint8_t> a, b;
+        z80_save_state(through_callbacks.cpu, a);
+        z80_save_state(in_place.cpu, b);
+        ASSERT_EQ(a, b) << "after a slice of " << slice;
+        ASSERT_EQ(through_callbacks.cpu.icount, in_place.cpu.icount);
+        ASSERT_EQ(through_callbacks.ram, in_place.ram);
+    }
+    // The program did run: the loop moved HL well past its start.
+    EXPECT_GT(in_place.cpu.hl.w.l, 0x2010);
+}
+
+TEST(speed_paths, the_wide_picture_line_gives_the_narrow_lines_pixels)
+{
+    std::vector<uint32_t> palette(pgm_video::palette_entries);
+    for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = 0xFF000000u | (i * 0x9E3779B1u >> 8);
+    // A whole line of pens inside the palette, one with pens past it (taken modulo its size)
+    // in some groups of eight, and lengths that leave a tail shorter than a group.
+    std::vector<uint16_t> pens(pgm_video::screen_width);
+    for (size_t x = 0; x < pens.size(); ++x) pens[x] = static_cast<uint16_t>(x * 37 % pgm_video::palette_entries);
+    std::vector<uint16_t> outside = pens;
+    for (size_t x : {0u, 13u, 100u, 101u, 447u}) outside[x] = static_cast<uint16_t>(0xFFFF - x);
+    outside[200] = pgm_video::palette_entries;
+    for (const std::vector<uint16_t>* line : {&pens, &outside})
+        for (int32_t count : {pgm_video::screen_width, 447, 5, 0}) {
+            std::vector<uint32_t> narrow(pens.size(), 0xDEAD), wide(pens.size(), 0xDEAD);
+            pgm_adapter::xrgb_line(line->data(), palette.data(), narrow.data(), count, false);
+            pgm_adapter::xrgb_line(line->data(), palette.data(), wide.data(), count, true);
+            ASSERT_EQ(narrow, wide) << "over " << count << " pens";
+            for (int32_t x = 0; x < count; ++x)
+                ASSERT_EQ(narrow[x], palette[(*line)[x] % pgm_video::palette_entries] & 0xFFFFFF) << x;
+        }
+}
+
+}  // namespace
