@@ -431,7 +431,8 @@ void z80_device::run()
             icount = 0;
             return;
         }
-        check_interrupts();
+        // Tested here so that the call is made only when there is something to take.
+        if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts();
         prepc.d = pc.d;
         after_ei = after_ldair = 0;
         const uint8_t op = fetch_opcode();
