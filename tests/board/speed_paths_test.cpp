@@ -1,6 +1,7 @@
 // The board's shortcuts beside the general paths they stand in for: the Z80 reading and
-// writing its RAM in place against the same program through the memory callbacks, and the
-// picture's eight-pens-at-a-time line against the one-pen-at-a-time line.
+// writing its RAM in place against the same program through the memory callbacks, the
+// picture's eight-pens-at-a-time line against the one-pen-at-a-time line, and the tile cells
+// kept over a rewrite with the same word against a picture drawn with every cell redrawn.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "board/core/state_io.h"
 #include "board/pgm_adapter.h"
 #include "cpu/z80/z80.h"
+#include "tests/board/board_rig.h"
 #include "video/pgm_video.h"
 
 namespace {
@@ -93,6 +95,46 @@ TEST(speed_paths, the_wide_picture_line_gives_the_narrow_lines_pixels)
             for (int32_t x = 0; x < count; ++x)
                 ASSERT_EQ(narrow[x], palette[(*line)[x] % pgm_video::palette_entries] & 0xFFFFFF) << x;
         }
+}
+
+std::vector<uint16_t> picture_of(const pgm_video& video)
+{
+    std::vector<uint16_t> pens;
+    for (int32_t y = 0; y < pgm_video::screen_height; ++y)
+        pens.insert(pens.end(), video.frame.row(y), video.frame.row(y) + pgm_video::screen_width);
+    return pens;
+}
+
+TEST(speed_paths, tiles_rewritten_with_their_words_draw_as_if_every_cell_were_redrawn)
+{
+    auto b = board_rig::make_board(0);
+    // Both layers' cells over the screen: code and attribute words, a byte store among them.
+    const auto fill = [&](uint32_t seed) {
+        for (uint32_t t = 0; t < 64 * 16; ++t) {
+            board_rig::write_word(*b, 0x900000 + 4 * t, static_cast<uint16_t>((t * 7 + seed) & 0x3F));
+            board_rig::write_word(*b, 0x900002 + 4 * t, static_cast<uint16_t>((t + seed) % 5 << 1));
+        }
+        for (uint32_t t = 0; t < 64 * 32; ++t) {
+            board_rig::write_word(*b, 0x904000 + 4 * t, static_cast<uint16_t>((t * 13 + seed) & 0xFF));
+            board_rig::write_word(*b, 0x904002 + 4 * t, static_cast<uint16_t>((t / 3 + seed) % 7 << 1));
+        }
+        board_rig::write_byte(*b, 0x904000 + 4 * (seed % 64), static_cast<uint8_t>(seed));
+    };
+    fill(1);
+    b->video.render_frame();
+    const std::vector<uint16_t> first = picture_of(b->video);
+    // The same words again, then another set written over the same cells.
+    fill(1);
+    b->video.render_frame();
+    EXPECT_EQ(picture_of(b->video), first);
+    fill(2);
+    b->video.render_frame();
+    const std::vector<uint16_t> kept = picture_of(b->video);
+    EXPECT_NE(kept, first);
+    b->video.bg_tilemap->all_dirty = 1;
+    b->video.text_tilemap->all_dirty = 1;
+    b->video.render_frame();
+    EXPECT_EQ(kept, picture_of(b->video));
 }
 
 }  // namespace
