@@ -59,6 +59,13 @@ uint16_t pgm_board::interrupt_acknowledge(uint32_t level)
 uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
 {
     pgm_board& b = *current;
+    // The program ROM and the main RAM take nearly every access: they are told apart from the
+    // rest, and from the CPU-space flag, by one comparison each.
+    if (address < 0x400000) {
+        const size_t w = address >> 1;
+        return w < b.rom.maincpu.size() ? b.rom.maincpu[w] : 0;
+    }
+    if ((address >> 20) == 0x8) return b.main_ram[(address >> 1) & 0xFFFF];
     const uint32_t a = address & 0xFFFFFF;
     if (address & 0x1000000) {
         if (a >= 0xFFFFF2 && (mask & 0xFF)) return b.interrupt_acknowledge((a - 0xFFFFF0) >> 1);
