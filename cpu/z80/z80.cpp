@@ -433,7 +433,9 @@ void z80_device::run()
         }
         // Tested here so that the call is made only when there is something to take.
         if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts();
-        prepc.d = pc.d;
+        // The low half alone (the upper half of a cell is always zero): the last instruction
+        // stored PC as 16 bits, and a 32-bit read of it would wait for that store to land.
+        prepc.d = pc.w.l;
         after_ei = after_ldair = 0;
         const uint8_t op = fetch_opcode();
         if (halt) pc.w.l--;   // a halted CPU keeps re-reading the byte after HALT
