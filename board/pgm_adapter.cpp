@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include <new>
 #include <string>
 
@@ -167,60 +164,6 @@ int run_frame(int16_t* out, uint32_t* frames_out, char* msg, size_t msg_size)
     return 0;
 }
 
-namespace {
-
-void xrgb_line_narrow(const uint16_t* pens, const uint32_t* palette, uint32_t* out, int32_t count)
-{
-    for (int32_t x = 0; x < count; ++x) {
-        const uint32_t pen = pens[x];
-        // Nearly every pen lies inside the palette: the division is kept for the rest.
-        const uint32_t entry = pen < pgm_video::palette_entries ? pen : pen % pgm_video::palette_entries;
-        out[x] = palette[entry] & 0xFFFFFF;
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight pens per gathered load; a group holding a pen past the palette goes one pen at a time.
-[[gnu::target("avx2")]] void xrgb_line_wide(const uint16_t* pens, const uint32_t* palette, uint32_t* out,
-                                              int32_t count)
-{
-    const __m256i last_entry = _mm256_set1_epi32(static_cast<int>(pgm_video::palette_entries - 1));
-    const __m256i colour = _mm256_set1_epi32(0xFFFFFF);
-    int32_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i group = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pens + x)));
-        const __m256i outside = _mm256_cmpgt_epi32(group, last_entry);
-        if (!_mm256_testz_si256(outside, outside)) {
-            xrgb_line_narrow(pens + x, palette, out + x, 8);
-            continue;
-        }
-        const __m256i rgb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette), group, 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_and_si256(rgb, colour));
-    }
-    xrgb_line_narrow(pens + x, palette, out + x, count - x);
-}
-
-const bool host_gathers = [] {
-    __builtin_cpu_init();   // this runs among the static constructors
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-void xrgb_line_wide(const uint16_t* pens, const uint32_t* palette, uint32_t* out, int32_t count)
-{
-    xrgb_line_narrow(pens, palette, out, count);
-}
-
-const bool host_gathers = false;
-#endif
-
-}  // namespace
-
-void xrgb_line(const uint16_t* pens, const uint32_t* palette, uint32_t* out, int32_t count, bool wide)
-{
-    if (wide && host_gathers) xrgb_line_wide(pens, palette, out, count);
-    else xrgb_line_narrow(pens, palette, out, count);
-}
-
 void picture_xrgb(uint32_t* out)
 {
     if (!ready) return;
@@ -228,9 +171,16 @@ void picture_xrgb(uint32_t* out)
     // Local copies: stores through `out` could otherwise alias the palette's storage and force
     // a reload of it for every pixel.
     const uint32_t* const palette = v.palette.data();
-    for (int32_t y = 0; y < pgm_video::screen_height; ++y)
-        xrgb_line(v.frame.row(y), palette, out + static_cast<size_t>(y) * pgm_video::screen_width,
-                  pgm_video::screen_width, true);
+    for (int32_t y = 0; y < pgm_video::screen_height; ++y) {
+        const uint16_t* row = v.frame.row(y);
+        uint32_t* dst = out + static_cast<size_t>(y) * pgm_video::screen_width;
+        for (int32_t x = 0; x < pgm_video::screen_width; ++x) {
+            const uint32_t pen = row[x];
+            // Nearly every pen lies inside the palette: the division is kept for the rest.
+            const uint32_t entry = pen < pgm_video::palette_entries ? pen : pen % pgm_video::palette_entries;
+            dst[x] = palette[entry] & 0xFFFFFF;
+        }
+    }
 }
 
 void* save_state(uint64_t* len_out)

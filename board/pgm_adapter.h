@@ -40,10 +40,6 @@ void set_dips(const uint16_t* banks);
 void set_inputs(uint32_t bits);
 int run_frame(int16_t* out, uint32_t* frames_out, char* msg, size_t msg_size);
 void picture_xrgb(uint32_t* out);
-// One line of the picture: each pen's palette colour without its alpha byte, a pen past the
-// palette taken modulo its size. `wide` picks the eight-pens-at-a-time path where the host
-// has it (false: one pen at a time); both give the same pixels.
-void xrgb_line(const uint16_t* pens, const uint32_t* palette, uint32_t* out, int32_t count, bool wide);
 void* save_state(uint64_t* len_out);
 bool check_state(const void* data, size_t len, char* msg, size_t msg_size);
 bool load_state(const void* data, size_t len, char* msg, size_t msg_size);

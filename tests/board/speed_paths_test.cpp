@@ -1,7 +1,7 @@
 // The board's shortcuts beside the general paths they stand in for: the Z80 reading and
-// writing its RAM in place against the same program through the memory callbacks, the
-// picture's eight-pens-at-a-time line against the one-pen-at-a-time line, and the tile cells
-// kept over a rewrite with the same word against a picture drawn with every cell redrawn.
+// writing its RAM in place against the same program through the memory callbacks, and the
+// tile cells kept over a rewrite with the same word against a picture drawn with every cell
+// redrawn.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "board/core/state_io.h"
-#include "board/pgm_adapter.h"
 #include "cpu/z80/z80.h"
 #include "tests/board/board_rig.h"
 #include "video/pgm_video.h"
@@ -73,28 +72,6 @@ TEST(speed_paths, the_z80_in_place_on_its_ram_runs_as_through_the_callbacks)
     }
     // The program did run: the loop moved HL well past its start.
     EXPECT_GT(in_place.cpu.hl.w.l, 0x2010);
-}
-
-TEST(speed_paths, the_wide_picture_line_gives_the_narrow_lines_pixels)
-{
-    std::vector<uint32_t> palette(pgm_video::palette_entries);
-    for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = 0xFF000000u | (i * 0x9E3779B1u >> 8);
-    // A whole line of pens inside the palette, one with pens past it (taken modulo its size)
-    // in some groups of eight, and lengths that leave a tail shorter than a group.
-    std::vector<uint16_t> pens(pgm_video::screen_width);
-    for (size_t x = 0; x < pens.size(); ++x) pens[x] = static_cast<uint16_t>(x * 37 % pgm_video::palette_entries);
-    std::vector<uint16_t> outside = pens;
-    for (size_t x : {0u, 13u, 100u, 101u, 447u}) outside[x] = static_cast<uint16_t>(0xFFFF - x);
-    outside[200] = pgm_video::palette_entries;
-    for (const std::vector<uint16_t>* line : {&pens, &outside})
-        for (int32_t count : {pgm_video::screen_width, 447, 5, 0}) {
-            std::vector<uint32_t> narrow(pens.size(), 0xDEAD), wide(pens.size(), 0xDEAD);
-            pgm_adapter::xrgb_line(line->data(), palette.data(), narrow.data(), count, false);
-            pgm_adapter::xrgb_line(line->data(), palette.data(), wide.data(), count, true);
-            ASSERT_EQ(narrow, wide) << "over " << count << " pens";
-            for (int32_t x = 0; x < count; ++x)
-                ASSERT_EQ(narrow[x], palette[(*line)[x] % pgm_video::palette_entries] & 0xFFFFFF) << x;
-        }
 }
 
 std::vector<uint16_t> picture_of(const pgm_video& video)
