@@ -59,6 +59,13 @@ uint16_t pgm_board::interrupt_acknowledge(uint32_t level)
 uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
 {
     pgm_board& b = *current;
+    // The program ROM and the main RAM take nearly every access: they are told apart from the
+    // rest, and from the CPU-space flag, by one comparison each.
+    if (address < 0x400000) {
+        const size_t w = address >> 1;
+        return w < b.rom.maincpu.size() ? b.rom.maincpu[w] : 0;
+    }
+    if ((address >> 20) == 0x8) return b.main_ram[(address >> 1) & 0xFFFF];
     const uint32_t a = address & 0xFFFFFF;
     if (address & 0x1000000) {
         if (a >= 0xFFFFF2 && (mask & 0xFF)) return b.interrupt_acknowledge((a - 0xFFFFF0) >> 1);
@@ -112,11 +119,17 @@ void pgm_board::main_w(void*, uint32_t address, uint16_t data, uint16_t mask)
     if (a >= 0x900000 && a <= 0x9FFFFF) {
         const uint32_t w = a >> 1;
         // The tilemap areas take the whole bus word; a byte write stores both replicated lanes.
+        // A tile rewritten with the word it holds keeps its drawn cells: the game writes its
+        // whole text block every frame, nearly all of it unchanged.
         if (!(a & 0x4000)) {
-            b.video_ram[w & 0x7FF] = data;
+            uint16_t& cell = b.video_ram[w & 0x7FF];
+            if (cell == data) return;
+            cell = data;
             b.video.bg_tilemap->mark_dirty((a >> 2) & 0x3FF);
         } else if ((w & 0x3FFF) <= 0x37FF) {
-            b.video_ram[0x2000 + (w & 0xFFF)] = data;
+            uint16_t& cell = b.video_ram[0x2000 + (w & 0xFFF)];
+            if (cell == data) return;
+            cell = data;
             b.video.text_tilemap->mark_dirty((a >> 2) & 0x7FF);
         } else {
             masked_store(b.video_ram[w & 0x3FFF], data, mask);

@@ -113,6 +113,7 @@ void pgm_board::configure()
     soundcpu.exec = &soundcpu_unit;
     soundcpu.mem_read = z80_ram_r_cb;
     soundcpu.mem_write = z80_ram_w_cb;
+    soundcpu.memory = z80_ram;
     soundcpu.io_read = z80_io_r;
     soundcpu.io_write = z80_io_w;
     soundcpu.user = nullptr;

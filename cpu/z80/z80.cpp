@@ -92,7 +92,7 @@ uint16_t displaced(uint16_t base, uint8_t d)
 
 inline uint8_t z80_device::fetch_opcode()
 {
-    const uint8_t op = mem_read(user, pc.w.l);
+    const uint8_t op = mem_get(pc.w.l);
     pc.w.l++;
     r++;
     icount -= m1_cycles;
@@ -103,7 +103,7 @@ inline uint8_t z80_device::fetch_opcode()
 
 inline uint8_t z80_device::fetch_arg()
 {
-    const uint8_t v = mem_read(user, pc.w.l);
+    const uint8_t v = mem_get(pc.w.l);
     pc.w.l++;
     icount -= mem_cycles;
     return v;
@@ -118,14 +118,15 @@ inline uint16_t z80_device::fetch_arg16()
 
 inline uint8_t z80_device::read_byte(uint16_t address)
 {
-    const uint8_t v = mem_read(user, address);
+    const uint8_t v = mem_get(address);
     icount -= mem_cycles;
     return v;
 }
 
 inline void z80_device::write_byte(uint16_t address, uint8_t data)
 {
-    mem_write(user, address, data);
+    if (memory) memory[address] = data;
+    else mem_write(user, address, data);
     icount -= mem_cycles;
 }
 
@@ -430,8 +431,11 @@ void z80_device::run()
             icount = 0;
             return;
         }
-        check_interrupts();
-        prepc.d = pc.d;
+        // Tested here so that the call is made only when there is something to take.
+        if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts();
+        // The low half alone (the upper half of a cell is always zero): the last instruction
+        // stored PC as 16 bits, and a 32-bit read of it would wait for that store to land.
+        prepc.d = pc.w.l;
         after_ei = after_ldair = 0;
         const uint8_t op = fetch_opcode();
         if (halt) pc.w.l--;   // a halted CPU keeps re-reading the byte after HALT
@@ -819,7 +823,7 @@ void z80_device::execute_indexed_bit(uint16_t index)
     ea = address;
     wz.w.l = address;
     // The last opcode byte is a plain read, not an M1 cycle: R and Q stay.
-    const uint8_t op = mem_read(user, pc.w.l);
+    const uint8_t op = mem_get(pc.w.l);
     pc.w.l++;
     icount -= mem_cycles + 2;
     switch (op) {

@@ -59,6 +59,9 @@ public:
     uint8_t (*io_read)(void* user, uint16_t port) = nullptr;    // null: ports read 0xFF
     void (*io_write)(void* user, uint16_t port, uint8_t data) = nullptr;   // null: dropped
     void* user = nullptr;
+    // Plain memory, when set: the 64 KiB every memory access reads and writes directly in
+    // place of `mem_read` and `mem_write`, for a map that is RAM from end to end.
+    uint8_t* memory = nullptr;
     exec_unit* exec = nullptr;   // only used to acknowledge interrupts
 
     z80_cell prepc{}, pc{}, sp{}, af{}, bc{}, de{}, hl{}, ix{}, iy{}, wz{};
@@ -93,6 +96,7 @@ public:
     void take_interrupt();
 
 private:
+    uint8_t mem_get(uint16_t address) { return memory ? memory[address] : mem_read(user, address); }
     uint8_t fetch_opcode();
     uint8_t fetch_arg();
     uint16_t fetch_arg16();
