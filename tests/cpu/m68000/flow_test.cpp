@@ -95,9 +95,7 @@ std::vector<row_case> expected_rows()
 
 TEST(FlowRows, EveryStateOfTheFamilyMatchesTheInstructionTables)
 {
-    const std::vector<row_case> rows = expected_rows();
-    ASSERT_EQ(rows.size(), 108u);
-    EXPECT_EQ(m68k_test::row_differences(rows), "");
+    EXPECT_EQ(m68k_test::row_differences(expected_rows(), 108), "");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/core/exec_unit.h"
 #include "cpu/m68000/m68000.h"
 
 namespace m68k_test {
@@ -103,8 +104,26 @@ struct fixture {
     void set_long(uint32_t address, uint32_t value);
 };
 
+// A log's accesses the bus accepted, each as `text` writes it, joined by `separator`.
+std::string accepted_accesses(const std::vector<bus_record>& log, const char* separator,
+                              const std::function<std::string(const bus_record&)>& text);
+
 // A started core (decode table built) on the given bus.
 std::unique_ptr<m68000_device> make_cpu(recording_bus& bus);
+// A started core on its own bus.
+struct core_on_bus {
+    recording_bus bus;
+    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
+};
+
+// The same with an execution unit whose interrupt line `line` is held until acknowledged;
+// `releases` counts the times the acknowledge releases it.
+struct held_line_core : core_on_bus {
+    exec_unit unit{};
+    int releases = 0;
+    explicit held_line_core(int line);
+};
+
 // Puts the fixture into memory and the core at the instruction boundary of its opcode.
 void apply(const fixture& f, m68000_device& cpu, recording_bus& bus);
 
@@ -139,9 +158,9 @@ struct row_case {
     uint16_t bits, mask;
     std::string accesses, cycles;
 };
-// Every row that differs from its generated row (or is unbuilt), one line each; "" when
-// all agree.
-std::string row_differences(const std::vector<row_case>& rows);
+// Every row that differs from its generated row (or is unbuilt), one line each, after a line
+// that says so when the family's list is not `count` rows long; "" when all agree.
+std::string row_differences(const std::vector<row_case>& rows, size_t count);
 
 // One instruction through its full handler with cycles to spare; nothing after it runs.
 struct one_run {
@@ -243,6 +262,61 @@ void expect_access_numbers(const fixture& f, size_t k, uint16_t done);
 
 // The words of a bus sequence as the instruction tables write it, commas and spaces alike.
 std::vector<std::string> sequence_words(const std::string& text);
+
+// ---- A family's state rows and their bus sequences ------------------------------------
+
+// A family's table of state rows: the state and its name, the opcodes that decode to it
+// (by count or by pattern), the bus sequence in the family's own format, and the cycles.
+struct counted_row {
+    uint16_t state;
+    const char* name;
+    int opcodes;
+    const char* sequence;
+    int cycles;
+};
+struct pattern_row {
+    uint16_t state;
+    const char* name;
+    uint16_t bits, mask;
+    const char* sequence;
+    int cycles;
+};
+
+// The generated row of a table row, checked to be built under its name with its pattern.
+const m68k_state_row& generated_row(uint16_t state, const char* name, uint16_t bits, uint16_t mask);
+
+// One step of a row's bus sequence, read from the family's format: internal cycles, or one
+// access with what its record must show.
+struct bus_step {
+    int internal = 0;                  // internal cycles before the next access; no access
+    std::string site;                  // the access as the row's site list names it ("rP", "wD.b")
+    bool write = false;
+    bool program = false;              // a program-space read
+    uint16_t mem_mask = 0xFFFF;        // 0: either byte lane
+    std::optional<uint32_t> address;   // where the format gives it; bit 0 only picks the lane
+    bool fetch = false;                // a prefetch at the program counter
+};
+inline bus_step internal_step(int cycles)
+{
+    bus_step s;
+    s.internal = cycles;
+    return s;
+}
+
+// The row's site list (the steps' accesses, then one prefetch per index word, which a long
+// index gives its own number) and its sub-state count, two per number.
+void expect_sites(const m68k_state_row& row, const std::vector<bus_step>& steps, int index_prefetches);
+
+// A started fixture of the row's state run once uncut: its cycles, then every access against
+// its step: kind, view, cycle type, lane, address, and the stamp where the internal cycles
+// fall. `each` sees every access with its step's index, for what only the family checks.
+// Returns the address of the last prefetch.
+uint32_t expect_bus_sequence(started& s, uint16_t state, int cycles, const std::vector<bus_step>& steps,
+                             const std::function<void(size_t, const bus_record&)>& each = {});
+
+// After the run: the next opcode `next` dispatched, with the prefetch queue running on from
+// `last_fetch` where the family's format gives the prefetches' addresses.
+void expect_next_dispatched(const started& s, uint16_t next, std::optional<uint32_t> last_fetch);
 
 // ---- A family's cut-and-resume table -------------------------------------------------
 

@@ -183,14 +183,9 @@ outcome run(const instr_kind& k, mode m, const setup& s)
 
 std::string kinds_of(const std::vector<bus_record>& log)
 {
-    std::string out;
-    for (const bus_record& r : log) {
-        if (r.refused)
-            continue;
-        out += out.empty() ? "" : ",";
-        out += r.write ? "wD" : r.view == view_kind::program ? "rP" : "rD";
-    }
-    return out;
+    return accepted_accesses(log, ",", [](const bus_record& r) -> std::string {
+        return r.write ? "wD" : r.view == view_kind::program ? "rP" : "rD";
+    });
 }
 
 // ---- The state rows --------------------------------------------------------------------
@@ -285,9 +280,7 @@ TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
     ASSERT_EQ(std::size(muldiv_rows), 44u);
     for (const muldiv_row& t : muldiv_rows) {
         SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
-        EXPECT_EQ(row.bits, t.bits);
-        EXPECT_EQ(row.mask, t.mask);
+        const m68k_state_row& row = generated_row(t.state, t.name, t.bits, t.mask);
         EXPECT_STREQ(row.accesses, t.accesses);
         EXPECT_STREQ(row.cycles, "*");
         EXPECT_EQ(row.max_sub_state, uint16_t((std::string(t.accesses).size() + 1) / 3 * 2));
