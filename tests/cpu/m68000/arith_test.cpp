@@ -282,14 +282,10 @@ uint16_t sample_opcode(const m68k_state_row& row)
 
 TEST(ArithRows, RowsDecodeAndRunAsTheTablesSay)
 {
-    ASSERT_EQ(std::size(table_rows), 224u);
-    const std::vector<int>& opcodes = opcodes_per_state();
-    for (const pattern_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name, t.bits, t.mask);
+    check_rows(table_rows, 224, [](const pattern_row& t, const m68k_state_row& row) {
         EXPECT_STREQ(row.accesses, t.sequence);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes[t.state], t.mask == 0xF1F8 ? 64 : 8);
+        EXPECT_EQ(opcodes_per_state()[t.state], t.mask == 0xF1F8 ? 64 : 8);
 
         const std::string sites = t.sequence;
         const size_t listed = size_t(std::count(sites.begin(), sites.end(), ',') + 1);
@@ -310,7 +306,7 @@ TEST(ArithRows, RowsDecodeAndRunAsTheTablesSay)
         EXPECT_EQ(kinds + (has_index(t.name) ? ",rP" : ""), sites);
         EXPECT_NE(s.cpu->state, st_address_error);
         EXPECT_EQ(s.cpu->sub_state, 0);
-    }
+    });
 }
 
 // ---- Flag rules ------------------------------------------------------------------------

@@ -11,11 +11,7 @@
 
 namespace {
 
-using m68k_test::bus_record;
-using m68k_test::fixture;
-using m68k_test::one_run;
-using m68k_test::row_case;
-using m68k_test::recording_bus;
+using namespace m68k_test;
 
 fixture base_fixture(uint16_t opcode, const std::vector<uint16_t>& program = {}, uint16_t sr = 0x2700)
 {

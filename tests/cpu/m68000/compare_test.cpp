@@ -256,26 +256,17 @@ std::vector<bus_step> parse_sequence(const std::string& text, uint32_t ea)
 
 TEST(CompareRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 134u);
-    for (const counted_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
+    check_rows(table_rows, 134, [](const counted_row& t, const m68k_state_row& row) {
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
-
         const name_parts n = split_name(t.name);
         const bool index_mode = n.src == "ix" || n.src == "pcx" || n.dst == "ix";
         const bool immediate = n.mnemonic == "addi" || n.mnemonic == "subi" || n.mnemonic == "cmpi";
         const uint32_t size = n.size == "b" ? 1 : n.size == "w" ? 2 : 4;
         const uint32_t m = immediate ? p + (size == 4 ? 4 : 2) : p;
         const uint32_t ea = effective_address(immediate ? n.dst : n.src, size, m);
-        const std::vector<bus_step> steps = parse_sequence(t.sequence, ea);
-        expect_sites(row, steps, index_mode ? 1 : 0);
-
-        started s(base_fixture(row_opcode(row, 2, 1)));
-        const uint32_t last_fetch = expect_bus_sequence(s, t.state, t.cycles, steps);
-        expect_next_dispatched(s, 0x0010, last_fetch);
-    }
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence, ea), index_mode ? 1 : 0,
+                       base_fixture(row_opcode(row, 2, 1)), 0x0010);
+    });
 }
 
 // ---- Flag rules ------------------------------------------------------------------------

@@ -10,11 +10,7 @@
 
 namespace {
 
-using m68k_test::bus_record;
-using m68k_test::fixture;
-using m68k_test::one_run;
-using m68k_test::row_case;
-using m68k_test::recording_bus;
+using namespace m68k_test;
 
 fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700) { return m68k_test::program_fixture(opcode, {}, sr); }
 

@@ -290,10 +290,7 @@ bool indexed(const std::string& name)
 
 TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 228u);
-    for (const pattern_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
+    check_rows(table_rows, 228, [](const pattern_row& t, const m68k_state_row& row) {
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         int opcodes = 0, expected = 0;
         for (uint32_t op = 0; op < 0x10000; ++op) {
@@ -305,16 +302,12 @@ TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
         }
         EXPECT_EQ(opcodes, expected);
 
+        // The sites, then one uncut run: kinds, views, cycle types, lanes, the stamps where
+        // internal cycles fall, the program addresses and the dispatch of the next opcode.
         const bool odd_bytes = std::string(t.name).find("_pd") != std::string::npos;
-        const std::vector<bus_step> steps = parse_sequence(t.sequence, odd_bytes);
-        expect_sites(row, steps, indexed(t.name) ? 1 : 0);
-
-        // One uncut run: kinds, views, cycle types, lanes, the stamps where internal cycles
-        // fall, the program addresses and the dispatch of the next opcode.
-        started s(logic_fixture(row_opcode(t.bits, t.mask, 2, 1)));
-        const uint32_t last_fetch = expect_bus_sequence(s, t.state, t.cycles, steps);
-        expect_next_dispatched(s, next_opcode, last_fetch);
-    }
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence, odd_bytes), indexed(t.name) ? 1 : 0,
+                       logic_fixture(row_opcode(t.bits, t.mask, 2, 1)), next_opcode);
+    });
 }
 
 // ---- Flag rules, per size -------------------------------------------------------------------

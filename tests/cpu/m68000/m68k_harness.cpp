@@ -622,14 +622,6 @@ std::vector<std::string> sequence_words(const std::string& text)
     return out;
 }
 
-const m68k_state_row& generated_row(uint16_t state, const char* name, uint16_t bits, uint16_t mask)
-{
-    const m68k_state_row& row = generated_row(state, name);
-    EXPECT_EQ(row.bits, bits);
-    EXPECT_EQ(row.mask, mask);
-    return row;
-}
-
 void expect_sites(const m68k_state_row& row, const std::vector<bus_step>& steps, int index_prefetches)
 {
     std::string sites;
@@ -701,6 +693,16 @@ void expect_next_dispatched(const started& s, uint16_t next, std::optional<uint3
     EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
 }
 
+void expect_row_run(const m68k_state_row& row, int cycles, const std::vector<bus_step>& steps, int index_prefetches,
+                    const fixture& f, uint16_t next)
+{
+    expect_sites(row, steps, index_prefetches);
+    started s(f);
+    const uint32_t last_fetch = expect_bus_sequence(s, uint16_t(&row - m68k_state_rows), cycles, steps);
+    const bool addressed = std::any_of(steps.begin(), steps.end(), [](const bus_step& st) { return st.fetch; });
+    expect_next_dispatched(s, next, addressed ? std::optional<uint32_t>(last_fetch) : std::nullopt);
+}
+
 void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,
                       const std::function<cut_row(size_t)>& row_at)
 {
@@ -718,6 +720,29 @@ void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,
             EXPECT_EQ(check_cut_resume(*c.f), "") << m68k_state_rows[row.state].name << ", " << c.what;
         }
     }
+}
+
+fixture with_move_variant(fixture f, const move_variant& v)
+{
+    const uint32_t p = f.opcode_address + 2;
+    f.set_word(p, v.first_ext);
+    f.sr = v.sr;
+    f.next_state = v.next_state;
+    f.int_request = v.int_request;
+    if (v.sreg == 7) {
+        f.regs[v.sr & 0x2000 ? 16 : 15] = v.a_src;
+    } else {
+        f.regs[8 + v.sreg] = v.a_src;
+        f.regs[8 + v.dreg] = v.a_dst;
+    }
+    if (v.operand >= 0) {
+        f.regs[v.sreg] = uint32_t(v.operand);
+        const uint32_t a = v.a_src, x = f.regs[0];
+        for (uint32_t at : {a - 2, a, a + v.first_ext, a + v.first_ext + x, uint32_t(v.first_ext),
+                            (uint32_t(v.first_ext) << 16) | v.later_ext, p + v.first_ext, p + v.first_ext + x})
+            f.set_word(at & 0xFFFFFE, uint16_t(v.operand));
+    }
+    return f;
 }
 
 }  // namespace m68k_test

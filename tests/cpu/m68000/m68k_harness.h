@@ -282,9 +282,6 @@ struct pattern_row {
     int cycles;
 };
 
-// The generated row of a table row, checked to be built under its name with its pattern.
-const m68k_state_row& generated_row(uint16_t state, const char* name, uint16_t bits, uint16_t mask);
-
 // One step of a row's bus sequence, read from the family's format: internal cycles, or one
 // access with what its record must show.
 struct bus_step {
@@ -317,6 +314,32 @@ uint32_t expect_bus_sequence(started& s, uint16_t state, int cycles, const std::
 // After the run: the next opcode `next` dispatched, with the prefetch queue running on from
 // `last_fetch` where the family's format gives the prefetches' addresses.
 void expect_next_dispatched(const started& s, uint16_t next, std::optional<uint32_t> last_fetch);
+
+// Both of those for a row: its sites, then one uncut run of `f` against the steps and the
+// dispatch of `next` after it, from the last prefetch where the steps give its address.
+void expect_row_run(const m68k_state_row& row, int cycles, const std::vector<bus_step>& steps, int index_prefetches,
+                    const fixture& f, uint16_t next);
+
+// The rows of a family's table, `count` of them, each against its generated row: built under
+// its name, with the opcodes the table gives it (a count, a pattern or both); then `check`
+// with the table's row and the generated one.
+template <class Row, size_t row_count, class Check>
+void check_rows(const Row (&rows)[row_count], size_t count, Check check)
+{
+    ASSERT_EQ(row_count, count);
+    for (const Row& t : rows) {
+        SCOPED_TRACE(t.name);
+        const m68k_state_row& row = generated_row(t.state, t.name);
+        if constexpr (requires { t.opcodes; }) {
+            EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
+        }
+        if constexpr (requires { t.mask; }) {
+            EXPECT_EQ(row.bits, t.bits);
+            EXPECT_EQ(row.mask, t.mask);
+        }
+        check(t, row);
+    }
+}
 
 // ---- A family's cut-and-resume table -------------------------------------------------
 
@@ -357,6 +380,24 @@ void cut_resume_variants(const Row (&rows)[row_count], const Variant (&variants)
         return out;
     });
 }
+
+// A variant of the moves' cut-and-resume tables: the first extension word and every later
+// one, the source and destination register fields, sr, the base registers' values, a
+// pending state and request, and a word every source reads (-1: the bus pattern).
+struct move_variant {
+    const char* what;
+    uint16_t first_ext, later_ext;
+    unsigned sreg, dreg;
+    uint16_t sr;
+    uint32_t a_src, a_dst;
+    uint32_t next_state, int_request;
+    int32_t operand = -1;
+};
+
+// A move fixture (extension words all `later_ext`) with the variant put into it: the first
+// extension word, sr, the pending state and request, the base registers (a register field
+// of 7 is the active stack pointer) and the operand at every address a source may read.
+fixture with_move_variant(fixture f, const move_variant& v);
 
 }  // namespace m68k_test
 

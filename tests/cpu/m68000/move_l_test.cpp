@@ -164,23 +164,14 @@ std::vector<bus_step> parse_sequence(const std::string& text)
 
 TEST(MoveLRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 109u);
-    for (const counted_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
+    check_rows(table_rows, 109, [](const counted_row& t, const m68k_state_row& row) {
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
-
-        // The row's sites: the accesses in order, then one more prefetch per index word.
-        const std::vector<bus_step> steps = parse_sequence(t.sequence);
-        expect_sites(row, steps, index_words(t.name));
-
-        // One uncut run: kinds, views, cycle types, the stamps where internal cycles fall,
-        // the program addresses, and the dispatch of the next opcode.
-        started s(move_fixture(row_opcode(row, 2, 1)));
-        expect_bus_sequence(s, t.state, t.cycles, steps);
-        expect_next_dispatched(s, 0x0010, std::nullopt);   // the final prefetches give no address
-    }
+        // The sites (one more prefetch per index word), then one uncut run: kinds, views,
+        // cycle types, the stamps where internal cycles fall, the program addresses, and the
+        // dispatch of the next opcode.
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence), index_words(t.name),
+                       move_fixture(row_opcode(row, 2, 1)), 0x0010);
+    });
 }
 
 // ---- Long-move flags at every access ---------------------------------------------------
@@ -717,16 +708,7 @@ TEST(MoveLAddressError, OddSourceAndDestinationFaultWithTheFieldsAsTheyStand)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-struct cut_variant {
-    const char* what;
-    uint16_t first_ext, later_ext;
-    unsigned sreg, dreg;
-    uint16_t sr;
-    uint32_t a_src, a_dst;   // the source and destination base registers' values
-    uint32_t next_state, int_request;
-};
-
-const cut_variant cut_variants[] = {
+const move_variant cut_variants[] = {
     {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
     {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
     {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
@@ -742,20 +724,9 @@ const cut_variant cut_variants[] = {
     {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
 };
 
-std::optional<fixture> cut_fixture(const counted_row& t, const cut_variant& v)
+std::optional<fixture> cut_fixture(const counted_row& t, const move_variant& v)
 {
-    fixture f = move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext);
-    f.set_word(p, v.first_ext);
-    f.sr = v.sr;
-    f.next_state = v.next_state;
-    f.int_request = v.int_request;
-    if (v.sreg == 7) {
-        f.regs[v.sr & 0x2000 ? 16 : 15] = v.a_src;
-    } else {
-        f.regs[8 + v.sreg] = v.a_src;
-        f.regs[8 + v.dreg] = v.a_dst;
-    }
-    return f;
+    return with_move_variant(move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext), v);
 }
 
 M68K_SHARDED_TEST(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses, 8)

@@ -354,15 +354,11 @@ std::vector<bus_step> bus_steps(const std::vector<access_step>& accesses, bool b
 
 TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 196u);
-    for (const counted_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
+    check_rows(table_rows, 196, [](const counted_row& t, const m68k_state_row& row) {
         const std::string name = t.name;
         const bool bytes = name.find("_b_") != std::string::npos;
         const mode src = source_of(name), dst = destination_of(name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
         // The row's sites: the accesses in order, then one more prefetch per index word.
         const std::vector<access_step> accesses = parse_accesses(t.sequence);
@@ -386,7 +382,7 @@ TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
         EXPECT_EQ(s.cpu->irc, s.bus.peek(last_fetch));
         EXPECT_EQ(s.cpu->read_latch, s.cpu->irc);
         EXPECT_EQ(s.cpu->irc_latch, s.cpu->ird);
-    }
+    });
 }
 
 // ---- The move flags ---------------------------------------------------------------------
@@ -924,17 +920,7 @@ TEST(MoveWbNumbering, LongIndexFetchesTakeTheExtraNumbers)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-struct cut_variant {
-    const char* what;
-    uint16_t first_ext, later_ext;
-    unsigned sreg, dreg;
-    uint16_t sr;
-    uint32_t a_src, a_dst;   // the source and destination base registers' values
-    uint32_t next_state, int_request;
-    int32_t operand;         // -1: the bus pattern; else every source reads this word
-};
-
-const cut_variant cut_variants[] = {
+const move_variant cut_variants[] = {
     {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
     {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
     {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
@@ -953,27 +939,9 @@ const cut_variant cut_variants[] = {
     {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request, -1},
 };
 
-std::optional<fixture> cut_fixture(const counted_row& t, const cut_variant& var)
+std::optional<fixture> cut_fixture(const counted_row& t, const move_variant& v)
 {
-    fixture f = move_fixture(row_opcode(m68k_state_rows[t.state], var.dreg, var.sreg), var.later_ext);
-    f.set_word(p, var.first_ext);
-    f.sr = var.sr;
-    f.next_state = var.next_state;
-    f.int_request = var.int_request;
-    if (var.sreg == 7) {
-        f.regs[var.sr & 0x2000 ? 16 : 15] = var.a_src;
-    } else {
-        f.regs[8 + var.sreg] = var.a_src;
-        f.regs[8 + var.dreg] = var.a_dst;
-    }
-    if (var.operand >= 0) {
-        f.regs[var.sreg] = uint32_t(var.operand);
-        const uint32_t a = var.a_src, x = f.regs[0];
-        for (uint32_t at : {a - 2, a, a + var.first_ext, a + var.first_ext + x, uint32_t(var.first_ext),
-                            (uint32_t(var.first_ext) << 16) | var.later_ext, p + var.first_ext, p + var.first_ext + x})
-            f.set_word(at & 0xFFFFFE, uint16_t(var.operand));
-    }
-    return f;
+    return with_move_variant(move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext), v);
 }
 
 M68K_SHARDED_TEST(MoveWbCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes, 8)

@@ -325,21 +325,11 @@ bool is_index_form(const std::string& name) { return name.size() > 3 && name.sub
 
 TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 226u);
-    const std::vector<int>& opcodes = opcodes_per_state();
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name, t.bits, t.mask);
-        EXPECT_EQ(opcodes[t.state], t.opcodes);
-
-        // The row's sites: the accesses in order, then the long-index prefetch of d8(An,Xn).
-        const std::vector<bus_step> steps = parse_sequence(t.sequence);
-        expect_sites(row, steps, is_index_form(t.name) ? 1 : 0);
-
-        started s(unary_fixture(row_opcode(t.bits, t.mask, 2, 1), t.name));
-        const uint32_t last_fetch = expect_bus_sequence(s, t.state, t.cycles, steps);
-        expect_next_dispatched(s, 0x4E71, last_fetch);
-    }
+    check_rows(table_rows, 226, [](const table_row& t, const m68k_state_row& row) {
+        // The sites end with the long-index prefetch of d8(An,Xn).
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence), is_index_form(t.name) ? 1 : 0,
+                       unary_fixture(row_opcode(t.bits, t.mask, 2, 1), t.name), 0x4E71);
+    });
 }
 
 // The other opcodes of the families' ranges take the illegal-instruction exception.
