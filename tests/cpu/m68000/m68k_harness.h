@@ -315,8 +315,9 @@ uint32_t expect_bus_sequence(started& s, uint16_t state, int cycles, const std::
 // `last_fetch` where the family's format gives the prefetches' addresses.
 void expect_next_dispatched(const started& s, uint16_t next, std::optional<uint32_t> last_fetch);
 
-// Both of those for a row: its sites, then one uncut run of `f` against the steps and the
-// dispatch of `next` after it, from the last prefetch where the steps give its address.
+// The three checks above for one row: its sites, then one uncut run of `f` against the
+// steps and the dispatch of `next` after it, from the last prefetch where the steps give
+// its address.
 void expect_row_run(const m68k_state_row& row, int cycles, const std::vector<bus_step>& steps, int index_prefetches,
                     const fixture& f, uint16_t next);
 
