@@ -40,15 +40,8 @@ fixture arith_fixture(uint16_t opcode, uint16_t ext = 0x3010)
 
 // ---- The state rows --------------------------------------------------------------------
 
-struct table_row {
-    uint16_t state;
-    const char* name;
-    uint16_t bits, mask;
-    const char* accesses;   // in number order; an index prefetch's extra number comes last
-    int cycles;
-};
-
-const table_row table_rows[] = {
+// The accesses in number order; an index prefetch's extra number comes last.
+const pattern_row table_rows[] = {
     {785, "op_addq_b_im_dn", 0x5000, 0xF1F8, "rP", 4},
     {786, "op_addq_b_im_ai", 0x5010, 0xF1F8, "rD.b,rP,wD.b", 12},
     {787, "op_addq_b_im_pi", 0x5018, 0xF1F8, "rD.b,rP,wD.b", 12},
@@ -289,18 +282,12 @@ uint16_t sample_opcode(const m68k_state_row& row)
 
 TEST(ArithRows, RowsDecodeAndRunAsTheTablesSay)
 {
-    ASSERT_EQ(std::size(table_rows), 224u);
-    const std::vector<int>& opcodes = opcodes_per_state();
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
-        EXPECT_EQ(row.bits, t.bits);
-        EXPECT_EQ(row.mask, t.mask);
-        EXPECT_STREQ(row.accesses, t.accesses);
+    check_rows(table_rows, 224, [](const pattern_row& t, const m68k_state_row& row) {
+        EXPECT_STREQ(row.accesses, t.sequence);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes[t.state], t.mask == 0xF1F8 ? 64 : 8);
+        EXPECT_EQ(opcodes_per_state()[t.state], t.mask == 0xF1F8 ? 64 : 8);
 
-        const std::string sites = t.accesses;
+        const std::string sites = t.sequence;
         const size_t listed = size_t(std::count(sites.begin(), sites.end(), ',') + 1);
         const size_t performed = listed - (has_index(t.name) ? 1 : 0);
         EXPECT_EQ(row.max_sub_state, 2 * listed);
@@ -319,7 +306,7 @@ TEST(ArithRows, RowsDecodeAndRunAsTheTablesSay)
         EXPECT_EQ(kinds + (has_index(t.name) ? ",rP" : ""), sites);
         EXPECT_NE(s.cpu->state, st_address_error);
         EXPECT_EQ(s.cpu->sub_state, 0);
-    }
+    });
 }
 
 // ---- Flag rules ------------------------------------------------------------------------
@@ -746,7 +733,7 @@ const cut_variant cut_variants[] = {
     {"odd program counter", 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, opcode_at + 1},
 };
 
-std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
+std::optional<fixture> cut_fixture(const pattern_row& t, const cut_variant& v)
 {
     fixture f = arith_fixture(row_opcode(m68k_state_rows[t.state], v.dst, v.src), v.ext);
     f.opcode_address = v.opcode_address;

@@ -11,11 +11,7 @@
 
 namespace {
 
-using m68k_test::bus_record;
-using m68k_test::fixture;
-using m68k_test::one_run;
-using m68k_test::row_case;
-using m68k_test::recording_bus;
+using namespace m68k_test;
 
 fixture base_fixture(uint16_t opcode, const std::vector<uint16_t>& program = {}, uint16_t sr = 0x2700)
 {
@@ -113,9 +109,7 @@ std::vector<row_case> expected_rows()
 
 TEST(BitsRows, EveryStateOfTheFamilyMatchesTheInstructionTables)
 {
-    const std::vector<row_case> rows = expected_rows();
-    ASSERT_EQ(rows.size(), 201u);
-    EXPECT_EQ(m68k_test::row_differences(rows), "");
+    EXPECT_EQ(m68k_test::row_differences(expected_rows(), 201), "");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -49,15 +49,8 @@ fixture base_fixture(uint16_t opcode, uint16_t ext = 0x0010)
 
 // ---- The state rows --------------------------------------------------------------------
 
-struct table_row {
-    uint16_t state;
-    const char* name;
-    int opcodes;
-    const char* sequence;   // the accesses in order, with internal cycles before accesses
-    int cycles;
-};
-
-const table_row table_rows[] = {
+// The accesses in order, with internal cycles before accesses.
+const counted_row table_rows[] = {
     {101, "op_subi_b_im_dn", 8, "rP p+2, rP p+4", 8},
     {102, "op_subi_b_im_ai", 8, "rP p+2, rD.b EA, rP p+4, wD.b EA", 16},
     {103, "op_subi_b_im_pi", 8, "rP p+2, rD.b EA, rP p+4, wD.b EA", 16},
@@ -194,25 +187,6 @@ const table_row table_rows[] = {
     {1263, "op_cmpa_l_im_an", 8, "rP p+2, rP p+4, rP p+6", 14},
 };
 
-struct sequence_step {
-    std::string kind;       // rP rP.b rD rD.b wD wD.b, or iN
-    std::string where;      // p+N, EA, EA+2, Ay, Ay+2, Ax, Ax+2
-};
-
-std::vector<sequence_step> parse_sequence(const std::string& text)
-{
-    std::vector<sequence_step> out;
-    for (const std::string& w : sequence_words(text)) {
-        if (w[0] == 'i')
-            out.push_back({w, ""});
-        else if (w[0] == 'r' || w[0] == 'w')
-            out.push_back({w, ""});
-        else
-            out.back().where = w;
-    }
-    return out;
-}
-
 // The state name's parts: mnemonic, size letter, the mode codes.
 struct name_parts {
     std::string mnemonic, size, src, dst;
@@ -247,73 +221,52 @@ uint32_t effective_address(const std::string& mode, uint32_t size, uint32_t m)
     return m + 0x30;   // pcx
 }
 
+// The accesses of a sequence at the fixture's addresses: p+N from the word after the
+// opcode, EA and EA+2 the operand at `ea`, Ay and Ax (+2) CMPM's operands.
+std::vector<bus_step> parse_sequence(const std::string& text, uint32_t ea)
+{
+    std::vector<bus_step> out;
+    for (const std::string& w : sequence_words(text)) {
+        if (w[0] == 'i') {
+            out.push_back(internal_step(std::atoi(w.c_str() + 1)));
+        } else if (w[0] == 'r' || w[0] == 'w') {
+            bus_step st;
+            st.site = w;
+            st.write = w[0] == 'w';
+            st.program = w[1] == 'P';
+            out.push_back(st);
+        } else {
+            bus_step& st = out.back();
+            uint32_t expected = 0;
+            if (w.rfind("p+", 0) == 0) {
+                expected = p + uint32_t(std::atoi(w.c_str() + 2));
+                st.fetch = true;
+            } else if (w.rfind("EA", 0) == 0) {
+                expected = ea + (w == "EA+2" ? 2 : 0);
+            } else {
+                expected = (w[1] == 'y' ? 0x5000u : 0x6000u) + (w.size() > 2 ? 2 : 0);
+            }
+            st.address = expected;
+            const bool byte = st.site.size() > 2;
+            st.mem_mask = byte ? ((expected & 1) ? 0x00FF : 0xFF00) : 0xFFFF;
+        }
+    }
+    return out;
+}
+
 TEST(CompareRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 134u);
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
+    check_rows(table_rows, 134, [](const counted_row& t, const m68k_state_row& row) {
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
-
         const name_parts n = split_name(t.name);
         const bool index_mode = n.src == "ix" || n.src == "pcx" || n.dst == "ix";
-        const std::vector<sequence_step> steps = parse_sequence(t.sequence);
-        std::string sites;
-        int accesses = 0;
-        for (const sequence_step& s : steps)
-            if (s.kind[0] != 'i') {
-                sites += (sites.empty() ? "" : ",") + s.kind;
-                ++accesses;
-            }
-        if (index_mode)
-            sites += ",rP";
-        EXPECT_EQ(std::string(row.accesses), sites);
-        EXPECT_EQ(row.max_sub_state, 2 * (accesses + (index_mode ? 1 : 0)));
-
-        const uint16_t opcode = row_opcode(row, 2, 1);
-        started s(base_fixture(opcode));
-        ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(s.run_once(), t.cycles);
-        ASSERT_EQ(s.bus.log.size(), size_t(accesses));
-
         const bool immediate = n.mnemonic == "addi" || n.mnemonic == "subi" || n.mnemonic == "cmpi";
         const uint32_t size = n.size == "b" ? 1 : n.size == "w" ? 2 : 4;
         const uint32_t m = immediate ? p + (size == 4 ? 4 : 2) : p;
         const uint32_t ea = effective_address(immediate ? n.dst : n.src, size, m);
-        int64_t stamp = 0;
-        size_t k = 0;
-        uint32_t last_program = 0;
-        for (const sequence_step& st : steps) {
-            if (st.kind[0] == 'i') {
-                stamp += std::atoi(st.kind.c_str() + 1);
-                continue;
-            }
-            const bus_record& r = s.bus.log[k++];
-            SCOPED_TRACE("access " + std::to_string(k));
-            const bool program = st.kind[1] == 'P';
-            const bool byte = st.kind.size() > 2;
-            EXPECT_EQ(r.write, st.kind[0] == 'w');
-            EXPECT_EQ(r.view, program ? view_kind::program : view_kind::data);
-            EXPECT_EQ(r.cycle_type, program ? bc_program_read : r.write ? bc_data_write : bc_data_read);
-            EXPECT_EQ(r.stamp, stamp);
-            uint32_t expected = 0;
-            if (st.where.rfind("p+", 0) == 0)
-                expected = last_program = p + uint32_t(std::atoi(st.where.c_str() + 2));
-            else if (st.where.rfind("EA", 0) == 0)
-                expected = ea + (st.where == "EA+2" ? 2 : 0);
-            else
-                expected = (st.where[1] == 'y' ? 0x5000u : 0x6000u) + (st.where.size() > 2 ? 2 : 0);
-            EXPECT_EQ(r.address, expected & 0xFFFFFE);
-            EXPECT_EQ(r.mem_mask, byte ? ((expected & 1) ? 0x00FF : 0xFF00) : 0xFFFF);
-            stamp += 4;
-        }
-        EXPECT_EQ(s.cpu->state, s.cpu->decode_table[0x0010]);
-        EXPECT_EQ(s.cpu->sub_state, 0);
-        EXPECT_EQ(s.cpu->ird, 0x0010);
-        EXPECT_EQ(s.cpu->pc, last_program);
-        EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
-    }
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence, ea), index_mode ? 1 : 0,
+                       base_fixture(row_opcode(row, 2, 1)), 0x0010);
+    });
 }
 
 // ---- Flag rules ------------------------------------------------------------------------
@@ -800,7 +753,7 @@ const cut_variant cut_variants[] = {
     {"pending trace, long index", 0x0810, 1, 2, 0x2300, 0x5000, 0x00000020, st_trace, request},
 };
 
-std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
+std::optional<fixture> cut_fixture(const counted_row& t, const cut_variant& v)
 {
     fixture f = base_fixture(row_opcode(m68k_state_rows[t.state], v.other, v.ea_reg), v.ext);
     f.sr = v.sr;

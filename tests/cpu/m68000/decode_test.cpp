@@ -5,18 +5,11 @@
 #include <string>
 
 #include "cpu/m68000/m68000.h"
+#include "m68k_harness.h"
 
 namespace {
 
-const std::vector<uint16_t>& table()
-{
-    static const std::vector<uint16_t> t = [] {
-        m68000_device cpu;
-        cpu.build_decode_table();
-        return cpu.decode_table;
-    }();
-    return t;
-}
+const std::vector<uint16_t>& table() { return m68k_test::shared_decode_table(); }
 
 TEST(Decode, OpcodesDecodeToTheirStates)
 {

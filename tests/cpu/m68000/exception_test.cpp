@@ -32,9 +32,7 @@ TEST(Exceptions, ResetLoadsTheStackPointerAndPcFromProgramSpace)
     EXPECT_EQ(cpu->sub_state, 12);   // the slice ended exactly at the last prefetch
 }
 
-struct illegal_at_1000 : ::testing::Test {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
+struct illegal_at_1000 : ::testing::Test, core_on_bus {
     void SetUp() override
     {
         fixture f;
@@ -186,14 +184,10 @@ TEST(Exceptions, LevelFourInterruptAfterNop)
 // read, and the line held until acknowledged is released once.
 TEST(Exceptions, RetriedAcknowledgeReadDoesNotAcknowledgeAgain)
 {
-    recording_bus bus;
-    auto cpu = make_cpu(bus);
-    int releases = 0;
-    exec_unit unit{};
-    unit.user = &releases;
-    unit.set_line_cb = [](void* user, int32_t, int32_t) { ++*static_cast<int*>(user); };
-    unit.lines[6].cur_state = line_hold;
-    cpu->exec = &unit;
+    held_line_core core(6);
+    recording_bus& bus = core.bus;
+    auto& cpu = core.cpu;
+    const int& releases = core.releases;
     fixture f;
     f.sr = 0x2000;
     f.regs[16] = 0x8000;
@@ -206,7 +200,7 @@ TEST(Exceptions, RetriedAcknowledgeReadDoesNotAcknowledgeAgain)
     EXPECT_EQ(cpu->state, st_interrupt);
     EXPECT_EQ(cpu->sub_state, 3);
     EXPECT_EQ(releases, 1);
-    unit.lines[6].cur_state = line_hold;   // a second acknowledge would release it again
+    core.unit.lines[6].cur_state = line_hold;   // a second acknowledge would release it again
     run_slice(*cpu, bus, 100);
     EXPECT_EQ(releases, 1);
     int acknowledge_reads = 0;

@@ -10,11 +10,7 @@
 
 namespace {
 
-using m68k_test::bus_record;
-using m68k_test::fixture;
-using m68k_test::one_run;
-using m68k_test::row_case;
-using m68k_test::recording_bus;
+using namespace m68k_test;
 
 fixture base_fixture(uint16_t opcode, uint16_t sr = 0x2700) { return m68k_test::program_fixture(opcode, {}, sr); }
 
@@ -95,9 +91,7 @@ std::vector<row_case> expected_rows()
 
 TEST(FlowRows, EveryStateOfTheFamilyMatchesTheInstructionTables)
 {
-    const std::vector<row_case> rows = expected_rows();
-    ASSERT_EQ(rows.size(), 108u);
-    EXPECT_EQ(m68k_test::row_differences(rows), "");
+    EXPECT_EQ(m68k_test::row_differences(expected_rows(), 108), "");
 }
 
 // ---------------------------------------------------------------------------------------

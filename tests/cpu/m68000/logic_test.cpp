@@ -22,16 +22,9 @@ fixture logic_fixture(uint16_t opcode, uint16_t ext = 0x0010) { return boundary_
 
 // ---- The state rows --------------------------------------------------------------------
 
-struct table_row {
-    uint16_t state;
-    const char* name;
-    uint16_t bits, mask;    // the opcodes of the state
-    const char* sequence;   // accesses in order: rP rD wD, b for a byte, :N the address
-                            // from the opcode; iN internal cycles where they fall
-    int cycles;
-};
-
-const table_row table_rows[] = {
+// The sequences: accesses in order, rP rD wD, b for a byte, :N the address from the
+// opcode; iN internal cycles where they fall.
+const pattern_row table_rows[] = {
     {10, "op_ori_b_im_dn", 0x0000, 0xFFF8, "rP:4 rP:6", 8},
     {11, "op_ori_b_im_ai", 0x0010, 0xFFF8, "rP:4 rDb rP:6 wDb", 16},
     {12, "op_ori_b_im_pi", 0x0018, 0xFFF8, "rP:4 rDb rP:6 wDb", 16},
@@ -262,18 +255,30 @@ const table_row table_rows[] = {
     {1333, "op_and_l_dn_al", 0xC1B9, 0xF1FF, "rP:4 rP:6 rD rD rP:8 wD wD", 28},
 };
 
-struct sequence_step {
-    std::string kind;   // rP rD wD with an optional b, or iN
-    int offset = -1;    // program address from the opcode
-};
-
-std::vector<sequence_step> parse_sequence(const std::string& text)
+// The accesses of a sequence; every operand is even in the row fixtures but a byte below
+// an address register (`odd_bytes`).
+std::vector<bus_step> parse_sequence(const std::string& text, bool odd_bytes)
 {
     std::istringstream in(text);
-    std::vector<sequence_step> out;
+    std::vector<bus_step> out;
     for (std::string w; in >> w;) {
+        if (w[0] == 'i') {
+            out.push_back(internal_step(std::atoi(w.c_str() + 1)));
+            continue;
+        }
         const size_t colon = w.find(':');
-        out.push_back({w.substr(0, colon), colon == std::string::npos ? -1 : std::atoi(w.c_str() + colon + 1)});
+        const std::string kind = w.substr(0, colon);
+        const bool byte = kind.size() == 3;
+        bus_step st;
+        st.site = kind.substr(0, 2) + (byte ? ".b" : "");
+        st.write = kind[0] == 'w';
+        st.program = kind[1] == 'P';
+        st.mem_mask = byte ? (odd_bytes ? 0x00FF : 0xFF00) : 0xFFFF;
+        if (colon != std::string::npos) {
+            st.address = opcode_at + uint32_t(std::atoi(w.c_str() + colon + 1));
+            st.fetch = true;
+        }
+        out.push_back(st);
     }
     return out;
 }
@@ -285,10 +290,7 @@ bool indexed(const std::string& name)
 
 TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 228u);
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
+    check_rows(table_rows, 228, [](const pattern_row& t, const m68k_state_row& row) {
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         int opcodes = 0, expected = 0;
         for (uint32_t op = 0; op < 0x10000; ++op) {
@@ -300,58 +302,12 @@ TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
         }
         EXPECT_EQ(opcodes, expected);
 
-        // The row's sites: the accesses in order, then the long-index prefetch's number.
-        const std::vector<sequence_step> steps = parse_sequence(t.sequence);
-        std::string sites;
-        int accesses = 0;
-        for (const sequence_step& s : steps)
-            if (s.kind[0] != 'i') {
-                sites += (sites.empty() ? "" : ",") + s.kind.substr(0, 2) + (s.kind.size() == 3 ? ".b" : "");
-                ++accesses;
-            }
-        const int extra = indexed(t.name) ? 1 : 0;
-        if (extra)
-            sites += ",rP";
-        EXPECT_EQ(std::string(row.accesses), sites);
-        EXPECT_EQ(row.max_sub_state, 2 * (accesses + extra));
-
-        // One uncut run: kinds, views, cycle types, lanes, the stamps where internal cycles
-        // fall, the program addresses and the dispatch of the next opcode.
-        const uint16_t opcode = row_opcode(t.bits, t.mask, 2, 1);
-        started s(logic_fixture(opcode));
-        ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(s.run_once(), t.cycles);
-        ASSERT_EQ(s.bus.log.size(), size_t(accesses));
-        int64_t stamp = 0;
-        size_t k = 0;
-        uint32_t last_fetch = 0;
-        for (const sequence_step& st : steps) {
-            if (st.kind[0] == 'i') {
-                stamp += std::atoi(st.kind.c_str() + 1);
-                continue;
-            }
-            const bus_record& r = s.bus.log[k++];
-            SCOPED_TRACE("access " + std::to_string(k));
-            const bool program = st.kind[1] == 'P';
-            EXPECT_EQ(r.write, st.kind[0] == 'w');
-            EXPECT_EQ(r.view, program ? view_kind::program : view_kind::data);
-            EXPECT_EQ(r.cycle_type, program ? bc_program_read : st.kind[0] == 'w' ? bc_data_write : bc_data_read);
-            // Every operand is even here but a byte below an address register.
-            const bool odd_byte = st.kind.size() == 3 && std::string(t.name).find("_pd") != std::string::npos;
-            EXPECT_EQ(r.mem_mask, st.kind.size() == 3 ? (odd_byte ? 0x00FF : 0xFF00) : 0xFFFF);
-            EXPECT_EQ(r.stamp, stamp);
-            if (st.offset >= 0) {
-                EXPECT_EQ(r.address, opcode_at + uint32_t(st.offset));
-                last_fetch = r.address;
-            }
-            stamp += 4;
-        }
-        EXPECT_EQ(s.cpu->state, s.cpu->decode_table[next_opcode]);
-        EXPECT_EQ(s.cpu->sub_state, 0);
-        EXPECT_EQ(s.cpu->ird, next_opcode);
-        EXPECT_EQ(s.cpu->pc, last_fetch);
-        EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
-    }
+        // The sites, then one uncut run: kinds, views, cycle types, lanes, the stamps where
+        // internal cycles fall, the program addresses and the dispatch of the next opcode.
+        const bool odd_bytes = std::string(t.name).find("_pd") != std::string::npos;
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence, odd_bytes), indexed(t.name) ? 1 : 0,
+                       logic_fixture(row_opcode(t.bits, t.mask, 2, 1)), next_opcode);
+    });
 }
 
 // ---- Flag rules, per size -------------------------------------------------------------------
@@ -847,7 +803,7 @@ TEST(LogicLatches, AnIndexPrefetchStopsAtItsWordOrLongNumber)
 // a displacement or an absolute address.
 enum class reach { all, index, reg, an, ext };
 
-bool reaches(reach r, const table_row& t)
+bool reaches(reach r, const pattern_row& t)
 {
     const std::string name = t.name;
     auto has = [&](const char* m) { return name.find(m) != std::string::npos; };
@@ -896,7 +852,7 @@ const cut_variant cut_variants[] = {
 
 cut_row cut_cases(size_t i)
 {
-    const table_row& t = table_rows[i];
+    const pattern_row& t = table_rows[i];
     cut_row out{t.state, {}};
     for (const cut_variant& x : cut_variants) {
         if (!reaches(x.applies, t))

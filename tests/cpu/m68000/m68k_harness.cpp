@@ -55,9 +55,11 @@ const std::vector<uint16_t>& shared_decode_table()
     return table;
 }
 
-std::string row_differences(const std::vector<row_case>& rows)
+std::string row_differences(const std::vector<row_case>& rows, size_t count)
 {
     std::string out;
+    if (rows.size() != count)
+        out += std::to_string(rows.size()) + " rows, not " + std::to_string(count) + "\n";
     for (const row_case& c : rows) {
         const m68k_state_row& r = m68k_state_rows[c.number];
         if (r.name != c.name || r.bits != c.bits || r.mask != c.mask || r.accesses != c.accesses || r.cycles != c.cycles ||
@@ -151,6 +153,14 @@ std::unique_ptr<m68000_device> make_cpu(recording_bus& bus)
     bus.attach(*cpu);
     cpu->start();
     return cpu;
+}
+
+held_line_core::held_line_core(int line)
+{
+    unit.user = &releases;
+    unit.set_line_cb = [](void* user, int32_t, int32_t) { ++*static_cast<int*>(user); };
+    unit.lines[line].cur_state = line_hold;
+    cpu->exec = &unit;
 }
 
 void apply(const fixture& f, m68000_device& cpu, recording_bus& bus)
@@ -331,6 +341,19 @@ std::vector<bus_record> accepted(const std::vector<bus_record>& log)
             out.push_back(r);
     return out;
 }
+
+}  // namespace
+
+std::string accepted_accesses(const std::vector<bus_record>& log, const char* separator,
+                              const std::function<std::string(const bus_record&)>& text)
+{
+    std::string out;
+    for (const bus_record& r : accepted(log))
+        out += (out.empty() ? "" : separator) + text(r);
+    return out;
+}
+
+namespace {
 
 std::string describe(const bus_record& r)
 {
@@ -599,6 +622,87 @@ std::vector<std::string> sequence_words(const std::string& text)
     return out;
 }
 
+void expect_sites(const m68k_state_row& row, const std::vector<bus_step>& steps, int index_prefetches)
+{
+    std::string sites;
+    int accesses = 0;
+    for (const bus_step& st : steps)
+        if (st.internal == 0) {
+            sites += (sites.empty() ? "" : ",") + st.site;
+            ++accesses;
+        }
+    for (int i = 0; i < index_prefetches; ++i)
+        sites += ",rP";
+    EXPECT_EQ(std::string(row.accesses), sites);
+    EXPECT_EQ(row.max_sub_state, 2 * (accesses + index_prefetches));
+}
+
+uint32_t expect_bus_sequence(started& s, uint16_t state, int cycles, const std::vector<bus_step>& steps,
+                             const std::function<void(size_t, const bus_record&)>& each)
+{
+    size_t accesses = 0;
+    for (const bus_step& st : steps)
+        accesses += st.internal == 0;
+    EXPECT_EQ(s.cpu->state, state);
+    if (s.cpu->state != state)
+        return 0;
+    EXPECT_EQ(s.run_once(), cycles);
+    EXPECT_EQ(s.bus.log.size(), accesses);
+    if (s.bus.log.size() != accesses)
+        return 0;
+    int64_t stamp = 0;
+    size_t k = 0;
+    uint32_t last_fetch = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const bus_step& st = steps[i];
+        if (st.internal != 0) {
+            stamp += st.internal;
+            continue;
+        }
+        const bus_record& r = s.bus.log[k++];
+        SCOPED_TRACE("access " + std::to_string(k));
+        EXPECT_EQ(r.write, st.write);
+        EXPECT_EQ(r.view, st.program ? view_kind::program : view_kind::data);
+        EXPECT_EQ(r.cycle_type, st.program ? bc_program_read : st.write ? bc_data_write : bc_data_read);
+        if (st.mem_mask == 0) {
+            EXPECT_TRUE(r.mem_mask == 0xFF00 || r.mem_mask == 0x00FF) << std::hex << r.mem_mask;
+        } else {
+            EXPECT_EQ(r.mem_mask, st.mem_mask);
+        }
+        EXPECT_EQ(r.stamp, stamp);
+        if (st.address) {
+            EXPECT_EQ(r.address, *st.address & 0xFFFFFE);
+        }
+        if (st.fetch)
+            last_fetch = st.address.value_or(r.address);
+        if (each)
+            each(i, r);
+        stamp += 4;
+    }
+    return last_fetch;
+}
+
+void expect_next_dispatched(const started& s, uint16_t next, std::optional<uint32_t> last_fetch)
+{
+    EXPECT_EQ(s.cpu->ird, next);
+    EXPECT_EQ(s.cpu->state, s.cpu->decode_table[next]);
+    EXPECT_EQ(s.cpu->sub_state, 0);
+    if (last_fetch) {
+        EXPECT_EQ(s.cpu->pc, *last_fetch);
+    }
+    EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
+}
+
+void expect_row_run(const m68k_state_row& row, int cycles, const std::vector<bus_step>& steps, int index_prefetches,
+                    const fixture& f, uint16_t next)
+{
+    expect_sites(row, steps, index_prefetches);
+    started s(f);
+    const uint32_t last_fetch = expect_bus_sequence(s, uint16_t(&row - m68k_state_rows), cycles, steps);
+    const bool addressed = std::any_of(steps.begin(), steps.end(), [](const bus_step& st) { return st.fetch; });
+    expect_next_dispatched(s, next, addressed ? std::optional<uint32_t>(last_fetch) : std::nullopt);
+}
+
 void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,
                       const std::function<cut_row(size_t)>& row_at)
 {
@@ -616,6 +720,29 @@ void cut_resume_table(size_t row_count, int shard, int shards, sample_by sample,
             EXPECT_EQ(check_cut_resume(*c.f), "") << m68k_state_rows[row.state].name << ", " << c.what;
         }
     }
+}
+
+fixture with_move_variant(fixture f, const move_variant& v)
+{
+    const uint32_t p = f.opcode_address + 2;
+    f.set_word(p, v.first_ext);
+    f.sr = v.sr;
+    f.next_state = v.next_state;
+    f.int_request = v.int_request;
+    if (v.sreg == 7) {
+        f.regs[v.sr & 0x2000 ? 16 : 15] = v.a_src;
+    } else {
+        f.regs[8 + v.sreg] = v.a_src;
+        f.regs[8 + v.dreg] = v.a_dst;
+    }
+    if (v.operand >= 0) {
+        f.regs[v.sreg] = uint32_t(v.operand);
+        const uint32_t a = v.a_src, x = f.regs[0];
+        for (uint32_t at : {a - 2, a, a + v.first_ext, a + v.first_ext + x, uint32_t(v.first_ext),
+                            (uint32_t(v.first_ext) << 16) | v.later_ext, p + v.first_ext, p + v.first_ext + x})
+            f.set_word(at & 0xFFFFFE, uint16_t(v.operand));
+    }
+    return f;
 }
 
 }  // namespace m68k_test

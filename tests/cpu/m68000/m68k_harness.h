@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/core/exec_unit.h"
 #include "cpu/m68000/m68000.h"
 
 namespace m68k_test {
@@ -103,8 +104,26 @@ struct fixture {
     void set_long(uint32_t address, uint32_t value);
 };
 
+// A log's accesses the bus accepted, each as `text` writes it, joined by `separator`.
+std::string accepted_accesses(const std::vector<bus_record>& log, const char* separator,
+                              const std::function<std::string(const bus_record&)>& text);
+
 // A started core (decode table built) on the given bus.
 std::unique_ptr<m68000_device> make_cpu(recording_bus& bus);
+// A started core on its own bus.
+struct core_on_bus {
+    recording_bus bus;
+    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
+};
+
+// The same with an execution unit whose interrupt line `line` is held until acknowledged;
+// `releases` counts the times the acknowledge releases it.
+struct held_line_core : core_on_bus {
+    exec_unit unit{};
+    int releases = 0;
+    explicit held_line_core(int line);
+};
+
 // Puts the fixture into memory and the core at the instruction boundary of its opcode.
 void apply(const fixture& f, m68000_device& cpu, recording_bus& bus);
 
@@ -139,9 +158,9 @@ struct row_case {
     uint16_t bits, mask;
     std::string accesses, cycles;
 };
-// Every row that differs from its generated row (or is unbuilt), one line each; "" when
-// all agree.
-std::string row_differences(const std::vector<row_case>& rows);
+// Every row that differs from its generated row (or is unbuilt), one line each, after a line
+// that says so when the family's list is not `count` rows long; "" when all agree.
+std::string row_differences(const std::vector<row_case>& rows, size_t count);
 
 // One instruction through its full handler with cycles to spare; nothing after it runs.
 struct one_run {
@@ -244,6 +263,85 @@ void expect_access_numbers(const fixture& f, size_t k, uint16_t done);
 // The words of a bus sequence as the instruction tables write it, commas and spaces alike.
 std::vector<std::string> sequence_words(const std::string& text);
 
+// ---- A family's state rows and their bus sequences ------------------------------------
+
+// A family's table of state rows: the state and its name, the opcodes that decode to it
+// (by count or by pattern), the bus sequence in the family's own format, and the cycles.
+struct counted_row {
+    uint16_t state;
+    const char* name;
+    int opcodes;
+    const char* sequence;
+    int cycles;
+};
+struct pattern_row {
+    uint16_t state;
+    const char* name;
+    uint16_t bits, mask;
+    const char* sequence;
+    int cycles;
+};
+
+// One step of a row's bus sequence, read from the family's format: internal cycles, or one
+// access with what its record must show.
+struct bus_step {
+    int internal = 0;                  // internal cycles before the next access; no access
+    std::string site;                  // the access as the row's site list names it ("rP", "wD.b")
+    bool write = false;
+    bool program = false;              // a program-space read
+    uint16_t mem_mask = 0xFFFF;        // 0: either byte lane
+    std::optional<uint32_t> address;   // where the format gives it; bit 0 only picks the lane
+    bool fetch = false;                // a prefetch at the program counter
+};
+inline bus_step internal_step(int cycles)
+{
+    bus_step s;
+    s.internal = cycles;
+    return s;
+}
+
+// The row's site list (the steps' accesses, then one prefetch per index word, which a long
+// index gives its own number) and its sub-state count, two per number.
+void expect_sites(const m68k_state_row& row, const std::vector<bus_step>& steps, int index_prefetches);
+
+// A started fixture of the row's state run once uncut: its cycles, then every access against
+// its step: kind, view, cycle type, lane, address, and the stamp where the internal cycles
+// fall. `each` sees every access with its step's index, for what only the family checks.
+// Returns the address of the last prefetch.
+uint32_t expect_bus_sequence(started& s, uint16_t state, int cycles, const std::vector<bus_step>& steps,
+                             const std::function<void(size_t, const bus_record&)>& each = {});
+
+// After the run: the next opcode `next` dispatched, with the prefetch queue running on from
+// `last_fetch` where the family's format gives the prefetches' addresses.
+void expect_next_dispatched(const started& s, uint16_t next, std::optional<uint32_t> last_fetch);
+
+// The three checks above for one row: its sites, then one uncut run of `f` against the
+// steps and the dispatch of `next` after it, from the last prefetch where the steps give
+// its address.
+void expect_row_run(const m68k_state_row& row, int cycles, const std::vector<bus_step>& steps, int index_prefetches,
+                    const fixture& f, uint16_t next);
+
+// The rows of a family's table, `count` of them, each against its generated row: built under
+// its name, with the opcodes the table gives it (a count, a pattern or both); then `check`
+// with the table's row and the generated one.
+template <class Row, size_t row_count, class Check>
+void check_rows(const Row (&rows)[row_count], size_t count, Check check)
+{
+    ASSERT_EQ(row_count, count);
+    for (const Row& t : rows) {
+        SCOPED_TRACE(t.name);
+        const m68k_state_row& row = generated_row(t.state, t.name);
+        if constexpr (requires { t.opcodes; }) {
+            EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
+        }
+        if constexpr (requires { t.mask; }) {
+            EXPECT_EQ(row.bits, t.bits);
+            EXPECT_EQ(row.mask, t.mask);
+        }
+        check(t, row);
+    }
+}
+
 // ---- A family's cut-and-resume table -------------------------------------------------
 
 // One variant of the table at one row: what it is, and its fixture, or none where the
@@ -283,6 +381,24 @@ void cut_resume_variants(const Row (&rows)[row_count], const Variant (&variants)
         return out;
     });
 }
+
+// A variant of the moves' cut-and-resume tables: the first extension word and every later
+// one, the source and destination register fields, sr, the base registers' values, a
+// pending state and request, and a word every source reads (-1: the bus pattern).
+struct move_variant {
+    const char* what;
+    uint16_t first_ext, later_ext;
+    unsigned sreg, dreg;
+    uint16_t sr;
+    uint32_t a_src, a_dst;
+    uint32_t next_state, int_request;
+    int32_t operand = -1;
+};
+
+// A move fixture (extension words all `later_ext`) with the variant put into it: the first
+// extension word, sr, the pending state and request, the base registers (a register field
+// of 7 is the active stack pointer) and the operand at every address a source may read.
+fixture with_move_variant(fixture f, const move_variant& v);
 
 }  // namespace m68k_test
 

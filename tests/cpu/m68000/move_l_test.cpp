@@ -28,15 +28,8 @@ fixture move_fixture(uint16_t opcode, uint16_t ext = 0x0010) { return boundary_f
 
 // ---- The state rows --------------------------------------------------------------------
 
-struct table_row {
-    uint16_t state;
-    const char* name;
-    int opcodes;
-    const char* sequence;   // the accesses as the tables give them, internal cycles included
-    int cycles;
-};
-
-const table_row table_rows[] = {
+// The accesses as the tables give them, internal cycles included.
+const counted_row table_rows[] = {
     {321, "op_move_l_dn_dn", 64, "rP", 4},
     {322, "op_move_l_an_dn", 64, "rP", 4},
     {323, "op_move_l_ai_dn", 64, "rD rD rP", 12},
@@ -148,21 +141,22 @@ const table_row table_rows[] = {
     {1013, "op_moveq_im_dn", 2048, "rP", 4},
 };
 
-struct sequence_step {
-    std::string kind;       // rP rD wD, or iN
-    int32_t p_offset = -1;  // "p+N": the address relative to the word after the opcode
-};
-
-std::vector<sequence_step> parse_sequence(const std::string& text)
+// The accesses of a sequence; "p+N" gives a program read's address from the word after the
+// opcode.
+std::vector<bus_step> parse_sequence(const std::string& text)
 {
-    std::vector<sequence_step> out;
+    std::vector<bus_step> out;
     for (const std::string& w : sequence_words(text)) {
-        if (w == "rP" || w == "rD" || w == "wD" || (w[0] == 'i' && w.size() > 1 && isdigit(w[1]))) {
-            out.push_back({w});
-        } else if (!out.empty() && w == "p") {
-            out.back().p_offset = 0;
-        } else if (!out.empty() && w.rfind("p+", 0) == 0) {
-            out.back().p_offset = std::atoi(w.c_str() + 2);
+        if (w[0] == 'i' && w.size() > 1 && isdigit(w[1])) {
+            out.push_back(internal_step(std::atoi(w.c_str() + 1)));
+        } else if (w == "rP" || w == "rD" || w == "wD") {
+            bus_step st;
+            st.site = w;
+            st.write = w == "wD";
+            st.program = w == "rP";
+            out.push_back(st);
+        } else if (!out.empty() && (w == "p" || w.rfind("p+", 0) == 0)) {
+            out.back().address = p + uint32_t(w == "p" ? 0 : std::atoi(w.c_str() + 2));
         }
     }
     return out;
@@ -170,60 +164,14 @@ std::vector<sequence_step> parse_sequence(const std::string& text)
 
 TEST(MoveLRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 109u);
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
+    check_rows(table_rows, 109, [](const counted_row& t, const m68k_state_row& row) {
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
-
-        // The row's sites: the accesses in order, then one more prefetch per index word
-        // (the number a long index gives its index prefetch).
-        const std::vector<sequence_step> steps = parse_sequence(t.sequence);
-        std::string sites;
-        int accesses = 0;
-        for (const sequence_step& s : steps)
-            if (s.kind[0] != 'i') {
-                sites += (sites.empty() ? "" : ",") + s.kind;
-                ++accesses;
-            }
-        const int extra = index_words(t.name);
-        for (int i = 0; i < extra; ++i)
-            sites += ",rP";
-        EXPECT_EQ(std::string(row.accesses), sites);
-        EXPECT_EQ(row.max_sub_state, 2 * (accesses + extra));
-
-        // One uncut run: kinds, views, cycle types, the stamps where internal cycles fall,
-        // the program addresses, and the dispatch of the next opcode.
-        started s(move_fixture(row_opcode(row, 2, 1)));
-        ASSERT_EQ(s.cpu->state, t.state);
-        const int32_t used = s.run_once();
-        EXPECT_EQ(used, t.cycles);
-        ASSERT_EQ(s.bus.log.size(), size_t(accesses));
-        int64_t stamp = 0;
-        size_t k = 0;
-        for (const sequence_step& st : steps) {
-            if (st.kind[0] == 'i') {
-                stamp += std::atoi(st.kind.c_str() + 1);
-                continue;
-            }
-            const bus_record& r = s.bus.log[k++];
-            SCOPED_TRACE("access " + std::to_string(k));
-            EXPECT_EQ(r.write, st.kind == "wD");
-            EXPECT_EQ(r.view, st.kind == "rP" ? view_kind::program : view_kind::data);
-            EXPECT_EQ(r.cycle_type, st.kind == "rP" ? bc_program_read : st.kind == "rD" ? bc_data_read : bc_data_write);
-            EXPECT_EQ(r.mem_mask, 0xFFFF);
-            EXPECT_EQ(r.stamp, stamp);
-            if (st.p_offset >= 0) {
-                EXPECT_EQ(r.address, p + uint32_t(st.p_offset));
-            }
-            stamp += 4;
-        }
-        EXPECT_EQ(s.cpu->state, s.cpu->decode_table[0x0010]);
-        EXPECT_EQ(s.cpu->sub_state, 0);
-        EXPECT_EQ(s.cpu->ird, 0x0010);
-        EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
-    }
+        // The sites (one more prefetch per index word), then one uncut run: kinds, views,
+        // cycle types, the stamps where internal cycles fall, the program addresses, and the
+        // dispatch of the next opcode.
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence), index_words(t.name),
+                       move_fixture(row_opcode(row, 2, 1)), 0x0010);
+    });
 }
 
 // ---- Long-move flags at every access ---------------------------------------------------
@@ -760,16 +708,7 @@ TEST(MoveLAddressError, OddSourceAndDestinationFaultWithTheFieldsAsTheyStand)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-struct cut_variant {
-    const char* what;
-    uint16_t first_ext, later_ext;
-    unsigned sreg, dreg;
-    uint16_t sr;
-    uint32_t a_src, a_dst;   // the source and destination base registers' values
-    uint32_t next_state, int_request;
-};
-
-const cut_variant cut_variants[] = {
+const move_variant cut_variants[] = {
     {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
     {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
     {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0},
@@ -785,20 +724,9 @@ const cut_variant cut_variants[] = {
     {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request},
 };
 
-std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& v)
+std::optional<fixture> cut_fixture(const counted_row& t, const move_variant& v)
 {
-    fixture f = move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext);
-    f.set_word(p, v.first_ext);
-    f.sr = v.sr;
-    f.next_state = v.next_state;
-    f.int_request = v.int_request;
-    if (v.sreg == 7) {
-        f.regs[v.sr & 0x2000 ? 16 : 15] = v.a_src;
-    } else {
-        f.regs[8 + v.sreg] = v.a_src;
-        f.regs[8 + v.dreg] = v.a_dst;
-    }
-    return f;
+    return with_move_variant(move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext), v);
 }
 
 M68K_SHARDED_TEST(MoveLCutResume, EveryStateWithIndexSizesStackPointersAndOddAddresses, 8)

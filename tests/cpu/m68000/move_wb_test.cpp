@@ -75,15 +75,8 @@ int source_words(mode m)
 
 // ---- The state rows --------------------------------------------------------------------
 
-struct table_row {
-    uint16_t state;
-    const char* name;
-    int opcodes;
-    const char* accesses;   // as the tables give them: F R Rp W with their addresses, and iN
-    int cycles;
-};
-
-const table_row table_rows[] = {
+// The accesses as the tables give them: F R Rp W with their addresses, and iN.
+const counted_row table_rows[] = {
     {233, "op_move_b_dn_dn", 64, "F(pc+2)", 4},
     {234, "op_move_b_ai_dn", 64, "R(An) F(pc+2)", 8},
     {235, "op_move_b_pi_dn", 64, "R(An) F(pc+2)", 8},
@@ -334,82 +327,62 @@ uint32_t table_address(const std::string& a, mode src, mode dst)
     return 0;
 }
 
+// A row's accesses in the harness's terms: F a prefetch, R and Rp operand reads in data and
+// program space, W the write; only the operands of a byte move take one lane.
+std::vector<bus_step> bus_steps(const std::vector<access_step>& accesses, bool bytes, mode src, mode dst)
+{
+    std::vector<bus_step> out;
+    for (const access_step& a : accesses) {
+        if (a.kind[0] == 'i') {
+            out.push_back(internal_step(std::atoi(a.kind.c_str() + 1)));
+            continue;
+        }
+        const bool operand = a.kind != "F";
+        const uint32_t address = table_address(a.address, src, dst);
+        bus_step st;
+        st.site = std::string(!operand || a.kind == "Rp" ? "rP" : a.kind == "R" ? "rD" : "wD") +
+                  (bytes && operand ? ".b" : "");
+        st.write = a.kind == "W";
+        st.program = !operand || a.kind == "Rp";
+        st.mem_mask = !bytes || !operand ? 0xFFFF : (address & 1) ? 0x00FF : 0xFF00;
+        st.address = address;
+        st.fetch = !operand;
+        out.push_back(st);
+    }
+    return out;
+}
+
 TEST(MoveWbRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 196u);
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
+    check_rows(table_rows, 196, [](const counted_row& t, const m68k_state_row& row) {
         const std::string name = t.name;
         const bool bytes = name.find("_b_") != std::string::npos;
         const mode src = source_of(name), dst = destination_of(name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
-        // The row's sites: the accesses in order, then one more prefetch per index word
-        // (the number a long index gives its prefetch).
-        const std::vector<access_step> steps = parse_accesses(t.accesses);
-        std::string sites;
-        int accesses = 0;
-        for (const access_step& s : steps) {
-            if (s.kind[0] == 'i')
-                continue;
-            const std::string kind = s.kind == "F" ? "rP" : s.kind == "Rp" ? "rP" : s.kind == "R" ? "rD" : "wD";
-            sites += (sites.empty() ? "" : ",") + kind + (bytes && s.kind != "F" ? ".b" : "");
-            ++accesses;
-        }
-        const int extra = index_words(name);
-        for (int i = 0; i < extra; ++i)
-            sites += ",rP";
-        EXPECT_EQ(std::string(row.accesses), sites);
-        EXPECT_EQ(row.max_sub_state, 2 * (accesses + extra));
+        // The row's sites: the accesses in order, then one more prefetch per index word.
+        const std::vector<access_step> accesses = parse_accesses(t.sequence);
+        const std::vector<bus_step> steps = bus_steps(accesses, bytes, src, dst);
+        expect_sites(row, steps, index_words(name));
 
         // One uncut run: kinds, views, cycle types, lanes, the stamps where internal cycles
         // fall, every address, the value written, and the dispatch of the next opcode.
-        const uint16_t opcode = row_opcode(row, 2, 1);
-        started s(move_fixture(opcode));
-        ASSERT_EQ(s.cpu->state, t.state);
-        const int32_t used = s.run_once();
-        EXPECT_EQ(used, t.cycles);
-        ASSERT_EQ(s.bus.log.size(), size_t(accesses));
-        int64_t stamp = 0;
-        size_t k = 0;
+        started s(move_fixture(row_opcode(row, 2, 1)));
         uint16_t moved = src == dn ? 0x4100 : src == an ? 0x4900 : ext(1);
-        uint32_t last_fetch = 0;
-        for (const access_step& st : steps) {
-            if (st.kind[0] == 'i') {
-                stamp += std::atoi(st.kind.c_str() + 1);
-                continue;
-            }
-            const bus_record& r = s.bus.log[k++];
-            SCOPED_TRACE("access " + std::to_string(k));
-            const bool program = st.kind == "F" || st.kind == "Rp";
-            const uint32_t address = table_address(st.address, src, dst);
-            EXPECT_EQ(r.write, st.kind == "W");
-            EXPECT_EQ(r.view, program ? view_kind::program : view_kind::data);
-            EXPECT_EQ(r.cycle_type, program ? bc_program_read : st.kind == "R" ? bc_data_read : bc_data_write);
-            EXPECT_EQ(r.address, address & 0xFFFFFE);
-            const bool operand = st.kind != "F";
-            EXPECT_EQ(r.mem_mask, !bytes || !operand ? 0xFFFF : (address & 1) ? 0x00FF : 0xFF00);
-            EXPECT_EQ(r.stamp, stamp);
-            if (st.kind == "R" || st.kind == "Rp")
+        const uint32_t last_fetch = expect_bus_sequence(s, t.state, t.cycles, steps, [&](size_t i, const bus_record& r) {
+            const std::string& kind = accesses[i].kind;
+            const uint32_t address = *steps[i].address;
+            if (kind == "R" || kind == "Rp")
                 moved = bytes ? uint16_t((address & 1) ? r.data & 0xFF : r.data >> 8) : r.data;
-            if (st.kind == "W") {
+            if (kind == "W") {
                 EXPECT_EQ(r.data, bytes ? uint16_t((moved & 0xFF) * 0x0101) : moved);
             }
-            if (st.kind == "F")
-                last_fetch = address;
-            stamp += 4;
-        }
-        EXPECT_EQ(s.cpu->pc, last_fetch);
-        EXPECT_EQ(s.cpu->ird, s.bus.peek(last_fetch - 2));
-        EXPECT_EQ(s.cpu->state, s.cpu->decode_table[s.cpu->ird]);
-        EXPECT_EQ(s.cpu->sub_state, 0);
-        EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
+        });
+        expect_next_dispatched(s, s.bus.peek(last_fetch - 2), last_fetch);
         EXPECT_EQ(s.cpu->irc, s.bus.peek(last_fetch));
         EXPECT_EQ(s.cpu->read_latch, s.cpu->irc);
         EXPECT_EQ(s.cpu->irc_latch, s.cpu->ird);
-    }
+    });
 }
 
 // ---- The move flags ---------------------------------------------------------------------
@@ -947,17 +920,7 @@ TEST(MoveWbNumbering, LongIndexFetchesTakeTheExtraNumbers)
 
 // ---- Cut and resume over fixtures that take each branch --------------------------------
 
-struct cut_variant {
-    const char* what;
-    uint16_t first_ext, later_ext;
-    unsigned sreg, dreg;
-    uint16_t sr;
-    uint32_t a_src, a_dst;   // the source and destination base registers' values
-    uint32_t next_state, int_request;
-    int32_t operand;         // -1: the bus pattern; else every source reads this word
-};
-
-const cut_variant cut_variants[] = {
+const move_variant cut_variants[] = {
     {"word index", 0x0010, 0x0010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
     {"long index", 0x0810, 0x0810, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
     {"long then word index", 0x0810, 0x3010, 1, 2, 0x2700, 0x5000, 0x6000, 0, 0, -1},
@@ -976,27 +939,9 @@ const cut_variant cut_variants[] = {
     {"pending trace", 0x0010, 0x0810, 1, 2, 0x2300, 0x5000, 0x6000, st_trace, request, -1},
 };
 
-std::optional<fixture> cut_fixture(const table_row& t, const cut_variant& var)
+std::optional<fixture> cut_fixture(const counted_row& t, const move_variant& v)
 {
-    fixture f = move_fixture(row_opcode(m68k_state_rows[t.state], var.dreg, var.sreg), var.later_ext);
-    f.set_word(p, var.first_ext);
-    f.sr = var.sr;
-    f.next_state = var.next_state;
-    f.int_request = var.int_request;
-    if (var.sreg == 7) {
-        f.regs[var.sr & 0x2000 ? 16 : 15] = var.a_src;
-    } else {
-        f.regs[8 + var.sreg] = var.a_src;
-        f.regs[8 + var.dreg] = var.a_dst;
-    }
-    if (var.operand >= 0) {
-        f.regs[var.sreg] = uint32_t(var.operand);
-        const uint32_t a = var.a_src, x = f.regs[0];
-        for (uint32_t at : {a - 2, a, a + var.first_ext, a + var.first_ext + x, uint32_t(var.first_ext),
-                            (uint32_t(var.first_ext) << 16) | var.later_ext, p + var.first_ext, p + var.first_ext + x})
-            f.set_word(at & 0xFFFFFE, uint16_t(var.operand));
-    }
-    return f;
+    return with_move_variant(move_fixture(row_opcode(m68k_state_rows[t.state], v.dreg, v.sreg), v.later_ext), v);
 }
 
 M68K_SHARDED_TEST(MoveWbCutResume, EveryStateWithIndexSizesStackPointersOddAddressesAndFlagOutcomes, 8)

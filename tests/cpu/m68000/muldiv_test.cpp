@@ -183,14 +183,9 @@ outcome run(const instr_kind& k, mode m, const setup& s)
 
 std::string kinds_of(const std::vector<bus_record>& log)
 {
-    std::string out;
-    for (const bus_record& r : log) {
-        if (r.refused)
-            continue;
-        out += out.empty() ? "" : ",";
-        out += r.write ? "wD" : r.view == view_kind::program ? "rP" : "rD";
-    }
-    return out;
+    return accepted_accesses(log, ",", [](const bus_record& r) -> std::string {
+        return r.write ? "wD" : r.view == view_kind::program ? "rP" : "rD";
+    });
 }
 
 // ---- The state rows --------------------------------------------------------------------
@@ -282,16 +277,10 @@ std::vector<setup> cycle_setups(const instr_kind& k)
 
 TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
 {
-    ASSERT_EQ(std::size(muldiv_rows), 44u);
-    for (const muldiv_row& t : muldiv_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
-        EXPECT_EQ(row.bits, t.bits);
-        EXPECT_EQ(row.mask, t.mask);
+    check_rows(muldiv_rows, 44, [](const muldiv_row& t, const m68k_state_row& row) {
         EXPECT_STREQ(row.accesses, t.accesses);
         EXPECT_STREQ(row.cycles, "*");
         EXPECT_EQ(row.max_sub_state, uint16_t((std::string(t.accesses).size() + 1) / 3 * 2));
-        EXPECT_EQ(opcodes_per_state()[t.state], t.opcodes);
 
         const instr_kind& k = instr_of_state(t.state);
         const mode m = mode(t.state - k.first_state);
@@ -324,7 +313,7 @@ TEST(MulDivRows, RowsDecodeAndRunAsTheTablesGiveThem)
                 EXPECT_EQ(s.cpu->next_addr, next_instruction(m) + 4);
             }
         }
-    }
+    });
 }
 
 // The opcodes of these lines with An or the unused mode 7 registers are not these states.

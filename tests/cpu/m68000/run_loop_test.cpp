@@ -7,9 +7,7 @@ namespace {
 
 using namespace m68k_test;
 
-struct nop_at_1000 : ::testing::Test {
-    recording_bus bus;
-    std::unique_ptr<m68000_device> cpu = make_cpu(bus);
+struct nop_at_1000 : ::testing::Test, core_on_bus {
     void SetUp() override
     {
         fixture f;

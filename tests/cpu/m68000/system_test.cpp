@@ -68,10 +68,7 @@ fixture fixture_of(const system_case& c)
 
 std::string format_log(const std::vector<bus_record>& log)
 {
-    std::string out;
-    for (const bus_record& r : log) {
-        if (r.refused)
-            continue;
+    return accepted_accesses(log, " ", [](const bus_record& r) {
         char text[32];
         const uint32_t address = r.address & 0xFFFFFF;
         if (r.write && r.cycle_type == bc_data_write)
@@ -82,9 +79,8 @@ std::string format_log(const std::vector<bus_record>& log)
             std::snprintf(text, sizeof text, "R:%06X", address);
         else
             std::snprintf(text, sizeof text, "%c%02X:%06X", r.write ? 'w' : 'r', r.cycle_type, address);
-        out += (out.empty() ? "" : " ") + std::string(text);
-    }
-    return out;
+        return std::string(text);
+    });
 }
 
 // Runs the current state once from its start with cycles to spare, as run() starts it, and
@@ -556,14 +552,10 @@ TEST(SystemStates, StopsFirstPassTakesARequestItsNewMaskBlocks)
 // of STOP keeps its one stack write, repeats only the read, and acknowledges once.
 TEST(SystemStates, InterruptOutOfStopRetriesOnlyTheAcknowledgeRead)
 {
-    recording_bus bus;
-    auto cpu = make_cpu(bus);
-    int releases = 0;
-    exec_unit unit{};
-    unit.user = &releases;
-    unit.set_line_cb = [](void* user, int32_t, int32_t) { ++*static_cast<int*>(user); };
-    unit.lines[4].cur_state = line_hold;
-    cpu->exec = &unit;
+    held_line_core core(4);
+    recording_bus& bus = core.bus;
+    auto& cpu = core.cpu;
+    const int& releases = core.releases;
     apply(fixture_of({"", 0x4E72, {0x2000}, 0x2700, {}, {{0xFFFFF8, 0x001C}}, 0, 0, "", -1, {}}), *cpu, bus);
     run_slice(*cpu, bus, 8);
     cpu->set_input_line(4, 1);

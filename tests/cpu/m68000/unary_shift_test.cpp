@@ -293,30 +293,30 @@ const table_row table_rows[] = {
     {1534, "op_rol_w_al", 0xE7F9, 0xFFFF, 1, "rP+2,rP+4,rD,rP+6,wD", 20},
 };
 
-struct sequence_step {
-    std::string kind;   // rP, rD, wD, rD.b, wD.b, or i for internal cycles
-    int value = 0;      // program read: offset from P; internal: cycles
-};
-
-std::vector<sequence_step> parse_sequence(const std::string& text)
+// The accesses of a sequence: rP+N a program read at P + N, rD / wD with .b for a byte
+// (either lane), iN internal cycles.
+std::vector<bus_step> parse_sequence(const std::string& text)
 {
-    std::vector<sequence_step> out;
+    std::vector<bus_step> out;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = std::min(text.find(',', start), text.size());
         const std::string token = text.substr(start, end - start);
-        sequence_step st;
-        if (token[0] == 'i') {
-            st.kind = "i";
-            st.value = std::atoi(token.c_str() + 1);
-        } else if (token.rfind("rP+", 0) == 0) {
-            st.kind = "rP";
-            st.value = std::atoi(token.c_str() + 3);
-        } else {
-            st.kind = token;
-        }
-        out.push_back(st);
         start = end + 1;
+        if (token[0] == 'i') {
+            out.push_back(internal_step(std::atoi(token.c_str() + 1)));
+            continue;
+        }
+        bus_step st;
+        st.site = token;
+        if (token.rfind("rP", 0) == 0) {
+            st.site = "rP";
+            st.program = st.fetch = true;
+            st.address = p + uint32_t(token.size() > 3 ? std::atoi(token.c_str() + 3) : 0);
+        }
+        st.write = token[0] == 'w';
+        st.mem_mask = token.find(".b") != std::string::npos ? 0 : 0xFFFF;
+        out.push_back(st);
     }
     return out;
 }
@@ -325,67 +325,11 @@ bool is_index_form(const std::string& name) { return name.size() > 3 && name.sub
 
 TEST(UnaryShiftRows, RowsDecodeAndBusSequencesMatchTheTables)
 {
-    ASSERT_EQ(std::size(table_rows), 226u);
-    const std::vector<int>& opcodes = opcodes_per_state();
-    for (const table_row& t : table_rows) {
-        SCOPED_TRACE(t.name);
-        const m68k_state_row& row = generated_row(t.state, t.name);
-        EXPECT_EQ(row.bits, t.bits);
-        EXPECT_EQ(row.mask, t.mask);
-        EXPECT_EQ(opcodes[t.state], t.opcodes);
-
-        // The row's sites: the accesses in order, then the long-index prefetch of d8(An,Xn).
-        const std::vector<sequence_step> steps = parse_sequence(t.sequence);
-        std::string sites;
-        int accesses = 0;
-        for (const sequence_step& st : steps)
-            if (st.kind != "i") {
-                sites += (sites.empty() ? "" : ",") + st.kind;
-                ++accesses;
-            }
-        const int extra = is_index_form(t.name) ? 1 : 0;
-        if (extra)
-            sites += ",rP";
-        EXPECT_EQ(std::string(row.accesses), sites);
-        EXPECT_EQ(row.max_sub_state, 2 * (accesses + extra));
-
-        const uint16_t opcode = row_opcode(t.bits, t.mask, 2, 1);
-        started s(unary_fixture(opcode, t.name));
-        ASSERT_EQ(s.cpu->state, t.state);
-        EXPECT_EQ(s.run_once(), t.cycles);
-        ASSERT_EQ(s.bus.log.size(), size_t(accesses));
-        int64_t stamp = 0;
-        size_t k = 0;
-        uint32_t last_program = 0;
-        for (const sequence_step& st : steps) {
-            if (st.kind == "i") {
-                stamp += st.value;
-                continue;
-            }
-            const bus_record& r = s.bus.log[k++];
-            SCOPED_TRACE("access " + std::to_string(k));
-            const bool program = st.kind == "rP";
-            EXPECT_EQ(r.write, st.kind[0] == 'w');
-            EXPECT_EQ(r.view, program ? view_kind::program : view_kind::data);
-            EXPECT_EQ(r.cycle_type, program ? bc_program_read : r.write ? bc_data_write : bc_data_read);
-            if (st.kind.find(".b") != std::string::npos) {
-                EXPECT_TRUE(r.mem_mask == 0xFF00 || r.mem_mask == 0x00FF);
-            } else {
-                EXPECT_EQ(r.mem_mask, 0xFFFF);
-            }
-            EXPECT_EQ(r.stamp, stamp);
-            if (program) {
-                EXPECT_EQ(r.address, p + uint32_t(st.value));
-                last_program = r.address;
-            }
-            stamp += 4;
-        }
-        EXPECT_EQ(s.cpu->ird, 0x4E71);
-        EXPECT_EQ(s.cpu->state, s.cpu->decode_table[0x4E71]);
-        EXPECT_EQ(s.cpu->sub_state, 0);
-        EXPECT_EQ(s.cpu->pc, last_program);
-        EXPECT_EQ(s.cpu->next_addr, s.cpu->pc + 2);
-    }
+    check_rows(table_rows, 226, [](const table_row& t, const m68k_state_row& row) {
+        // The sites end with the long-index prefetch of d8(An,Xn).
+        expect_row_run(row, t.cycles, parse_sequence(t.sequence), is_index_form(t.name) ? 1 : 0,
+                       unary_fixture(row_opcode(t.bits, t.mask, 2, 1), t.name), 0x4E71);
+    });
 }
 
 // The other opcodes of the families' ranges take the illegal-instruction exception.
