@@ -261,25 +261,38 @@ size_t fe_text_fit_bytes(const char* text, size_t length, int32_t size, int32_t 
     return static_cast<size_t>(text - start);
 }
 
+namespace {
+bool wraps_at(char c) { return c == ' ' || c == '/' || c == '\\'; }
+}  // namespace
+
 int32_t fe_text_wrap_take(const char* line, int32_t length, int32_t max_width, int32_t size) {
-    int32_t n = length;
     // The first character always goes on the line, whole.
     int32_t code_point = 0;
     int32_t first = fe_utf8_next(line, &code_point);
-    first = first < 1 ? 1 : first > n ? n : first;
-    while (n > first && fe_text_width_bytes(line, static_cast<size_t>(n), size) > max_width) {
-        int32_t cut = n - 1;
-        while (cut > 0 && line[cut] != ' ' && line[cut] != '/' && line[cut] != '\\') --cut;
-        if (cut > 0) {
-            n = cut;
-            continue;
+    first = first < 1 ? 1 : first > length ? length : first;
+    if (length <= first || fe_text_width_bytes(line, length, size) <= max_width) return length;
+    // The last break point whose text before it fits, in one walk of the line: the text before
+    // byte q is the whole characters that end at or before it.
+    int32_t cut = 0;
+    double sum = 0;
+    int32_t at = 0;
+    bool stuck = false;
+    for (int32_t q = 1; q < length; ++q) {
+        while (!stuck && at < q) {
+            const int32_t taken = fe_utf8_next(line + at, &code_point);
+            if (taken <= 0) stuck = true;
+            if (taken <= 0 || at + taken > q) break;
+            sum += fe_font_glyph(fe_glyph_index(code_point)).advance;
+            at += taken;
         }
-        // No break point: as many whole characters as fit, at least the first.
-        const auto fit = static_cast<int32_t>(fe_text_fit_bytes(line, static_cast<size_t>(n), size, max_width));
-        n = fit > first ? fit : first;
-        break;
+        if (!wraps_at(line[q])) continue;
+        if (scaled_width(sum, size) > max_width) break;
+        cut = q;
     }
-    return n;
+    if (cut > 0) return cut;
+    // No break point: as many whole characters as fit, at least the first.
+    const auto fit = static_cast<int32_t>(fe_text_fit_bytes(line, static_cast<size_t>(length), size, max_width));
+    return fit > first ? fit : first;
 }
 
 int32_t fe_draw_text(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
@@ -319,25 +332,42 @@ int32_t fe_draw_text_fit(SDL_Renderer* renderer, const char* text, int32_t x, in
     return fe_draw_text_cut(renderer, text, std::strlen(text), false, x, y, size, colour, align, max_width);
 }
 
+namespace {
+// One line of wrapped text: the bytes up to its "\n", the part of them that goes on the line,
+// and where the next line starts.
+struct wrapped_line {
+    int32_t length;
+    int32_t taken;
+    const char* rest;
+};
+
+wrapped_line next_wrapped_line(const char* text, int32_t size, int32_t max_width) {
+    const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
+    const int32_t taken = length == 0 ? 0 : fe_text_wrap_take(text, length, max_width, size);
+    const char* rest = text + taken;
+    if (*rest == ' ' || *rest == '\n') ++rest;
+    return {length, taken, rest};
+}
+}  // namespace
+
 int32_t fe_draw_text_wrapped(SDL_Renderer* renderer, const char* text, int32_t x, int32_t y, int32_t size,
                              uint32_t colour, int32_t align, int32_t max_width, int32_t line_step, int32_t max_lines) {
     if (text == nullptr) return 0;
     int32_t lines = 0;
     while (*text != '\0' && lines < max_lines) {
-        const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
-        const int32_t n = length == 0 ? 0 : fe_text_wrap_take(text, length, max_width, size);
-        const char* rest = text + n;
-        if (*rest == ' ' || *rest == '\n') ++rest;
+        const wrapped_line line = next_wrapped_line(text, size, max_width);
         const bool last = lines + 1 == max_lines;
-        if (last && *rest != '\0') {
+        if (last && *line.rest != '\0') {
             // The last line that fits says there is more.
-            fe_draw_text_cut(renderer, text, static_cast<size_t>(length), true, x, y, size, colour, align, max_width);
-        } else if (n > 0) {
-            fe_draw_text_cut(renderer, text, static_cast<size_t>(n), false, x, y, size, colour, align, max_width);
+            fe_draw_text_cut(renderer, text, static_cast<size_t>(line.length), true, x, y, size, colour, align,
+                             max_width);
+        } else if (line.taken > 0) {
+            fe_draw_text_cut(renderer, text, static_cast<size_t>(line.taken), false, x, y, size, colour, align,
+                             max_width);
         }
         ++lines;
         y += line_step;
-        text = rest;
+        text = line.rest;
     }
     return lines;
 }
@@ -347,12 +377,10 @@ int32_t fe_text_wrapped_lines(const char* text, int32_t size, int32_t max_width,
     if (text == nullptr) return 0;
     int32_t lines = 0;
     while (*text != '\0') {
-        const auto length = static_cast<int32_t>(std::strcspn(text, "\n"));
-        const int32_t n = length == 0 ? 0 : fe_text_wrap_take(text, length, max_width, size);
-        const int32_t width = fe_text_width_bytes(text, static_cast<size_t>(n), size);
+        const wrapped_line line = next_wrapped_line(text, size, max_width);
+        const int32_t width = fe_text_width_bytes(text, static_cast<size_t>(line.taken), size);
         if (widest != nullptr && width > *widest) *widest = width;
-        text += n;
-        if (*text == ' ' || *text == '\n') ++text;
+        text = line.rest;
         ++lines;
     }
     return lines;
