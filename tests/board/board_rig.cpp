@@ -11,8 +11,6 @@
 
 namespace board_rig {
 
-namespace {
-
 std::tm pinned_time()
 {
     std::tm t{};
@@ -25,6 +23,8 @@ std::tm pinned_time()
     t.tm_sec = 56;
     return t;
 }
+
+namespace {
 
 struct built_set {
     std::string folder;

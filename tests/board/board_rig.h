@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ const std::string& set_folder(int32_t version);
 // A further set of the version with some files' leading bytes chosen; removed at exit.
 std::string custom_set_folder(int32_t version, const synthetic_romset::file_contents& contents);
 
+// The host time the boards run at: 2026-05-17 12:34:56.
+std::tm pinned_time();
 // Constructed, given the cached image and powered on; host time pinned.
 std::unique_ptr<pgm_board> make_board(int32_t version = 0);
 

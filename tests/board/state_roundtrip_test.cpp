@@ -39,18 +39,6 @@ constexpr int cut_stride = 1;
 constexpr int new_board_every = 50;
 #endif
 
-std::tm pinned_time()
-{
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 4;
-    t.tm_mday = 17;
-    t.tm_hour = 12;
-    t.tm_min = 34;
-    t.tm_sec = 56;
-    return t;
-}
-
 // How one run's boards are made, and what the players do on each frame.
 struct run_setup {
     std::function<std::unique_ptr<pgm_board>()> make;
@@ -59,7 +47,7 @@ struct run_setup {
 
 std::unique_ptr<pgm_board> board_on(const rom_image& image)
 {
-    support::set_host_time_source(pinned_time);
+    support::set_host_time_source(board_rig::pinned_time);
     auto b = std::make_unique<pgm_board>();
     b->rom = image;
     b->start(nullptr, 0);
