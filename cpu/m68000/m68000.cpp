@@ -95,20 +95,19 @@ void m68000_device::run()
         cycles_left = paid;
         cycle_debt = 0;
     }
+    in_run = 1;
     for (;;) {
         if (cycles_left > 0 && sub_state != 0)
             handlers_partial[state](*this);
         while (cycles_left > 0) {
-            if (state > st_trace) {
-                instr_pc = pc - 2;
-                ir = ird;
-            }
+            enter_state();
             handlers_full[state](*this);
         }
         if (post_run == 0)
             break;
         do_post_run();
     }
+    in_run = 0;
     if (cycles_left != 0) {
         cycle_debt = -cycles_left;
         cycles_left = 0;

@@ -408,6 +408,7 @@ public:
     uint32_t post_run = 0;
     int32_t stashed_cycles = 0;
     uint8_t retry = 0;
+    uint8_t in_run = 0;   // set while `run` drives the handlers; not part of the saved state
 
     // Helpers the generated handlers are written with.
 
@@ -454,6 +455,28 @@ public:
     {
         alu_out = v;
         alu_flags = uint16_t((sr & 0x10) | (v == 0 ? 0x04 : 0) | ((v & 0x8000) ? 0x08 : 0));
+    }
+    // What the run loop does before it starts a state: instructions and the four exceptions
+    // that stack the instruction's address keep its address and opcode.
+    [[gnu::always_inline]] void enter_state()
+    {
+        if (state > st_trace) {
+            instr_pc = pc - 2;
+            ir = ird;
+        }
+    }
+    // The run loop's next pass, made from the end of the instruction that just finished: a
+    // jump from every handler's own end predicts the next state far better than the loop's
+    // one call site does. Only inside `run` (a handler called alone runs one instruction),
+    // and only where the call compiles to a jump, so the stack never grows with the slice.
+    [[gnu::always_inline]] void chain_next()
+    {
+#if defined(__OPTIMIZE__)
+        if (in_run && cycles_left > 0) {
+            enter_state();
+            return handlers_full[state](*this);
+        }
+#endif
     }
     [[gnu::always_inline]] uint16_t dispatch_state() const { return next_state ? uint16_t(next_state) : decode_table[ird]; }
 };

@@ -619,7 +619,7 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
             o << pad() << "predecode_quick();\n";
             o << pad() << "state = dispatch_state();" << clear << "\n";
             o << pad() << "if ((sr & 0x8000) && state != st_interrupt)\n" << pad() << "    next_state = st_trace;\n";
-            o << pad() << "return;\n";
+            o << pad() << "return chain_next();\n";
             break;
         case step::dispatch:
             o << pad() << "state = dispatch_state();" << clear << "\n";
