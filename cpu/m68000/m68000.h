@@ -450,6 +450,19 @@ public:
         sub_state = redo;
         return true;
     }
+    // A word into one half of a 32-bit latch, stored as a whole: left alone, the compiler
+    // stores only the half that changed, and the whole-latch read that soon follows has to
+    // wait until that narrower store has drained instead of taking its value on the way.
+    static uint32_t with_high_half(uint32_t latch, uint16_t v)
+    {
+        asm("" : "+r"(latch));
+        return (uint32_t(v) << 16) | (latch & 0xFFFF);
+    }
+    static uint32_t with_low_half(uint32_t latch, uint16_t v)
+    {
+        asm("" : "+r"(latch));
+        return (latch & 0xFFFF0000u) | v;
+    }
     // Plain ALU pass of a word: X kept, N and Z of the word, V and C clear.
     void alu_pass(uint16_t v)
     {
