@@ -415,9 +415,9 @@ public:
     // Data register n (0-7).
     uint32_t& dreg(unsigned n) { return regs[n & 7]; }
     // Address register n (0-7); A7 is the active stack pointer.
-    uint32_t& areg(unsigned n) { n &= 7; return n == 7 ? regs[a7_index] : regs[8 + n]; }
+    uint32_t& areg(unsigned n) { n &= 7; return regs[n == 7 ? a7_index : 8 + n]; }
     // Register 0-15 as an index word or a register list names it (15 = active A7).
-    uint32_t& xreg(unsigned n) { n &= 15; return n == 15 ? regs[a7_index] : regs[n]; }
+    uint32_t& xreg(unsigned n) { n &= 15; return regs[n == 15 ? a7_index : n]; }
     // Interrupt sampling at the end of an instruction: a pending trace keeps priority.
     void sample_interrupt() { if (next_state != st_trace) next_state = int_request; }
     // The cycle test after an access: false while cycles remain; otherwise records where to
