@@ -97,6 +97,19 @@ int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, siz
     return fe_path_join(out, size, folder, file_name);
 }
 
+namespace {
+
+// The slot's file, whole, into a buffer the caller frees; null with `*read` saying why (a
+// path too long for `path` reads as missing, as no file can be there).
+char* read_slot_file(fe_app_state& app, int32_t slot, char* path, size_t path_size, uint64_t* size,
+                     fe_read_result* read) {
+    *read = fe_read_missing;
+    return fe_state_slot_path(app, slot, path, path_size) ? fe_read_file_at_most(path, fe_state_file_max, size, read)
+                                                          : nullptr;
+}
+
+}  // namespace
+
 void fe_slot_cache_refresh(fe_app_state& app) {
     for (int32_t slot = 0; slot < fe_slot_count; ++slot) {
         fe_slot_cache_entry& entry = app.slot_cache[slot];
@@ -105,10 +118,8 @@ void fe_slot_cache_refresh(fe_app_state& app) {
         entry.message[0] = '\0';
         char path[fe_path_max];
         uint64_t size = 0;
-        fe_read_result read = fe_read_missing;
-        char* data = fe_state_slot_path(app, slot, path, sizeof path)
-                         ? fe_read_file_at_most(path, fe_state_file_max, &size, &read)
-                         : nullptr;
+        fe_read_result read;
+        char* data = read_slot_file(app, slot, path, sizeof path, &size, &read);
         if (data == nullptr && read != fe_read_missing) {
             entry.exists = 1;
             std::snprintf(entry.message, sizeof entry.message, "%s", fe_read_result_text(read));
@@ -162,10 +173,8 @@ int32_t fe_state_save_slot(fe_app_state& app, int32_t slot) {
 int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
     char path[fe_path_max];
     uint64_t size = 0;
-    fe_read_result read = fe_read_missing;
-    char* data = fe_state_slot_path(app, slot, path, sizeof path)
-                     ? fe_read_file_at_most(path, fe_state_file_max, &size, &read)
-                     : nullptr;
+    fe_read_result read;
+    char* data = read_slot_file(app, slot, path, sizeof path, &size, &read);
     if (data == nullptr && read != fe_read_missing) {
         fe_error_dialog(app, "Cannot load state", "%s could not be loaded:\n%s\n\nThe running game was not changed.",
                         path, fe_read_result_text(read));
