@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 #include "board/romset/romset_load.h"
-#include "board/core/sched_time.h"
-#include "board/core/scheduler.h"
-#include "board/serial_rtc.h"
-#include "board/core/state_io.h"
+#include "core/sched_time.h"
+#include "core/scheduler.h"
+#include "rtc/serial_rtc.h"
+#include "core/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 #include "sound/ics2115/ics2115.h"

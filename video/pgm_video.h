@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "video/mv/gfx.h"
 #include "video/mv/tilemap.h"
 

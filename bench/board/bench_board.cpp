@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "tests/board/board_test_set.h"
 

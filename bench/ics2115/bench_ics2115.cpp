@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "board/core/scheduler.h"
+#include "core/scheduler.h"
 #include "sound/ics2115/ics2115.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "board/core/exec_unit.h"
-#include "board/core/scheduler.h"
+#include "core/exec_unit.h"
+#include "core/scheduler.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cpu/m68000/m68000.h"
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 
 namespace {
 

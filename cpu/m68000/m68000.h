@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 
 struct exec_unit;
 

@@ -1,7 +1,7 @@
 #include "cpu/z80/z80.h"
 
-#include "board/core/exec_unit.h"
-#include "board/core/state_io.h"
+#include "core/exec_unit.h"
+#include "core/state_io.h"
 
 #include <utility>
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "board/core/sched_time.h"
-#include "board/core/state_io.h"
-#include "board/core/scheduler.h"
+#include "core/sched_time.h"
+#include "core/state_io.h"
+#include "core/scheduler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "support/host_time.h"
 #include "tests/board/board_test_set.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "tests/board/board_rig.h"
 
 using namespace board_rig;

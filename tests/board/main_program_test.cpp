@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "tests/board/board_rig.h"
 #include "tests/video/video_reference.h"
 

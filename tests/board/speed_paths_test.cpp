@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "cpu/z80/z80.h"
 #include "tests/board/board_rig.h"
 #include "video/pgm_video.h"

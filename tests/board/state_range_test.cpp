@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "tests/board/board_rig.h"
 
 using namespace board_rig;

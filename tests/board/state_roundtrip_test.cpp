@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "support/host_time.h"
 #include "tests/board/board_rig.h"

@@ -2,7 +2,7 @@
 // latch 3, copies latch 2 into its RAM and plays a voice of the sound chip.
 #include <gtest/gtest.h>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "tests/board/board_rig.h"
 
 using namespace board_rig;

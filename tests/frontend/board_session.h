@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/romset/romset_catalogue.h"
 #include "frontend/fe_main.h"
 #include "frontend/game/fe_app.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "temp_folder.h"
 #include "tools/romset_builder/synthetic_romset.h"
 

@@ -10,7 +10,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/game/fe_states.h"

@@ -11,7 +11,7 @@
 
 #include <SDL.h>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "frontend/fe_main.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
 #include "tests/fuzz/fuzz_checks.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "frontend/base/fe_state_file.h"
 #include "support/compression.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "support/compression.h"
 #include "support/host_time.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "tests/board/board_rig.h"
 #include "tests/programs/self_check/self_check.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "support/host_time.h"
 #include "tests/programs/test_game/art.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "m68k_harness.h"
 

@@ -1,7 +1,7 @@
 // Reset, the group 1/2 frame (illegal instruction), the interrupt and the address error.
 #include <gtest/gtest.h>
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 #include "m68k_harness.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 #include "cpu/m68000/m68000.h"
 
 namespace m68k_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 #include "m68k_harness.h"
 
 namespace {

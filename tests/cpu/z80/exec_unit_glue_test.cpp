@@ -8,8 +8,8 @@
 #include <iterator>
 #include <memory>
 
-#include "board/core/exec_unit.h"
-#include "board/core/scheduler.h"
+#include "core/exec_unit.h"
+#include "core/scheduler.h"
 #include "cpu/z80/z80.h"
 
 namespace {

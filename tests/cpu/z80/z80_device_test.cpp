@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "board/core/exec_unit.h"
-#include "board/core/state_io.h"
+#include "core/exec_unit.h"
+#include "core/state_io.h"
 #include "cpu/z80/z80.h"
 
 namespace {

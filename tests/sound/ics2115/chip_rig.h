@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/core/sched_time.h"
-#include "board/core/scheduler.h"
+#include "core/sched_time.h"
+#include "core/scheduler.h"
 #include "sound/ics2115/ics2115.h"
 
 inline constexpr uint32_t board_clock = 33'868'800;

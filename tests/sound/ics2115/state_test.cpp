@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 #include "tests/sound/ics2115/chip_rig.h"
 
 namespace {

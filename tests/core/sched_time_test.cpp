@@ -1,4 +1,4 @@
-#include "board/core/sched_time.h"
+#include "core/sched_time.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 
 struct scripted_core {
     struct run_call {

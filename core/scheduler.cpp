@@ -1,8 +1,8 @@
-#include "board/core/scheduler.h"
+#include "core/scheduler.h"
 
 #include <algorithm>
 
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 
 void scheduler_unlink_timer(scheduler* s, sched_timer* t)
 {

@@ -1,11 +1,11 @@
-#include "board/serial_rtc.h"
+#include "rtc/serial_rtc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "board/core/scheduler.h"
+#include "core/scheduler.h"
 #include "support/host_time.h"
 
 namespace {

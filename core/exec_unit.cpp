@@ -1,4 +1,4 @@
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "board/core/scheduler.h"
+#include "core/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "board/core/exec_unit.h"
-#include "tests/board/core/scripted_core.h"
+#include "core/exec_unit.h"
+#include "tests/core/scripted_core.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 
 #include <cstring>
 

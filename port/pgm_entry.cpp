@@ -1,5 +1,5 @@
 // The program's entry: describes the game to the frontend and hands control to it.
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 
 namespace {
 

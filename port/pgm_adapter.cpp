@@ -1,6 +1,6 @@
 // The adapter operations: the one board while a set is loaded, frames with a rate-matched
 // stereo block, the picture, save states, the NVRAM image and the gadget texts.
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/core/exec_unit.h"
-#include "board/core/scheduler.h"
-#include "tests/board/core/scripted_core.h"
+#include "core/exec_unit.h"
+#include "core/scheduler.h"
+#include "tests/core/scripted_core.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "board/core/exec_unit.h"
-#include "board/core/scheduler.h"
+#include "core/exec_unit.h"
+#include "core/scheduler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/core/sched_time.h"
+#include "core/sched_time.h"
 
 sched_time sched_time_add(sched_time a, sched_time b)
 {

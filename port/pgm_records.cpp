@@ -2,7 +2,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/romset/romset_catalogue.h"
 
 const char* const pgm_runtime_version = "0.1.0";

@@ -1,11 +1,11 @@
-#include "board/core/exec_unit.h"
+#include "core/exec_unit.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-#include "tests/board/core/scripted_core.h"
+#include "tests/core/scripted_core.h"
 
 namespace {
 

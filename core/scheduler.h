@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "board/core/sched_time.h"
+#include "core/sched_time.h"
 
 struct exec_unit;
 struct scheduler;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/core/state_io.h"
+#include "core/state_io.h"
 
 struct serial_rtc {
     int32_t second = 0;

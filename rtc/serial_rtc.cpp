@@ -1,4 +1,4 @@
-#include "board/serial_rtc.h"
+#include "rtc/serial_rtc.h"
 
 #include "support/host_time.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "board/romset/romset_catalogue.h"
 #include "tests/board/board_rig.h"

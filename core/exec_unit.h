@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "board/core/sched_time.h"
-#include "board/core/scheduler.h"
+#include "core/sched_time.h"
+#include "core/scheduler.h"
 
 inline constexpr int32_t exec_line_count = 35;
 inline constexpr int32_t exec_device_lines = 33;   // 0-32 belong to the CPU

@@ -1,5 +1,5 @@
 // The process entry on systems without SDL's start-up shim: the command line already
 // arrives as UTF-8, so it goes to the program's entry unchanged.
-#include "board/pgm_adapter.h"
+#include "port/pgm_adapter.h"
 
 int main(int argc, char** argv) { return SDL_main(argc, argv); }
