@@ -1072,7 +1072,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     fe_upload_picture(app);
     // Said once the window is up, after the slow steps, so the toast is still there to read.
     if (data_folder_moved) {
-        fe_toast(app, "Home folder not writable: settings and saves go to %s",
+        fe_toast(app, "The per-user data folder cannot be made: settings and saves go to %s",
                  app.dirs[dir_data][0] != '\0' ? app.dirs[dir_data] : "the working folder");
     }
     start_state(app, options);
