@@ -1,5 +1,8 @@
 // The frontend's shell: the entry operations, the command line, start-up, the main loop
 // with its events, hotkeys and frame pacing, and the orderly exit.
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,32 +36,96 @@ void choose_adapter(fe_app_state& app, int32_t variant) {
     app.adapter = &app.adapter_copy;
 }
 
-// The options that take a value, in the order they are tried.
+// The options that take a value, in the order they are tried, with what the value is.
 enum option_kind { opt_rom, opt_scale, opt_window, opt_profile, opt_state, opt_rotate, opt_frames, opt_screenshot };
 struct value_option {
     const char* name;
     option_kind kind;
+    const char* value_name;
 };
 const value_option value_options[] = {
-    {"--rom", opt_rom},         {"--scale", opt_scale},   {"--window", opt_window},
-    {"--profile", opt_profile}, {"--state", opt_state},   {"--rotate", opt_rotate},
-    {"--frames", opt_frames},   {"--screenshot", opt_screenshot},
+    {"--rom", opt_rom, "PATH"},         {"--scale", opt_scale, "N"},   {"--window", opt_window, "WxH"},
+    {"--profile", opt_profile, "FILE"}, {"--state", opt_state, "FILE"}, {"--rotate", opt_rotate, "N"},
+    {"--frames", opt_frames, "N"},      {"--screenshot", opt_screenshot, "FILE"},
 };
 
+// Arguments are quoted cut to this many bytes, so the line still says what was done instead.
+constexpr int quoted_max = 120;
+
+void note_mistake(fe_options* options, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void note_mistake(fe_options* options, const char* format, ...) {
+    if (options->mistake_count >= fe_option_mistakes_max) {
+        ++options->mistakes_unlisted;
+        return;
+    }
+    char* line = options->mistakes[options->mistake_count++];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, fe_option_mistake_max, format, args);
+    va_end(args);
+    line[fe_utf8_cut(line, fe_option_mistake_max - 1)] = '\0';
+}
+
+// The number at the start of the text, as atoi reads it but held to the range of int32_t;
+// true when the whole text is that number.
+bool leading_number(const char* text, int32_t* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text, &end, 10);
+    *value = number < INT32_MIN ? INT32_MIN : number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(number);
+    return end != text && *end == '\0' && errno == 0;
+}
+
 void apply_value(fe_options* options, option_kind kind, const char* value) {
+    int32_t number = 0;
+    const bool whole = leading_number(value, &number);
     switch (kind) {
     case opt_rom: std::snprintf(options->rom_path, fe_path_max, "%s", value); break;
-    case opt_scale: options->scale = std::atoi(value); break;
+    case opt_scale:
+        options->scale = number;
+        if (whole && number >= 1 && number <= fe_max_window_scale) break;
+        if (number < 1) {
+            note_mistake(options, "command line: --scale %.*s is not a scale of 1-%d; the window scale from the "
+                         "settings is kept", quoted_max, value, fe_max_window_scale);
+        } else {
+            note_mistake(options, "command line: --scale %.*s is not a scale of 1-%d; using %d", quoted_max, value,
+                         fe_max_window_scale, number < fe_max_window_scale ? number : fe_max_window_scale);
+        }
+        break;
     case opt_window:
         if (std::sscanf(value, "%dx%d", &options->window_width, &options->window_height) != 2) {
             options->window_width = 0;
             options->window_height = 0;
         }
+        if (options->window_width < 320 || options->window_height < 240) {
+            note_mistake(options, "command line: --window %.*s is not a size of at least 320x240 (WIDTHxHEIGHT); "
+                         "the window size follows the scale", quoted_max, value);
+        }
         break;
     case opt_profile: std::snprintf(options->profile_path, fe_path_max, "%s", value); break;
     case opt_state: std::snprintf(options->state_path, fe_path_max, "%s", value); break;
-    case opt_rotate: options->rotation = std::atoi(value); break;
-    case opt_frames: options->frames = std::atoi(value); break;
+    case opt_rotate:
+        options->rotation = number;
+        if (whole) break;
+        if (number < 0) {
+            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns; the rotation from "
+                         "the settings is kept", quoted_max, value);
+        } else {
+            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns; using %d",
+                         quoted_max, value, number & 3);
+        }
+        break;
+    case opt_frames:
+        options->frames = number;
+        if (whole && number >= 1) break;
+        if (number < 1) {
+            note_mistake(options, "command line: --frames %.*s is not a count of frames; the program runs until it "
+                         "is closed", quoted_max, value);
+        } else {
+            note_mistake(options, "command line: --frames %.*s is not a count of frames; using %d", quoted_max, value,
+                         number);
+        }
+        break;
     case opt_screenshot: std::snprintf(options->screenshot, fe_path_max, "%s", value); break;
     }
 }
@@ -66,14 +133,14 @@ void apply_value(fe_options* options, option_kind kind, const char* value) {
 }  // namespace
 
 // "--portable" or portable.txt beside the executable, unless packaged as an AppImage.
-void fe_choose_data_folder(fe_app_state& app, bool portable_option) {
+bool fe_choose_data_folder(fe_app_state& app, bool portable_option) {
     char* data = app.dirs[dir_data];
     char marker[fe_path_max];
     const bool portable_asked = portable_option ||
                                 (fe_path_join(marker, sizeof marker, app.base_dir, "portable.txt") && fe_is_file(marker));
     if (portable_asked && app.base_dir[0] != '\0' && std::getenv("APPIMAGE") == nullptr) {
         std::snprintf(data, fe_path_max, "%s", app.base_dir);
-        return;
+        return false;
     }
     char name[128];
     fe_sanitise_title(app_title(app), name, sizeof name);
@@ -81,7 +148,10 @@ void fe_choose_data_folder(fe_app_state& app, bool portable_option) {
         std::snprintf(data, fe_path_max, "%s", pref);
         SDL_free(pref);
     }
-    if (data[0] == '\0') std::snprintf(data, fe_path_max, "%s", app.base_dir);
+    if (data[0] != '\0') return false;
+    // The per-user folder cannot be made (a home folder that cannot be written).
+    std::snprintf(data, fe_path_max, "%s", app.base_dir);
+    return true;
 }
 
 void fe_build_paths(fe_app_state& app) {
@@ -110,6 +180,18 @@ void version_from_settings(fe_app_state& app, int argc, char** argv) {
     fe_ini_clear(&ini);
 }
 
+// Each argument not taken as given gets its line, once the log can keep it.
+void report_command_line(const fe_app_state& app, int argc, char** argv, fe_options& options) {
+    fe_note_version_mistakes(app.suite, argc, argv, *app.adapter, &options);
+    if (options.profile_path[0] != '\0' && !fe_is_file(options.profile_path)) {
+        note_mistake(&options, "command line: --profile %.*s is not a file; the profile is looked for in the usual "
+                     "places instead", quoted_max, options.profile_path);
+    }
+    for (int32_t i = 0; i < options.mistake_count; ++i) fe_log("%s", options.mistakes[i]);
+    if (options.mistakes_unlisted > 0) {
+        fe_log("command line: %d more arguments not taken as given", options.mistakes_unlisted);
+    }
+}
 
 fe_window_fit window_size(fe_app_state& app, bool check_desktop) {
     int32_t desktop_w = 0, desktop_h = 0;
@@ -150,6 +232,8 @@ void free_buffers(fe_app_state& app) {
 }
 
 void start_state(fe_app_state& app, const fe_options& options) {
+    bool refused = false;
+    char refusal[200] = "";
     if (options.state_path[0] != '\0' && app.rom_loaded) {
         uint64_t size = 0;
         fe_read_result read = fe_read_ok;
@@ -178,10 +262,22 @@ void start_state(fe_app_state& app, const fe_options& options) {
             return;
         }
         fe_log("--state %s rejected: %s", options.state_path, message);
+        refused = true;
+        std::snprintf(refusal, sizeof refusal, "%s", message);
     }
     if (options.no_menu && app.rom_loaded) fe_start_game(app);
     if (!app.running) fe_open_menu(app, page_main);
     if (app.rom_loaded) fe_slot_cache_refresh(app);
+    if (!refused) return;
+    // Shown as a refused slot is; a game started by "--no-menu" keeps running (automated runs
+    // go on), so there it is a toast.
+    const char* file_name = fe_path_basename(options.state_path);
+    if (app.running) {
+        fe_toast(app, "State %s not loaded: %s", file_name, refusal);
+    } else {
+        fe_error_dialog(app, "Cannot load state", "%s could not be loaded:\n%s\n\nThe program starts as without it.",
+                        file_name, refusal);
+    }
 }
 
 void write_exit_screenshot(fe_app_state& app) {
@@ -655,16 +751,15 @@ void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
-        bool matched = false;
+        const value_option* taken = nullptr;
         for (const value_option& option : value_options) {
-            if (has_value && std::strcmp(arg, option.name) == 0) {
-                apply_value(options, option.kind, argv[++i]);
-                matched = true;
-                break;
-            }
+            if (std::strcmp(arg, option.name) == 0) taken = &option;
         }
-        if (matched) continue;
-        if (std::strcmp(arg, "--fullscreen") == 0) {
+        if (taken != nullptr && has_value) {
+            apply_value(options, taken->kind, argv[++i]);
+        } else if (taken != nullptr) {
+            note_mistake(options, "command line: %s needs a %s after it; ignored", arg, taken->value_name);
+        } else if (std::strcmp(arg, "--fullscreen") == 0) {
             options->fullscreen = 1;
         } else if (std::strcmp(arg, "--windowed") == 0) {
             options->fullscreen = 0;
@@ -676,10 +771,39 @@ void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options
             options->help = 1;
             return;
         } else if (std::strcmp(arg, "--version") == 0) {
-            if (!has_value) return;
+            if (!has_value) return;  // judged with the suite
             if (has_suite) ++i;  // its ID was used to choose the version
-        } else if (arg[0] != '-' && options->rom_path[0] == '\0') {
+        } else if (arg[0] == '-') {
+            note_mistake(options, "command line: %.*s is not an option; ignored", quoted_max, arg);
+        } else if (options->rom_path[0] == '\0') {
             std::snprintf(options->rom_path, fe_path_max, "%s", arg);
+        } else {
+            note_mistake(options, "command line: %.*s ignored: the ROM set is already given", quoted_max, arg);
+        }
+    }
+}
+
+void fe_note_version_mistakes(const fe_game_suite* suite, int argc, char** argv, const fe_game_adapter& starting,
+                              fe_options* options) {
+    if (suite == nullptr) return;
+    char known[fe_option_mistake_max] = "";
+    for (int32_t v = 0; v < suite->count; ++v) {
+        const size_t used = std::strlen(known);
+        std::snprintf(known + used, sizeof known - used, "%s%s", v > 0 ? " " : "", suite->adapters[v].id);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") != 0) continue;
+        if (i + 1 >= argc) {
+            note_mistake(options, "command line: --version needs an ID (known: %s); starting %s (%s)", known,
+                         starting.title, starting.id);
+            continue;
+        }
+        const char* id = argv[++i];
+        bool named = false;
+        for (int32_t v = 0; v < suite->count; ++v) named = named || std::strcmp(id, suite->adapters[v].id) == 0;
+        if (!named) {
+            note_mistake(options, "command line: --version %.*s names no version (known: %s); starting %s (%s)",
+                         quoted_max, id, known, starting.title, starting.id);
         }
     }
 }
@@ -875,19 +999,21 @@ bool open_video(fe_app_state& app, const fe_options& options) {
 void locate_and_load(fe_app_state& app, const fe_options& options) {
     char remembered[fe_path_max];
     std::memcpy(remembered, app.rom_path, fe_path_max);
-    const bool from_command_line = options.rom_path[0] != '\0';
-    if (from_command_line) std::memcpy(app.rom_path, options.rom_path, fe_path_max);
+    if (options.rom_path[0] != '\0') std::memcpy(app.rom_path, options.rom_path, fe_path_max);
     if (app.suite != nullptr) {
         for (int32_t i = 0; i < app.suite->count; ++i) {
-            if (i != app.variant) fe_rom_locate(app, app.suite->adapters[i].rom_name, app.rom_paths[i]);
+            const fe_game_adapter& version = app.suite->adapters[i];
+            if (i != app.variant) fe_rom_locate(app, version.rom_name, app.rom_paths[i], &version);
         }
     }
+    // The chosen version's set is checked by loading it, which keeps the reason for the menus.
     fe_rom_locate(app, app.adapter->rom_name, app.rom_path);
     if (app.rom_path[0] != '\0') {
         if (fe_load_rom(app, app.rom_path)) {
             fe_app_settings_save(app);
-        } else if (from_command_line) {
-            // Only a set that loads is remembered: the next plain start finds the last good one.
+        } else {
+            // Only a set that loads is remembered, whether it came from the command line or
+            // the search: the next plain start finds the last good one.
             std::memcpy(app.rom_path, remembered, fe_path_max);
         }
     } else if (app.suite != nullptr) {
@@ -923,12 +1049,13 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
         std::snprintf(app.base_dir, fe_path_max, "%s", base);
         SDL_free(base);
     }
-    fe_choose_data_folder(app, options.portable != 0);
+    const bool data_folder_moved = fe_choose_data_folder(app, options.portable != 0);
     fe_build_paths(app);
     fe_log_open(app.dirs[dir_log]);
     version_from_settings(app, argc, argv);
     fe_log("%s starting; data folder %s", app_title(app), app.dirs[dir_data]);
     if (app.suite != nullptr) fe_log("version: %s (%s)", app.adapter->title, app.adapter->id);
+    report_command_line(app, argc, argv, options);
 
     fe_profile_apply(fe_app_profile_context(app), options.profile_path[0] ? options.profile_path : nullptr);
     fe_settings_load(fe_app_settings_context(app));
@@ -943,6 +1070,11 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     fe_audio_open(app);
     locate_and_load(app, options);
     fe_upload_picture(app);
+    // Said once the window is up, after the slow steps, so the toast is still there to read.
+    if (data_folder_moved) {
+        fe_toast(app, "The per-user data folder cannot be made: settings and saves go to %s",
+                 app.dirs[dir_data][0] != '\0' ? app.dirs[dir_data] : "the working folder");
+    }
     start_state(app, options);
 
     app.last_counter = app.counter();

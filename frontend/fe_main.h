@@ -20,6 +20,9 @@ int32_t fe_choose_version(const fe_game_suite* suite, int argc, char** argv);
 // Whether "--version" appears anywhere among the arguments.
 bool fe_version_option_given(int argc, char** argv);
 
+constexpr int32_t fe_option_mistakes_max = 8;
+constexpr size_t fe_option_mistake_max = 320;
+
 struct fe_options {
     char rom_path[fe_path_max];  // empty: none
     int32_t fullscreen;          // -1 none, 0 windowed, 1 fullscreen
@@ -34,8 +37,18 @@ struct fe_options {
     int32_t frames;
     char screenshot[fe_path_max];
     int32_t help;
+    // One line per argument that was not taken as given, saying what was done instead; the
+    // program still starts (launchers pass arguments of their own). "--version" is judged
+    // where the suite is known (fe_note_version_mistakes).
+    char mistakes[fe_option_mistakes_max][fe_option_mistake_max];
+    int32_t mistake_count;
+    int32_t mistakes_unlisted;  // past the lines above
 };
 void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options);
+// Adds a line to the mistakes for each "--version" without an ID or with one no version has,
+// naming the known ids and the version that starts instead (`starting`).
+void fe_note_version_mistakes(const fe_game_suite* suite, int argc, char** argv, const fe_game_adapter& starting,
+                              fe_options* options);
 constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale
 // The command line's settings, in memory only: rotation, fullscreen, window scale (at most
 // fe_max_window_scale), and the rewind and slot corrections.
@@ -44,8 +57,9 @@ void fe_print_help(const fe_app_state& app, const char* program, FILE* out);
 
 // The data folder: the executable's folder in portable mode ("--portable" or portable.txt
 // there) unless APPIMAGE is set, else SDL's per-user folder; never empty while the
-// executable's folder is known.
-void fe_choose_data_folder(fe_app_state& app, bool portable_option);
+// executable's folder is known. True when the per-user folder was wanted but could not be
+// made, so the data goes beside the program instead: the player must be told.
+bool fe_choose_data_folder(fe_app_state& app, bool portable_option);
 // The file and folder paths under `app.dirs[dir_data]`, and the folders made; an empty data
 // folder means the working folder, so nothing is ever created at the file-system root.
 void fe_build_paths(fe_app_state& app);

@@ -1,5 +1,6 @@
 #include "frontend/devices/fe_screenshot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -56,7 +57,10 @@ int32_t fe_screenshot_path(const char* folder, const char* id, uint64_t frames_p
 
 int32_t fe_save_screenshot(const char* folder, const char* id, uint64_t frames_played, const uint32_t* xrgb,
                            int32_t width, int32_t height, int32_t rotation, char* path, size_t path_size) {
-    if (!fe_screenshot_path(folder, id, frames_played, path, path_size)) return screenshot_failed;
+    if (!fe_screenshot_path(folder, id, frames_played, path, path_size)) {
+        errno = ENAMETOOLONG;  // no free name fits
+        return screenshot_failed;
+    }
     std::vector<uint8_t> rgb;
     try {
         rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
@@ -65,6 +69,9 @@ int32_t fe_save_screenshot(const char* folder, const char* id, uint64_t frames_p
     }
     fe_rotate_to_rgb(xrgb, width, height, rotation, rgb.data());
     const bool odd = (rotation & 1) != 0;
-    return fe_write_png(path, rgb.data(), odd ? height : width, odd ? width : height) ? screenshot_saved
-                                                                                     : screenshot_failed;
+    if (fe_write_png(path, rgb.data(), odd ? height : width, odd ? width : height)) return screenshot_saved;
+    const int error = errno;
+    rgb = std::vector<uint8_t>();  // the buffer goes now, so nothing after this can change errno
+    errno = error;
+    return screenshot_failed;
 }

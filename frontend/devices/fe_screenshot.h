@@ -15,7 +15,7 @@ int32_t fe_screenshot_path(const char* folder, const char* id, uint64_t frames_p
 
 enum fe_screenshot_result : int32_t {
     screenshot_no_memory = -1,  // nothing was written, and nothing is said
-    screenshot_failed = 0,      // `path` names the file that could not be written
+    screenshot_failed = 0,      // `path` names the file that could not be written; errno says why
     screenshot_saved = 1,
 };
 

@@ -269,7 +269,10 @@ void fe_rewind_restart(fe_app_state& app);
 
 // ---- ROM sets and NVRAM files ----
 
-int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path);
+// Keeps `path` when it names something, else searches `name` in the usual places. With
+// `version`, a file found there counts only when that version's check accepts it; one it
+// refuses is logged with the reason and the search goes on, so only a checked set is kept.
+int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path, const fe_game_adapter* version = nullptr);
 void fe_rom_status_refresh(fe_app_state& app);
 int32_t fe_load_rom(fe_app_state& app, const char* path);
 // Writes the NVRAM file when it is missing or the adapter says a save is due. With `final`

@@ -1,5 +1,8 @@
 #include "frontend/game/fe_devices_app.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "frontend/devices/fe_audio.h"
 #include "frontend/devices/fe_input.h"
 #include "frontend/devices/fe_present.h"
@@ -60,8 +63,9 @@ void fe_screenshot(fe_app_state& app) {
     const int32_t result =
         fe_save_screenshot(app.dirs[dir_screenshots], app.adapter->id, app.frames_played, app.picture_xrgb,
                            app.adapter->width, app.adapter->height, app.settings.rotation, path, sizeof path);
+    const int error = errno;
     if (result == screenshot_saved) fe_toast(app, "Screenshot saved: %s", fe_path_basename(path));
-    else if (result == screenshot_failed) fe_toast(app, "Screenshot failed: %s", path);
+    else if (result == screenshot_failed) fe_toast(app, "Screenshot failed (%s): %s", std::strerror(error), path);
 }
 
 // ---- Window and display ----

@@ -62,7 +62,7 @@ void set_title(fe_app_state& app) {
 
 }  // namespace
 
-int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path) {
+int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path, const fe_game_adapter* version) {
     if (path[0] != '\0' && (fe_is_file(path) || fe_is_dir(path))) return 1;
     if (name == nullptr || name[0] == '\0') return 0;
 
@@ -88,7 +88,15 @@ int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path) {
 
     for (int32_t i = 0; i < count; ++i) {
         if (!fe_is_file(candidates[i])) continue;
-        copy_absolute_path(path, candidates[i]);
+        char found[fe_path_max];
+        copy_absolute_path(found, candidates[i]);
+        char message[fe_rom_message_max] = {};
+        if (version != nullptr && version->check_rom != nullptr &&
+            !version->check_rom(found, message, sizeof message)) {
+            fe_log("%s at %s is not usable for %s: %s", name, found, version->title, message);
+            continue;
+        }
+        std::memcpy(path, found, fe_path_max);
         fe_log("found %s at %s", name, path);
         return 1;
     }

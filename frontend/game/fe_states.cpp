@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "frontend/game/fe_devices_app.h"
@@ -159,7 +160,8 @@ int32_t fe_state_save_slot(fe_app_state& app, int32_t slot) {
     app.slot_cache_dirty = 1;
     if (!written) {
         fe_note_save_failure(app, path, error);
-        fe_toast(app, "Save failed: cannot write %s", path);
+        // The reason comes first, so a long path cut to fit the toast never takes it away.
+        fe_toast(app, "Save failed (%s): cannot write %s", std::strerror(error), path);
         return 0;
     }
     if (slot == 0) {

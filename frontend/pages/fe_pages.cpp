@@ -370,7 +370,14 @@ void fe_page_select_version(fe_app_state& app) {
         } else if (status != 1) {
             app.rom_target = v;
             fe_menu_push(app, page_rom_browser);
-            fe_toast(app, "Pick the ROM set for %s", version.title);
+            if (status == 3) {
+                // Over the browser, so the reason is read before another set is picked.
+                fe_error_dialog(app, "ROM not usable", "%s\n\n%s\n\nPick the ROM set for %s (%s).",
+                                fe_path_basename(app.rom_paths[v]), app.rom_status_text[v], version.title,
+                                version.rom_name);
+            } else {
+                fe_toast(app, "Pick the ROM set for %s", version.title);
+            }
         } else if (running) {
             fe_confirm(app, confirm_switch_version, v,
                        app.settings.autosave_menu ? "Switch to %s? This game ends and is autosaved first."

@@ -18,27 +18,11 @@
 #include "frontend/ui/fe_ui.h"
 #include "pages_fixture.h"
 #include "shell_run_fixture.h"
+#include "working_folder.h"
 
 namespace {
 
 // ---- The remembered ROM path ----
-
-class working_folder {
-public:
-    explicit working_folder(const std::string& folder) {
-        char here[PATH_MAX];
-        if (getcwd(here, sizeof here) != nullptr) saved_ = here;
-        EXPECT_EQ(chdir(folder.c_str()), 0) << folder;
-    }
-    ~working_folder() {
-        if (!saved_.empty()) {
-            EXPECT_EQ(chdir(saved_.c_str()), 0);
-        }
-    }
-
-private:
-    std::string saved_;
-};
 
 std::string real_path(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);

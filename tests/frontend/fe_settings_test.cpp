@@ -294,9 +294,14 @@ TEST(FeSettings, FailedWriteLogsAndKeepsTheOldFile) {
 
     EXPECT_EQ(rig.temp.read("settings.ini"), "[display]\nwindow_scale = 2\n");
     const std::string log = rig.temp.read("frontend.log");
-    EXPECT_NE(log.find("could not write settings to " + rig.temp.at("gone/settings.ini")), std::string::npos) << log;
-    EXPECT_NE(log.find("could not write settings to " + rig.temp.at("settings.ini") + "\n"), std::string::npos);
-    EXPECT_NE(log.find("could not write settings to /proc/pgm_settings.ini\n"), std::string::npos);
+    EXPECT_NE(log.find("could not write settings to " + rig.temp.at("gone/settings.ini") +
+                       " (No such file or directory)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("could not write settings to " + rig.temp.at("settings.ini") + " (File too large)\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("could not write settings to /proc/pgm_settings.ini (No such file or directory)\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(states, SaveFailuresAreToldAndNothingIsClaimed) {
     data_.write("not_a_folder", "x");
     std::snprintf(app().dirs[dir_states], fe_path_max, "%s", data_.at("not_a_folder").c_str());
     EXPECT_EQ(fe_state_save_slot(app(), 1), 0);
-    EXPECT_EQ(toast(), "Save failed: cannot write " + slot_path(1));
+    EXPECT_EQ(toast(), "Save failed (Not a directory): cannot write " + slot_path(1));
     EXPECT_EQ(log_text().find("Saved to slot"), std::string::npos);
 
     app().adapter_copy = fake::without_states(0);
