@@ -866,7 +866,6 @@ bool open_video(fe_app_state& app, const fe_options& options) {
         fe_log("out of memory");
         return false;
     }
-    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return true;
 }
 

@@ -90,11 +90,6 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
     return fit;
 }
 
-void fe_apply_texture_filter(fe_app_state& app) {
-    if (app.game_texture == nullptr) return;
-    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-}
-
 void fe_apply_vsync(fe_app_state& app) {
     if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, app.settings.vsync ? 1 : 0);
 }
@@ -110,7 +105,6 @@ void fe_apply_window_mode(fe_app_state& app) {
 
 void fe_apply_display_settings(fe_app_state& app) {
     fe_apply_window_mode(app);
-    fe_apply_texture_filter(app);
     fe_apply_vsync(app);
 }
 

@@ -33,7 +33,6 @@ enum class enabled_when : int32_t { always, windowed, masked };
 
 enum effect : uint32_t {
     effect_window = 1,         // fullscreen, then the window size
-    effect_filter = 2,         // the game texture's scale mode
     effect_vsync = 4,          // the renderer's vsync
     effect_picture_table = 8,  // the brightness and gamma table is rebuilt
     effect_audio = 16,         // the audio device is reopened
@@ -81,7 +80,7 @@ const setting_row display_rows[] = {
      "Integer keeps every source line the same height (pixel-perfect).", always, 0},
     {"Aspect Ratio", &fe_settings::aspect_mode, toggle, 0, 0, 1, names, aspect_names, nullptr,
      "4:3 matches the original arcade monitor.", always, 0},
-    {"Filtering", &fe_settings::filter, toggle, 0, 0, 1, names, filter_names, nullptr, nullptr, always, effect_filter},
+    {"Filtering", &fe_settings::filter, toggle, 0, 0, 1, names, filter_names, nullptr, nullptr, always, 0},
     {"VSync", &fe_settings::vsync, toggle, 0, 0, 1, names, on_off_names, nullptr,
      "Synchronise presentation with the display refresh.", always, effect_vsync},
     {"Frame Pacing", &fe_settings::pacing, toggle, 0, 0, 1, names, pacing_names, nullptr,
@@ -129,7 +128,6 @@ const setting_row deadzone_row = {"Stick Dead Zone", &fe_settings::deadzone, ste
 
 void apply_effects(fe_app_state& app, uint32_t effects) {
     if (effects & effect_window) fe_apply_window_mode(app);
-    if (effects & effect_filter) fe_apply_texture_filter(app);
     if (effects & effect_vsync) fe_apply_vsync(app);
     if (effects & effect_picture_table) app.picture_effects.lut_dirty = 1;
     if (effects & effect_audio) fe_audio_reopen(app);
