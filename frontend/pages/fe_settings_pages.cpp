@@ -27,8 +27,9 @@ int32_t wrap(int32_t value, int32_t count) { return ((value % count) + count) % 
 // held to low..high.
 enum class edit : int32_t { toggle, cycle, step };
 // How the value reads: a name per value, a printf of the value, hundredths as "%.2f", or a
-// rotation name marked "(original)" for the adapter's own rotation.
-enum class shown : int32_t { names, number, hundredths, rotation };
+// rotation name marked "(original)" for the adapter's own rotation, or the window scale with
+// the one the screen held the window to.
+enum class shown : int32_t { names, number, hundredths, rotation, window_scale };
 enum class enabled_when : int32_t { always, windowed, masked };
 
 enum effect : uint32_t {
@@ -74,8 +75,9 @@ constexpr enabled_when always = enabled_when::always;
 const setting_row display_rows[] = {
     {"Mode", &fe_settings::fullscreen, toggle, 0, 0, 1, names, mode_names, nullptr,
      "Borderless fullscreen or a window.", always, effect_window},
-    {"Window Size", &fe_settings::window_scale, step, 1, 1, 8, number, nullptr, "%dx",
-     "Initial window size as a multiple of the native height.", enabled_when::windowed, effect_window},
+    {"Window Size", &fe_settings::window_scale, step, 1, 1, 8, shown::window_scale, nullptr, "%dx",
+     "Window size as a multiple of the native height, capped to what fits the screen.", enabled_when::windowed,
+     effect_window},
     {"Scaling", &fe_settings::scale_mode, toggle, 0, 0, 1, names, scaling_names, nullptr,
      "Integer keeps every source line the same height (pixel-perfect).", always, 0},
     {"Aspect Ratio", &fe_settings::aspect_mode, toggle, 0, 0, 1, names, aspect_names, nullptr,
@@ -139,6 +141,13 @@ void value_text(const fe_app_state& app, const setting_row& row, int32_t value, 
         std::snprintf(out, size, "%s", row.names[row.kind == edit::toggle ? (value != 0) : wrap(value, row.amount)]);
         break;
     case shown::number: std::snprintf(out, size, row.format, value); break;
+    case shown::window_scale:
+        if (app.window_scale_fitted > 0 && app.window_scale_fitted < value) {
+            std::snprintf(out, size, "%dx (capped to %dx)", value, app.window_scale_fitted);
+        } else {
+            std::snprintf(out, size, row.format, value);
+        }
+        break;
     case shown::hundredths: std::snprintf(out, size, "%.2f", value / 100.0); break;
     case shown::rotation:
         std::snprintf(out, size, "%s%s", row.names[value & 3],

@@ -1,7 +1,9 @@
 // What a player sees of the picture settings in a real window, with the renderer the program
-// itself picks (the script asks for OpenGL where it is there): the main menu's text stays
-// readable after Filtering (by key and by mouse), Restore Defaults and Reset All Settings with
-// no game started. The PNGs go to the folder given first on the command line; the second
+// itself picks (the script asks for OpenGL where it is there), on a 1280 x 800 screen: the
+// main menu's text stays readable after Filtering (by key and by mouse), Restore Defaults and
+// Reset All Settings with no game started; Window Size, a turn of the picture and the two
+// resets keep the window on the screen, and the row says when the screen capped it. The PNGs
+// go to the folder given first on the command line; the second
 // argument is a synthetic set holding the 68000 test program, the third an empty data folder.
 #include <cstdio>
 #include <string>
@@ -79,6 +81,62 @@ void expect_readable(fe_app_state& app, const std::string& out, const char* name
     check(title_readable(app, shot), what);
 }
 
+// Pixels near 0xRRGGBB in the band of rows [y0, y1) between columns x0 and x1, and the
+// leftmost of them (x1 when none).
+struct band_match {
+    int32_t count = 0, leftmost = 0;
+};
+band_match match(const picture& shot, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t rgb) {
+    band_match m{0, x1};
+    for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < shot.height; ++y) {
+        for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < shot.width; ++x) {
+            if (shot.count(x, y, 1, 1, rgb, 24) == 0) continue;
+            ++m.count;
+            m.leftmost = x < m.leftmost ? x : m.leftmost;
+        }
+    }
+    return m;
+}
+
+// The window has the size expected on a 1280 x 800 screen and lies inside the usable area of
+// its display; what it shows is that size, with the footer's key hints on its last line.
+void expect_window(fe_app_state& app, const std::string& out, const char* name, int32_t width, int32_t height,
+                   const char* what) {
+    SDL_PumpEvents();
+    int w = 0, h = 0, x = 0, y = 0;
+    SDL_GetWindowSize(app.window, &w, &h);
+    SDL_GetWindowPosition(app.window, &x, &y);
+    SDL_Rect usable{0, 0, 0, 0};
+    SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(app.window), &usable);
+    std::printf("%s: window %dx%d at %d,%d; usable %dx%d at %d,%d\n", name, w, h, x, y, usable.w, usable.h,
+                usable.x, usable.y);
+    check(w == width && h == height, what);
+    check(x >= usable.x && y >= usable.y && x + w <= usable.x + usable.w && y + h <= usable.y + usable.h,
+          "the window lies inside the screen's usable area");
+    settle(app);
+    const picture shot = shoot(app, out, name);
+    check(shot.width == w && shot.height == h, "the window shows a picture of its own size");
+    const int32_t hints = match(shot, shot.width / 2, shot.width, shot.height - pct(app, 52), shot.height, 0x6E7482).count;
+    check(hints > 0, "the footer's key hints show on the window's last line");
+}
+
+// The Window Size row's value, read off its pixels while another row is selected: its
+// leftmost pixel lies where a value of the given text begins.
+void expect_window_size_text(fe_app_state& app, const std::string& out, const char* name, const char* text) {
+    app.menu.cursor[page_display] = 0;
+    settle(app);
+    const picture shot = shoot(app, out, name);
+    const fe_menu_layout& layout = app.layout;
+    const int32_t top = layout.list_top + (1 - app.menu.scroll[page_display]) * layout.row_height;
+    const int32_t right = layout.list_left + layout.list_width - pct(app, 16);
+    const int32_t left = layout.list_left + layout.list_width / 3;
+    const band_match value = match(shot, left, right + 1, top, top + layout.row_height, 0xA0A6B6);
+    const int32_t expected = right - fe_text_width(text, pct(app, 22));
+    std::printf("%s: value begins at %d, \"%s\" would at %d\n", name, value.leftmost, text, expected);
+    check(value.count > 0 && value.leftmost >= expected - pct(app, 6) && value.leftmost <= expected + pct(app, 6),
+          "the Window Size row says the scale set and the scale the window got");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +180,46 @@ int main(int argc, char** argv) {
     frame(app, key(&fe_menu_input::back));
     app.toast.text[0] = '\0';
     expect_readable(app, out, "text_after_reset_all.png", "the text stays readable after Reset All Settings");
+
+    // On a 1280 x 800 screen the upright picture's 3x (672 x 896) does not fit; 2x (448 x 597)
+    // does. Window Size up to 8x, a turn of the picture, Restore Defaults and Reset All
+    // Settings each keep the window on the screen, and the setting keeps the player's value.
+    fe_open_menu(app, page_main);
+    fe_menu_push(app, page_display);
+    app.menu.cursor[page_display] = 1;  // Window Size
+    settle(app);
+    for (int32_t i = 0; i < fe_max_window_scale; ++i) frame(app, key(&fe_menu_input::right));
+    check(app.settings.window_scale == fe_max_window_scale, "Window Size keeps the player's 8x");
+    expect_window(app, out, "window_size_8x.png", 448, 597, "Window Size 8x gives the largest window that fits");
+    expect_window_size_text(app, out, "window_size_8x_row.png", "8x (capped to 2x)");
+
+    app.menu.cursor[page_display] = 7;  // Rotation: upright to lying, 3x (896 x 672) fits
+    settle(app);
+    frame(app, key(&fe_menu_input::right));
+    check(app.settings.window_scale == fe_max_window_scale, "a turn keeps the player's 8x");
+    expect_window(app, out, "window_turned_8x.png", 896, 672, "a turned picture's window fits the screen");
+
+    app.menu.cursor[page_display] = 15;  // Restore Defaults
+    settle(app);
+    frame(app, key(&fe_menu_input::accept));
+    app.toast.text[0] = '\0';
+    check(app.settings.window_scale == 3, "Restore Defaults sets 3x");
+    expect_window(app, out, "window_restore_defaults.png", 448, 597, "Restore Defaults gives a window that fits");
+    expect_window_size_text(app, out, "window_restore_defaults_row.png", "3x (capped to 2x)");
+    frame(app, key(&fe_menu_input::back));
+
+    SDL_SetWindowSize(app.window, 400, 300);
+    fe_menu_push(app, page_extras);
+    settle(app);
+    app.menu.cursor[page_extras] = 999;
+    frame(app, idle());
+    frame(app, key(&fe_menu_input::accept));  // Reset All Settings
+    frame(app, yes);
+    app.toast.text[0] = '\0';
+    check(app.settings.window_scale == 3, "Reset All Settings sets 3x");
+    expect_window(app, out, "window_reset_all.png", 448, 597, "Reset All Settings gives a window that fits");
+    frame(app, key(&fe_menu_input::back));
+    fe_close_menu(app);
 
     program.window.close();
     return failures == 0 ? 0 : 1;
