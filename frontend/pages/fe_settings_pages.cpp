@@ -191,12 +191,15 @@ void restore_display_defaults(fe_app_state& app) {
     fe_toast(app, "Display settings restored");
 }
 
-// The running game to the right of the list, drawn exactly as in play.
+// The running game to the right of the list, drawn exactly as in play. In a narrow window
+// the list keeps its least width and takes more than its share, so the preview starts clear
+// of the list and its scroll bar, and is left out where that leaves it too little room.
 void display_preview(fe_app_state& app) {
     SDL_Renderer* r = app.renderer;
     if (r == nullptr || app.game_texture == nullptr) return;
     const int32_t W = app.ui_width, H = app.ui_height;
-    const int32_t x = W * 52 / 100, y = pct(app, 150);
+    const int32_t list_right = app.layout.list_left + app.layout.list_width + pct(app, 40);
+    const int32_t x = W * 52 / 100 > list_right ? W * 52 / 100 : list_right, y = pct(app, 150);
     const int32_t w = W - x - pct(app, 48), h = H - (pct(app, 150) + pct(app, 120));
     if (!(pct(app, 200) < w) || h <= 0) return;
     // The game is held while the menu is open; the last picture goes through the new table

@@ -2,9 +2,11 @@
 // itself picks (the script asks for OpenGL where it is there), on a 1280 x 800 screen: the
 // main menu's text stays readable after Filtering (by key and by mouse), Restore Defaults and
 // Reset All Settings with no game started; Window Size, a turn of the picture and the two
-// resets keep the window on the screen, and the row says when the screen capped it. The PNGs
-// go to the folder given first on the command line; the second
-// argument is a synthetic set holding the 68000 test program, the third an empty data folder.
+// resets keep the window on the screen, and the row says when the screen capped it; with a
+// game running, Filtering reaches the picture and the Display page's live preview keeps off
+// the rows' values at every window size. The PNGs go to the folder given first on the
+// command line; the second argument is a synthetic set holding the 68000 test program, the
+// third an empty data folder.
 #include <cstdio>
 #include <string>
 
@@ -137,6 +139,27 @@ void expect_window_size_text(fe_app_state& app, const std::string& out, const ch
           "the Window Size row says the scale set and the scale the window got");
 }
 
+// The picture buffer filled by `pixel(x, y)` and uploaded, as if the game had drawn it.
+template <typename Pixel>
+void show_picture(fe_app_state& app, Pixel pixel) {
+    const int32_t w = app.adapter->width, h = app.adapter->height;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) app.picture_xrgb[static_cast<size_t>(y) * w + x] = pixel(x, y);
+    fe_upload_picture(app);
+}
+
+// Pixels of the shot that are neither black nor white, within the middle half of the window.
+int32_t greys(const picture& shot) {
+    int32_t n = 0;
+    for (int32_t y = shot.height / 4; y < shot.height * 3 / 4; ++y) {
+        for (int32_t x = shot.width / 4; x < shot.width * 3 / 4; ++x) {
+            const uint32_t g = shot.at(x, y) >> 8 & 255;
+            n += g > 0x30 && g < 0xD0;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +242,49 @@ int main(int argc, char** argv) {
     check(app.settings.window_scale == 3, "Reset All Settings sets 3x");
     expect_window(app, out, "window_reset_all.png", 448, 597, "Reset All Settings gives a window that fits");
     frame(app, key(&fe_menu_input::back));
+    fe_close_menu(app);
+
+    // A game running: Filtering still reaches the picture. A one-pixel checkerboard drawn
+    // enlarged is black and white squares when sharp, and greys where bilinear blends them.
+    if (!program.window.run_game(program.set, 10)) return 1;
+    show_picture(app, [](int32_t x, int32_t y) { return (x + y) & 1 ? 0xFFFFFFu : 0u; });
+    int32_t grey_pixels[2] = {0, 0};
+    for (int32_t filter = 0; filter < 2; ++filter) {
+        fe_open_menu(app, page_pause);
+        fe_menu_push(app, page_display);
+        settle(app);
+        if (app.settings.filter != filter) choose(app, page_display, 4);
+        frame(app, key(&fe_menu_input::back));
+        fe_close_menu(app);
+        grey_pixels[filter] = greys(shoot(app, out, filter ? "picture_bilinear.png" : "picture_nearest.png"));
+    }
+    std::printf("grey pixels: %d sharp, %d smooth\n", grey_pixels[0], grey_pixels[1]);
+    check(grey_pixels[0] < grey_pixels[1] / 10, "Filtering switches the picture between sharp and smooth");
+
+    // The Display page's live preview of a pure green picture keeps off the rows' values at
+    // every window size, down to the smallest the program allows and the 1x windows it gives.
+    show_picture(app, [](int32_t, int32_t) { return 0x00FF00u; });
+    const struct {
+        int32_t w, h;
+        bool preview;  // room for a preview beside the list
+    } sizes[] = {{1280, 800, true}, {640, 480, true}, {448, 597, true}, {320, 299, false}, {320, 240, false}};
+    fe_open_menu(app, page_pause);
+    fe_menu_push(app, page_display);
+    for (const auto& size : sizes) {
+        SDL_SetWindowSize(app.window, size.w, size.h);
+        SDL_PumpEvents();
+        settle(app);
+        const std::string name = "display_preview_" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
+        const picture shot = shoot(app, out, name.c_str());
+        const fe_menu_layout& layout = app.layout;
+        const int32_t list_right = layout.list_left + layout.list_width;
+        const int32_t rows_bottom = layout.list_top + layout.visible_rows * layout.row_height;
+        const int32_t over_values = match(shot, 0, list_right, layout.list_top, rows_bottom, 0x00FF00).count;
+        const int32_t beside = match(shot, list_right, shot.width, 0, shot.height, 0x00FF00).count;
+        std::printf("%s: %d preview pixels over the rows, %d beside them\n", name.c_str(), over_values, beside);
+        check(over_values == 0, "the preview keeps off the rows' values");
+        check((beside > 0) == size.preview, "the preview shows beside the list where there is room for it");
+    }
     fe_close_menu(app);
 
     program.window.close();
