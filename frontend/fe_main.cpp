@@ -1,5 +1,6 @@
 // The frontend's shell: the entry operations, the command line, start-up, the main loop
 // with its events, hotkeys and frame pacing, and the orderly exit.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -191,19 +192,6 @@ void report_command_line(const fe_app_state& app, int argc, char** argv, fe_opti
     if (options.mistakes_unlisted > 0) {
         fe_log("command line: %d more arguments not taken as given", options.mistakes_unlisted);
     }
-}
-
-fe_window_fit window_size(fe_app_state& app, bool check_desktop) {
-    int32_t desktop_w = 0, desktop_h = 0;
-    SDL_DisplayMode mode;
-    if (check_desktop && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        desktop_w = mode.w;
-        desktop_h = mode.h;
-    }
-    const fe_window_fit fit = fe_fit_window(app.settings.window_scale, app.adapter->height, app.adapter->aspect,
-                                            app.settings.rotation, desktop_w, desktop_h);
-    if (check_desktop) app.settings.window_scale = fit.scale;
-    return fit;
 }
 
 void toggle_fullscreen(fe_app_state& app) {
@@ -955,10 +943,16 @@ namespace {
 // Window, renderer, game texture and the picture and audio buffers; false (logged) when the
 // program cannot go on.
 bool open_video(fe_app_state& app, const fe_options& options) {
-    fe_window_fit fit = window_size(app, true);
+    fe_window_fit fit = fe_window_fit_display(app);
     if (options.window_width >= 320 && options.window_height >= 240) {
         fit.width = options.window_width;
         fit.height = options.window_height;
+        // As large as asked, but no larger than the screen can show with the window's borders.
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            fit.width = std::max<int32_t>(320, std::min<int32_t>(fit.width, usable.w - 40));
+            fit.height = std::max<int32_t>(240, std::min<int32_t>(fit.height, usable.h - 80));
+        }
     }
     char title[fe_window_title_max];
     fe_window_title(app, title);
@@ -990,7 +984,6 @@ bool open_video(fe_app_state& app, const fe_options& options) {
         fe_log("out of memory");
         return false;
     }
-    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return true;
 }
 

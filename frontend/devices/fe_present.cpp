@@ -31,7 +31,6 @@ void build_scanlines(fe_picture_effects& effects, SDL_Renderer* renderer, int32_
     // A clear upper half and a dark lower half for every picture row; the linear filter softens the edge.
     for (size_t r = 0; r < rows.size(); ++r) rows[r] = r & 1 ? 0xFF000000u : 0;
     effects.scanline_texture = make_static_texture(renderer, 1, 2 * picture_height, rows.data(), SDL_BLENDMODE_BLEND);
-    if (effects.scanline_texture != nullptr) SDL_SetTextureScaleMode(effects.scanline_texture, SDL_ScaleModeLinear);
 }
 
 void build_mask(fe_picture_effects& effects, SDL_Renderer* renderer, const SDL_Rect& rect, int32_t mask,
@@ -163,6 +162,13 @@ void fe_crt_textures(fe_picture_effects& effects, SDL_Renderer* renderer, const 
     if (settings.mask != mask_off) build_mask(effects, renderer, rect, settings.mask, settings.mask_strength);
 }
 
+void fe_scale_mode_for_draw(SDL_Renderer* renderer, SDL_Texture* texture, SDL_ScaleMode mode) {
+    SDL_ScaleMode current = mode;
+    if (SDL_GetTextureScaleMode(texture, &current) == 0 && current == mode) return;
+    SDL_RenderFlush(renderer);
+    SDL_SetTextureScaleMode(texture, mode);
+}
+
 void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Texture* game_texture,
                      const fe_game_adapter& adapter, const fe_settings& settings, int32_t area_width,
                      int32_t area_height, int32_t dim) {
@@ -171,10 +177,13 @@ void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Te
     const double angle = 90.0 * (settings.rotation & 3);
     if (dim) SDL_SetTextureColorMod(game_texture, 90, 90, 100);
     else SDL_SetTextureColorMod(game_texture, 255, 255, 255);
+    fe_scale_mode_for_draw(renderer, game_texture, settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_RenderCopyEx(renderer, game_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
     if (settings.scanlines > 0) {
         fe_crt_textures(effects, renderer, rect, settings, adapter.height);
         if (effects.scanline_texture != nullptr) {
+            // A clear upper half and a dark lower half per picture row, softened between them.
+            fe_scale_mode_for_draw(renderer, effects.scanline_texture, SDL_ScaleModeLinear);
             SDL_SetTextureAlphaMod(effects.scanline_texture, static_cast<uint8_t>(settings.scanlines * 255 / 100));
             SDL_RenderCopyEx(renderer, effects.scanline_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
         }

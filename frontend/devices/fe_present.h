@@ -45,7 +45,15 @@ uint32_t fe_mask_pixel(int32_t mask, int32_t strength, int32_t x, int32_t y);
 // Makes sure the scanline texture exists and the mask texture fits the rectangle and settings.
 void fe_crt_textures(fe_picture_effects& effects, SDL_Renderer* renderer, const SDL_Rect& rect,
                      const fe_settings& settings, int32_t picture_height);
-// Draws the picture into the W x H area at the render target's origin, dimmed for menus.
+// Gives a texture the scale mode for the draw of it that follows at once. The OpenGL
+// renderers bind a texture to change its mode, behind their record of which one is bound:
+// the next draw with the texture they think is still bound would sample this one instead
+// (the menu's letters as blocks of an unplayed picture). Right before a draw of this very
+// texture the record and the binding agree again; the draws queued before go out first,
+// under the mode they were queued for.
+void fe_scale_mode_for_draw(SDL_Renderer* renderer, SDL_Texture* texture, SDL_ScaleMode mode);
+// Draws the picture into the W x H area at the render target's origin, dimmed for menus, with
+// [display] filter as the game texture's scale mode.
 void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Texture* game_texture,
                      const fe_game_adapter& adapter, const fe_settings& settings, int32_t area_width,
                      int32_t area_height, int32_t dim);

@@ -135,6 +135,7 @@ struct fe_app_state : fe_ui_state {
     char dirs[dir_count][fe_path_max];
     char base_dir[fe_path_max];  // the executable's folder with its trailing separator; may be empty
     SDL_Window* window;
+    int32_t window_scale_fitted;  // the scale the window was last sized for; below [display] window_scale when capped
     SDL_Texture* game_texture;
     int32_t running;
     int32_t paused;
@@ -228,6 +229,10 @@ struct fe_window_fit {
 // with a desktop size (both > 0) the scale is lowered until the window fits inside it.
 fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect, int32_t rotation,
                             int32_t desktop_width, int32_t desktop_height);
+// The window size for [display] window_scale and rotation, the scale lowered until the
+// window fits the usable area of its display (display 0 before there is a window); the
+// setting keeps its value and `window_scale_fitted` says what the window got.
+fe_window_fit fe_window_fit_display(fe_app_state& app);
 
 fe_settings_context fe_app_settings_context(fe_app_state& app);
 fe_profile_context fe_app_profile_context(fe_app_state& app);

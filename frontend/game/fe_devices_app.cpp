@@ -94,10 +94,37 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
     return fit;
 }
 
-void fe_apply_texture_filter(fe_app_state& app) {
-    if (app.game_texture == nullptr) return;
-    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+fe_window_fit fe_window_fit_display(fe_app_state& app) {
+    const int32_t display = app.window != nullptr ? SDL_GetWindowDisplayIndex(app.window) : 0;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+    const fe_settings& s = app.settings;
+    const fe_window_fit fit =
+        fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, usable.w, usable.h);
+    app.window_scale_fitted = fit.scale;
+    return fit;
 }
+
+namespace {
+
+// A window that grew from where it stood may reach past the usable area; it is moved back
+// inside, its borders included, as far as the area allows.
+void keep_inside_display(SDL_Window* window, int32_t width, int32_t height) {
+    SDL_Rect usable;
+    const int32_t display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const int32_t x_max = usable.x + usable.w - right - width, y_max = usable.y + usable.h - bottom - height;
+    int32_t nx = x > x_max ? x_max : x, ny = y > y_max ? y_max : y;
+    if (nx < usable.x + left) nx = usable.x + left;
+    if (ny < usable.y + top) ny = usable.y + top;
+    if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+}
+
+}  // namespace
 
 void fe_apply_vsync(fe_app_state& app) {
     if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, app.settings.vsync ? 1 : 0);
@@ -107,14 +134,14 @@ void fe_apply_window_mode(fe_app_state& app) {
     if (app.window == nullptr) return;
     const fe_settings& s = app.settings;
     SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const fe_window_fit fit = fe_window_fit_display(app);
     if (s.fullscreen) return;
-    const fe_window_fit fit = fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, 0, 0);
     SDL_SetWindowSize(app.window, fit.width, fit.height);
+    keep_inside_display(app.window, fit.width, fit.height);
 }
 
 void fe_apply_display_settings(fe_app_state& app) {
     fe_apply_window_mode(app);
-    fe_apply_texture_filter(app);
     fe_apply_vsync(app);
 }
 

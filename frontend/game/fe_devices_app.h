@@ -30,13 +30,11 @@ void fe_font_free(fe_app_state& app);
 void fe_screenshot(fe_app_state& app);
 
 // Applies the display settings that live outside the picture: fullscreen and, when
-// windowed, the window size for the scale, aspect and rotation, then the texture filter and
-// vsync.
+// windowed, the window size for the scale, aspect and rotation, then vsync. The texture
+// filter needs nothing here: the picture takes it at each draw.
 void fe_apply_display_settings(fe_app_state& app);
 // Applies fullscreen and, when windowed, the window size.
 void fe_apply_window_mode(fe_app_state& app);
-// The game texture's scale mode from the filter setting.
-void fe_apply_texture_filter(fe_app_state& app);
 // The renderer's vsync from the setting.
 void fe_apply_vsync(fe_app_state& app);
 // Reopens the audio device the settings name; paused again while the menu is open.

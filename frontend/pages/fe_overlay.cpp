@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "frontend/devices/fe_present.h"
 #include "frontend/game/fe_bindings.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
@@ -111,17 +112,18 @@ void glow_background(fe_app_state& app, int32_t W, int32_t H) {
     SDL_Renderer* r = app.renderer;
     if (app.glow_texture == nullptr) {
         app.glow_texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 24, 18);
-        if (app.glow_texture != nullptr) SDL_SetTextureScaleMode(app.glow_texture, SDL_ScaleModeLinear);
     }
     if (app.glow_texture == nullptr || app.game_texture == nullptr || SDL_SetRenderTarget(r, app.glow_texture) != 0) {
         fe_fill_rect(r, 0, 0, W, H, 0xFF000000);
         return;
     }
-    SDL_SetTextureScaleMode(app.game_texture, SDL_ScaleModeLinear);
+    // The picture shrunk smooth, and the 24 x 18 of it stretched smooth; the picture drawn next
+    // takes the player's filter again.
+    fe_scale_mode_for_draw(r, app.game_texture, SDL_ScaleModeLinear);
     SDL_RenderCopy(r, app.game_texture, nullptr, nullptr);
-    SDL_SetTextureScaleMode(app.game_texture, app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetRenderTarget(r, nullptr);
     SDL_SetTextureColorMod(app.glow_texture, 70, 70, 80);
+    fe_scale_mode_for_draw(r, app.glow_texture, SDL_ScaleModeLinear);
     SDL_RenderCopy(r, app.glow_texture, nullptr, nullptr);
 }
 

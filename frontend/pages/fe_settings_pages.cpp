@@ -27,13 +27,13 @@ int32_t wrap(int32_t value, int32_t count) { return ((value % count) + count) % 
 // held to low..high.
 enum class edit : int32_t { toggle, cycle, step };
 // How the value reads: a name per value, a printf of the value, hundredths as "%.2f", or a
-// rotation name marked "(original)" for the adapter's own rotation.
-enum class shown : int32_t { names, number, hundredths, rotation };
+// rotation name marked "(original)" for the adapter's own rotation, or the window scale with
+// the one the screen held the window to.
+enum class shown : int32_t { names, number, hundredths, rotation, window_scale };
 enum class enabled_when : int32_t { always, windowed, masked };
 
 enum effect : uint32_t {
     effect_window = 1,         // fullscreen, then the window size
-    effect_filter = 2,         // the game texture's scale mode
     effect_vsync = 4,          // the renderer's vsync
     effect_picture_table = 8,  // the brightness and gamma table is rebuilt
     effect_audio = 16,         // the audio device is reopened
@@ -75,13 +75,14 @@ constexpr enabled_when always = enabled_when::always;
 const setting_row display_rows[] = {
     {"Mode", &fe_settings::fullscreen, toggle, 0, 0, 1, names, mode_names, nullptr,
      "Borderless fullscreen or a window.", always, effect_window},
-    {"Window Size", &fe_settings::window_scale, step, 1, 1, 8, number, nullptr, "%dx",
-     "Initial window size as a multiple of the native height.", enabled_when::windowed, effect_window},
+    {"Window Size", &fe_settings::window_scale, step, 1, 1, 8, shown::window_scale, nullptr, "%dx",
+     "Window size as a multiple of the native height, capped to what fits the screen.", enabled_when::windowed,
+     effect_window},
     {"Scaling", &fe_settings::scale_mode, toggle, 0, 0, 1, names, scaling_names, nullptr,
      "Integer keeps every source line the same height (pixel-perfect).", always, 0},
     {"Aspect Ratio", &fe_settings::aspect_mode, toggle, 0, 0, 1, names, aspect_names, nullptr,
      "4:3 matches the original arcade monitor.", always, 0},
-    {"Filtering", &fe_settings::filter, toggle, 0, 0, 1, names, filter_names, nullptr, nullptr, always, effect_filter},
+    {"Filtering", &fe_settings::filter, toggle, 0, 0, 1, names, filter_names, nullptr, nullptr, always, 0},
     {"VSync", &fe_settings::vsync, toggle, 0, 0, 1, names, on_off_names, nullptr,
      "Synchronise presentation with the display refresh.", always, effect_vsync},
     {"Frame Pacing", &fe_settings::pacing, toggle, 0, 0, 1, names, pacing_names, nullptr,
@@ -129,7 +130,6 @@ const setting_row deadzone_row = {"Stick Dead Zone", &fe_settings::deadzone, ste
 
 void apply_effects(fe_app_state& app, uint32_t effects) {
     if (effects & effect_window) fe_apply_window_mode(app);
-    if (effects & effect_filter) fe_apply_texture_filter(app);
     if (effects & effect_vsync) fe_apply_vsync(app);
     if (effects & effect_picture_table) app.picture_effects.lut_dirty = 1;
     if (effects & effect_audio) fe_audio_reopen(app);
@@ -141,6 +141,13 @@ void value_text(const fe_app_state& app, const setting_row& row, int32_t value, 
         std::snprintf(out, size, "%s", row.names[row.kind == edit::toggle ? (value != 0) : wrap(value, row.amount)]);
         break;
     case shown::number: std::snprintf(out, size, row.format, value); break;
+    case shown::window_scale:
+        if (app.window_scale_fitted > 0 && app.window_scale_fitted < value) {
+            std::snprintf(out, size, "%dx (capped to %dx)", value, app.window_scale_fitted);
+        } else {
+            std::snprintf(out, size, row.format, value);
+        }
+        break;
     case shown::hundredths: std::snprintf(out, size, "%.2f", value / 100.0); break;
     case shown::rotation:
         std::snprintf(out, size, "%s%s", row.names[value & 3],
@@ -184,12 +191,15 @@ void restore_display_defaults(fe_app_state& app) {
     fe_toast(app, "Display settings restored");
 }
 
-// The running game to the right of the list, drawn exactly as in play.
+// The running game to the right of the list, drawn exactly as in play. In a narrow window
+// the list keeps its least width and takes more than its share, so the preview starts clear
+// of the list and its scroll bar, and is left out where that leaves it too little room.
 void display_preview(fe_app_state& app) {
     SDL_Renderer* r = app.renderer;
     if (r == nullptr || app.game_texture == nullptr) return;
     const int32_t W = app.ui_width, H = app.ui_height;
-    const int32_t x = W * 52 / 100, y = pct(app, 150);
+    const int32_t list_right = app.layout.list_left + app.layout.list_width + pct(app, 40);
+    const int32_t x = W * 52 / 100 > list_right ? W * 52 / 100 : list_right, y = pct(app, 150);
     const int32_t w = W - x - pct(app, 48), h = H - (pct(app, 150) + pct(app, 120));
     if (!(pct(app, 200) < w) || h <= 0) return;
     // The game is held while the menu is open; the last picture goes through the new table

@@ -93,7 +93,9 @@ inline void settle(fe_app_state& app) {
 // in a window_width x window_height window with the picture buffers it draws from.
 class window_app {
 public:
-    bool open(const fe_game_suite& suite, const char* data_folder) {
+    // `accelerated`: the renderer the program itself asks for (SDL_RENDER_DRIVER picks which),
+    // falling back to the software one as the program does.
+    bool open(const fe_game_suite& suite, const char* data_folder, bool accelerated = false) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
             return false;
@@ -114,7 +116,14 @@ public:
 
         a.window = SDL_CreateWindow("menus", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
                                     window_height, 0);
-        if (a.window != nullptr) a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_SOFTWARE);
+        if (a.window != nullptr && accelerated) {
+            a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        }
+        if (a.window != nullptr && a.renderer == nullptr) {
+            a.renderer = SDL_CreateRenderer(a.window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        SDL_RendererInfo info;
+        if (a.renderer != nullptr && SDL_GetRendererInfo(a.renderer, &info) == 0) std::printf("renderer: %s\n", info.name);
         if (a.renderer == nullptr || !fe_font_init(a)) {
             std::fprintf(stderr, "no window or renderer: %s\n", SDL_GetError());
             return false;
@@ -182,7 +191,7 @@ struct shot_program {
 
     // 0 when the command line is whole and the window is open; else the exit status to end
     // with (2 for a wrong command line).
-    int start(int argc, char** argv, const char* about = "") {
+    int start(int argc, char** argv, const char* about = "", bool accelerated = false) {
         if (argc < 4) {
             std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SET_ZIP DATA_FOLDER\n", argv[0]);
             return 2;
@@ -190,7 +199,7 @@ struct shot_program {
         out = argv[1];
         set = argv[2];
         suite = fe_game_suite{"sqk9", "Stormquill Kel-Um-Rin", about, pgm_adapter_records(), pgm_adapter_record_count};
-        return window.open(suite, argv[3]) ? 0 : 1;
+        return window.open(suite, argv[3], accelerated) ? 0 : 1;
     }
 };
 
