@@ -200,6 +200,39 @@ bool write_all(int fd, const void* data, size_t length) {
     return true;
 }
 
+// The file a path names in the end: a symbolic link is followed (a relative one from its own
+// folder) to where it points, even to a file not made yet, so that a replace writes there and
+// the link stays. False (errno set) when the chain is too long or a name does not fit.
+bool link_target(const char* path, char* out, size_t size) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            if (current.size() >= size) {
+                errno = ENAMETOOLONG;
+                return false;
+            }
+            std::memcpy(out, current.c_str(), current.size() + 1);
+            return true;
+        }
+        char named[fe_path_max];
+        const ssize_t got = readlink(current.c_str(), named, sizeof named);
+        if (got <= 0 || static_cast<size_t>(got) >= sizeof named) {
+            if (got >= 0) errno = ENAMETOOLONG;
+            return false;
+        }
+        named[got] = '\0';
+        if (named[0] == '/') {
+            current = named;
+        } else {
+            const size_t slash = current.find_last_of('/');
+            current = slash == std::string::npos ? std::string(named) : current.substr(0, slash + 1) + named;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
@@ -207,6 +240,12 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         errno = EINVAL;
         return 0;
     }
+    char target[fe_path_max];
+    if (!link_target(path, target, sizeof target)) return 0;
+    path = target;
+    // The file replaced keeps its permission bits: a settings file made private stays private.
+    struct stat replaced;
+    const bool keep_mode = stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode);
     char temporary[fe_path_max];
     int fd = -1;
     // A leftover of a crashed run, or another program's name: take the next serial.
@@ -223,6 +262,13 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     }
     if (fd < 0) return 0;
     bool done = write_all(fd, data, length);
+    // Set on the open file after the write, so a file the owner made read-only is still
+    // replaced (the rename needs the folder's permission, not the file's) and stays read-only.
+    // A file system without permission bits (a FAT stick) may refuse: the save still goes on.
+    struct stat made;
+    if (done && keep_mode && fstat(fd, &made) == 0 && (made.st_mode & 07777) != (replaced.st_mode & 07777)) {
+        static_cast<void>(fchmod(fd, replaced.st_mode & 07777));
+    }
     int saved = errno;
     if (close(fd) != 0 && done) {
         done = false;

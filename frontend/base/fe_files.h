@@ -68,6 +68,8 @@ const char* fe_read_result_text(fe_read_result result);
 // created exclusively, so two programs saving one file at once never share it), are flushed
 // to disk, then the temporary is moved over the target: the file on disk is always one
 // writer's whole content. On failure the temporary is removed and errno says why.
+// A path that is a symbolic link is written where the link points (the temporary beside that
+// file), so the link stays; a file replaced keeps its permission bits.
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length);
 
 // Moves a file the program could not use out of the way so the user keeps its bytes and the

@@ -506,4 +506,44 @@ TEST_F(leaving, WhenEveryFileIsWrittenTheWayOutAsksNothing) {
     EXPECT_TRUE(fe_is_file(autosave));
 }
 
+// ---- Links and permission bits ----
+
+TEST_F(game_files, ALinkedFileIsWrittenWhereItPointsAndKeepsItsMode) {
+    load_and_start();
+    char slot[fe_path_max];
+    ASSERT_TRUE(fe_state_slot_path(app(), 1, slot, sizeof slot));
+    ASSERT_TRUE(fe_make_dirs(data_.at("shared").c_str()));
+    const struct {
+        std::string link, target;  // the target as the link names it
+        mode_t mode;
+        std::function<int32_t()> save;
+    } cases[] = {
+        {app().dirs[dir_settings], "shared/settings.ini", 0600, [&] { return fe_app_settings_save(app()); }},
+        {nvram_file(), data_.at("shared/fake.nv"), 0400, [&] { return fe_nvram_save(app(), true); }},
+        {slot, data_.at("shared/slot01.fest"), 0640, [&] { return fe_state_save_slot(app(), 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string target = c.target[0] == '/' ? c.target : data_.at(c.target);
+        data_.write(target.substr(data_.path().size() + 1), "the linked file before the save");
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        // A relative link is read from its own folder.
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        EXPECT_EQ(c.save(), 1);
+        struct stat info;
+        ASSERT_EQ(lstat(c.link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        chmod(target.c_str(), 0600);
+        const std::string written = data_.read(target.substr(data_.path().size() + 1));
+        EXPECT_NE(written, "the linked file before the save");
+        EXPECT_GT(written.size(), 100u);
+    }
+    // No temporary is left beside a link or a target.
+    for (const std::string& folder : {data_.path(), data_.at("shared"), std::string(app().dirs[dir_nvram])}) {
+        for (const std::string& name : names_in(folder)) EXPECT_FALSE(has(name, ".tmp")) << folder << "/" << name;
+    }
+}
+
 }  // namespace
