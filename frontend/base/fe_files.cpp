@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <fcntl.h>
@@ -287,6 +289,43 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     return 1;
 }
 
+bool fe_temporary_owner(const char* name, long* pid) {
+    // "<file>.<pid>-<n>.tmp": digits both sides of the dash, and a file name before them.
+    const size_t length = std::strlen(name);
+    const size_t suffix = 4;  // ".tmp"
+    if (length <= suffix || std::strcmp(name + length - suffix, ".tmp") != 0) return false;
+    size_t at = length - suffix;
+    const size_t serial_end = at;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    if (at == serial_end || at == 0 || name[at - 1] != '-') return false;
+    const size_t pid_end = --at;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    if (at == pid_end || pid_end - at > 9 || at < 2 || name[at - 1] != '.') return false;
+    *pid = std::strtol(name + at, nullptr, 10);
+    return *pid > 0;
+}
+
+int32_t fe_remove_dead_temporaries(const char* folder) {
+    std::vector<support::folder_entry> found;
+    if (!support::list_folder(folder, found)) return 0;
+    int32_t removed = 0;
+    for (const support::folder_entry& entry : found) {
+        long pid = 0;
+        if (entry.is_folder || !fe_temporary_owner(entry.name.c_str(), &pid) || pid == getpid()) continue;
+        // Only a process that is surely gone: one alive, or one this program may not signal
+        // (another user's), keeps its temporary.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        char path[fe_path_max];
+        struct stat info;
+        if (!fe_path_join(path, sizeof path, folder, entry.name.c_str()) || lstat(path, &info) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (unlink(path) == 0) ++removed;
+    }
+    return removed;
+}
+
 namespace {
 
 constexpr int bad_copies_max = 1000;
@@ -384,19 +423,59 @@ size_t fe_utf8_cut(const char* text, size_t limit) {
     return cut;
 }
 
-void fe_log_open(const char* path) {
+namespace {
+
+int data_folder_lock = -1;  // the lock file's descriptor while this program holds the folder
+
+}  // namespace
+
+int32_t fe_data_folder_lock(const char* folder, long* holder) {
+    *holder = 0;
+    fe_data_folder_unlock();
+    char path[fe_path_max];
+    if (folder == nullptr || !fe_path_join(path, sizeof path, folder, "frontend.lock")) return -1;
+    const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        char text[24] = {};
+        if (error == EWOULDBLOCK && pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::strtol(text, nullptr, 10);
+        close(fd);
+        return error == EWOULDBLOCK ? 0 : -1;
+    }
+    // Who holds it, for the message of a second program; the lock itself is what counts.
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
+    static_cast<void>(ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(n), 0) == n);
+    data_folder_lock = fd;
+    return 1;
+}
+
+void fe_data_folder_unlock() {
+    if (data_folder_lock >= 0) close(data_folder_lock);
+    data_folder_lock = -1;
+}
+
+int32_t fe_log_open(const char* path) {
     fe_log_close();
-    if (path == nullptr || path[0] == '\0') return;
+    if (path == nullptr || path[0] == '\0') return 0;
     // Only a regular file becomes the log: opening a pipe for writing would wait for a reader.
     const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+    // Locked before it is emptied: another program's live log is never cut.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ftruncate(fd, 0) != 0) {
         close(fd);
-        return;
+        return 0;
     }
     log_file = fdopen(fd, "w");
     if (log_file == nullptr) close(fd);
+    return log_file != nullptr ? 1 : 0;
 }
 
 void fe_log_close() {
