@@ -236,8 +236,8 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
 // Takes the data folder's lock and opens this session's log: the holder keeps the log before
 // as frontend.1.log; a second program (`data_guest`) logs to frontend-2.log, -3 ... instead.
 void fe_claim_data_folder(fe_app_state& app);
-// After the window opens: the holder removes the temporaries of saves cut short; a second
-// program says that another holds the folder.
+// After the window opens: the holder removes the temporaries of saves cut short and makes
+// movies of recordings cut short; a second program says that another holds the folder.
 void fe_tidy_data_folder(fe_app_state& app);
 
 fe_settings_context fe_app_settings_context(fe_app_state& app);

@@ -1,11 +1,13 @@
 // The data folder as one program's: its lock, the log of this session and the one before,
-// and the tidying a start does after a run that was cut short (a save's temporary). A second program on the same folder takes nothing of the
+// and the tidying a start does after a run that was cut short (a save's temporary, a
+// recording that never ended). A second program on the same folder takes nothing of the
 // first's: it keeps its settings and NVRAM to itself and logs to a file of its own.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "frontend/game/fe_app.h"
+#include "frontend/game/fe_states.h"
 #include "frontend/ui/fe_menu.h"
 
 namespace {
@@ -29,6 +31,20 @@ void tidy_temporaries(const fe_app_state& app) {
     }
     std::free(entries);
     if (removed > 0) fe_log("removed %d temporary file(s) left by saves that were cut short", removed);
+}
+
+void recover_recordings(fe_app_state& app) {
+    for (const fe_recovered_movie& movie : fe_movie_recover(app.dirs[dir_movies])) {
+        if (!movie.made) {
+            fe_log("movie recording %s was cut short before its starting state was written whole; left as it is",
+                   movie.name.c_str());
+            continue;
+        }
+        fe_log("movie recording cut short: kept as %s (%llu frames)", movie.name.c_str(),
+               static_cast<unsigned long long>(movie.frames));
+        fe_toast(app, "Recording cut short kept: %s (%llu frames)", movie.name.c_str(),
+                 static_cast<unsigned long long>(movie.frames));
+    }
 }
 
 }  // namespace
@@ -66,4 +82,5 @@ void fe_tidy_data_folder(fe_app_state& app) {
         return;
     }
     tidy_temporaries(app);
+    recover_recordings(app);
 }

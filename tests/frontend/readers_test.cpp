@@ -606,6 +606,59 @@ TEST_F(shell_run, AStartRemovesTheTemporariesOfKilledSavesOnly) {
     EXPECT_TRUE(has(data_file("frontend.log"), "removed 2 temporary file(s) left by saves that were cut short"));
 }
 
+TEST_F(game_files, ARecordingKilledIsAMovieAtTheNextStartAndALiveOneIsLeft) {
+    // The next start's data folder is this one, reached through SDL's per-user folder.
+    const std::string home = data_.at("home");
+    ASSERT_TRUE(fe_make_dirs((home + "/Thornquiver").c_str()));
+    ASSERT_EQ(symlink(data_.path().c_str(), (home + "/Thornquiver/Fake Game").c_str()), 0);
+    load_and_start();
+    // Two recording programs: one is killed after 30 frames, the other still records.
+    pid_t recorders[2];
+    for (int r = 0; r < 2; ++r) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        recorders[r] = fork();
+        if (recorders[r] == 0) {
+            set_time(r * 10);
+            fe_movie_record(app());
+            for (int i = 0; i < 30 && app().movie_file != nullptr; ++i) fe_run_frame(app());
+            if (write(ready[1], "r", 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        char go;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    kill(recorders[0], SIGKILL);
+    ASSERT_EQ(wait_for(recorders[0]), -1);
+    const std::string killed = "movies/movie-fake_first-20261216-030000.femv";
+    const std::string live = "movies/movie-fake_first-20261216-030010.femv.part";
+    ASSERT_NE(data_.read(killed + ".part"), "<missing>");
+    data_.write(killed, "a movie made meanwhile under that name");
+
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    argv_list args({"--frames", "1"});
+    EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 1);
+    kill(recorders[1], SIGKILL);
+    wait_for(recorders[1]);
+
+    EXPECT_EQ(data_.read(killed + ".part"), "<missing>");
+    EXPECT_EQ(data_.read(killed), "a movie made meanwhile under that name");
+    const std::string made = "movie-fake_first-20261216-030000-2.femv";
+    const std::string movie = data_.read("movies/" + made);
+    fe_movie_view view{};
+    ASSERT_EQ(fe_movie_parse(reinterpret_cast<const uint8_t*>(movie.data()), movie.size(), &view), movie_ok);
+    EXPECT_EQ(view.word_count, 30u);
+    EXPECT_NE(data_.read(live), "<missing>");  // its program still records
+    const std::string log = data_.read("frontend.log");
+    EXPECT_TRUE(has(log, "movie recording cut short: kept as " + made + " (30 frames)")) << log;
+    EXPECT_TRUE(has(log, "] Recording cut short kept: " + made + " (30 frames)")) << log;
+}
+
 TEST_F(game_files, ALinkedFileIsWrittenWhereItPointsAndKeepsItsMode) {
     load_and_start();
     char slot[fe_path_max];
