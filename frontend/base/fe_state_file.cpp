@@ -351,7 +351,8 @@ std::vector<fe_recovered_movie> fe_movie_recover(const char* folder) {
     for (int32_t i = 0; i < count; ++i) {
         const char* name = entries[i].name;
         const size_t length = std::strlen(name);
-        if (entries[i].is_dir || length <= suffix || std::strcmp(name + length - suffix, fe_movie_recording_suffix) != 0) {
+        if (entries[i].is_dir || length <= suffix ||
+            std::strcmp(name + length - suffix, fe_movie_recording_suffix) != 0) {
             continue;
         }
         const std::string movie(name, length - suffix);

@@ -57,7 +57,8 @@ void fe_claim_data_folder(fe_app_state& app) {
         // The session before is what a crash report needs; only the folder's holder may move
         // it, as nobody else is writing it then.
         char previous[fe_path_max];
-        if (fe_is_file(app.dirs[dir_log]) && fe_path_join(previous, sizeof previous, app.dirs[dir_data], "frontend.1.log")) {
+        if (fe_is_file(app.dirs[dir_log]) &&
+            fe_path_join(previous, sizeof previous, app.dirs[dir_data], "frontend.1.log")) {
             std::rename(app.dirs[dir_log], previous);
         }
         fe_log_open(app.dirs[dir_log]);
