@@ -296,6 +296,7 @@ void undo_start_up(fe_app_state& app) {
     free_buffers(app);
     fe_ini_clear(&app.ini);
     fe_log_close();
+    fe_data_folder_unlock();
     SDL_Quit();
 }
 
@@ -1044,7 +1045,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     }
     const bool data_folder_moved = fe_choose_data_folder(app, options.portable != 0);
     fe_build_paths(app);
-    fe_log_open(app.dirs[dir_log]);
+    fe_claim_data_folder(app);
     version_from_settings(app, argc, argv);
     fe_log("%s starting; data folder %s", app_title(app), app.dirs[dir_data]);
     if (app.suite != nullptr) fe_log("version: %s (%s)", app.adapter->title, app.adapter->id);
@@ -1059,6 +1060,7 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
     app.picture_effects.lut_dirty = 1;
 
     if (!open_video(app, options)) return fail_start(app);
+    fe_tidy_data_folder(app);
     fe_open_controllers(app);
     fe_audio_open(app);
     locate_and_load(app, options);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <fcntl.h>
@@ -200,6 +202,39 @@ bool write_all(int fd, const void* data, size_t length) {
     return true;
 }
 
+// The file a path names in the end: a symbolic link is followed (a relative one from its own
+// folder) to where it points, even to a file not made yet, so that a replace writes there and
+// the link stays. False (errno set) when the chain is too long or a name does not fit.
+bool link_target(const char* path, char* out, size_t size) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            if (current.size() >= size) {
+                errno = ENAMETOOLONG;
+                return false;
+            }
+            std::memcpy(out, current.c_str(), current.size() + 1);
+            return true;
+        }
+        char named[fe_path_max];
+        const ssize_t got = readlink(current.c_str(), named, sizeof named);
+        if (got <= 0 || static_cast<size_t>(got) >= sizeof named) {
+            if (got >= 0) errno = ENAMETOOLONG;
+            return false;
+        }
+        named[got] = '\0';
+        if (named[0] == '/') {
+            current = named;
+        } else {
+            const size_t slash = current.find_last_of('/');
+            current = slash == std::string::npos ? std::string(named) : current.substr(0, slash + 1) + named;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
@@ -207,6 +242,12 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         errno = EINVAL;
         return 0;
     }
+    char target[fe_path_max];
+    if (!link_target(path, target, sizeof target)) return 0;
+    path = target;
+    // The file replaced keeps its permission bits: a settings file made private stays private.
+    struct stat replaced;
+    const bool keep_mode = stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode);
     char temporary[fe_path_max];
     int fd = -1;
     // A leftover of a crashed run, or another program's name: take the next serial.
@@ -223,6 +264,13 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     }
     if (fd < 0) return 0;
     bool done = write_all(fd, data, length);
+    // Set on the open file after the write, so a file the owner made read-only is still
+    // replaced (the rename needs the folder's permission, not the file's) and stays read-only.
+    // A file system without permission bits (a FAT stick) may refuse: the save still goes on.
+    struct stat made;
+    if (done && keep_mode && fstat(fd, &made) == 0 && (made.st_mode & 07777) != (replaced.st_mode & 07777)) {
+        static_cast<void>(fchmod(fd, replaced.st_mode & 07777));
+    }
     int saved = errno;
     if (close(fd) != 0 && done) {
         done = false;
@@ -239,6 +287,43 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         return 0;
     }
     return 1;
+}
+
+bool fe_temporary_owner(const char* name, long* pid) {
+    // "<file>.<pid>-<n>.tmp": digits both sides of the dash, and a file name before them.
+    const size_t length = std::strlen(name);
+    const size_t suffix = 4;  // ".tmp"
+    if (length <= suffix || std::strcmp(name + length - suffix, ".tmp") != 0) return false;
+    size_t at = length - suffix;
+    const size_t serial_end = at;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    if (at == serial_end || at == 0 || name[at - 1] != '-') return false;
+    const size_t pid_end = --at;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    if (at == pid_end || pid_end - at > 9 || at < 2 || name[at - 1] != '.') return false;
+    *pid = std::strtol(name + at, nullptr, 10);
+    return *pid > 0;
+}
+
+int32_t fe_remove_dead_temporaries(const char* folder) {
+    std::vector<support::folder_entry> found;
+    if (!support::list_folder(folder, found)) return 0;
+    int32_t removed = 0;
+    for (const support::folder_entry& entry : found) {
+        long pid = 0;
+        if (entry.is_folder || !fe_temporary_owner(entry.name.c_str(), &pid) || pid == getpid()) continue;
+        // Only a process that is surely gone: one alive, or one this program may not signal
+        // (another user's), keeps its temporary.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        char path[fe_path_max];
+        struct stat info;
+        if (!fe_path_join(path, sizeof path, folder, entry.name.c_str()) || lstat(path, &info) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (unlink(path) == 0) ++removed;
+    }
+    return removed;
 }
 
 namespace {
@@ -338,19 +423,59 @@ size_t fe_utf8_cut(const char* text, size_t limit) {
     return cut;
 }
 
-void fe_log_open(const char* path) {
+namespace {
+
+int data_folder_lock = -1;  // the lock file's descriptor while this program holds the folder
+
+}  // namespace
+
+int32_t fe_data_folder_lock(const char* folder, long* holder) {
+    *holder = 0;
+    fe_data_folder_unlock();
+    char path[fe_path_max];
+    if (folder == nullptr || !fe_path_join(path, sizeof path, folder, "frontend.lock")) return -1;
+    const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        char text[24] = {};
+        if (error == EWOULDBLOCK && pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::strtol(text, nullptr, 10);
+        close(fd);
+        return error == EWOULDBLOCK ? 0 : -1;
+    }
+    // Who holds it, for the message of a second program; the lock itself is what counts.
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
+    static_cast<void>(ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(n), 0) == n);
+    data_folder_lock = fd;
+    return 1;
+}
+
+void fe_data_folder_unlock() {
+    if (data_folder_lock >= 0) close(data_folder_lock);
+    data_folder_lock = -1;
+}
+
+int32_t fe_log_open(const char* path) {
     fe_log_close();
-    if (path == nullptr || path[0] == '\0') return;
+    if (path == nullptr || path[0] == '\0') return 0;
     // Only a regular file becomes the log: opening a pipe for writing would wait for a reader.
     const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0) {
+    // Locked before it is emptied: another program's live log is never cut.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ftruncate(fd, 0) != 0) {
         close(fd);
-        return;
+        return 0;
     }
     log_file = fdopen(fd, "w");
     if (log_file == nullptr) close(fd);
+    return log_file != nullptr ? 1 : 0;
 }
 
 void fe_log_close() {

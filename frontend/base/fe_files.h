@@ -68,7 +68,17 @@ const char* fe_read_result_text(fe_read_result result);
 // created exclusively, so two programs saving one file at once never share it), are flushed
 // to disk, then the temporary is moved over the target: the file on disk is always one
 // writer's whole content. On failure the temporary is removed and errno says why.
+// A path that is a symbolic link is written where the link points (the temporary beside that
+// file), so the link stays; a file replaced keeps its permission bits.
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length);
+
+// The process that made a temporary of the atomic writer, read from its name; false for any
+// name that is not exactly "<file>.<pid>-<n>.tmp".
+bool fe_temporary_owner(const char* name, long* pid);
+// Removes from the folder the writer's temporaries whose process is gone (a save cut between
+// its write and its rename); the number removed. Another running program's are left, and so
+// is every other name.
+int32_t fe_remove_dead_temporaries(const char* folder);
 
 // Moves a file the program could not use out of the way so the user keeps its bytes and the
 // next write starts afresh: to "<path>.bad", or, when that is taken by an earlier one, to
@@ -97,9 +107,18 @@ char fe_path_separator();
 // Longest prefix of `text` of at most `limit` bytes that does not end inside a UTF-8 sequence.
 size_t fe_utf8_cut(const char* text, size_t limit);
 
+// One program at a time owns a data folder: a lock on "frontend.lock" in it, held for the run
+// and dropped by the system when the process ends, so a crash never leaves it behind.
+// 1: this program holds it; 0: another running program does (its process id in `holder`, 0
+// when it cannot be told); -1: no lock can be made there (nothing can be written there either).
+int32_t fe_data_folder_lock(const char* folder, long* holder);
+void fe_data_folder_unlock();
+
 // The log: one "[%H:%M:%S] message" line per call to the standard error stream and, once
-// opened, to the log file, flushed at once so the file is complete after a crash.
-void fe_log_open(const char* path);
+// opened, to the log file, flushed at once so the file is complete after a crash. The open
+// log file is locked for the run: 0 (file logging off) when it cannot be opened or another
+// running program has it open as its log, which is then left as it is.
+int32_t fe_log_open(const char* path);
 void fe_log_close();
 void fe_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void fe_log_write(FILE* stream, const char* time_text, const char* message);

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/base/fe_files.h"
 #include "support/compression.h"
@@ -229,7 +232,11 @@ FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, c
         if (lstat(path, &info) == 0) continue;
         // Exclusive creation: a name taken by any file, even one made a moment ago, is passed by.
         errno = 0;
-        if (FILE* file = fe_fopen(recording, "wbx")) return file;
+        if (FILE* file = fe_fopen(recording, "wbx")) {
+            // Held until the file is closed, or the process ends: what marks it as recording.
+            flock(fileno(file), LOCK_EX | LOCK_NB);
+            return file;
+        }
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;
@@ -308,6 +315,76 @@ int fe_movie_name_compare(const char* a, const char* b) {
     if (ka.length != kb.length) return ka.length < kb.length ? -1 : 1;
     if (ka.count != kb.count) return ka.count < kb.count ? -1 : 1;
     return 0;
+}
+
+namespace {
+
+// Puts a recording that stays unplayed under its movie's name, or the next free "-N" one.
+bool name_recovered(const char* folder, const char* recording, const char* movie, std::string& made) {
+    char path[fe_path_max];
+    if (!fe_path_join(path, sizeof path, folder, movie)) return false;
+    if (support::move_without_replacing(recording, path)) {
+        made = movie;
+        return true;
+    }
+    const movie_key key = key_of(movie);
+    for (int32_t suffix = 2; errno == EEXIST && suffix <= max_name_suffix; ++suffix) {
+        char name[fe_dir_name_max];
+        const int n = std::snprintf(name, sizeof name, "%.*s-%d%s", static_cast<int>(key.length), key.text, suffix,
+                                    movie_extension);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof name || !fe_path_join(path, sizeof path, folder, name)) break;
+        if (support::move_without_replacing(recording, path)) {
+            made = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<fe_recovered_movie> fe_movie_recover(const char* folder) {
+    std::vector<fe_recovered_movie> found;
+    fe_dir_entry* entries = nullptr;
+    const int32_t count = fe_list_dir(folder, &entries);
+    const size_t suffix = std::strlen(fe_movie_recording_suffix);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = entries[i].name;
+        const size_t length = std::strlen(name);
+        if (entries[i].is_dir || length <= suffix ||
+            std::strcmp(name + length - suffix, fe_movie_recording_suffix) != 0) {
+            continue;
+        }
+        const std::string movie(name, length - suffix);
+        const size_t extension = std::strlen(movie_extension);
+        if (movie.size() <= extension || movie.compare(movie.size() - extension, extension, movie_extension) != 0 ||
+            movie.compare(0, 6, "movie-") != 0) {
+            continue;
+        }
+        char path[fe_path_max];
+        if (!fe_path_join(path, sizeof path, folder, name)) continue;
+        const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // A recording program holds its file's lock while it lives.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        fe_recovered_movie recovered{name};
+        uint64_t size = 0;
+        fe_read_result read = fe_read_ok;
+        auto* data = reinterpret_cast<uint8_t*>(fe_read_file_at_most(path, fe_movie_file_max, &size, &read));
+        fe_movie_view view{};
+        if (data != nullptr && fe_movie_parse(data, size, &view) == movie_ok) {
+            recovered.frames = view.word_count;
+            recovered.made = name_recovered(folder, path, movie.c_str(), recovered.name);
+        }
+        std::free(data);
+        close(fd);
+        found.push_back(recovered);
+    }
+    std::free(entries);
+    return found;
 }
 
 bool fe_movie_newest(const char* folder, const char* id, char* name, size_t size) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "frontend/base/fe_adapter.h"
 
@@ -102,7 +104,8 @@ void fe_movie_header(uint32_t container_size, uint8_t out[12]);
 // name "movie-<id>-YYYYMMDD-HHMMSS.femv" goes into `path`, with "-2", "-3" ... before the
 // extension while that name or its recording is taken, so no earlier movie is ever replaced;
 // the file created is that name with fe_movie_recording_suffix after it, which no movie list
-// takes, so a recording cut short never stands where the movies are found. Null when no free
+// takes, so a recording cut short never stands where the movies are found; the file is locked
+// while it is open, so a later start tells a live recording from a dead one. Null when no free
 // name fits or the file cannot be created (`path` then holds the last name tried).
 FILE* fe_movie_create(const char* folder, const char* id, const std::tm& when, char* path, size_t size);
 constexpr char fe_movie_recording_suffix[] = ".part";
@@ -112,6 +115,17 @@ bool fe_movie_recording_path(const char* path, char* out, size_t size);
 // Puts a finished recording in its place under the movie's name; false (nothing replaced,
 // the recording kept) when that fails.
 bool fe_movie_finish(const char* path);
+
+// A recording whose program is gone (killed, crashed) made a movie of what it recorded.
+struct fe_recovered_movie {
+    std::string name;     // the movie's name in the folder, or the recording's when it stays
+    uint64_t frames = 0;  // whole input words it plays
+    bool made = false;    // false: it holds no whole starting state, or it could not be moved
+};
+// Every recording file in the folder that no running program holds (a recording program locks
+// its file until it ends) becomes the movie it was to be, under its name, or with "-2", "-3"
+// ... when that is taken (none is replaced). One entry per recording met.
+std::vector<fe_recovered_movie> fe_movie_recover(const char* folder);
 
 // Whether a file name is a movie of the version with this id.
 bool fe_movie_is_candidate(const char* name, const char* id);

@@ -155,6 +155,10 @@ struct fe_app_state : fe_ui_state {
     uint64_t fps_frames;
     uint64_t fps_draws;
     uint64_t fps_since;
+    // Another running program holds the data folder: this one writes no settings and no NVRAM
+    // (nothing of the first's is written over) and logs to a file of its own.
+    int32_t data_guest;
+    long data_holder;  // that program's process id, 0 when unknown
 
     // Frame step.
     uint32_t last_input;
@@ -233,6 +237,13 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
 // window fits the usable area of its display (display 0 before there is a window); the
 // setting keeps its value and `window_scale_fitted` says what the window got.
 fe_window_fit fe_window_fit_display(fe_app_state& app);
+
+// Takes the data folder's lock and opens this session's log: the holder keeps the log before
+// as frontend.1.log; a second program (`data_guest`) logs to frontend-2.log, -3 ... instead.
+void fe_claim_data_folder(fe_app_state& app);
+// After the window opens: the holder removes the temporaries of saves cut short and makes
+// movies of recordings cut short; a second program says that another holds the folder.
+void fe_tidy_data_folder(fe_app_state& app);
 
 fe_settings_context fe_app_settings_context(fe_app_state& app);
 fe_profile_context fe_app_profile_context(fe_app_state& app);

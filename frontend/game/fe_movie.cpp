@@ -16,13 +16,16 @@ constexpr size_t play_message_max = 200;
 
 // The recording's file goes; a write that failed on the way, or the flush at the close,
 // means the file is not the whole recording, and the player is told so instead of "saved".
-// The recording becomes a movie only now, whole: until then it has its own name, so a crash
-// leaves the newest good movie the newest.
+// The recording becomes a movie only now, whole: until then it has its own name, which no
+// movie list takes; one cut short by a crash is made a movie by the next start.
 void close_recording(fe_app_state& app) {
     const bool closed = std::fflush(app.movie_file) == 0 && fsync(fileno(app.movie_file)) == 0;
-    const bool released = std::fclose(app.movie_file) == 0;
+    // Named while the file is still open and locked, so a start meanwhile never takes it for a
+    // recording cut short. Every byte is on the disk by now; the close adds nothing.
+    const bool finished = closed && !app.movie_write_failed && fe_movie_finish(app.movie_path);
+    std::fclose(app.movie_file);
     app.movie_file = nullptr;
-    if (closed && released && !app.movie_write_failed && fe_movie_finish(app.movie_path)) {
+    if (finished) {
         fe_toast(app, "Recording saved");
         return;
     }
@@ -164,7 +167,11 @@ uint32_t fe_movie_next_word(fe_app_state& app) {
 void fe_movie_append_word(fe_app_state& app, uint32_t word) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
                               static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-    if (std::fwrite(bytes, 1, sizeof bytes, app.movie_file) != sizeof bytes && !app.movie_write_failed) {
+    // Out of the buffer at once: a program killed in the middle keeps every frame it played
+    // (a start makes a movie of the recording it finds cut short).
+    const bool written = std::fwrite(bytes, 1, sizeof bytes, app.movie_file) == sizeof bytes &&
+                         std::fflush(app.movie_file) == 0;
+    if (!written && !app.movie_write_failed) {
         app.movie_write_failed = 1;
         fe_log("movie %s: an input word could not be written", app.movie_path);
     }

@@ -186,7 +186,8 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
 
 int32_t fe_nvram_save(fe_app_state& app, bool final) {
     const fe_game_adapter& adapter = *app.adapter;
-    if (adapter.get_nvram == nullptr || !app.rom_loaded || app.nvram_kept_out) return 1;
+    // A second program on the folder never writes over the high scores the first one keeps.
+    if (adapter.get_nvram == nullptr || !app.rom_loaded || app.nvram_kept_out || app.data_guest) return 1;
     char path[fe_path_max];
     if (!fe_nvram_path(app, path, sizeof path)) {
         fe_log("NVRAM save failed: %s", path);

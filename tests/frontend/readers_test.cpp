@@ -506,4 +506,195 @@ TEST_F(leaving, WhenEveryFileIsWrittenTheWayOutAsksNothing) {
     EXPECT_TRUE(fe_is_file(autosave));
 }
 
+// ---- Two programs on one data folder, links, and runs cut short ----
+
+// A program of the stand-in game run in a child process, as a second start of the program is.
+pid_t start_copy(std::vector<std::string> args) {
+    const pid_t child = fork();
+    if (child == 0) {
+        argv_list list(std::move(args));
+        _exit(fe_run_suite(&fake::suite(), list.argc(), list.argv()));
+    }
+    return child;
+}
+
+int wait_for(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits at most five seconds until the file holds the text.
+bool wait_for_text(const temp_folder& folder, const std::string& name, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        if (has(folder.read(name), text)) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST_F(shell_run, ASecondCopyOnOneDataFolderLosesNothingTheFirstWrote) {
+    const std::string data = "Thornquiver/Fake Game/";
+    // The first copy changes a setting, which it writes at its exit while the second still
+    // runs on what it read at its own start.
+    const pid_t first = start_copy({"--rotate", "1", "--frames", "40"});
+    ASSERT_TRUE(wait_for_text(folder_, data + "frontend.log", "starting; data folder"));
+    const pid_t second = start_copy({"--frames", "100"});
+    EXPECT_EQ(wait_for(first), 1);  // no set: the run ends after its loops
+    EXPECT_EQ(wait_for(second), 1);
+
+    EXPECT_TRUE(has(data_file("settings.ini"), "rotation = 1")) << data_file("settings.ini");
+    const std::string first_log = data_file("frontend.log");
+    // One session's lines, whole: the second start neither emptied it nor wrote into it.
+    EXPECT_EQ(first_log.find("starting; data folder"), first_log.rfind("starting; data folder")) << first_log;
+    EXPECT_EQ(first_log.find('\0'), std::string::npos);
+    EXPECT_TRUE(has(first_log, "exit:")) << first_log;
+    EXPECT_EQ(data_file("frontend.1.log"), "<missing>");  // the live log was not moved either
+    const std::string second_log = data_file("frontend-2.log");
+    EXPECT_TRUE(has(second_log, "another copy of the program (process " + std::to_string(first) + ")")) << second_log;
+    EXPECT_TRUE(has(second_log, "] Another copy is running: settings and NVRAM changed here are not saved"))
+        << second_log;
+}
+
+TEST_F(shell_run, TheLogOfTheSessionBeforeIsKept) {
+    argv_list first({"--frames", "1"}), second({"--frames", "2"});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), first.argc(), first.argv()), 1);
+    const std::string before = data_file("frontend.log");
+    ASSERT_TRUE(has(before, "--frames 1: no game ran"));
+    ASSERT_EQ(fe_run_suite(&fake::suite(), second.argc(), second.argv()), 1);
+    EXPECT_EQ(data_file("frontend.1.log"), before);
+    const std::string now = data_file("frontend.log");
+    EXPECT_TRUE(has(now, "--frames 2: no game ran") && !has(now, "--frames 1")) << now;
+}
+
+TEST_F(shell_run, AStartRemovesTheTemporariesOfKilledSavesOnly) {
+    const std::string data = "Thornquiver/Fake Game/";
+    const std::string slots = data + "states/fake_first-00000000/";
+    ASSERT_TRUE(fe_make_dirs(folder_.at(slots).c_str()));
+    // A writer killed between its write and its rename, as the atomic writer names its file.
+    const pid_t killed = fork();
+    if (killed == 0) {
+        for (const std::string& name : {data + "settings.ini", slots + "slot01.fest"}) {
+            const std::string temporary = folder_.at(name) + "." + std::to_string(getpid()) + "-0.tmp";
+            const int fd = open(temporary.c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd < 0 || write(fd, "half", 4) != 4) _exit(1);
+        }
+        raise(SIGKILL);
+    }
+    ASSERT_EQ(wait_for(killed), -1);
+    const std::string dead = std::to_string(killed);
+    const pid_t alive = fork();
+    if (alive == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string live = std::to_string(alive);
+    const std::vector<std::string> kept = {
+        data + "settings.ini." + live + "-3.tmp",  // another program's save in progress
+        data + "settings.ini." + dead + "-0.tmp.txt", data + "settings.ini.tmp", data + "." + dead + "-0.tmp",
+        data + "settings.ini.x" + dead + "-0.tmp",    data + "settings.ini." + dead + "-.tmp",
+    };
+    for (const std::string& name : kept) folder_.write(name, "not the program's to remove");
+
+    argv_list args({"--frames", "1"});
+    EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 1);
+    kill(alive, SIGKILL);
+    wait_for(alive);
+    EXPECT_EQ(data_file("settings.ini." + dead + "-0.tmp"), "<missing>");
+    EXPECT_EQ(data_file("states/fake_first-00000000/slot01.fest." + dead + "-0.tmp"), "<missing>");
+    for (const std::string& name : kept) EXPECT_EQ(folder_.read(name), "not the program's to remove") << name;
+    EXPECT_TRUE(has(data_file("frontend.log"), "removed 2 temporary file(s) left by saves that were cut short"));
+}
+
+TEST_F(game_files, ARecordingKilledIsAMovieAtTheNextStartAndALiveOneIsLeft) {
+    // The next start's data folder is this one, reached through SDL's per-user folder.
+    const std::string home = data_.at("home");
+    ASSERT_TRUE(fe_make_dirs((home + "/Thornquiver").c_str()));
+    ASSERT_EQ(symlink(data_.path().c_str(), (home + "/Thornquiver/Fake Game").c_str()), 0);
+    load_and_start();
+    // Two recording programs: one is killed after 30 frames, the other still records.
+    pid_t recorders[2];
+    for (int r = 0; r < 2; ++r) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        recorders[r] = fork();
+        if (recorders[r] == 0) {
+            set_time(r * 10);
+            fe_movie_record(app());
+            for (int i = 0; i < 30 && app().movie_file != nullptr; ++i) fe_run_frame(app());
+            if (write(ready[1], "r", 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        char go;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    kill(recorders[0], SIGKILL);
+    ASSERT_EQ(wait_for(recorders[0]), -1);
+    const std::string killed = "movies/movie-fake_first-20261216-030000.femv";
+    const std::string live = "movies/movie-fake_first-20261216-030010.femv.part";
+    ASSERT_NE(data_.read(killed + ".part"), "<missing>");
+    data_.write(killed, "a movie made meanwhile under that name");
+
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    argv_list args({"--frames", "1"});
+    EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 1);
+    kill(recorders[1], SIGKILL);
+    wait_for(recorders[1]);
+
+    EXPECT_EQ(data_.read(killed + ".part"), "<missing>");
+    EXPECT_EQ(data_.read(killed), "a movie made meanwhile under that name");
+    const std::string made = "movie-fake_first-20261216-030000-2.femv";
+    const std::string movie = data_.read("movies/" + made);
+    fe_movie_view view{};
+    ASSERT_EQ(fe_movie_parse(reinterpret_cast<const uint8_t*>(movie.data()), movie.size(), &view), movie_ok);
+    EXPECT_EQ(view.word_count, 30u);
+    EXPECT_NE(data_.read(live), "<missing>");  // its program still records
+    const std::string log = data_.read("frontend.log");
+    EXPECT_TRUE(has(log, "movie recording cut short: kept as " + made + " (30 frames)")) << log;
+    EXPECT_TRUE(has(log, "] Recording cut short kept: " + made + " (30 frames)")) << log;
+}
+
+TEST_F(game_files, ALinkedFileIsWrittenWhereItPointsAndKeepsItsMode) {
+    load_and_start();
+    char slot[fe_path_max];
+    ASSERT_TRUE(fe_state_slot_path(app(), 1, slot, sizeof slot));
+    ASSERT_TRUE(fe_make_dirs(data_.at("shared").c_str()));
+    const struct {
+        std::string link, target;  // the target as the link names it
+        mode_t mode;
+        std::function<int32_t()> save;
+    } cases[] = {
+        {app().dirs[dir_settings], "shared/settings.ini", 0600, [&] { return fe_app_settings_save(app()); }},
+        {nvram_file(), data_.at("shared/fake.nv"), 0400, [&] { return fe_nvram_save(app(), true); }},
+        {slot, data_.at("shared/slot01.fest"), 0640, [&] { return fe_state_save_slot(app(), 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string target = c.target[0] == '/' ? c.target : data_.at(c.target);
+        data_.write(target.substr(data_.path().size() + 1), "the linked file before the save");
+        ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+        // A relative link is read from its own folder.
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        EXPECT_EQ(c.save(), 1);
+        struct stat info;
+        ASSERT_EQ(lstat(c.link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        chmod(target.c_str(), 0600);
+        const std::string written = data_.read(target.substr(data_.path().size() + 1));
+        EXPECT_NE(written, "the linked file before the save");
+        EXPECT_GT(written.size(), 100u);
+    }
+    // No temporary is left beside a link or a target.
+    for (const std::string& folder : {data_.path(), data_.at("shared"), std::string(app().dirs[dir_nvram])}) {
+        for (const std::string& name : names_in(folder)) EXPECT_FALSE(has(name, ".tmp")) << folder << "/" << name;
+    }
+}
+
 }  // namespace
