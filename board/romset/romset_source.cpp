@@ -55,25 +55,39 @@ void open_folder(rom_source& source, const char* path) {
     source.opened = 1;
 }
 
+void forget_archive(rom_source& source) {
+    source.zip.close();
+    support::page_vector<uint8_t>().swap(source.zip_data);
+}
+
+bool refused_for_its_entry_count(rom_source& source, uint64_t count) {
+    if (count <= rom_zip_entry_limit) return false;
+    source.refusal = "it is an archive of " + std::to_string(count) + " entries, far more than a set has (at most " +
+                     std::to_string(rom_zip_entry_limit) + " are read)";
+    forget_archive(source);
+    return true;
+}
+
 void open_zip(rom_source& source, const char* path) {
     if (!rom_read_file(path, source.zip_data)) return;
-    std::string error;
     // Not even an end-of-directory record: not an archive (the zip library would take an
     // empty buffer for a new, empty one).
+    uint64_t count = 0;
     if (source.zip_data.size() < smallest_zip ||
-        !source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
-        source.zip_data.clear();
-        source.zip_data.shrink_to_fit();
+        !support::zip_declared_entry_count(source.zip_data.data(), source.zip_data.size(), count)) {
+        forget_archive(source);
         return;
     }
-    const size_t count = source.zip.entry_count();
-    if (count > rom_zip_entry_limit) {
-        source.refusal = "it is an archive of " + std::to_string(count) + " entries, far more than a set has (at most " +
-                         std::to_string(rom_zip_entry_limit) + " are read)";
-        source.zip.close();
-        support::page_vector<uint8_t>().swap(source.zip_data);
+    // The zip library indexes every entry as it opens the archive: the count the archive
+    // declares is judged first, and then the count the library found.
+    if (refused_for_its_entry_count(source, count)) return;
+    std::string error;
+    if (!source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
+        forget_archive(source);
         return;
     }
+    count = source.zip.entry_count();
+    if (refused_for_its_entry_count(source, count)) return;
     source.is_zip = 1;
     for (size_t i = 0; i < count && i <= INT32_MAX; ++i) {
         support::zip_entry_info info;
