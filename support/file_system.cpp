@@ -156,49 +156,142 @@ bool home_folder(std::string& out) {
     return true;
 }
 
+const char* read_failure_text(read_failure failure) {
+    switch (failure) {
+    case read_failure::none: return "read";
+    case read_failure::missing: return "not found";
+    case read_failure::not_regular: return "not a regular file";
+    case read_failure::too_large: return "too large";
+    case read_failure::unreadable: break;
+    }
+    return "unreadable";
+}
+
 namespace {
+
+read_failure failure_of_errno(int error) {
+    return error == ENOENT || error == ENOTDIR ? read_failure::missing : read_failure::unreadable;
+}
+
+// The file opened for reading when it is a regular file of at most `limit` bytes: -1 and why
+// not otherwise, with errno kept for an unreadable one.
+int open_regular(const char* path, uint64_t limit, uint64_t& size, read_failure& failure) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = ENOENT;
+        failure = read_failure::missing;
+        return -1;
+    }
+    // Looked at before it is opened, so that no pipe or device is ever opened at all.
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        failure = failure_of_errno(errno);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failure = read_failure::not_regular;
+        return -1;
+    }
+    // O_NONBLOCK: should a pipe take the file's place between the look and the open, the open
+    // does not wait for a writer. The flag does nothing to the reads of a regular file.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        failure = failure_of_errno(errno);
+        return -1;
+    }
+    failure = read_failure::none;
+    if (fstat(fd, &info) != 0) {
+        failure = read_failure::unreadable;
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = read_failure::not_regular;
+    } else if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > limit) {
+        failure = read_failure::too_large;
+    }
+    if (failure != read_failure::none) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return fd;
+}
+
+template <class Bytes>
+read_failure read_into(const char* path, uint64_t limit, Bytes& data) {
+    Bytes contents;
+    const read_failure failure = read_regular_file(path, limit, [&](size_t size) -> uint8_t* {
+        try {
+            contents.resize(size);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        // Room for an empty file too: null means no room.
+        static uint8_t nothing;
+        return contents.empty() ? &nothing : contents.data();
+    });
+    if (failure == read_failure::none) data = std::move(contents);
+    return failure;
+}
 
 template <class Bytes>
 bool read_whole(const char* path, Bytes& data, std::string& error) {
-    if (path == nullptr || path[0] == '\0') {
-        error = "no file name given";
-        return false;
+    const read_failure failure = read_into(path, UINT64_MAX, data);
+    const int error_number = errno;
+    const std::string name = path != nullptr ? path : "";
+    switch (failure) {
+    case read_failure::none: return true;
+    case read_failure::missing: error = "cannot open " + name + ": " + std::strerror(error_number); break;
+    case read_failure::not_regular: error = name + " is not a regular file"; break;
+    case read_failure::too_large: error = name + " is too large to read"; break;
+    case read_failure::unreadable: error = "cannot read all of " + name + ": " + std::strerror(error_number); break;
     }
-    // Never blocking: a pipe put where the file was must not hang the program.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (file == nullptr) {
-        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        error = std::string(path) + " is not a regular file";
-        return false;
-    }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    Bytes contents;
-    try {
-        if (size > contents.max_size()) throw std::bad_alloc();
-        contents.resize(static_cast<size_t>(size));
-    } catch (const std::exception&) {
-        std::fclose(file);
-        error = std::string(path) + " is too large to read";
-        return false;
-    }
-    const size_t read = contents.empty() ? 0 : std::fread(contents.data(), 1, contents.size(), file);
-    std::fclose(file);
-    if (read != contents.size()) {
-        error = std::string("cannot read all of ") + path;
-        return false;
-    }
-    data = std::move(contents);
-    return true;
+    return false;
 }
 
 }  // namespace
+
+read_failure read_regular_file(const char* path, uint64_t limit, const std::function<uint8_t*(size_t)>& buffer_for) {
+    uint64_t size = 0;
+    read_failure failure = read_failure::none;
+    const int fd = open_regular(path, limit, size, failure);
+    if (fd < 0) return failure;
+    uint8_t* buffer = size <= SIZE_MAX ? buffer_for(static_cast<size_t>(size)) : nullptr;
+    if (buffer == nullptr) {
+        close(fd);
+        errno = ENOMEM;
+        return read_failure::unreadable;
+    }
+    uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, buffer + done, static_cast<size_t>(size - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // A file that shrank under us is not taken as it was.
+            if (got == 0) errno = EIO;
+            break;
+        }
+        done += static_cast<uint64_t>(got);
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return done == size ? read_failure::none : read_failure::unreadable;
+}
+
+read_failure read_regular_file(const char* path, uint64_t limit, std::vector<uint8_t>& data) {
+    return read_into(path, limit, data);
+}
+
+read_failure read_regular_file(const char* path, uint64_t limit, page_vector<uint8_t>& data) {
+    return read_into(path, limit, data);
+}
+
+read_failure examine_regular_file(const char* path, uint64_t limit, uint64_t& size) {
+    read_failure failure = read_failure::none;
+    const int fd = open_regular(path, limit, size, failure);
+    if (fd >= 0) close(fd);
+    return failure;
+}
 
 bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& error) {
     return read_whole(path, data, error);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,33 @@ std::vector<std::string> logical_drives();
 // The home folder from HOME; false (out untouched) when HOME is unset or empty.
 bool home_folder(std::string& out);
 
-// The whole file. On failure `data` is left untouched and `error` says why.
+// Why a whole file was not read.
+enum class read_failure : uint8_t {
+    none,
+    missing,      // nothing by that name
+    not_regular,  // a folder, a pipe, a device: never opened for reading
+    too_large,    // larger than the caller's limit: not read at all
+    unreadable,   // there, but it cannot be opened or read whole (errno says why)
+};
+
+// "not found", "not a regular file", "too large", "unreadable".
+const char* read_failure_text(read_failure failure);
+
+// The one reader of whole files: a regular file of at most `limit` bytes, read all. Only a
+// regular file is ever opened, and the open never blocks (a pipe put where the file was must
+// not hang the program). `buffer_for(size)` gives the room the bytes go to, once the size is
+// known; null there makes the file unreadable (ENOMEM). On failure errno tells an unreadable
+// file's reason.
+read_failure read_regular_file(const char* path, uint64_t limit, const std::function<uint8_t*(size_t)>& buffer_for);
+// The same into a container, left untouched on failure.
+read_failure read_regular_file(const char* path, uint64_t limit, std::vector<uint8_t>& data);
+read_failure read_regular_file(const char* path, uint64_t limit, page_vector<uint8_t>& data);
+
+// What the reader would meet now, without reading a byte: a regular file of at most `limit`
+// bytes that opens for reading (its size in `size`), or why not.
+read_failure examine_regular_file(const char* path, uint64_t limit, uint64_t& size);
+
+// The whole file, however large. On failure `data` is left untouched and `error` says why.
 bool read_whole_file(const char* path, std::vector<uint8_t>& data, std::string& error);
 // The same into page storage, for files of many megabytes.
 bool read_whole_file(const char* path, page_vector<uint8_t>& data, std::string& error);

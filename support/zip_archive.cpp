@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "support/compression.h"
 
 namespace support {
@@ -17,6 +19,41 @@ std::string libzip_message(int code) {
     return text;
 }
 }  // namespace
+
+namespace {
+
+uint64_t little_endian(const uint8_t* at, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+constexpr size_t end_record_size = 22;
+constexpr size_t zip64_locator_size = 20;
+constexpr size_t zip64_end_record_size = 56;
+constexpr size_t longest_comment = 0xFFFF;
+
+}  // namespace
+
+bool zip_declared_entry_count(const uint8_t* data, size_t size, uint64_t& count) {
+    if (data == nullptr || size < end_record_size) return false;
+    // The end record is the last one with its signature, followed by at most a comment.
+    const size_t lowest = size - end_record_size > longest_comment ? size - end_record_size - longest_comment : 0;
+    for (size_t at = size - end_record_size + 1; at-- > lowest;) {
+        const uint8_t* end = data + at;
+        if (little_endian(end, 4) != 0x06054b50) continue;
+        count = little_endian(end + 10, 2);
+        // A zip64 archive keeps its counts in the zip64 end record the locator before this one
+        // points at.
+        if (at >= zip64_locator_size && little_endian(end - zip64_locator_size, 4) == 0x07064b50) {
+            const uint64_t record = little_endian(end - zip64_locator_size + 8, 8);
+            if (record <= size - zip64_end_record_size && little_endian(data + record, 4) == 0x06064b50)
+                count = std::max(count, little_endian(data + record + 32, 8));
+        }
+        return true;
+    }
+    return false;
+}
 
 zip_archive::~zip_archive() { close(); }
 

@@ -15,6 +15,12 @@ struct zip_entry_info {
     uint32_t crc32 = 0;
 };
 
+// The number of entries the archive's end record declares (the zip64 record's when the end
+// record defers to it), read without indexing anything, so that a caller can refuse an
+// archive of too many entries before opening it costs time and memory. False when no end
+// record is found.
+bool zip_declared_entry_count(const uint8_t* data, size_t size, uint64_t& count);
+
 class zip_archive {
 public:
     zip_archive() = default;

@@ -6,7 +6,24 @@ namespace {
 
 bool is_program_row(const rom_file_def& row) { return std::strcmp(row.region, "maincpu") == 0; }
 
+// What the message says of a folder file that is there but cannot be used, by why; the
+// files a zip offers are all usable until their bytes are read.
+const struct {
+    support::read_failure why;
+    const char* sentence;
+} unusable_sentences[] = {
+    {support::read_failure::not_regular, " Not a regular file:"},
+    {support::read_failure::too_large, " Larger than 16 MB:"},
+    {support::read_failure::unreadable, " Cannot be read:"},
+};
+
+std::string& unusable_list(rom_check_result& result, support::read_failure why) {
+    return result.unusable[static_cast<size_t>(why)];
+}
+
 bool complete(const rom_check_result& result) {
+    for (const std::string& list : result.unusable)
+        if (!list.empty()) return false;
     return result.missing.empty() && result.wrong.empty();
 }
 
@@ -19,6 +36,12 @@ rom_check_result rom_check_source(rom_source& source, int32_t version) {
         const rom_file_def& row = table.rows[i];
         rom_source_entry* entry = rom_find_entry(source, row);
         if (entry == nullptr) {
+            if (const rom_unusable_file* there = rom_find_unusable(source, row)) {
+                ++result.found;
+                unusable_list(result, there->why) += std::string(" ") + row.name;
+                if (is_program_row(row)) result.program_ok = 0;
+                continue;
+            }
             result.missing += ' ';
             result.missing += row.name;
             if (is_program_row(row)) result.program_ok = 0;
@@ -57,8 +80,8 @@ bool rom_validate_source(rom_source& source, int32_t version, const char* path,
                          std::string& message, const rom_version_info** other_version) {
     if (other_version != nullptr) *other_version = nullptr;
     if (!source.opened) {
-        message = std::string("Cannot open \"") + (path != nullptr ? path : "") +
-                  "\" as a zip archive or a folder.";
+        message = std::string("Cannot open \"") + (path != nullptr ? path : "") + "\" as a zip archive or a folder";
+        message += source.refusal.empty() ? "." : ": " + source.refusal + ".";
         return false;
     }
     const rom_check_result own = rom_check_source(source, version);
@@ -81,6 +104,10 @@ bool rom_validate_source(rom_source& source, int32_t version, const char* path,
               target.description + ").";
     if (!own.missing.empty()) message += " Missing:" + own.missing + ".";
     if (!own.wrong.empty()) message += " Wrong size/CRC:" + own.wrong + ".";
+    for (const auto& [why, sentence] : unusable_sentences) {
+        const std::string& names = own.unusable[static_cast<size_t>(why)];
+        if (!names.empty()) message += sentence + names + ".";
+    }
     if (own.found == 0) message += " No file of this version was found.";
     return false;
 }

@@ -13,6 +13,9 @@ struct rom_check_result {
     uint64_t good = 0;    // matched rows with the row's size and CRC-32
     std::string missing;  // " name" per row without an entry, in table order
     std::string wrong;    // " name" per matched row of the wrong size or CRC-32, in table order
+    // " name" per row whose folder file is there but cannot be used, in table order, by why
+    // (indexed by support::read_failure).
+    std::string unusable[static_cast<size_t>(support::read_failure::unreadable) + 1];
     uint8_t program_ok = 1;  // every "maincpu" row matched and good
 };
 

@@ -1,8 +1,5 @@
 #include "board/romset/romset_source.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "support/compression.h"
 #include "support/file_system.h"
 
@@ -14,28 +11,6 @@ constexpr size_t smallest_zip = 22;
 
 std::string folder_file_path(const rom_source& source, const std::string& name) {
     return source.folder + "/" + name;
-}
-
-// Only plain files are ROM files: opening a pipe or a device could block or never end.
-bool is_plain_readable_file(const char* path) {
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
-}
-
-// Reads a whole file of at most `limit` bytes, refusing a larger one before reading it.
-template <class Bytes>
-bool read_file_at_most(const char* path, uint64_t limit, Bytes& out) {
-    support::path_attributes attributes;
-    if (!support::read_path_attributes(path, attributes) || !is_plain_readable_file(path))
-        return false;
-    if (attributes.size > limit) return false;
-    Bytes data;
-    std::string error;
-    if (!support::read_whole_file(path, data, error)) return false;
-    // The file may have grown between the two looks.
-    if (data.size() > limit) return false;
-    out.swap(data);
-    return true;
 }
 
 bool equal_ignoring_ascii_case(const std::string& a, const char* b) {
@@ -62,33 +37,58 @@ void open_folder(rom_source& source, const char* path) {
     std::vector<support::folder_entry> listing;
     support::list_folder(path, listing);  // an unlistable folder simply offers no files
     for (const support::folder_entry& item : listing) {
-        if (item.is_folder || item.name.size() > longest_entry_name) continue;
+        if (item.name.size() > longest_entry_name) continue;
         const std::string file = folder_file_path(source, item.name);
-        support::path_attributes attributes;
-        if (!support::read_path_attributes(file.c_str(), attributes)) continue;
-        if (!is_plain_readable_file(file.c_str())) continue;  // as a file that cannot be opened
-        if (attributes.size > rom_folder_entry_limit) continue;
+        uint64_t size = 0;
+        const support::read_failure failure =
+            support::examine_regular_file(file.c_str(), rom_folder_entry_limit, size);
+        if (failure == support::read_failure::missing) continue;  // a dangling link: nothing is there
+        if (failure != support::read_failure::none) {
+            source.unusable.push_back({item.name, failure});
+            continue;
+        }
         rom_source_entry entry;
         entry.name = item.name;
-        entry.size = attributes.size;
+        entry.size = size;
         source.entries.push_back(std::move(entry));
     }
     source.opened = 1;
 }
 
+void forget_archive(rom_source& source) {
+    source.zip.close();
+    support::page_vector<uint8_t>().swap(source.zip_data);
+}
+
+bool refused_for_its_entry_count(rom_source& source, uint64_t count) {
+    if (count <= rom_zip_entry_limit) return false;
+    source.refusal = "it is an archive of " + std::to_string(count) + " entries, far more than a set has (at most " +
+                     std::to_string(rom_zip_entry_limit) + " are read)";
+    forget_archive(source);
+    return true;
+}
+
 void open_zip(rom_source& source, const char* path) {
     if (!rom_read_file(path, source.zip_data)) return;
-    std::string error;
     // Not even an end-of-directory record: not an archive (the zip library would take an
     // empty buffer for a new, empty one).
+    uint64_t count = 0;
     if (source.zip_data.size() < smallest_zip ||
-        !source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
-        source.zip_data.clear();
-        source.zip_data.shrink_to_fit();
+        !support::zip_declared_entry_count(source.zip_data.data(), source.zip_data.size(), count)) {
+        forget_archive(source);
         return;
     }
+    // The zip library indexes every entry as it opens the archive: the count the archive
+    // declares is judged first, and then the count the library found.
+    if (refused_for_its_entry_count(source, count)) return;
+    std::string error;
+    if (!source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
+        forget_archive(source);
+        return;
+    }
+    count = source.zip.entry_count();
+    if (refused_for_its_entry_count(source, count)) return;
     source.is_zip = 1;
-    const size_t count = source.zip.entry_count();
     for (size_t i = 0; i < count && i <= INT32_MAX; ++i) {
         support::zip_entry_info info;
         if (!source.zip.entry_info(i, info)) continue;
@@ -109,8 +109,7 @@ void open_zip(rom_source& source, const char* path) {
 rom_source::~rom_source() { rom_source_close(*this); }
 
 bool rom_read_file(const char* path, support::page_vector<uint8_t>& out) {
-    if (path == nullptr || path[0] == '\0') return false;
-    return read_file_at_most(path, rom_read_limit, out);
+    return support::read_regular_file(path, rom_read_limit, out) == support::read_failure::none;
 }
 
 void rom_source_open(rom_source& source, const char* path) {
@@ -129,6 +128,8 @@ void rom_source_close(rom_source& source) {
     source.folder.clear();
     support::page_vector<uint8_t>().swap(source.zip_data);
     std::vector<rom_source_entry>().swap(source.entries);
+    source.unusable.clear();
+    source.refusal.clear();
 }
 
 bool rom_read_entry(rom_source& source, const rom_source_entry& entry, uint64_t max_size,
@@ -139,7 +140,8 @@ bool rom_read_entry(rom_source& source, const rom_source_entry& entry, uint64_t 
         std::string error;
         return source.zip.extract(static_cast<size_t>(entry.zip_index), out, error);
     }
-    return read_file_at_most(folder_file_path(source, entry.name).c_str(), max_size, out);
+    return support::read_regular_file(folder_file_path(source, entry.name).c_str(), max_size, out) ==
+           support::read_failure::none;
 }
 
 uint32_t rom_entry_crc(rom_source& source, rom_source_entry& entry) {
@@ -159,6 +161,13 @@ rom_source_entry* rom_find_entry(rom_source& source, const rom_file_def& row) {
     }
     for (rom_source_entry& entry : source.entries) {
         if (entry.size == row.size && rom_entry_crc(source, entry) == row.crc32) return &entry;
+    }
+    return nullptr;
+}
+
+const rom_unusable_file* rom_find_unusable(const rom_source& source, const rom_file_def& row) {
+    for (const rom_unusable_file& file : source.unusable) {
+        if (equal_ignoring_ascii_case(file.name, row.name)) return &file;
     }
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/romset/romset_catalogue.h"
+#include "support/file_system.h"
 #include "support/page_allocator.h"
 #include "support/zip_archive.h"
 
@@ -26,6 +27,16 @@ struct rom_source_entry {
     uint8_t crc_known = 0;   // zip entries know theirs from the directory
 };
 
+// A folder file under a name the set may ask for that is there but cannot be used.
+struct rom_unusable_file {
+    std::string name;
+    support::read_failure why = support::read_failure::unreadable;
+};
+
+// No set has more than a dozen files; an archive with far more entries is refused before its
+// entries are looked at, so a hostile one costs no time or memory to index.
+constexpr uint64_t rom_zip_entry_limit = 1000;
+
 struct rom_source {
     uint8_t is_zip = 0;
     uint8_t opened = 0;
@@ -33,6 +44,8 @@ struct rom_source {
     support::page_vector<uint8_t> zip_data;  // zip sources only: the whole archive
     support::zip_archive zip;        // reads over zip_data
     std::vector<rom_source_entry> entries;  // listing order
+    std::vector<rom_unusable_file> unusable;  // folder sources only, listing order
+    std::string refusal;  // why a path that is there did not open, when a reason is known
 
     rom_source() = default;
     rom_source(const rom_source&) = delete;
@@ -43,7 +56,8 @@ struct rom_source {
 // The whole file, if it exists, can be read and is at most rom_read_limit bytes.
 bool rom_read_file(const char* path, support::page_vector<uint8_t>& out);
 
-// Fills `source` from the folder or zip archive at `path`; see `rom_source::opened`.
+// Fills `source` from the folder or zip archive at `path`; see `rom_source::opened`. A folder's
+// files that cannot be used are listed apart, in `rom_source::unusable`.
 void rom_source_open(rom_source& source, const char* path);
 
 // Releases everything the source holds; the destructor does the same.
@@ -57,6 +71,10 @@ uint32_t rom_entry_crc(rom_source& source, rom_source_entry& entry);
 // regard to ASCII case, else the first with the row's size and CRC-32; null when none does.
 // A name match is final even when the contents are wrong.
 rom_source_entry* rom_find_entry(rom_source& source, const rom_file_def& row);
+
+// The folder file under the row's name (without regard to ASCII case) that cannot be used;
+// null when there is none.
+const rom_unusable_file* rom_find_unusable(const rom_source& source, const rom_file_def& row);
 
 // The entry's bytes, refused before anything is allocated when the entry is larger than
 // `max_size` (zip entries by their directory size, folder files by their size now).

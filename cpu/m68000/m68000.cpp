@@ -1,21 +1,38 @@
 #include "cpu/m68000/m68000.h"
 
+#include <utility>
+
 #include "core/exec_unit.h"
 
 namespace {
 
-constexpr std::array<uint16_t, 65536> quick_constants()
+// One line's constants, each line a constant evaluation of its own: the whole table in one
+// would take clang past its default limit on the steps of an evaluation.
+template <uint32_t line>
+constexpr std::array<uint16_t, 4096> line_quick_constants = [] {
+    std::array<uint16_t, 4096> constants{};
+    uint16_t* out = constants.data();
+    for (uint32_t low = 0; low < 4096; ++low)
+        *out++ = m68k_quick_constant(uint16_t(line << 12 | low));
+    return constants;
+}();
+
+// The lines joined through plain pointers: a step each, where the array's operator[] costs a call.
+template <uint32_t... lines>
+constexpr std::array<uint16_t, 65536> quick_constants(std::integer_sequence<uint32_t, lines...>)
 {
     std::array<uint16_t, 65536> table{};
-    for (uint32_t opcode = 0; opcode < table.size(); ++opcode)
-        table[opcode] = m68k_quick_constant(uint16_t(opcode));
+    uint16_t* out = table.data();
+    for (const uint16_t* line : {line_quick_constants<lines>.data()...})
+        for (const uint16_t* in = line; in != line + 4096; ++in)
+            *out++ = *in;
     return table;
 }
 
 }  // namespace
 
 // Built by the compiler, so no start-up order can find it empty.
-constexpr std::array<uint16_t, 65536> m68k_quick_data = quick_constants();
+constexpr std::array<uint16_t, 65536> m68k_quick_data = quick_constants(std::make_integer_sequence<uint32_t, 16>{});
 
 m68000_device::m68000_device()
 {

@@ -120,50 +120,32 @@ int32_t fe_file_size(const char* path, uint64_t* size) {
 }
 
 char* fe_read_file_at_most(const char* path, uint64_t limit, uint64_t* length, fe_read_result* result) {
-    fe_read_result ignored;
-    fe_read_result& outcome = result != nullptr ? *result : ignored;
-    outcome = fe_read_unreadable;
-    if (path == nullptr || path[0] == '\0') return nullptr;
-    // O_NONBLOCK: a pipe named like the file would otherwise wait for a writer for good. The
-    // flag does nothing to the reads of a regular file, the only kind read on.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        outcome = errno == ENOENT ? fe_read_missing : fe_read_unreadable;
-        return nullptr;
+    char* buffer = nullptr;
+    uint64_t size = 0;
+    const support::read_failure failure =
+        support::read_regular_file(path, limit, [&](size_t bytes) -> uint8_t* {
+            // One more for the NUL that ends the text.
+            buffer = bytes < SIZE_MAX ? static_cast<char*>(std::malloc(bytes + 1)) : nullptr;
+            size = bytes;
+            return reinterpret_cast<uint8_t*>(buffer);
+        });
+    fe_read_result outcome = fe_read_ok;
+    switch (failure) {
+    case support::read_failure::none: break;
+    case support::read_failure::missing: outcome = fe_read_missing; break;
+    case support::read_failure::not_regular: outcome = fe_read_not_regular; break;
+    case support::read_failure::too_large: outcome = fe_read_too_large; break;
+    case support::read_failure::unreadable: outcome = fe_read_unreadable; break;
     }
-    struct stat info;
-    const bool examined = fstat(fd, &info) == 0;
-    if (!examined || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (result != nullptr) *result = outcome;
+    if (outcome != fe_read_ok) {
         const int saved = errno;
-        outcome = examined && !S_ISREG(info.st_mode) ? fe_read_not_regular : fe_read_unreadable;
-        close(fd);
-        errno = saved;
-        return nullptr;
-    }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size > limit) {
-        close(fd);
-        outcome = fe_read_too_large;
-        return nullptr;
-    }
-    char* buffer = size < SIZE_MAX ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
-    size_t done = 0;
-    while (buffer != nullptr && done < size) {
-        const ssize_t got = read(fd, buffer + done, static_cast<size_t>(size) - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // a file that shrank under us is not taken as it was
-        done += static_cast<size_t>(got);
-    }
-    const int saved = errno;
-    close(fd);
-    if (buffer == nullptr || done != size) {
         std::free(buffer);
         errno = saved;
         return nullptr;
     }
     buffer[size] = '\0';
     if (length) *length = size;
-    outcome = fe_read_ok;
     return buffer;
 }
 

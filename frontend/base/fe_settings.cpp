@@ -33,6 +33,14 @@ void copy_cut(char* out, size_t size, const char* text, size_t length) {
 
 void copy_cut(char* out, size_t size, const char* text) { copy_cut(out, size, text, std::strlen(text)); }
 
+// A key or value as a read of its written line gives it back: cut to its field, then
+// trimmed. A cut can end in a blank, which the next read would drop, and then a save of what
+// was read would differ from the save it was read from.
+void copy_as_read(char* out, size_t size, const char* text) {
+    copy_cut(out, size, text);
+    fe_trim(out);
+}
+
 bool has_line_break(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
 // The pair as the store holds it: each part cut to its maximum, joined by a NUL.
@@ -40,7 +48,7 @@ std::string index_key(const char* section, const char* key) {
     char cut_section[fe_ini_section_max];
     char cut_key[fe_ini_key_max];
     copy_cut(cut_section, sizeof cut_section, section);
-    copy_cut(cut_key, sizeof cut_key, key);
+    copy_as_read(cut_key, sizeof cut_key, key);
     std::string joined(cut_section);
     joined.push_back('\0');
     joined.append(cut_key);
@@ -53,9 +61,13 @@ fe_ini_entry* find(const fe_ini* ini, const char* section, const char* key) {
     return found == ini->index->entries.end() ? nullptr : &ini->entries[found->second];
 }
 
-char* dup_cut(const char* text, size_t size) {
+char* dup_cut(const char* text, size_t size, bool as_read) {
     char cut[fe_ini_value_max];
-    copy_cut(cut, size, text);
+    if (as_read) {
+        copy_as_read(cut, size, text);
+    } else {
+        copy_cut(cut, size, text);
+    }
     const size_t length = std::strlen(cut);
     char* copy = static_cast<char*>(std::malloc(length + 1));
     if (copy != nullptr) std::memcpy(copy, cut, length + 1);
@@ -72,8 +84,9 @@ fe_ini_entry* append(fe_ini* ini, const char* section, const char* key, const ch
         ini->entries = static_cast<fe_ini_entry*>(grown);
         ini->capacity = capacity;
     }
-    fe_ini_entry entry{dup_cut(section, fe_ini_section_max), dup_cut(key, fe_ini_key_max),
-                       dup_cut(value, fe_ini_value_max), kept_line};
+    // A section is read back untrimmed, from between its brackets.
+    fe_ini_entry entry{dup_cut(section, fe_ini_section_max, false), dup_cut(key, fe_ini_key_max, true),
+                       dup_cut(value, fe_ini_value_max, true), kept_line};
     bool stored = entry.section != nullptr && entry.key != nullptr && entry.value != nullptr;
     if (stored && !kept_line) {
         try {
@@ -97,7 +110,7 @@ bool set_entry(fe_ini* ini, const char* section, const char* key, const char* va
     fe_ini_entry* entry = find(ini, section, key);
     if (entry == nullptr) return append(ini, section, key, value, 0) != nullptr;
     char cut[fe_ini_value_max];
-    copy_cut(cut, sizeof cut, value);
+    copy_as_read(cut, sizeof cut, value);
     const size_t length = std::strlen(cut);
     if (length > std::strlen(entry->value)) {
         char* grown = static_cast<char*>(std::malloc(length + 1));
@@ -414,7 +427,9 @@ int32_t fe_ini_load(fe_ini* ini, const char* path) {
         merged.set_aside = ini->set_aside | parsed.set_aside;
         for (int32_t i = 0; complete && i < ini->count; ++i) {
             const fe_ini_entry& entry = ini->entries[i];
-            complete = append(&merged, entry.section, entry.key, entry.value, entry.kept_line) != nullptr;
+            // A kept line is copied whole, as it was kept, whatever its length.
+            complete = entry.kept_line ? keep_line(&merged, entry.section, entry.value)
+                                       : append(&merged, entry.section, entry.key, entry.value, 0) != nullptr;
         }
         for (int32_t i = 0; complete && i < parsed.count; ++i) {
             const fe_ini_entry& entry = parsed.entries[i];

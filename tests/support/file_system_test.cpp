@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,60 @@ TEST_F(FileSystem, ReadWholeFileHandlesEmptyMissingAndFolderPaths) {
     EXPECT_NE(error.find("missing"), std::string::npos);
     EXPECT_FALSE(support::read_whole_file(root_.c_str(), data, error));
     EXPECT_EQ(data, std::vector<uint8_t>{7});
+}
+
+TEST_F(FileSystem, TheWholeFileReaderTakesOnlyARegularFileWithinItsLimitAndNeverBlocks) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        support::read_failure expected;
+        std::string bytes;  // read when nothing failed
+    } cases[] = {
+        {"a file of the limit's size", [&](const std::string&) { write("file", "four"); }, support::read_failure::none,
+         "four"},
+        {"an empty file", [&](const std::string&) { write("file", ""); }, support::read_failure::none, ""},
+        {"a file one byte over the limit", [&](const std::string&) { write("file", "fives"); },
+         support::read_failure::too_large, ""},
+        {"nothing there", [](const std::string&) {}, support::read_failure::missing, ""},
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         support::read_failure::not_regular, ""},
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(support::create_folder(path.c_str())); },
+         support::read_failure::not_regular, ""},
+        {"a file without read permission",
+         [&](const std::string& path) {
+             write("file", "four");
+             ASSERT_EQ(chmod(path.c_str(), 0), 0);
+         },
+         support::read_failure::unreadable, ""},
+    };
+    // Permissions are checked as an unprivileged user, so a file without them cannot be read
+    // even in a privileged run.
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const uid_t nobody = 65534;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + at("file") + "'").c_str());
+        const std::string path = at("file");
+        c.make(path);
+        if (geteuid() == 0) setfsuid(nobody);
+        std::vector<uint8_t> data{9, 9};
+        const support::read_failure got = support::read_regular_file(path.c_str(), 4, data);
+        uint64_t size = 99;
+        const support::read_failure examined = support::examine_regular_file(path.c_str(), 4, size);
+        support::page_vector<uint8_t> pages;
+        const support::read_failure paged = support::read_regular_file(path.c_str(), 4, pages);
+        if (geteuid() == 0) setfsuid(0);
+        EXPECT_EQ(got, c.expected) << support::read_failure_text(got);
+        EXPECT_EQ(examined, c.expected) << support::read_failure_text(examined);
+        EXPECT_EQ(paged, c.expected);
+        if (c.expected == support::read_failure::none) {
+            EXPECT_EQ(std::string(data.begin(), data.end()), c.bytes);
+            EXPECT_EQ(std::string(pages.begin(), pages.end()), c.bytes);
+            EXPECT_EQ(size, c.bytes.size());
+        } else {
+            EXPECT_EQ(data, (std::vector<uint8_t>{9, 9})) << "a failed read leaves the bytes as they were";
+        }
+    }
 }
 
 TEST_F(FileSystem, HomeAndDrivesFollowTheEnvironment) {

@@ -17,6 +17,23 @@ std::vector<uint8_t> sample_archive() {
     return writer.finish();
 }
 
+TEST(ZipArchive, TheDeclaredEntryCountIsReadWithoutOpeningTheArchive) {
+    std::vector<uint8_t> image = sample_archive();
+    uint64_t count = 0;
+    ASSERT_TRUE(support::zip_declared_entry_count(image.data(), image.size(), count));
+    EXPECT_EQ(count, 3u);
+    // A comment after the end record, as the format allows.
+    image.insert(image.end(), 300, 'c');
+    image[image.size() - 302] = 0x2C;  // the comment length, low byte then high byte
+    image[image.size() - 301] = 0x01;
+    count = 0;
+    ASSERT_TRUE(support::zip_declared_entry_count(image.data(), image.size(), count));
+    EXPECT_EQ(count, 3u);
+    const std::vector<uint8_t> not_an_archive(5000, 'x');
+    EXPECT_FALSE(support::zip_declared_entry_count(not_an_archive.data(), not_an_archive.size(), count));
+    EXPECT_FALSE(support::zip_declared_entry_count(image.data(), 21, count));
+}
+
 TEST(ZipArchive, ReadsBackEveryEntry) {
     const std::vector<uint8_t> image = sample_archive();
     support::zip_archive zip;

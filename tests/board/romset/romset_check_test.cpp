@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +171,7 @@ TEST(RomValidate, MessagesForEveryKindOfSet) {
          },
          false,
          std::string(first_incomplete) +
-             " Missing: sqk9_bios.u37 pgm_m01s.rom mirk_m04401b032.u17."},
+             " Missing: pgm_m01s.rom. Not a regular file: sqk9_bios.u37 mirk_m04401b032.u17."},
         {"path that does not exist", 0, [](const temp_folder& t) { return t / "none.zip"; },
          false, "Cannot open \"{path}\" as a zip archive or a folder."},
         {"pipe where the archive should be", 0,
@@ -206,6 +207,110 @@ TEST(RomValidate, MessagesForEveryKindOfSet) {
         if (const size_t at = expected.find("{path}"); at != std::string::npos)
             expected.replace(at, 6, path);
         EXPECT_EQ(message, expected);
+    }
+}
+
+// Permissions are checked as an unprivileged user while alive, so that a file without them
+// cannot be read even in a privileged run.
+class as_unprivileged_user {
+public:
+    as_unprivileged_user() {
+        if (geteuid() == 0) setfsuid(65534);
+    }
+    ~as_unprivileged_user() {
+        if (geteuid() == 0) setfsuid(0);
+    }
+};
+
+TEST(RomValidate, AFolderFileThatIsThereButCannotBeUsedIsNamedWithWhatIsWrong) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> spoil;  // on a complete first-version folder
+        std::string message;  // after the incomplete-set sentence; empty: the set is complete
+    } cases[] = {
+        {"a pipe in a file's place",
+         [](const std::string& f) {
+             ASSERT_EQ(unlink((f + "/pgm_t01s.rom").c_str()), 0);
+             ASSERT_EQ(mkfifo((f + "/pgm_t01s.rom").c_str(), 0600), 0);
+         },
+         " Not a regular file: pgm_t01s.rom."},
+        {"a folder in a file's place",
+         [](const std::string& f) {
+             ASSERT_EQ(unlink((f + "/pgm_t01s.rom").c_str()), 0);
+             ASSERT_EQ(mkdir((f + "/pgm_t01s.rom").c_str(), 0700), 0);
+         },
+         " Not a regular file: pgm_t01s.rom."},
+        {"a file one byte over 16 MB",
+         [](const std::string& f) { ASSERT_EQ(truncate((f + "/pgm_t01s.rom").c_str(), 0x1000001), 0); },
+         " Larger than 16 MB: pgm_t01s.rom."},
+        {"a file without read permission",
+         [](const std::string& f) { ASSERT_EQ(chmod((f + "/pgm_t01s.rom").c_str(), 0), 0); },
+         " Cannot be read: pgm_t01s.rom."},
+        {"a link to nothing: nothing is there",
+         [](const std::string& f) {
+             ASSERT_EQ(unlink((f + "/pgm_t01s.rom").c_str()), 0);
+             ASSERT_EQ(symlink("nowhere", (f + "/pgm_t01s.rom").c_str()), 0);
+         },
+         " Missing: pgm_t01s.rom."},
+        {"faults of each kind, in table order",
+         [](const std::string& f) {
+             ASSERT_EQ(chmod((f + "/sqk9_bios.u37").c_str(), 0), 0);
+             ASSERT_EQ(unlink((f + "/pgm_m01s.rom").c_str()), 0);
+             ASSERT_EQ(mkfifo((f + "/pgm_m01s.rom").c_str(), 0600), 0);
+             ASSERT_EQ(truncate((f + "/mirk_t04401w064.u19").c_str(), 0x2000000), 0);
+             ASSERT_EQ(unlink((f + "/sqk9_defaults.nv").c_str()), 0);
+         },
+         " Missing: sqk9_defaults.nv. Not a regular file: pgm_m01s.rom. Larger than 16 MB: mirk_t04401w064.u19."
+         " Cannot be read: sqk9_bios.u37."},
+        {"a pipe in a file's place with a good copy under another name",
+         [](const std::string& f) {
+             ASSERT_EQ(link((f + "/pgm_t01s.rom").c_str(), (f + "/board_tiles.bin").c_str()), 0);
+             ASSERT_EQ(unlink((f + "/pgm_t01s.rom").c_str()), 0);
+             ASSERT_EQ(mkfifo((f + "/pgm_t01s.rom").c_str(), 0600), 0);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder temp;
+        ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+        const std::string folder = in_folder(temp, synthetic_set(0));
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        c.spoil(folder);
+        std::string message = "untouched";
+        bool complete;
+        {
+            as_unprivileged_user user;
+            complete = rom_validate(0, folder.c_str(), message);
+        }
+        EXPECT_EQ(complete, c.message.empty());
+        EXPECT_EQ(message, c.message.empty() ? "untouched" : first_incomplete + c.message);
+    }
+}
+
+TEST(RomSource, AnArchiveOfFarMoreEntriesThanASetIsRefusedUnindexed) {
+    for (const uint64_t count : {rom_zip_entry_limit, rom_zip_entry_limit + 1}) {
+        SCOPED_TRACE(count);
+        temp_folder temp;
+        std::vector<zip_entry_spec> specs(count);
+        for (uint64_t i = 0; i < count; ++i) specs[i].name = "e" + std::to_string(i);
+        const std::string path = temp / "many.zip";
+        write_file(path, make_zip(specs));
+        rom_source source;
+        rom_source_open(source, path.c_str());
+        std::string message;
+        EXPECT_FALSE(rom_validate_source(source, 0, path.c_str(), message));
+        if (count <= rom_zip_entry_limit) {
+            EXPECT_TRUE(source.opened);
+            EXPECT_EQ(source.entries.size(), count);
+            EXPECT_EQ(message.rfind(first_incomplete, 0), 0u) << message;
+        } else {
+            EXPECT_FALSE(source.opened);
+            EXPECT_TRUE(source.entries.empty());
+            EXPECT_TRUE(source.zip_data.empty()) << "the archive's bytes are let go at once";
+            EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder: it is an archive of 1001 "
+                               "entries, far more than a set has (at most 1000 are read).");
+        }
     }
 }
 

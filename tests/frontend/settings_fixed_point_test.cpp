@@ -1,0 +1,120 @@
+// What the settings writer writes is a fixed point: a save of what was read back from the
+// program's own save writes the same bytes, whatever file the first read met.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "frontend/base/fe_settings.h"
+#include "settings_rig.h"
+#include "temp_folder.h"
+
+namespace {
+
+// The file the store's writer makes of `text`; empty when it is not read.
+std::string written_from(const temp_folder& temp, const std::string& text) {
+    temp.write("in.ini", text);
+    fe_ini ini{};
+    std::string out;
+    if (fe_ini_load(&ini, temp.at("in.ini").c_str()) != 1 || !fe_ini_format(&ini, out)) out.clear();
+    fe_ini_clear(&ini);
+    return out;
+}
+
+// Settings files of the shapes the fuzzer meets: sections, keys and values about their
+// fields' lengths with blanks where a cut can fall, comments, lines without '=', NUL bytes,
+// tabs and CRs, UTF-8 sequences, keys given twice, the writer's own header, no last newline.
+class settings_shapes {
+public:
+    explicit settings_shapes(uint32_t seed) : random_(seed) {}
+
+    std::string file() {
+        std::string text;
+        const int lines = pick(0, 24);
+        for (int i = 0; i < lines; ++i) {
+            text += line();
+            text += pick(0, 5) == 0 ? "\r\n" : "\n";
+        }
+        if (pick(0, 2) == 0) text += line();  // no newline at the end
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    std::string words(size_t length) {
+        static const char* const pieces[] = {"a", "k", "Z", "0", "9", " ", " ", "  ", "\t", "=", "#", ";",
+                                             "[", "]", "\r", ".", "\xC3\xA9", "\xE4\xB8\xAD", ","};
+        std::string out;
+        while (out.size() < length) out += pieces[pick(0, static_cast<int>(std::size(pieces)) - 1)];
+        return out;
+    }
+
+    // Lengths clustered about a field's cut, so that cuts land on every kind of character.
+    size_t about(size_t field) { return pick(0, 3) == 0 ? static_cast<size_t>(pick(0, 12)) : field - 8 + pick(0, 16); }
+
+    std::string line() {
+        static const char* const known_keys[] = {"fullscreen", "window_scale", "volume", "device", "slot",
+                                                 "rom_fake_first", "browse_dir", "fps", "dsw1", "p1_up"};
+        static const char* const known_sections[] = {"display", "audio", "ui", "paths", "input",
+                                                     "hotkeys", "gadgets", "gameplay.fake_first", ""};
+        switch (pick(0, 11)) {
+        case 0: return "[" + std::string(known_sections[pick(0, 8)]) + "]";
+        case 1: return std::string(pick(0, 2), ' ') + "[" + words(about(fe_ini_section_max)) + "]" + words(pick(0, 3));
+        case 2: return (pick(0, 1) ? "#" : ";") + words(pick(0, 40));
+        case 3: return words(pick(0, 20));  // mostly without '='
+        case 4: return "# Settings written by the frontend. Safe to edit while the game is closed.";
+        case 5: return std::string(1, '\0') + words(pick(0, 8)) + "=" + words(4);
+        case 6: return words(about(fe_ini_key_max)) + "=" + words(pick(0, 20));
+        case 7: return words(pick(1, 10)) + " = " + words(about(fe_ini_value_max));
+        default:
+            return std::string(known_keys[pick(0, 9)]) + (pick(0, 1) ? " = " : "=") + words(pick(0, 12));
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+}  // namespace
+
+TEST(SettingsWriter, AKeyCutToEndInABlankIsWrittenAsTheNextReadGivesItBack) {
+    // The fuzzer's finding: one line, no newline, a key longer than its field.
+    const std::string found = "paus# Settings written by the frontend. Safe to edit  hile tis c =";
+    settings_rig first;
+    ASSERT_EQ(first.load_text(found), 1);
+    ASSERT_EQ(fe_settings_save(first.context()), 1);
+    const std::string saved = first.temp.read("settings.ini");
+    settings_rig second;
+    ASSERT_EQ(second.load_text(saved), 1);
+    ASSERT_EQ(fe_settings_save(second.context()), 1);
+    EXPECT_EQ(second.temp.read("settings.ini"), saved);
+    // The key is kept as far as it fits, without the blank the cut left at its end.
+    EXPECT_NE(saved.find("\npaus# Settings written by the frontend. Safe to edit  hile tis = \n"), std::string::npos)
+        << saved;
+}
+
+TEST(SettingsWriter, ASaveOfWhatTheWritersOwnFileReadsBackWritesTheSameBytes) {
+    temp_folder temp;
+    settings_shapes shapes(20261216);
+    for (int i = 0; i < 600; ++i) {
+        const std::string text = shapes.file();
+        const std::string first = written_from(temp, text);
+        ASSERT_FALSE(first.empty()) << "shape " << i;
+        const std::string second = written_from(temp, first);
+        ASSERT_EQ(second, first) << "shape " << i << ", read from:\n" << text;
+    }
+}
+
+TEST(SettingsWriter, ValuesTheProgramSetsAreWrittenAsTheNextReadGivesThemBack) {
+    // An audio device or a folder whose name ends in a blank: the read trims the line.
+    settings_rig first;
+    ASSERT_EQ(first.load_text(""), 1);
+    std::snprintf(first.settings.device, sizeof first.settings.device, "%s", " USB Audio ");
+    std::snprintf(first.browse_dir, fe_path_max, "%s", "/home/player/roms ");
+    ASSERT_EQ(fe_settings_save(first.context()), 1);
+    const std::string saved = first.temp.read("settings.ini");
+    settings_rig second;
+    ASSERT_EQ(second.load_text(saved), 1);
+    ASSERT_EQ(fe_settings_save(second.context()), 1);
+    EXPECT_EQ(second.temp.read("settings.ini"), saved);
+}
