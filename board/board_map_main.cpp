@@ -3,10 +3,9 @@
 // onto the Z80's RAM, and the interrupt acknowledge paced by the E clock.
 #include "board/pgm_board.h"
 
-namespace {
+#include "board/input_word.h"
 
-// Port bit -> input-word bit of the P1/P2 word.
-constexpr int p1p2_sources[16] = {7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14};
+namespace {
 
 void masked_store(uint16_t& cell, uint16_t data, uint16_t mask)
 {
@@ -17,23 +16,9 @@ constexpr uint16_t lower_lane = 0x00FF;
 
 }  // namespace
 
-uint16_t pgm_board::read_p1p2() const
-{
-    uint16_t word = 0xFFFF;
-    for (int bit = 0; bit < 16; ++bit)
-        if (input_bits & (1u << p1p2_sources[bit])) word = static_cast<uint16_t>(word & ~(1u << bit));
-    return word;
-}
+uint16_t pgm_board::read_p1p2() const { return input_word::p1p2_word(input_bits); }
 
-uint16_t pgm_board::read_system() const
-{
-    uint16_t word = 0xFFFF;
-    if (input_bits & (1u << 16)) word &= ~0x0001;
-    if (input_bits & (1u << 17)) word &= ~0x0002;
-    if (input_bits & (1u << 18)) word &= ~0x0010;
-    if (input_bits & (1u << 19)) word &= ~0x0020;
-    return word;
-}
+uint16_t pgm_board::read_system() const { return input_word::system_word(input_bits); }
 
 uint16_t pgm_board::interrupt_acknowledge(uint32_t level)
 {

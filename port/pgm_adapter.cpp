@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "board/input_word.h"
 #include "board/pgm_board.h"
 #include "board/romset/romset_catalogue.h"
 #include "board/romset/romset_check.h"
@@ -114,10 +115,7 @@ void set_dips(const uint16_t* banks)
 void set_inputs(uint32_t bits)
 {
     if (!ready) return;
-    // Opposite directions pressed together cancel each other.
-    for (uint32_t pair : {0x3u, 0xCu, 0x300u, 0xC00u})
-        if ((bits & pair) == pair) bits &= ~pair;
-    board->input_bits = bits;
+    board->input_bits = input_word::cancel_opposites(bits);
 }
 
 uint32_t hand_out_audio(const float* samples, size_t count, int16_t* out)
