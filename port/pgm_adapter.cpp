@@ -164,21 +164,7 @@ int run_frame(int16_t* out, uint32_t* frames_out, char* msg, size_t msg_size)
 
 void picture_xrgb(uint32_t* out)
 {
-    if (!ready) return;
-    const pgm_video& v = board->video;
-    // Local copies: stores through `out` could otherwise alias the palette's storage and force
-    // a reload of it for every pixel.
-    const uint32_t* const palette = v.palette.data();
-    for (int32_t y = 0; y < pgm_video::screen_height; ++y) {
-        const uint16_t* row = v.frame.row(y);
-        uint32_t* dst = out + static_cast<size_t>(y) * pgm_video::screen_width;
-        for (int32_t x = 0; x < pgm_video::screen_width; ++x) {
-            const uint32_t pen = row[x];
-            // Nearly every pen lies inside the palette: the division is kept for the rest.
-            const uint32_t entry = pen < pgm_video::palette_entries ? pen : pen % pgm_video::palette_entries;
-            dst[x] = palette[entry] & 0xFFFFFF;
-        }
-    }
+    if (ready) board->video.picture_xrgb(out);
 }
 
 void* save_state(uint64_t* len_out)
