@@ -1,9 +1,9 @@
 // A minute of the board's sound on its way to a 48 kHz device, as the program sends it: the
-// board renders its sound chip in 20 ms blocks (its audio timer), so a frame's block holds
-// 0, 661 or 1323 samples; the adapter's backlog evens that out to about 559 a frame, steered
-// to a backlog of 700 (pgm_adapter::hand_out_audio); the frontend resamples to the device
-// rate, steered by the device queue's depth (fe_audio_push). The device takes whole buffers
-// on its own clock, which runs 0 or +-200 ppm off the frames' pace.
+// board renders its sound chip in 20 ms blocks (its audio timer), so a 16.9 ms frame brings
+// either no samples or 661 or 662; the adapter's backlog evens that out to about 559 a
+// frame, steered to a backlog of 700 (pgm_adapter::hand_out_audio); the frontend resamples
+// to the device rate, steered by the device queue's depth (fe_audio_push). The device takes
+// whole buffers on its own clock, which runs 0 or +-200 ppm off the frames' pace.
 //
 // Each of three chains, for each clock, prints the gaps the device played after a 20 s
 // warm-up (frames of silence), the underruns and drops the frontend counted, the queue's
