@@ -1,12 +1,32 @@
 // The 68000's view of the board: program ROM, main RAM, video memories, the sound latches and
 // sound-CPU control, the clock chip's serial bit, inputs and DIP switches, a big-endian window
 // onto the Z80's RAM, and the interrupt acknowledge paced by the E clock.
+//
+// | start  | end    | what                                    | width     | side effects                                                     |
+// |--------|--------|-----------------------------------------|-----------|------------------------------------------------------------------|
+// | 000000 | 3FFFFF | program ROM                             | word      | read only; words past the ROM read 0                             |
+// | 800000 | 8FFFFF | main RAM, 128 KB mirrored               | byte/word | none                                                             |
+// | 900000 | 903FFF | background tilemap, 4 KB mirrored       | word      | a byte write stores both lanes; a changed word marks its tile    |
+// | 904000 | 906FFF | text tilemap, 8 KB mirrored             | word      | as the background tilemap                                        |
+// | 907000 | 907FFF | line scroll and the rest of video RAM   | byte/word | none                                                             |
+// | A00000 | A011FF | palette RAM, 2304 words                 | byte/word | the entry's colour is made again                                 |
+// | B00000 | B0FFFF | video registers                         | byte/word | none; read at composition                                        |
+// | C00002 | C00003 | sound latch 1                           | low byte  | read: the latch; write: posted for the Z80 (timer 20), NMI pulse |
+// | C00004 | C00005 | sound latch 2                           | low byte  | write: posted for the Z80 (timer 21)                             |
+// | C00006 | C00007 | clock chip serial bit                   | low byte  | write: a protocol step; read: the data bit                       |
+// | C00008 | C00009 | sound CPU control                       | word      | 0x5050: sound rendered to now, ICS2115 reset, Z80 reset and run; |
+// |        |        |                                         |           | any other value halts the Z80; reads 0                           |
+// | C0000C | C0000D | sound latch 3                           | low byte  | write: posted for the Z80 (timer 22)                             |
+// | C08000 | C08007 | P1/P2, 0xFFFF, system, DIP bank         | word      | read only (board/input_word.h)                                   |
+// | C10000 | C1FFFF | Z80 RAM, big-endian window              | byte/word | none; the Z80 sees the same bytes                                |
+// | FFFFF2 | FFFFFF | interrupt acknowledge (CPU space)       | byte      | the vector waits for the E clock; a slice too short retries      |
+//
+// 900000-907FFF repeats through 9FFFFF. Every other address reads 0 and ignores writes.
 #include "board/pgm_board.h"
 
-namespace {
+#include "board/input_word.h"
 
-// Port bit -> input-word bit of the P1/P2 word.
-constexpr int p1p2_sources[16] = {7, 0, 1, 2, 3, 4, 5, 6, 15, 8, 9, 10, 11, 12, 13, 14};
+namespace {
 
 void masked_store(uint16_t& cell, uint16_t data, uint16_t mask)
 {
@@ -17,23 +37,9 @@ constexpr uint16_t lower_lane = 0x00FF;
 
 }  // namespace
 
-uint16_t pgm_board::read_p1p2() const
-{
-    uint16_t word = 0xFFFF;
-    for (int bit = 0; bit < 16; ++bit)
-        if (input_bits & (1u << p1p2_sources[bit])) word = static_cast<uint16_t>(word & ~(1u << bit));
-    return word;
-}
+uint16_t pgm_board::read_p1p2() const { return input_word::p1p2_word(input_bits); }
 
-uint16_t pgm_board::read_system() const
-{
-    uint16_t word = 0xFFFF;
-    if (input_bits & (1u << 16)) word &= ~0x0001;
-    if (input_bits & (1u << 17)) word &= ~0x0002;
-    if (input_bits & (1u << 18)) word &= ~0x0010;
-    if (input_bits & (1u << 19)) word &= ~0x0020;
-    return word;
-}
+uint16_t pgm_board::read_system() const { return input_word::system_word(input_bits); }
 
 uint16_t pgm_board::interrupt_acknowledge(uint32_t level)
 {

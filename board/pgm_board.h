@@ -21,6 +21,23 @@
 #include "video/pgm_video.h"
 
 // Ids of the board's permanent timers, in creation order, and of the sound-latch writes.
+// A frame is 264 lines of 64 us (16.896 ms); the first 40 lines are blanking.
+//
+// | id     | callback             | period                   | what it does, and why                                          |
+// |--------|----------------------|--------------------------|----------------------------------------------------------------|
+// | 10     | audio_timer          | 20 ms, periodic          | renders the sound chip up to now, so sound is made even while  |
+// |        |                      |                          | the Z80 leaves the chip alone, and takes up a new output rate  |
+// | 11     | scanline_timer       | one line                 | holds the 68000's interrupt level 4 on line 0; re-arms itself  |
+// | 12     | rtc_tick_cb          | 1 s, periodic            | the clock chip's second                                        |
+// | 13     | frame_end_cb         | one frame                | composes the picture, prepares the next sprite list, holds     |
+// |        |                      |                          | level 6 and ends `run_frame`; the only timer that ends a frame |
+// | 14     | vblank_end_cb        | 2.56 ms after 13         | empty: it does nothing; it stays because the state blob        |
+// |        |                      |                          | carries its record                                             |
+// | 15     | line40_timer         | one frame, at line 40    | only re-arms itself; it stays because the state blob           |
+// |        |                      |                          | carries its record                                             |
+// | 16, 17 | ics_timer0_cb, _1_cb | set by the sound program | the sound chip's two timers                                    |
+// | 20-22  | soundlatchN_w_cb     | posted for now           | a 68000 write to a sound latch, delivered in the scheduler's   |
+// |        |                      |                          | order so the Z80 reads the byte no earlier than it was written |
 inline constexpr uint32_t board_timer_audio = 10;
 inline constexpr uint32_t board_timer_scanline = 11;
 inline constexpr uint32_t board_timer_rtc = 12;

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "board/input_word.h"
 #include "board/pgm_board.h"
 #include "board/romset/romset_catalogue.h"
 #include "board/romset/romset_check.h"
@@ -114,10 +115,7 @@ void set_dips(const uint16_t* banks)
 void set_inputs(uint32_t bits)
 {
     if (!ready) return;
-    // Opposite directions pressed together cancel each other.
-    for (uint32_t pair : {0x3u, 0xCu, 0x300u, 0xC00u})
-        if ((bits & pair) == pair) bits &= ~pair;
-    board->input_bits = bits;
+    board->input_bits = input_word::cancel_opposites(bits);
 }
 
 uint32_t hand_out_audio(const float* samples, size_t count, int16_t* out)
@@ -166,21 +164,7 @@ int run_frame(int16_t* out, uint32_t* frames_out, char* msg, size_t msg_size)
 
 void picture_xrgb(uint32_t* out)
 {
-    if (!ready) return;
-    const pgm_video& v = board->video;
-    // Local copies: stores through `out` could otherwise alias the palette's storage and force
-    // a reload of it for every pixel.
-    const uint32_t* const palette = v.palette.data();
-    for (int32_t y = 0; y < pgm_video::screen_height; ++y) {
-        const uint16_t* row = v.frame.row(y);
-        uint32_t* dst = out + static_cast<size_t>(y) * pgm_video::screen_width;
-        for (int32_t x = 0; x < pgm_video::screen_width; ++x) {
-            const uint32_t pen = row[x];
-            // Nearly every pen lies inside the palette: the division is kept for the rest.
-            const uint32_t entry = pen < pgm_video::palette_entries ? pen : pen % pgm_video::palette_entries;
-            dst[x] = palette[entry] & 0xFFFFFF;
-        }
-    }
+    if (ready) board->video.picture_xrgb(out);
 }
 
 void* save_state(uint64_t* len_out)

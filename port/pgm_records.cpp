@@ -3,33 +3,36 @@
 #include <mutex>
 
 #include "port/pgm_adapter.h"
+#include "board/input_word.h"
 #include "board/romset/romset_catalogue.h"
 
 const char* const pgm_runtime_version = "0.1.0";
 
 namespace {
 
+using namespace input_word;
+
 constexpr fe_input_desc input_rows[] = {
-    {"p1_up", "P1 Up", 1, 1u << 0, 82, -1, 11, 0},
-    {"p1_down", "P1 Down", 1, 1u << 1, 81, -1, 12, 0},
-    {"p1_left", "P1 Left", 1, 1u << 2, 80, -1, 13, 0},
-    {"p1_right", "P1 Right", 1, 1u << 3, 79, -1, 14, 0},
-    {"p1_b1", "P1 Button A (Shot)", 1, 1u << 4, 29, -1, 0, 0},
-    {"p1_b2", "P1 Button B (Bomb)", 1, 1u << 5, 27, -1, 1, 0},
-    {"p1_b3", "P1 Button C", 1, 1u << 6, 6, -1, 2, 0},
-    {"p1_start", "P1 Start", 1, 1u << 7, 40, 30, 6, 0},
-    {"p2_up", "P2 Up", 2, 1u << 8, 12, -1, 11, 0},
-    {"p2_down", "P2 Down", 2, 1u << 9, 14, -1, 12, 0},
-    {"p2_left", "P2 Left", 2, 1u << 10, 13, -1, 13, 0},
-    {"p2_right", "P2 Right", 2, 1u << 11, 15, -1, 14, 0},
-    {"p2_b1", "P2 Button A (Shot)", 2, 1u << 12, 9, -1, 0, 0},
-    {"p2_b2", "P2 Button B (Bomb)", 2, 1u << 13, 10, -1, 1, 0},
-    {"p2_b3", "P2 Button C", 2, 1u << 14, 11, -1, 2, 0},
-    {"p2_start", "P2 Start", 2, 1u << 15, 31, -1, 6, 0},
-    {"coin1", "Coin 1", 1, 1u << 16, 34, -1, 4, 5},
-    {"coin2", "Coin 2", 2, 1u << 17, 35, -1, 4, 5},
-    {"test", "Test Key", 0, 1u << 18, 59, -1, -1, 0},
-    {"service", "Service Key", 0, 1u << 19, 38, -1, -1, 5},
+    {"p1_up", "P1 Up", 1, mask(p1_up), 82, -1, 11, 0},
+    {"p1_down", "P1 Down", 1, mask(p1_down), 81, -1, 12, 0},
+    {"p1_left", "P1 Left", 1, mask(p1_left), 80, -1, 13, 0},
+    {"p1_right", "P1 Right", 1, mask(p1_right), 79, -1, 14, 0},
+    {"p1_b1", "P1 Button A (Shot)", 1, mask(p1_a), 29, -1, 0, 0},
+    {"p1_b2", "P1 Button B (Bomb)", 1, mask(p1_b), 27, -1, 1, 0},
+    {"p1_b3", "P1 Button C", 1, mask(p1_c), 6, -1, 2, 0},
+    {"p1_start", "P1 Start", 1, mask(p1_start), 40, 30, 6, 0},
+    {"p2_up", "P2 Up", 2, mask(p2_up), 12, -1, 11, 0},
+    {"p2_down", "P2 Down", 2, mask(p2_down), 14, -1, 12, 0},
+    {"p2_left", "P2 Left", 2, mask(p2_left), 13, -1, 13, 0},
+    {"p2_right", "P2 Right", 2, mask(p2_right), 15, -1, 14, 0},
+    {"p2_b1", "P2 Button A (Shot)", 2, mask(p2_a), 9, -1, 0, 0},
+    {"p2_b2", "P2 Button B (Bomb)", 2, mask(p2_b), 10, -1, 1, 0},
+    {"p2_b3", "P2 Button C", 2, mask(p2_c), 11, -1, 2, 0},
+    {"p2_start", "P2 Start", 2, mask(p2_start), 31, -1, 6, 0},
+    {"coin1", "Coin 1", 1, mask(coin1), 34, -1, 4, 5},
+    {"coin2", "Coin 2", 2, mask(coin2), 35, -1, 4, 5},
+    {"test", "Test Key", 0, mask(test), 59, -1, -1, 0},
+    {"service", "Service Key", 0, mask(service), 38, -1, -1, 5},
 };
 
 constexpr fe_dip_desc dip_rows[] = {

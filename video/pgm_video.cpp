@@ -138,6 +138,22 @@ void pgm_video::rebuild_palette() {
     for (uint32_t i = 0; i < palette_entries; ++i) update_palette_entry(i);
 }
 
+void pgm_video::picture_xrgb(uint32_t* out) const {
+    // Local copies: stores through `out` could otherwise alias the palette's storage and force
+    // a reload of it for every pixel.
+    const uint32_t* const colours = palette.data();
+    for (int32_t y = 0; y < screen_height; ++y) {
+        const uint16_t* row = frame.row(y);
+        uint32_t* dst = out + static_cast<size_t>(y) * screen_width;
+        for (int32_t x = 0; x < screen_width; ++x) {
+            const uint32_t pen = row[x];
+            // Nearly every pen lies inside the palette: the division is kept for the rest.
+            const uint32_t entry = pen < palette_entries ? pen : pen % palette_entries;
+            dst[x] = colours[entry] & 0xFFFFFF;
+        }
+    }
+}
+
 void pgm_video::render_frame() {
     if (!bg_tilemap || !text_tilemap) return;
     frame.fill(backdrop_pen, frame.clip);

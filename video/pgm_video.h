@@ -86,6 +86,8 @@ public:
 
     // Composes `frame` and `priority` from the memories and the prepared sprite list.
     void render_frame();
+    // `frame` through the palette as 0x00RRGGBB pixels, `screen_width` to a row, top row first.
+    void picture_xrgb(uint32_t* out) const;
     // The same picture, with the sprite drawing cursor put back afterwards: after a state load the
     // frontend can be shown the loaded machine's picture without any saved field changing.
     void redraw_frame();
