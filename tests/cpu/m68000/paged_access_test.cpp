@@ -117,22 +117,29 @@ std::string run_side_by_side(const differential_case& c, int slices)
     auto paged = std::make_unique<machine>(image);
     auto called = std::make_unique<machine>(image);
     std::mt19937 random(c.seed * 7919u + 1);
+    // Reads and writes of a page drawn apart, so one instruction mixes both ways; a planted
+    // page goes among pages everywhere else.
+    const auto mapped = [&] {
+        switch (c.mapping) {
+        case pages::eighth:
+            return random() % 8 == 0;
+        case pages::half:
+            return random() % 2 == 0;
+        default:
+            return true;
+        }
+    };
     for (size_t n = 0; n < m68000_device::page_count; ++n) {
-        const bool read = c.mapping == pages::all || c.mapping == pages::read_page_of_other_memory ||
-                          c.mapping == pages::write_page_of_other_memory ||
-                          (c.mapping == pages::half ? random() % 2 == 0 : random() % 8 == 0);
-        const bool write = c.mapping == pages::all || c.mapping == pages::read_page_of_other_memory ||
-                           c.mapping == pages::write_page_of_other_memory ||
-                           (c.mapping == pages::half ? random() % 2 == 0 : random() % 8 == 0);
-        paged->cpu.read_pages[n] = read ? paged->page(n) : nullptr;
-        paged->cpu.write_pages[n] = write ? paged->page(n) : nullptr;
+        paged->cpu.read_pages[n] = mapped() ? paged->page(n) : nullptr;
+        paged->cpu.write_pages[n] = mapped() ? paged->page(n) : nullptr;
     }
     // The program's first page read from the page after it, or the stack's page written into
     // the page after it: pages the bus would answer differently.
+    constexpr uint32_t shift = m68000_device::page_shift;
     if (c.mapping == pages::read_page_of_other_memory)
-        paged->cpu.read_pages[program_start >> 16] = paged->page((program_start >> 16) + 1);
+        paged->cpu.read_pages[program_start >> shift] = paged->page((program_start >> shift) + 1);
     if (c.mapping == pages::write_page_of_other_memory)
-        paged->cpu.write_pages[(stack_top - 2) >> 16] = paged->page(stack_top >> 16);
+        paged->cpu.write_pages[(stack_top - 2) >> shift] = paged->page(stack_top >> shift);
 
     for (int slice = 0; slice < slices; ++slice) {
         if (random() % 16 == 0) {
