@@ -24,6 +24,8 @@
 // 900000-907FFF repeats through 9FFFFF. Every other address reads 0 and ignores writes.
 #include "board/pgm_board.h"
 
+#include <algorithm>
+
 #include "board/input_word.h"
 
 namespace {
@@ -190,5 +192,25 @@ void pgm_board::main_w(void*, uint32_t address, uint16_t data, uint16_t mask)
         const uint32_t z = a - 0xC10000;
         if (mask & 0xFF00) b.z80_ram[z] = static_cast<uint8_t>(data >> 8);
         if (mask & lower_lane) b.z80_ram[z + 1] = static_cast<uint8_t>(data & 0xFF);
+    }
+}
+
+// The 68000 reads and writes these pages in place and calls main_r and main_w only for the
+// rest, so a page stands exactly where those two would do nothing but return or store a word
+// of memory: the program ROM's whole pages, read only (main_w ignores writes there; the page
+// the image ends inside reads 0 past its end and stays with main_r), and main RAM with its
+// mirrors every 128 KB up to 0x8FFFFF, both ways. Anything in these ranges that must ever see
+// an access (a watch on an address, a protected range, a wait state) has to clear its page
+// here, or the core will never call out for it.
+void pgm_board::map_main_pages()
+{
+    constexpr size_t words = m68000_device::page_words;
+    maincpu.clear_pages();
+    const size_t rom_pages = std::min<size_t>(rom.maincpu.size() / words, 0x400000 >> m68000_device::page_shift);
+    for (size_t n = 0; n < rom_pages; ++n) maincpu.read_pages[n] = rom.maincpu.data() + n * words;
+    for (size_t n = 0x800000 >> m68000_device::page_shift; n <= (0x8FFFFF >> m68000_device::page_shift); ++n) {
+        uint16_t* const mirror = main_ram + (n & 1) * words;
+        maincpu.read_pages[n] = mirror;
+        maincpu.write_pages[n] = mirror;
     }
 }

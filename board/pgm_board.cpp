@@ -99,6 +99,7 @@ void pgm_board::configure()
     maincpu.bus.read = main_r;
     maincpu.bus.write = main_w;
     maincpu.bus.user = nullptr;
+    map_main_pages();
     maincpu.start();
 
     tm_scanline = scheduler_alloc_timer(&sched, scanline_timer, this, board_timer_scanline);

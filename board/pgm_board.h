@@ -140,6 +140,8 @@ struct pgm_board {
     // 68000 map.
     static uint16_t main_r(void* user, uint32_t address, uint16_t mask);
     static void main_w(void* user, uint32_t address, uint16_t data, uint16_t mask);
+    // The 68000's pages: where main_r and main_w only return or store a word of memory.
+    void map_main_pages();
     uint16_t read_p1p2() const;
     uint16_t read_system() const;
     uint16_t interrupt_acknowledge(uint32_t level);

@@ -1,11 +1,15 @@
 // Runs a loop of built instructions from RAM on a flat 16 MB bus, in slices about one
 // scanline long as the board's scheduler gives them, and prints the emulated speed.
+// The core reads and writes the flat memory in place through its pages, as it does the
+// board's ROM and RAM; `bench_m68k callbacks` leaves the pages empty and measures every
+// access through the bus callbacks instead.
 //
 // The loop is a block of instruction groups and NOPs closed by a BRA back to its start.
 // Instruction families add their states to the block as they land.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cpu/m68000/m68000.h"
@@ -219,8 +223,13 @@ constexpr int64_t emulated_cycles = 1000000000; // 50 s of the chip's time
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool through_callbacks = argc > 1 && std::strcmp(argv[1], "callbacks") == 0;
+    if (argc > 1 && !through_callbacks) {
+        std::fprintf(stderr, "usage: bench_m68k [callbacks]\n");
+        return 2;
+    }
     flat_bus bus;
     bus.put_long(0x00, 0x00FFFF00);   // initial supervisor stack pointer
     bus.put_long(0x04, loop_start);   // initial PC
@@ -275,6 +284,13 @@ int main()
     cpu.bus.read = flat_bus::read;
     cpu.bus.write = flat_bus::write;
     cpu.bus.user = &bus;
+    if (!through_callbacks) {
+        for (size_t n = 0; n < m68000_device::page_count; ++n) {
+            uint16_t* const page = &bus.words[n * m68000_device::page_words];
+            cpu.read_pages[n] = page;
+            cpu.write_pages[n] = page;
+        }
+    }
     cpu.start();
     cpu.reset();
     cpu.regs[8] = 0x10000;   // A0, A1: the MOVE.L block's source and destination areas

@@ -43,6 +43,14 @@ m68000_device::m68000_device()
     cpu_space_view = m68000_bus_view{&bus, 0xFFFFFF, 1};
 }
 
+void m68000_device::clear_pages()
+{
+    for (size_t n = 0; n < page_count; ++n) {
+        read_pages[n] = nullptr;
+        write_pages[n] = nullptr;
+    }
+}
+
 void m68000_device::update_stack_pointer()
 {
     a7_index = (sr & 0x2000) ? 16 : 15;

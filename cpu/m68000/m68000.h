@@ -410,6 +410,20 @@ public:
     uint8_t retry = 0;
     uint8_t in_run = 0;   // set while `run` drives the handlers; not part of the saved state
 
+    // Host memory of the 64 KB pages of the 24-bit space (entry n: addresses n << 16 up), where
+    // the bus owner's callback would only return or store a word of that memory: no wait, no
+    // side effect, no refusal, the whole word whatever the lanes on a read and a masked store
+    // on a write. Data and program accesses of the full handlers read and write such a page in
+    // place; a null entry hands the access to the callback. CPU space always calls out. Like
+    // the bus record this is the bus owner's configuration: not in the state section, and
+    // `start`, `reset` and a state load leave it as it is.
+    static constexpr uint32_t page_shift = 16;
+    static constexpr size_t page_count = 256;
+    static constexpr uint32_t page_words = 1u << (page_shift - 1);
+    const uint16_t* read_pages[page_count] = {};
+    uint16_t* write_pages[page_count] = {};
+    void clear_pages();
+
     // Helpers the generated handlers are written with.
 
     // Data register n (0-7).
@@ -463,6 +477,46 @@ public:
         asm("" : "+r"(latch));
         return (latch & 0xFFFF0000u) | v;
     }
+    // The in-place accesses of the full handlers, with the lanes and data the callback gives:
+    // false, with nothing done, where the address has no page.
+    static size_t page_of(uint32_t address) { return (address >> page_shift) & (page_count - 1); }
+    static size_t word_in_page(uint32_t address) { return (address & ((1u << page_shift) - 1)) >> 1; }
+    [[gnu::always_inline]] bool read_in_place(uint32_t address)
+    {
+        const uint16_t* const page = read_pages[page_of(address)];
+        if (!page)
+            return false;
+        data_in = page[word_in_page(address)];
+        return true;
+    }
+    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address)
+    {
+        const uint16_t* const page = read_pages[page_of(address)];
+        if (!page)
+            return false;
+        const uint16_t word = page[word_in_page(address)];
+        data_in = (address & 1) ? word : uint16_t(word >> 8);
+        return true;
+    }
+    [[gnu::always_inline]] bool write_in_place(uint32_t address, uint16_t data)
+    {
+        uint16_t* const page = write_pages[page_of(address)];
+        if (!page)
+            return false;
+        page[word_in_page(address)] = data;
+        return true;
+    }
+    // `data` holds the byte in both lanes; only the addressed lane changes.
+    [[gnu::always_inline]] bool write_byte_in_place(uint32_t address, uint16_t data)
+    {
+        uint16_t* const page = write_pages[page_of(address)];
+        if (!page)
+            return false;
+        const uint16_t lane = (address & 1) ? 0x00FF : 0xFF00;
+        uint16_t& word = page[word_in_page(address)];
+        word = uint16_t((word & ~lane) | (data & lane));
+        return true;
+    }
     // Plain ALU pass of a word: X kept, N and Z of the word, V and C clear.
     void alu_pass(uint16_t v)
     {
@@ -492,6 +546,28 @@ public:
 #endif
     }
     [[gnu::always_inline]] uint16_t dispatch_state() const { return next_state ? uint16_t(next_state) : decode_table[ird]; }
+    // The end of an instruction, after its final prefetch: the next state (`next_state`, else
+    // the decoded opcode), the trace request when T is set, and the run loop's next pass. In
+    // the usual case, with no request pending and T clear, the next state is the decoded
+    // opcode's, an instruction, and it starts at once with its address and opcode.
+    [[gnu::always_inline]] void end_instruction()
+    {
+        if ((next_state | (sr & 0x8000u)) == 0) {
+            state = decode_table[ird];
+#if defined(__OPTIMIZE__)
+            if (in_run && cycles_left > 0) {
+                instr_pc = pc - 2;
+                ir = ird;
+                return handlers_full[state](*this);
+            }
+#endif
+            return;
+        }
+        state = dispatch_state();
+        if ((sr & 0x8000) && state != st_interrupt)
+            next_state = st_trace;
+        return chain_next();
+    }
 };
 
 void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);

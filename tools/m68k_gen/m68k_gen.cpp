@@ -520,10 +520,24 @@ std::string sub_expr(const step& st, int offset)
     return "(" + st.alt + " ? " + std::to_string(2 * st.alt_site - offset) + " : " + std::to_string(2 * k - offset) + ")";
 }
 
+// The in-place form of a data or program access, true where the address has a page.
+std::string in_place_access(const std::string& kind)
+{
+    if (kind == "rP" || kind == "rD")
+        return "read_in_place(bus_addr)";
+    if (kind == "rP.b" || kind == "rD.b")
+        return "read_byte_in_place(bus_addr)";
+    if (kind == "wD")
+        return "write_in_place(bus_addr, data_out)";
+    return "write_byte_in_place(bus_addr, data_out)";
+}
+
 void emit_handler(std::ostream& o, const built_state& b, bool partial)
 {
     const int s = b.row->number;
     o << "// " << b.row->name << "\n";
+    if (!partial)
+        o << "void m68k_partial_" << s << "(m68000_device& cpu);\n";
     // Inline so its one caller, the table entry below, holds the body and dispatch is a
     // single indirect call.
     o << "template <> [[gnu::always_inline]] inline void m68000_device::handler_" << (partial ? "partial" : "full")
@@ -582,7 +596,14 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
             o << pad() << "cycle_type = " << st.type << ";\n";
             if (partial && !st.nostop)
                 o << label << "_call:\n";
-            if (k == "rP")
+            if (!partial && k != "rS") {
+                // The full handler reads or writes a page in place. Without a page it goes on
+                // in the partial handler at the call of this access, as after a refusal: that
+                // makes the access through the callback and finishes the instruction.
+                o << pad() << "if (!" << in_place_access(k) << ") {\n"
+                  << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
+                  << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
+            } else if (k == "rP")
                 o << pad() << "data_in = program_view.read_word(bus_addr);\n";
             else if (k == "rD")
                 o << pad() << "data_in = data_view.read_word(bus_addr);\n";
@@ -617,9 +638,9 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
             break;
         case step::finish:
             o << pad() << "predecode_quick();\n";
-            o << pad() << "state = dispatch_state();" << clear << "\n";
-            o << pad() << "if ((sr & 0x8000) && state != st_interrupt)\n" << pad() << "    next_state = st_trace;\n";
-            o << pad() << "return chain_next();\n";
+            if (partial)
+                o << pad() << "sub_state = 0;\n";
+            o << pad() << "return end_instruction();\n";
             break;
         case step::dispatch:
             o << pad() << "state = dispatch_state();" << clear << "\n";

@@ -177,7 +177,8 @@ TEST_F(generator, ExplicitAccessNumbersOverrideTheCodeOrder)
 }
 
 // A PC-relative byte operand is a byte read through the program view: program cycle type,
-// byte lanes and no odd-address test.
+// byte lanes and no odd-address test, in place where the address has a page and otherwise
+// through the partial handler, which makes it through the program view.
 TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
 {
     const std::string extra =
@@ -190,10 +191,51 @@ TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
         all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
-    EXPECT_NE(all.find("cycle_type = bc_program_read;\n    data_in = program_view.read_byte(bus_addr);\n"
+    EXPECT_NE(all.find("cycle_type = bc_program_read;\n    if (!read_byte_in_place(bus_addr)) {\n"
+                       "        sub_state = 1;\n        return m68k_partial_766(*this);\n    }\n"
                        "    if (access_ends_slice(1, 2))\n        return;\n    cycle_type"),
               std::string::npos);
+    EXPECT_NE(all.find("cycle_type = bc_program_read;\naccess_1_call:\n    data_in = program_view.read_byte(bus_addr);\n"
+                       "    if (access_ends_slice(1, 2))\n        return;\naccess_1_done:\n    ;\n    cycle_type"),
+              std::string::npos);
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"rP.b,rP\", \"8\""), std::string::npos);
+}
+
+// A full handler makes its data and program accesses in place only; where an address has no
+// page it goes on in the partial handler at that access's call. CPU space always calls out.
+TEST_F(generator, FullHandlersReachMemoryInPlaceAndCallOutOnlyForCpuSpace)
+{
+    const std::string extra =
+        "seq probe:\n"
+        "    rS\n"
+        "    rD\n"
+        "    wD.b\n"
+        "    rP.b\n"
+        "    wD\n"
+        "    rP\n"
+        "    finish\n"
+        "endseq\n";
+    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rS,rD,wD.b,rP.b,wD,rP 24 probe"), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    const size_t begin = all.find("m68000_device::handler_full<766>");
+    const size_t end = all.find("void m68k_full_766(", begin);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string full = all.substr(begin, end - begin);
+    EXPECT_NE(full.find("data_in = cpu_space_view.read_word(bus_addr);"), std::string::npos);
+    EXPECT_EQ(full.find("data_view."), std::string::npos) << full;
+    EXPECT_EQ(full.find("program_view."), std::string::npos) << full;
+    const char* in_place[] = {"read_in_place(bus_addr)", "write_byte_in_place(bus_addr, data_out)",
+                              "read_byte_in_place(bus_addr)", "write_in_place(bus_addr, data_out)",
+                              "read_in_place(bus_addr)"};
+    size_t at = 0;
+    for (int k = 2; k <= 6; ++k) {
+        const std::string jump = std::string("if (!") + in_place[k - 2] + ") {\n        sub_state = " +
+                                 std::to_string(2 * k - 1) + ";\n        return m68k_partial_766(*this);\n    }\n";
+        at = full.find(jump, at);
+        EXPECT_NE(at, std::string::npos) << jump;
+    }
 }
 
 // A branch under a literal true or false is reached only by resuming a sub-state another

@@ -1,0 +1,202 @@
+// Where the bus owner gives the core a page, the full handlers read and write it in place;
+// everywhere else they go on in the partial handler, which calls the bus. Both ways must
+// give the same run: two cores on the same random memory and program, one with pages for
+// all, some or a random half of the space and one with none, through the same random
+// slices and interrupt-line changes, must hold the same state section after every slice
+// and the same memory at the end. A page that answers other than the bus must show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/m68000.h"
+
+namespace {
+
+// 2 MB of memory, repeated over the 24-bit space: small enough to copy and compare at
+// once, and every page of the space has memory the bus answers with.
+constexpr uint32_t memory_bytes = 0x200000;
+constexpr size_t memory_words = memory_bytes / 2;
+constexpr size_t page_words = m68000_device::page_words;
+constexpr size_t memory_pages = memory_words / page_words;
+constexpr uint32_t program_start = 0x100000;
+constexpr uint32_t stack_top = 0xF00000;
+
+// The memory answering through the bus callbacks, and the core on it.
+struct machine {
+    std::vector<uint16_t> words;
+    m68000_device cpu;
+
+    explicit machine(const std::vector<uint16_t>& image) : words(image)
+    {
+        cpu.bus.read = read;
+        cpu.bus.write = write;
+        cpu.bus.user = this;
+        cpu.start();
+        cpu.reset();
+    }
+    static uint16_t read(void* user, uint32_t address, uint16_t)
+    {
+        return static_cast<machine*>(user)->words[(address & (memory_bytes - 1)) >> 1];
+    }
+    static void write(void* user, uint32_t address, uint16_t data, uint16_t mem_mask)
+    {
+        uint16_t& w = static_cast<machine*>(user)->words[(address & (memory_bytes - 1)) >> 1];
+        w = uint16_t((w & ~mem_mask) | (data & mem_mask));
+    }
+    // The memory of page n of the space.
+    uint16_t* page(size_t n) { return &words[(n % memory_pages) * page_words]; }
+    std::vector<uint8_t> section() const
+    {
+        std::vector<uint8_t> out;
+        m68000_save_state(cpu, out);
+        return out;
+    }
+    // Reset vectors that start the program at `pc` with the stack at `sp`, and even
+    // registers, so that fewer of the first accesses raise address errors.
+    void restart(uint32_t sp, uint32_t pc, const uint32_t (&regs)[17])
+    {
+        for (size_t i = 0; i < 17; ++i)
+            cpu.regs[i] = regs[i];
+        words[0] = uint16_t(sp >> 16);
+        words[1] = uint16_t(sp);
+        words[2] = uint16_t(pc >> 16);
+        words[3] = uint16_t(pc);
+        cpu.reset();
+    }
+};
+
+// Random words as the program and its data, with every word that would stop the run or
+// leave it to the exception vectors at once drawn again: the illegal and unassigned opcodes,
+// lines A and F, STOP, RESET and TRAP. The vectors point at even addresses anywhere.
+std::vector<uint16_t> random_image(uint32_t seed)
+{
+    m68000_device decoder;
+    decoder.build_decode_table();
+    const std::vector<uint16_t>& decode = decoder.decode_table;
+    const uint16_t stop = decode[0x4E72], reset = decode[0x4E70], trap = decode[0x4E40];
+    std::minstd_rand random(seed);
+    std::vector<uint16_t> words(memory_words);
+    for (uint16_t& w : words) {
+        for (;;) {
+            w = uint16_t(random());
+            const uint16_t s = decode[w];
+            if (s != st_illegal && s != st_line_a && s != st_line_f && s != stop && s != reset && s != trap)
+                break;
+        }
+    }
+    for (size_t v = 0; v < 256; ++v) {
+        const uint32_t target = random() & 0xFFFFFE;
+        words[2 * v] = uint16_t(target >> 16);
+        words[2 * v + 1] = uint16_t(target);
+    }
+    words[0] = uint16_t(stack_top >> 16);
+    words[1] = uint16_t(stack_top);
+    words[2] = uint16_t(program_start >> 16);
+    words[3] = uint16_t(program_start);
+    return words;
+}
+
+enum class pages { all, eighth, half, read_page_of_other_memory, write_page_of_other_memory };
+
+struct differential_case {
+    const char* what;
+    pages mapping;
+    uint32_t seed;
+    bool differs;   // the planted page must show
+};
+
+// Runs both cores; "" when every slice ended with the same section and the memories agree,
+// else where they first parted.
+std::string run_side_by_side(const differential_case& c, int slices)
+{
+    const std::vector<uint16_t> image = random_image(c.seed);
+    auto paged = std::make_unique<machine>(image);
+    auto called = std::make_unique<machine>(image);
+    std::mt19937 random(c.seed * 7919u + 1);
+    // Reads and writes of a page drawn apart, so one instruction mixes both ways; a planted
+    // page goes among pages everywhere else.
+    const auto mapped = [&] {
+        switch (c.mapping) {
+        case pages::eighth:
+            return random() % 8 == 0;
+        case pages::half:
+            return random() % 2 == 0;
+        default:
+            return true;
+        }
+    };
+    for (size_t n = 0; n < m68000_device::page_count; ++n) {
+        paged->cpu.read_pages[n] = mapped() ? paged->page(n) : nullptr;
+        paged->cpu.write_pages[n] = mapped() ? paged->page(n) : nullptr;
+    }
+    // The program's first page read from the page after it, or the stack's page written into
+    // the page after it: pages the bus would answer differently.
+    constexpr uint32_t shift = m68000_device::page_shift;
+    if (c.mapping == pages::read_page_of_other_memory)
+        paged->cpu.read_pages[program_start >> shift] = paged->page((program_start >> shift) + 1);
+    if (c.mapping == pages::write_page_of_other_memory)
+        paged->cpu.write_pages[(stack_top - 2) >> shift] = paged->page(stack_top >> shift);
+
+    for (int slice = 0; slice < slices; ++slice) {
+        if (random() % 16 == 0) {
+            const int32_t line = int32_t(1 + random() % 7);
+            const int32_t level = int32_t(random() % 2);
+            paged->cpu.set_input_line(line, level);
+            called->cpu.set_input_line(line, level);
+        }
+        const int32_t cycles = int32_t(random() % 2 ? 1 + random() % 8 : 1 + random() % 1500);
+        for (machine* m : {paged.get(), called.get()}) {
+            m->cpu.cycles_left = cycles;
+            m->cpu.run();
+        }
+        if (paged->section() != called->section())
+            return "the state sections differ after slice " + std::to_string(slice) + " (state " +
+                   std::to_string(paged->cpu.state) + " against " + std::to_string(called->cpu.state) + ")";
+        // Random code soon settles into a tight loop (or a double fault halts it for good):
+        // both start again elsewhere every few slices, with the registers the run left.
+        if (slice % 16 == 15 || called->cpu.state == st_halted) {
+            const uint32_t sp = random() & 0xFFFFFE, pc = random() & 0xFFFFFE;
+            uint32_t regs[17];
+            for (uint32_t& r : regs)
+                r = random() % 2 ? random() & 0xFFFFFE : random() & 0x7E;
+            paged->restart(sp, pc, regs);
+            called->restart(sp, pc, regs);
+        }
+    }
+    for (size_t i = 0; i < memory_words; ++i)
+        if (paged->words[i] != called->words[i])
+            return "the memories differ at " + std::to_string(2 * i);
+    return "";
+}
+
+#ifdef M68K_TEST_SANITIZED
+constexpr int slices_per_case = 10000;
+#else
+constexpr int slices_per_case = 50000;
+#endif
+
+TEST(PagedAccess, PagesGiveTheRunTheBusGivesAndAWrongPageShows)
+{
+    const differential_case cases[] = {
+        {"pages everywhere", pages::all, 1, false},
+        {"pages on one in eight, reads and writes apart", pages::eighth, 2, false},
+        {"pages on a random half, reads and writes apart", pages::half, 3, false},
+        {"pages on another random half", pages::half, 4, false},
+        {"the program's page read from other memory", pages::read_page_of_other_memory, 5, true},
+        {"the stack's page written into other memory", pages::write_page_of_other_memory, 6, true},
+    };
+    for (const differential_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string difference = run_side_by_side(c, slices_per_case);
+        if (c.differs)
+            EXPECT_NE(difference, "") << "the planted page went unnoticed";
+        else
+            EXPECT_EQ(difference, "");
+    }
+}
+
+}  // namespace
