@@ -204,6 +204,7 @@ struct fe_app_state : fe_ui_state {
     char movie_label[128];
     char movie_path[fe_path_max];  // the recording's file
     int32_t movie_write_failed;    // a word of the recording could not be written
+    int32_t movie_write_error;     // the system's reason for that first failed write
     uint64_t movie_words;          // input words in the recording so far
 
     // ROM sets.

@@ -1,5 +1,6 @@
 // Input movies of the running game: a container of the starting moment, then the input word
 // of every frame after it. At most one movie is active, recorded or played.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,24 +15,31 @@ namespace {
 
 constexpr size_t play_message_max = 200;
 
+// The system's reason comes first, so a long path cut to fit the toast never hides it.
+void tell_write_failure(fe_app_state& app, const char* path, int error) {
+    fe_toast(app, "Recording failed (%s): cannot write %s", std::strerror(error != 0 ? error : EIO), path);
+}
+
 // The recording's file goes; a write that failed on the way, or the flush at the close,
 // means the file is not the whole recording, and the player is told so instead of "saved".
 // The recording becomes a movie only now, whole: until then it has its own name, which no
 // movie list takes; one cut short by a crash is made a movie by the next start.
 void close_recording(fe_app_state& app) {
     const bool closed = std::fflush(app.movie_file) == 0 && fsync(fileno(app.movie_file)) == 0;
+    const int close_error = closed ? 0 : errno;
     // Named while the file is still open and locked, so a start meanwhile never takes it for a
     // recording cut short. Every byte is on the disk by now; the close adds nothing.
     const bool finished = closed && !app.movie_write_failed && fe_movie_finish(app.movie_path);
+    const int error = app.movie_write_failed ? app.movie_write_error : closed ? errno : close_error;
     std::fclose(app.movie_file);
     app.movie_file = nullptr;
     if (finished) {
         fe_toast(app, "Recording saved");
         return;
     }
-    fe_log("movie %s: a write failed, the recording is incomplete and kept as %s%s", app.movie_path,
-           app.movie_path, fe_movie_recording_suffix);
-    fe_toast(app, "Cannot write %s", app.movie_path);
+    fe_log("movie %s: a write failed (%s), the recording is incomplete and kept as %s%s", app.movie_path,
+           std::strerror(error != 0 ? error : EIO), app.movie_path, fe_movie_recording_suffix);
+    tell_write_failure(app, app.movie_path, error);
 }
 
 // "REC name" or "PLAY name", the name cut whole characters at a time to fit.
@@ -68,8 +76,9 @@ void fe_movie_record(fe_app_state& app) {
     char path[fe_path_max];
     FILE* file = fe_movie_create(app.dirs[dir_movies], app.adapter->id, support::host_local_now(), path, sizeof path);
     if (file == nullptr) {
+        const int error = errno;
         std::free(container);
-        fe_toast(app, "Cannot write %s", path);
+        tell_write_failure(app, path, error);
         return;
     }
     uint8_t header[12];
@@ -77,18 +86,20 @@ void fe_movie_record(fe_app_state& app) {
     const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
                          std::fwrite(container, 1, static_cast<size_t>(size), file) == size &&
                          std::fflush(file) == 0;
+    const int error = written ? 0 : errno;
     std::free(container);
     if (!written) {
         // A movie without its whole starting state cannot be played: it does not stay.
         std::fclose(file);
         char recording[fe_path_max];
         if (fe_movie_recording_path(path, recording, sizeof recording)) std::remove(recording);
-        fe_log("movie %s: the starting state could not be written", path);
-        fe_toast(app, "Cannot write %s", path);
+        fe_log("movie %s: the starting state could not be written (%s)", path, std::strerror(error != 0 ? error : EIO));
+        tell_write_failure(app, path, error);
         return;
     }
     app.movie_file = file;
     app.movie_write_failed = 0;
+    app.movie_write_error = 0;
     app.movie_words = 0;
     std::snprintf(app.movie_path, sizeof app.movie_path, "%s", path);
     const char* name = fe_path_basename(path);
@@ -173,7 +184,8 @@ void fe_movie_append_word(fe_app_state& app, uint32_t word) {
                          std::fflush(app.movie_file) == 0;
     if (!written && !app.movie_write_failed) {
         app.movie_write_failed = 1;
-        fe_log("movie %s: an input word could not be written", app.movie_path);
+        app.movie_write_error = errno;
+        fe_log("movie %s: an input word could not be written (%s)", app.movie_path, std::strerror(errno));
     }
     // A movie longer than a reader takes would be one nobody can play: it ends here.
     if (++app.movie_words >= fe_movie_words_max) {

@@ -1,4 +1,5 @@
 // Save-state containers, slots, the slot cache and input movies over the stand-in game.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -589,7 +590,8 @@ TEST_F(states, AFailedMovieWriteIsAnErrorNeverASuccess) {
     std::snprintf(app().dirs[dir_movies], fe_path_max, "%s", data_.at("blocked/movies").c_str());
     fe_movie_record(app());
     EXPECT_EQ(app().movie_file, nullptr);
-    EXPECT_EQ(toast(), "Cannot write " + data_.at("blocked/movies/movie-fake_first-20261216-030405.femv"));
+    EXPECT_EQ(toast(), std::string("Recording failed (") + std::strerror(ENOTDIR) + "): cannot write " +
+                           data_.at("blocked/movies/movie-fake_first-20261216-030405.femv"));
     EXPECT_EQ(log_text().find("Recording inputs"), std::string::npos);
 
     // Words that never reach the disk: the stop says so instead of "Recording saved".
@@ -602,9 +604,11 @@ TEST_F(states, AFailedMovieWriteIsAnErrorNeverASuccess) {
     app().movie_file = full;
     run(3);
     fe_stop_movie(app());
-    EXPECT_EQ(toast(), "Cannot write " + data_.at("movies/movie-fake_first-20261216-030405.femv"));
+    EXPECT_EQ(toast(), std::string("Recording failed (") + std::strerror(ENOSPC) + "): cannot write " +
+                           data_.at("movies/movie-fake_first-20261216-030405.femv"));
     EXPECT_EQ(log_text().find("Recording saved"), std::string::npos);
-    EXPECT_NE(log_text().find("the recording is incomplete"), std::string::npos);
+    EXPECT_NE(log_text().find("a write failed (" + std::string(std::strerror(ENOSPC)) + "), the recording is incomplete"),
+              std::string::npos);
 }
 
 TEST_F(states, ASlotLoadOrARewindStepStopsTheMovieWithAToast) {
