@@ -1,6 +1,5 @@
 // The frontend's shell: the entry operations, the command line, start-up, the main loop
 // with its events, hotkeys and frame pacing, and the orderly exit.
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -948,12 +947,7 @@ bool open_video(fe_app_state& app, const fe_options& options) {
     if (options.window_width >= 320 && options.window_height >= 240) {
         fit.width = options.window_width;
         fit.height = options.window_height;
-        // As large as asked, but no larger than the screen can show with the window's borders.
-        SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-            fit.width = std::max<int32_t>(320, std::min<int32_t>(fit.width, usable.w - 40));
-            fit.height = std::max<int32_t>(240, std::min<int32_t>(fit.height, usable.h - 80));
-        }
+        fe_hold_window_to_display(app, fit);
     }
     char title[fe_window_title_max];
     fe_window_title(app, title);

@@ -225,6 +225,10 @@ constexpr size_t fe_window_title_max = 200;
 // "<suite title> - <version title>", or the version's title alone without a suite.
 void fe_window_title(const fe_app_state& app, char* out);
 
+// Room a window leaves on the usable area of its display for its frame and title bar.
+constexpr int32_t fe_window_frame_width = 40;
+constexpr int32_t fe_window_frame_height = 80;
+
 struct fe_window_fit {
     int32_t width;
     int32_t height;
@@ -238,6 +242,9 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
 // window fits the usable area of its display (display 0 before there is a window); the
 // setting keeps its value and `window_scale_fitted` says what the window got.
 fe_window_fit fe_window_fit_display(fe_app_state& app);
+// A window size asked for outright ("--window WxH") held to what the usable area of the
+// display leaves room for, and to no less than 320 x 240.
+void fe_hold_window_to_display(const fe_app_state& app, fe_window_fit& fit);
 
 // Takes the data folder's lock and opens this session's log: the holder keeps the log before
 // as frontend.1.log; a second program (`data_guest`) logs to frontend-2.log, -3 ... instead.

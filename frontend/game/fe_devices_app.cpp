@@ -1,5 +1,6 @@
 #include "frontend/game/fe_devices_app.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,32 +88,31 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
     };
     fe_window_fit fit = size_at(scale < 1 ? 1 : scale);
     if (desktop_width > 0 && desktop_height > 0) {
-        while (fit.scale > 1 && !(fit.width < desktop_width - 39 && fit.height < desktop_height - 79)) {
+        while (fit.scale > 1 && !(fit.width <= desktop_width - fe_window_frame_width &&
+                                  fit.height <= desktop_height - fe_window_frame_height)) {
             fit = size_at(fit.scale - 1);
         }
     }
     return fit;
 }
 
-fe_window_fit fe_window_fit_display(fe_app_state& app) {
+namespace {
+
+// The usable area of the window's display (display 0 before there is a window); empty when
+// it cannot be told.
+SDL_Rect usable_area(const fe_app_state& app) {
     const int32_t display = app.window != nullptr ? SDL_GetWindowDisplayIndex(app.window) : 0;
     SDL_Rect usable{0, 0, 0, 0};
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
-    const fe_settings& s = app.settings;
-    const fe_window_fit fit =
-        fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, usable.w, usable.h);
-    app.window_scale_fitted = fit.scale;
-    return fit;
+    return usable;
 }
-
-namespace {
 
 // A window that grew from where it stood may reach past the usable area; it is moved back
 // inside, its borders included, as far as the area allows.
-void keep_inside_display(SDL_Window* window, int32_t width, int32_t height) {
-    SDL_Rect usable;
-    const int32_t display = SDL_GetWindowDisplayIndex(window);
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+void keep_inside_display(const fe_app_state& app, int32_t width, int32_t height) {
+    SDL_Window* const window = app.window;
+    const SDL_Rect usable = usable_area(app);
+    if (usable.w <= 0 || usable.h <= 0) return;
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
     int x = 0, y = 0;
@@ -126,6 +126,23 @@ void keep_inside_display(SDL_Window* window, int32_t width, int32_t height) {
 
 }  // namespace
 
+fe_window_fit fe_window_fit_display(fe_app_state& app) {
+    const SDL_Rect usable = usable_area(app);
+    const fe_settings& s = app.settings;
+    const fe_window_fit fit =
+        fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, usable.w, usable.h);
+    app.window_scale_fitted = fit.scale;
+    return fit;
+}
+
+void fe_hold_window_to_display(const fe_app_state& app, fe_window_fit& fit) {
+    const SDL_Rect usable = usable_area(app);
+    if (usable.w <= 0 || usable.h <= 0) return;
+    fit.width = std::max<int32_t>(320, std::min<int32_t>(fit.width, usable.w - fe_window_frame_width));
+    fit.height = std::max<int32_t>(240, std::min<int32_t>(fit.height, usable.h - fe_window_frame_height));
+}
+
+
 void fe_apply_vsync(fe_app_state& app) {
     if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, app.settings.vsync ? 1 : 0);
 }
@@ -137,7 +154,7 @@ void fe_apply_window_mode(fe_app_state& app) {
     const fe_window_fit fit = fe_window_fit_display(app);
     if (s.fullscreen) return;
     SDL_SetWindowSize(app.window, fit.width, fit.height);
-    keep_inside_display(app.window, fit.width, fit.height);
+    keep_inside_display(app, fit.width, fit.height);
 }
 
 void fe_apply_display_settings(fe_app_state& app) {
