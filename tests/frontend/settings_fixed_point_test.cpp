@@ -21,6 +21,14 @@ std::string written_from(const temp_folder& temp, const std::string& text) {
     return out;
 }
 
+// The program's own settings file, read into a fresh program and saved: the same bytes.
+void expect_saved_again_as_it_was(const std::string& saved) {
+    settings_rig second;
+    ASSERT_EQ(second.load_text(saved), 1);
+    ASSERT_EQ(fe_settings_save(second.context()), 1);
+    EXPECT_EQ(second.temp.read("settings.ini"), saved);
+}
+
 // Settings files of the shapes the fuzzer meets: sections, keys and values about their
 // fields' lengths with blanks where a cut can fall, comments, lines without '=', NUL bytes,
 // tabs and CRs, UTF-8 sequences, keys given twice, the writer's own header, no last newline.
@@ -84,10 +92,7 @@ TEST(SettingsWriter, AKeyCutToEndInABlankIsWrittenAsTheNextReadGivesItBack) {
     ASSERT_EQ(first.load_text(found), 1);
     ASSERT_EQ(fe_settings_save(first.context()), 1);
     const std::string saved = first.temp.read("settings.ini");
-    settings_rig second;
-    ASSERT_EQ(second.load_text(saved), 1);
-    ASSERT_EQ(fe_settings_save(second.context()), 1);
-    EXPECT_EQ(second.temp.read("settings.ini"), saved);
+    expect_saved_again_as_it_was(saved);
     // The key is kept as far as it fits, without the blank the cut left at its end.
     EXPECT_NE(saved.find("\npaus# Settings written by the frontend. Safe to edit  hile tis = \n"), std::string::npos)
         << saved;
@@ -113,8 +118,5 @@ TEST(SettingsWriter, ValuesTheProgramSetsAreWrittenAsTheNextReadGivesThemBack) {
     std::snprintf(first.browse_dir, fe_path_max, "%s", "/home/player/roms ");
     ASSERT_EQ(fe_settings_save(first.context()), 1);
     const std::string saved = first.temp.read("settings.ini");
-    settings_rig second;
-    ASSERT_EQ(second.load_text(saved), 1);
-    ASSERT_EQ(fe_settings_save(second.context()), 1);
-    EXPECT_EQ(second.temp.read("settings.ini"), saved);
+    expect_saved_again_as_it_was(saved);
 }
