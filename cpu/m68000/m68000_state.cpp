@@ -1,30 +1,128 @@
 // The 68000's section of the board state blob: 197 bytes, field by field, little-endian.
 // It holds the whole microcode state, so a device saved between slices in the middle of
 // an instruction resumes at the same access after loading.
+//
+// The section is `section_fields` below, one row per field in blob order: the writer, the
+// reader and the commit all walk it, so a field is added, moved or dropped in one place.
+// Moving or resizing a field changes the bytes old states hold, and with them the board
+// blob's layout tag.
 #include "cpu/m68000/m68000.h"
+
+#include <type_traits>
 
 namespace {
 
-// Every field of the section, so the reader can check a whole section before the device
-// sees any of it.
-struct m68000_section {
-    uint32_t regs[17];
-    uint32_t instr_pc, pc, next_addr, addr_temp, bus_addr, data_temp, vector_addr, a7_index;
-    int32_t cycles_left;
-    uint32_t unused_counter;
-    int32_t cycle_debt;
-    uint32_t branch_cond, reg_index;
-    uint16_t alu_flags, sr, pending_sr, read_latch, data_out, data_in, irc, irc_latch, ird;
-    uint16_t quick_data, alu_out, alu_ext, alu_in, reg_list, ir, cycle_type, fault_status;
-    uint8_t bit_number;
-    uint32_t input_bits, nmi_edge, int_level, int_request;
-    uint8_t ack_line10;
-    uint64_t eclock_mark;
-    uint8_t retry;
-    uint16_t state, sub_state;
-    uint32_t next_state, post_run;
-    int32_t stashed_cycles;
+// One field of the section: where it starts, its width (of one element: `regs` is a run of
+// 17), and how to take it from and put it into a device. The value travels as its unsigned
+// bit pattern, so a signed field comes back as it went.
+struct section_field {
+    uint16_t offset;
+    uint8_t width;
+    uint8_t count;
+    const char* name;
+    uint64_t (*get)(const m68000_device& cpu, size_t element);
+    void (*put)(m68000_device& cpu, size_t element, uint64_t value);
 };
+
+template <auto member>
+constexpr section_field field(uint16_t offset, const char* name)
+{
+    using stored = std::remove_cvref_t<decltype(std::declval<m68000_device&>().*member)>;
+    if constexpr (std::is_array_v<stored>) {
+        using element_type = std::remove_extent_t<stored>;
+        using bits = std::make_unsigned_t<element_type>;
+        return {offset, uint8_t(sizeof(element_type)), uint8_t(std::extent_v<stored>), name,
+                [](const m68000_device& cpu, size_t i) { return uint64_t(bits((cpu.*member)[i])); },
+                [](m68000_device& cpu, size_t i, uint64_t v) { (cpu.*member)[i] = element_type(bits(v)); }};
+    } else {
+        using bits = std::make_unsigned_t<stored>;
+        return {offset, uint8_t(sizeof(stored)), 1, name,
+                [](const m68000_device& cpu, size_t) { return uint64_t(bits(cpu.*member)); },
+                [](m68000_device& cpu, size_t, uint64_t v) { cpu.*member = stored(bits(v)); }};
+    }
+}
+
+// The section in blob order, each field at its offset from the section's start.
+constexpr section_field section_fields[] = {
+    field<&m68000_device::regs>(0, "regs"),   // D0-D7, A0-A6, USP, SSP
+    field<&m68000_device::instr_pc>(68, "instr_pc"),
+    field<&m68000_device::pc>(72, "pc"),
+    field<&m68000_device::next_addr>(76, "next_addr"),
+    field<&m68000_device::addr_temp>(80, "addr_temp"),
+    field<&m68000_device::bus_addr>(84, "bus_addr"),
+    field<&m68000_device::data_temp>(88, "data_temp"),
+    field<&m68000_device::vector_addr>(92, "vector_addr"),
+    field<&m68000_device::a7_index>(96, "a7_index"),   // recomputed from S on load
+    field<&m68000_device::cycles_left>(100, "cycles_left"),
+    field<&m68000_device::unused_counter>(104, "unused_counter"),
+    field<&m68000_device::cycle_debt>(108, "cycle_debt"),
+    field<&m68000_device::branch_cond>(112, "branch_cond"),
+    field<&m68000_device::reg_index>(116, "reg_index"),
+    field<&m68000_device::alu_flags>(120, "alu_flags"),
+    field<&m68000_device::sr>(122, "sr"),
+    field<&m68000_device::pending_sr>(124, "pending_sr"),
+    field<&m68000_device::read_latch>(126, "read_latch"),
+    field<&m68000_device::data_out>(128, "data_out"),
+    field<&m68000_device::data_in>(130, "data_in"),
+    field<&m68000_device::irc>(132, "irc"),
+    field<&m68000_device::irc_latch>(134, "irc_latch"),
+    field<&m68000_device::ird>(136, "ird"),
+    field<&m68000_device::quick_data>(138, "quick_data"),
+    field<&m68000_device::alu_out>(140, "alu_out"),
+    field<&m68000_device::alu_ext>(142, "alu_ext"),
+    field<&m68000_device::alu_in>(144, "alu_in"),
+    field<&m68000_device::reg_list>(146, "reg_list"),
+    field<&m68000_device::ir>(148, "ir"),
+    field<&m68000_device::cycle_type>(150, "cycle_type"),
+    field<&m68000_device::fault_status>(152, "fault_status"),
+    field<&m68000_device::bit_number>(154, "bit_number"),
+    field<&m68000_device::input_bits>(155, "input_bits"),
+    field<&m68000_device::nmi_edge>(159, "nmi_edge"),
+    field<&m68000_device::int_level>(163, "int_level"),
+    field<&m68000_device::int_request>(167, "int_request"),
+    field<&m68000_device::ack_line10>(171, "ack_line10"),
+    field<&m68000_device::eclock_mark>(172, "eclock_mark"),
+    field<&m68000_device::retry>(180, "retry"),
+    field<&m68000_device::state>(181, "state"),
+    field<&m68000_device::sub_state>(183, "sub_state"),
+    field<&m68000_device::next_state>(185, "next_state"),
+    field<&m68000_device::post_run>(189, "post_run"),
+    field<&m68000_device::stashed_cycles>(193, "stashed_cycles"),
+};
+
+// The offset column is the map a reader holds the blob against; the fields must tile the
+// section exactly, in that order.
+constexpr bool fields_tile_the_section()
+{
+    size_t at = 0;
+    for (const section_field& f : section_fields) {
+        if (f.offset != at)
+            return false;
+        at += size_t(f.width) * f.count;
+    }
+    return at == m68000_state_section_size;
+}
+static_assert(fields_tile_the_section());
+
+uint64_t read_field(state_reader& in, uint8_t width)
+{
+    switch (width) {
+    case 1: return in.u8();
+    case 2: return in.u16();
+    case 4: return in.u32();
+    default: return in.u64();
+    }
+}
+
+void put_field(std::vector<uint8_t>& out, uint8_t width, uint64_t v)
+{
+    switch (width) {
+    case 1: state_put_u8(out, uint8_t(v)); break;
+    case 2: state_put_u16(out, uint16_t(v)); break;
+    case 4: state_put_u32(out, uint32_t(v)); break;
+    default: state_put_u64(out, v); break;
+    }
+}
 
 // An interrupt request of level 1-7 for state 4.
 bool valid_request(uint32_t v)
@@ -43,103 +141,21 @@ bool valid_next_state(uint32_t v)
 
 void m68000_save_state(const m68000_device& c, std::vector<uint8_t>& out)
 {
-    for (uint32_t r : c.regs)
-        state_put_u32(out, r);
-    state_put_u32(out, c.instr_pc);
-    state_put_u32(out, c.pc);
-    state_put_u32(out, c.next_addr);
-    state_put_u32(out, c.addr_temp);
-    state_put_u32(out, c.bus_addr);
-    state_put_u32(out, c.data_temp);
-    state_put_u32(out, c.vector_addr);
-    state_put_u32(out, c.a7_index);
-    state_put_i32(out, c.cycles_left);
-    state_put_u32(out, c.unused_counter);
-    state_put_i32(out, c.cycle_debt);
-    state_put_u32(out, c.branch_cond);
-    state_put_u32(out, c.reg_index);
-    state_put_u16(out, c.alu_flags);
-    state_put_u16(out, c.sr);
-    state_put_u16(out, c.pending_sr);
-    state_put_u16(out, c.read_latch);
-    state_put_u16(out, c.data_out);
-    state_put_u16(out, c.data_in);
-    state_put_u16(out, c.irc);
-    state_put_u16(out, c.irc_latch);
-    state_put_u16(out, c.ird);
-    state_put_u16(out, c.quick_data);
-    state_put_u16(out, c.alu_out);
-    state_put_u16(out, c.alu_ext);
-    state_put_u16(out, c.alu_in);
-    state_put_u16(out, c.reg_list);
-    state_put_u16(out, c.ir);
-    state_put_u16(out, c.cycle_type);
-    state_put_u16(out, c.fault_status);
-    state_put_u8(out, c.bit_number);
-    state_put_u32(out, c.input_bits);
-    state_put_u32(out, c.nmi_edge);
-    state_put_u32(out, c.int_level);
-    state_put_u32(out, c.int_request);
-    state_put_u8(out, c.ack_line10);
-    state_put_u64(out, c.eclock_mark);
-    state_put_u8(out, c.retry);
-    state_put_u16(out, c.state);
-    state_put_u16(out, c.sub_state);
-    state_put_u32(out, c.next_state);
-    state_put_u32(out, c.post_run);
-    state_put_i32(out, c.stashed_cycles);
+    for (const section_field& f : section_fields)
+        for (size_t i = 0; i < f.count; ++i)
+            put_field(out, f.width, f.get(c, i));
 }
 
 void m68000_load_state(m68000_device& c, state_reader& in)
 {
     const uint8_t failed_before = in.failed;
     in.failed = 0;
-    m68000_section s{};
-    for (uint32_t& r : s.regs)
-        r = in.u32();
-    s.instr_pc = in.u32();
-    s.pc = in.u32();
-    s.next_addr = in.u32();
-    s.addr_temp = in.u32();
-    s.bus_addr = in.u32();
-    s.data_temp = in.u32();
-    s.vector_addr = in.u32();
-    s.a7_index = in.u32();
-    s.cycles_left = in.i32();
-    s.unused_counter = in.u32();
-    s.cycle_debt = in.i32();
-    s.branch_cond = in.u32();
-    s.reg_index = in.u32();
-    s.alu_flags = in.u16();
-    s.sr = in.u16();
-    s.pending_sr = in.u16();
-    s.read_latch = in.u16();
-    s.data_out = in.u16();
-    s.data_in = in.u16();
-    s.irc = in.u16();
-    s.irc_latch = in.u16();
-    s.ird = in.u16();
-    s.quick_data = in.u16();
-    s.alu_out = in.u16();
-    s.alu_ext = in.u16();
-    s.alu_in = in.u16();
-    s.reg_list = in.u16();
-    s.ir = in.u16();
-    s.cycle_type = in.u16();
-    s.fault_status = in.u16();
-    s.bit_number = in.u8();
-    s.input_bits = in.u32();
-    s.nmi_edge = in.u32();
-    s.int_level = in.u32();
-    s.int_request = in.u32();
-    s.ack_line10 = in.u8();
-    s.eclock_mark = in.u64();
-    s.retry = in.u8();
-    s.state = in.u16();
-    s.sub_state = in.u16();
-    s.next_state = in.u32();
-    s.post_run = in.u32();
-    s.stashed_cycles = in.i32();
+    // The staging copy: a device of its own, so the checks below read the section's fields
+    // by their names before the real device sees any of them.
+    m68000_device s;
+    for (const section_field& f : section_fields)
+        for (size_t i = 0; i < f.count; ++i)
+            f.put(s, i, read_field(in, f.width));
 
     // The indices steer the handler tables and the register file: refuse any that does not exist.
     bool valid = true;
@@ -163,50 +179,8 @@ void m68000_load_state(m68000_device& c, state_reader& in)
     if (truncated || (!valid && in.failed))
         return;
 
-    for (int i = 0; i < 17; ++i)
-        c.regs[i] = s.regs[i];
-    c.instr_pc = s.instr_pc;
-    c.pc = s.pc;
-    c.next_addr = s.next_addr;
-    c.addr_temp = s.addr_temp;
-    c.bus_addr = s.bus_addr;
-    c.data_temp = s.data_temp;
-    c.vector_addr = s.vector_addr;
-    c.a7_index = s.a7_index;
-    c.cycles_left = s.cycles_left;
-    c.unused_counter = s.unused_counter;
-    c.cycle_debt = s.cycle_debt;
-    c.branch_cond = s.branch_cond;
-    c.reg_index = s.reg_index;
-    c.alu_flags = s.alu_flags;
-    c.sr = s.sr;
-    c.pending_sr = s.pending_sr;
-    c.read_latch = s.read_latch;
-    c.data_out = s.data_out;
-    c.data_in = s.data_in;
-    c.irc = s.irc;
-    c.irc_latch = s.irc_latch;
-    c.ird = s.ird;
-    c.quick_data = s.quick_data;
-    c.alu_out = s.alu_out;
-    c.alu_ext = s.alu_ext;
-    c.alu_in = s.alu_in;
-    c.reg_list = s.reg_list;
-    c.ir = s.ir;
-    c.cycle_type = s.cycle_type;
-    c.fault_status = s.fault_status;
-    c.bit_number = s.bit_number;
-    c.input_bits = s.input_bits;
-    c.nmi_edge = s.nmi_edge;
-    c.int_level = s.int_level;
-    c.int_request = s.int_request;
-    c.ack_line10 = s.ack_line10;
-    c.eclock_mark = s.eclock_mark;
-    c.retry = s.retry;
-    c.state = s.state;
-    c.sub_state = s.sub_state;
-    c.next_state = s.next_state;
-    c.post_run = s.post_run;
-    c.stashed_cycles = s.stashed_cycles;
+    for (const section_field& f : section_fields)
+        for (size_t i = 0; i < f.count; ++i)
+            f.put(c, i, f.get(s, i));
     c.update_stack_pointer();
 }

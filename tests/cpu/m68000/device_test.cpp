@@ -1,6 +1,10 @@
 // Construction, start, reset and the 197-byte state section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "m68k_harness.h"
 
 namespace {
@@ -86,6 +90,61 @@ TEST(StateSection, SaveLoadSaveGivesTheSameBytesAndRecomputesTheStackIndex)
     std::vector<uint8_t> again = saved(*other);
     again[96] = first[96];   // a7_index was recomputed
     EXPECT_EQ(again, first);
+}
+
+// Every byte of a section goes through the reader into the device and back out through the
+// writer. Bytes the reader holds to a range keep a good value; all others differ from their
+// neighbours, so a field read at the wrong place or width changes a value or a byte. The
+// offsets are those of the states already saved.
+TEST(StateSection, EachByteOfALoadedSectionLandsInItsFieldAndIsWrittenBack)
+{
+    recording_bus bus;
+    auto source = make_cpu(bus);
+    source->sr = 0x2000;
+    source->a7_index = 16;
+    source->state = 765;
+    std::vector<uint8_t> blob = saved(*source);
+    const std::pair<size_t, size_t> held[] = {
+        {96, 4}, {108, 4}, {116, 4}, {122, 2}, {163, 4}, {167, 4},
+        {181, 2}, {183, 2}, {185, 4}, {189, 4}, {193, 4},
+    };
+    for (size_t i = 0; i < blob.size(); ++i) {
+        const bool kept = std::any_of(std::begin(held), std::end(held),
+                                      [i](auto h) { return i >= h.first && i < h.first + h.second; });
+        if (!kept)
+            blob[i] = uint8_t(i * 37 + 11);
+    }
+    auto cpu = make_cpu(bus);
+    state_reader in(blob.data(), blob.size());
+    m68000_load_state(*cpu, in);
+    ASSERT_FALSE(in.failed);
+    ASSERT_EQ(in.pos, m68000_state_section_size);
+
+    struct placed { const char* name; size_t at; size_t width; uint64_t value; };
+    const placed fields[] = {
+        {"D0", 0, 4, cpu->regs[0]},
+        {"SSP", 64, 4, cpu->regs[16]},
+        {"instr_pc", 68, 4, cpu->instr_pc},
+        {"cycles_left", 100, 4, uint32_t(cpu->cycles_left)},
+        {"unused_counter", 104, 4, cpu->unused_counter},
+        {"alu_flags", 120, 2, cpu->alu_flags},
+        {"ird", 136, 2, cpu->ird},
+        {"alu_in", 144, 2, cpu->alu_in},
+        {"fault_status", 152, 2, cpu->fault_status},
+        {"bit_number", 154, 1, cpu->bit_number},
+        {"input_bits", 155, 4, cpu->input_bits},
+        {"nmi_edge", 159, 4, cpu->nmi_edge},
+        {"ack_line10", 171, 1, cpu->ack_line10},
+        {"eclock_mark", 172, 8, cpu->eclock_mark},
+        {"retry", 180, 1, cpu->retry},
+    };
+    for (const placed& f : fields) {
+        uint64_t expected = 0;
+        for (size_t i = 0; i < f.width; ++i)
+            expected |= uint64_t(blob[f.at + i]) << (8 * i);
+        EXPECT_EQ(f.value, expected) << f.name;
+    }
+    EXPECT_EQ(saved(*cpu), blob);
 }
 
 // Each case breaks one value of a good section; the load must fail and change nothing.
