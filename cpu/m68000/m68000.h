@@ -106,6 +106,45 @@ constexpr uint16_t m68k_quick_constant(uint16_t opcode)
 }
 extern const std::array<uint16_t, 65536> m68k_quick_data;   // m68k_quick_constant of every opcode
 
+// The handler contract. Every state S has two generated handlers: `handler_full<S>` runs it
+// from its first step, `handler_partial<S>` resumes it at `sub_state`. The run loop, the
+// tests and the handlers themselves reach them through m68k_handlers_full and
+// m68k_handlers_partial. A step of the description is a line of a handler, so the steps are
+// held to these rules too, and so are the bus owner's callbacks (rules 7 and 8).
+// 1. A full handler starts with `sub_state` 0. An instruction, and each of the four
+//    exceptions that stack the instruction's address, starts after `enter_state`: `ird` and
+//    `ir` hold the opcode (`state` is its decoded state), `instr_pc` its address, `pc` that
+//    address + 2, `irc` the word at `pc` (already fetched), `next_addr` the address of the
+//    next prefetch (`pc` + 2), and `quick_data` the opcode's quick constant.
+// 2. A partial handler starts from the device as the handler left it when it stopped, or as
+//    a state load restored it: `sub_state` 2k-1 makes access k again, 2k goes on after
+//    access k's cycle test, 0 runs from the top, and any other value returns at once.
+// 3. Only the device's fields outlive a stop. A value that a step after an access needs is
+//    in a field, never in a local; a local a step needs sits inside that step's own
+//    `{ ... }`. Work that never stops between two accesses (the multiply and divide loops,
+//    the register shifts) may keep its working values in locals.
+// 4. Every cycle spent comes off `cycles_left`: 4 for each access, the internal counts as
+//    the steps give them. A refused access costs nothing, because it is made again.
+// 5. A handler returns stopped or done. Stopped: `sub_state` names where to go on and
+//    `cycles_left` is 0 or below, so the run loop never starts a state from the top over a
+//    half-run one. Done: `sub_state` is 0 and `state` is the state to run next; the end of
+//    an instruction or exception also leaves `ird`, `irc`, `pc`, `next_addr` and
+//    `quick_data` as rule 1 has them for the next instruction, and `next_state` at st_trace
+//    when T is set and no interrupt comes first. An odd address is done too, with `state`
+//    st_address_error.
+// 6. A handler calls another only as its last act: a full handler whose in-place access
+//    finds no page goes on in its own partial handler, and an instruction's end jumps to
+//    the next state's full handler while `in_run` is set and cycles remain. Called on its
+//    own, a handler runs its one state and returns.
+// 7. A bus callback runs between an access and that access's cycle test. It may read any
+//    field and change only these: lower `cycles_left` by a wait, or to 0 to end the slice
+//    after this access; refuse the access by setting `retry` to 1, with `cycles_left`
+//    brought to 0 or below (rule 5 needs it), so it is made again in the next slice; end
+//    the state for a bus error with `abort_access(1)`; and keep the interrupt acknowledge's
+//    E-clock mark in `eclock_mark`. It never calls `run` or a handler.
+// 8. A page in `read_pages` or `write_pages` stands for a callback that returns or stores
+//    that page's word and nothing else: no wait, no side effect, no refusal. The full
+//    handlers use it in place of the callback; the partial handlers always call out.
 class m68000_device;
 // Handlers are plain functions so dispatch is one indirect call.
 using m68k_handler = void (*)(m68000_device& cpu);
@@ -154,204 +193,62 @@ public:
     uint32_t function_code() const { return ((sr & 0x2000) ? 4u : 0u) | (cycle_type & 3u); }
     void do_post_run();
 
-    void alu_and16(uint16_t a, uint16_t b);
+    // The families' steps, called by name from the generated steps: what each one does, and
+    // the short ones' definitions, are in m68000_alu.h.
+    void alu_pass(uint16_t v);
+    void alu_pass_byte(uint16_t v);
+    template <int bits> void alu_pass_sized(uint16_t v);
+    void alu_pass_carry(uint16_t v);
+    void alu_pass_displacement(uint16_t v);
+    void alu_add8(uint16_t d, uint16_t s);
+    void alu_sub8(uint16_t d, uint16_t s);
+    void alu_add8_carry(uint16_t d, uint16_t s, uint32_t c);
+    void alu_sub8_borrow(uint16_t d, uint16_t s, uint32_t c);
+    void alu_add_word(uint16_t d, uint16_t s);
+    void alu_sub_word(uint16_t d, uint16_t s);
+    void alu_add_high(uint16_t d, uint16_t s);
+    void alu_sub_high(uint16_t d, uint16_t s);
+    void alu_add_carry(uint16_t d, uint16_t s, uint32_t c);
+    void alu_sub_borrow(uint16_t d, uint16_t s, uint32_t c);
+    static uint16_t add_sub_flags(uint16_t r, bool carry, uint32_t overflow, uint16_t top);
     void alu_sub16(uint16_t a, uint16_t b);
+    void alu_and16(uint16_t a, uint16_t b);
     void alu_div_shift0(uint16_t v);
     void alu_div_shift1(uint16_t v);
-
-    // System-control family (TRAP, TRAPV, CHK, RTE, STOP, the moves and logic immediates to
-    // and from SR, CCR and USP): the passes of its address steps, in m68000_system.cpp.
-    // Word pass with carry: C and X both from X of sr, N and Z of the word.
-    void alu_pass_carry(uint16_t v);
-    // Index displacement pass: the low byte sign-extended, its own N and Z, X not kept.
-    void alu_pass_displacement(uint16_t v);
-
-    // Add and subtract steps, shared by every family that adds or subtracts (ADD, SUB,
-    // ADDI, SUBI, ADDQ, SUBQ, ADDX, SUBX, CMP, NEG, NEGX, ...). d is the first operand, s
-    // the second; a subtract computes d - s. Each replaces `alu_flags` entirely (X and C
-    // together on a carry or borrow; Z on a zero result, else N from the top bit; V on a
-    // signed overflow) and leaves the result in `alu_out`. A long operand runs as a low half
-    // (the word step) and then a high half, which takes its carry or borrow from bit 0 of
-    // `alu_flags` as the low half left it, so a slice end between the halves is harmless.
-    void alu_add8(uint16_t d, uint16_t s) { alu_add8_carry(d, s, 0); }
-    void alu_sub8(uint16_t d, uint16_t s) { alu_sub8_borrow(d, s, 0); }
-    void alu_add8_carry(uint16_t d, uint16_t s, uint32_t c)
-    {
-        const uint32_t sum = uint32_t(d & 0xFF) + (s & 0xFF) + c;
-        alu_out = uint16_t(sum);   // the carry stays in bit 8
-        alu_flags = add_sub_flags(uint8_t(sum), sum > 0xFF, ((d ^ sum) & (s ^ sum)) & 0x80, 0x80);
-    }
-    void alu_sub8_borrow(uint16_t d, uint16_t s, uint32_t c)
-    {
-        const uint32_t diff = uint32_t(d & 0xFF) - (s & 0xFF) - c;
-        alu_out = uint16_t(diff);   // bits 8-15 all set after a borrow
-        alu_flags = add_sub_flags(uint8_t(diff), uint32_t(d & 0xFF) < uint32_t(s & 0xFF) + c, ((d ^ s) & (d ^ diff)) & 0x80, 0x80);
-    }
-    void alu_add_word(uint16_t d, uint16_t s) { alu_add_carry(d, s, 0); }
-    void alu_sub_word(uint16_t d, uint16_t s) { alu_sub_borrow(d, s, 0); }
-    void alu_add_high(uint16_t d, uint16_t s) { alu_add_carry(d, s, alu_flags & 1); }
-    void alu_sub_high(uint16_t d, uint16_t s) { alu_sub_borrow(d, s, alu_flags & 1); }
-    void alu_add_carry(uint16_t d, uint16_t s, uint32_t c)
-    {
-        const uint32_t sum = uint32_t(d) + s + c;
-        alu_out = uint16_t(sum);
-        alu_flags = add_sub_flags(alu_out, sum > 0xFFFF, ((d ^ sum) & (s ^ sum)) & 0x8000, 0x8000);
-    }
-    void alu_sub_borrow(uint16_t d, uint16_t s, uint32_t c)
-    {
-        const uint32_t diff = uint32_t(d) - s - c;
-        alu_out = uint16_t(diff);
-        alu_flags = add_sub_flags(alu_out, uint32_t(d) < uint32_t(s) + c, ((d ^ s) & (d ^ diff)) & 0x8000, 0x8000);
-    }
-    static uint16_t add_sub_flags(uint16_t r, bool carry, uint32_t overflow, uint16_t top)
-    {
-        return uint16_t((carry ? 0x11 : 0) | (r == 0 ? 0x04 : (r & top) ? 0x08 : 0) | (overflow ? 0x02 : 0));
-    }
-    // The merges into `sr`: all five codes after a byte, word or low-half step; after a high
-    // half, Z stays only when the low half's merge set it and the high result is zero too.
-    void merge_sr() { sr = uint16_t((sr & ~0x1F) | (alu_flags & 0x1F)); }
-    void merge_sr_high() { sr = uint16_t((sr & ~0x1F) | (alu_flags & 0x1B) | (sr & alu_flags & 0x04)); }
-
-    // Single-operand, decimal, shift and rotate instructions (NEG, NEGX, CLR, TST, TAS, NBCD,
-    // EXT, SWAP, EXG, ABCD, SBCD, ASL ... ROXR), in m68000_unary_shift.cpp.
-    // Decimal d + s + X and d - s - X of the low bytes (NBCD is 0 - s - X). alu_out keeps
-    // the adjusted sum or difference with its carry or borrow above the byte; alu_flags has
-    // X and C on a carry or borrow, N and Z of the byte, V as the decimal adjust leaves it.
+    void merge_sr();
+    void merge_sr_high();
+    void merge_sr_nzvc();
+    void merge_sr_nzvc_high();
+    static uint16_t logic_nz(uint16_t r, uint16_t top);
+    void alu_and8(uint16_t a, uint16_t b);
+    void alu_or8(uint16_t a, uint16_t b);
+    void alu_eor8(uint16_t a, uint16_t b);
+    void alu_not8(uint16_t v);
+    void alu_or16(uint16_t a, uint16_t b);
+    void alu_eor16(uint16_t a, uint16_t b);
+    void alu_not16(uint16_t v);
     void alu_abcd(uint16_t d, uint16_t s);
     void alu_sbcd(uint16_t d, uint16_t s);
-    // Shift and rotate operations numbered as the opcodes hold them: direction << 2 | kind.
-    enum shift_op : unsigned {
-        shift_asr = 0, shift_lsr = 1, shift_roxr = 2, shift_ror = 3,
-        shift_asl = 4, shift_lsl = 5, shift_roxl = 6, shift_rol = 7
-    };
-    // The one-bit step of a memory shift or rotate on the word v: result in alu_out, flags
-    // in alu_flags, merged into sr (X kept by ROL and ROR).
+    enum shift_op : unsigned;
     void shift_memory_step(unsigned op, uint16_t v);
-    // The bit loop of a register shift or rotate on the operand in alu_out (and alu_ext for
-    // 32 bits), (next_addr & 63) + 1 passes of 2 cycles each, with no budget test.
     void shift_register_loop(unsigned op, unsigned width);
-
-    // Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM).
-    // The condition cc (0-15) of Bcc, DBcc and Scc on the flags in `sr`: non-zero when it
-    // holds; the single-bit tests C, V, Z, N that hold on a set bit return the bit itself.
     uint32_t condition_true(unsigned cc) const;
-    // base + d8 + index of the index word (register and size from `irc`, displacement from
-    // `read_latch`); leaves the long-index flag in `branch_cond` and the displacement's
-    // ALU pass in `alu_out` and `alu_flags`.
     uint32_t flow_index_address(uint32_t base);
-    // The register-list scan: takes the lowest bit of `reg_list` into `reg_index`, in the
-    // normal order (bit 0 = D0) or the reversed order of the predecrement form (bit 0 = A7).
-    // The index modes of other families also run the normal scan once on whatever list a
-    // MOVEM left; only those two fields change.
     void movem_scan_normal();
     void movem_scan_reversed();
-
-    // Immediate arithmetic and compares (ADDI, SUBI, CMPI, CMP, CMPA, CMPM). A compare is a
-    // subtract step whose flags reach sr without X: N Z V C after a byte, word or low-half
-    // step; after a high half, N V C and Z kept only when the low half's merge set it and
-    // the high result is zero too.
-    void merge_sr_nzvc() { sr = uint16_t((sr & ~0x0F) | (alu_flags & 0x0F)); }
-    void merge_sr_nzvc_high() { sr = uint16_t((sr & ~0x0F) | (alu_flags & 0x0B) | (sr & alu_flags & 0x04)); }
-    // ALU pass of a byte operand: the whole word to `alu_out`, N and Z of its low byte, X kept.
-    void alu_pass_byte(uint16_t v)
-    {
-        alu_out = v;
-        alu_flags = uint16_t((sr & 0x10) | ((v & 0xFF) == 0 ? 0x04 : 0) | ((v & 0x80) ? 0x08 : 0));
-    }
-
-    // Logic (AND, OR, EOR, ANDI, ORI, EORI, NOT): one step per operation and size, the
-    // result in `alu_out` and N and Z of it in `alu_flags` beside X of `sr` (NOT leaves X
-    // out); V and C are always clear, so TRAPV never traps after a logic instruction. The
-    // byte AND keeps the whole 16-bit AND of its inputs in `alu_out` (the ALU works on words
-    // and only its low byte is the result); OR, EOR and NOT keep the result byte alone. The
-    // word AND is `alu_and16`.
-    static uint16_t logic_nz(uint16_t r, uint16_t top) { return uint16_t(r == 0 ? 0x04 : (r & top) ? 0x08 : 0); }
-    void alu_and8(uint16_t a, uint16_t b)
-    {
-        alu_out = uint16_t(a & b);
-        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out & 0xFF, 0x80));
-    }
-    void alu_or8(uint16_t a, uint16_t b)
-    {
-        alu_out = uint16_t((a | b) & 0xFF);
-        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x80));
-    }
-    void alu_eor8(uint16_t a, uint16_t b)
-    {
-        alu_out = uint16_t((a ^ b) & 0xFF);
-        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x80));
-    }
-    void alu_not8(uint16_t v)
-    {
-        alu_out = uint16_t(~v & 0xFF);
-        alu_flags = logic_nz(alu_out, 0x80);
-    }
-    void alu_or16(uint16_t a, uint16_t b)
-    {
-        alu_out = uint16_t(a | b);
-        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x8000));
-    }
-    void alu_eor16(uint16_t a, uint16_t b)
-    {
-        alu_out = uint16_t(a ^ b);
-        alu_flags = uint16_t((sr & 0x10) | logic_nz(alu_out, 0x8000));
-    }
-    void alu_not16(uint16_t v)
-    {
-        alu_out = uint16_t(~v);
-        alu_flags = logic_nz(alu_out, 0x8000);
-    }
-    // The byte or word pass of an operand on its way, by its size in bits. The logic steps
-    // reach sr through merge_sr_nzvc and merge_sr_nzvc_high.
-    template <int bits> void alu_pass_sized(uint16_t v)
-    {
-        if constexpr (bits == 8)
-            alu_pass_byte(v);
-        else
-            alu_pass(v);
-    }
-    // What (An)+ and -(An) move An by for an operand of `bits`: a byte moves A7 by 2 to keep
-    // the stack pointer even. The register is the one in bits 0-2 of ir, or n (a move's
-    // destination, bits 9-11).
-    uint32_t ea_step(unsigned bits) const { return ea_step(bits, ir); }
-    static uint32_t ea_step(unsigned bits, unsigned n) { return bits == 8 ? ((n & 7) == 7 ? 2u : 1u) : bits / 8; }
-
-    // Multiply and divide (MULU, MULS, DIVU, DIVS), in m68000_muldiv.cpp.
-    // The test of a word: X of sr, Z when the word is 0, else N from its bit 15.
-    uint16_t word_test(uint16_t v) const
-    {
-        return uint16_t((sr & 0x10) | (v == 0 ? 0x04 : (v & 0x8000) ? 0x08 : 0));
-    }
-    // The multiplies' merge: N, V and C from alu_flags; Z stays set only where both sr and
-    // alu_flags have it, so one non-zero step clears it for good; X is kept.
-    void merge_sr_mul() { sr = uint16_t((sr & ~0x0B & (alu_flags | ~0x04)) | (alu_flags & 0x0B)); }
-    // The multiply loops: one shift per multiplier bit with add (and, for MULS, subtract)
-    // steps between, each 2 cycles; on entry alu_in holds the multiplicand, alu_ext the
-    // multiplier, alu_out 0, next_addr the step counter and branch_cond multiplier bit 0.
+    uint32_t ea_step(unsigned bits) const;
+    static uint32_t ea_step(unsigned bits, unsigned n);
+    uint16_t word_test(uint16_t v) const;
+    void merge_sr_mul();
     void mul_loop_unsigned();
     void mul_loop_signed();
-    // DIVU's sixteen steps and its result: remainder and quotient into `dx`, the quotient's
-    // flags into sr. Needs H < Y (alu_in the divisor, addr_temp's low half H, alu_ext Lo).
     void divu_divide(uint32_t& dx);
-    // DIVS from the divisor's sign to the sign case: true for an overflow (found before or
-    // after the loop), else the result waits in addr_temp with its flags merged.
     bool divs_divide(uint32_t dx);
+    uint16_t bit_mask_byte() const;
+    uint16_t bit_mask_word() const;
+    void bit_test(uint16_t t, uint16_t top);
 
-    // Bit operations (BTST, BCHG, BCLR, BSET). A memory operand is a byte, so its bit
-    // number counts modulo 8; a data register is worked on a word at a time, modulo 16
-    // within the word that bit 4 of the number chose.
-    uint16_t bit_mask_byte() const { return uint16_t(1u << (bit_number & 7)); }
-    uint16_t bit_mask_word() const { return uint16_t(1u << (bit_number & 15)); }
-    // The bit test on t, the operand ANDed with the mask: X kept, Z when t is 0, else N
-    // from the operand's top bit (0x80 for a byte, 0x8000 for a word); only Z reaches sr.
-    void bit_test(uint16_t t, uint16_t top)
-    {
-        alu_out = t;
-        alu_flags = uint16_t((sr & 0x10) | logic_nz(t, top));
-        sr = uint16_t((sr & ~0x04) | (alu_flags & 0x04));
-    }
-
-    // Generated: one specialisation of each per state.
+    // Generated: one specialisation of each per state, held to the handler contract above.
     template <int S> void handler_full();
     template <int S> void handler_partial();
 
@@ -517,12 +414,6 @@ public:
         word = uint16_t((word & ~lane) | (data & lane));
         return true;
     }
-    // Plain ALU pass of a word: X kept, N and Z of the word, V and C clear.
-    void alu_pass(uint16_t v)
-    {
-        alu_out = v;
-        alu_flags = uint16_t((sr & 0x10) | (v == 0 ? 0x04 : 0) | ((v & 0x8000) ? 0x08 : 0));
-    }
     // What the run loop does before it starts a state: instructions and the four exceptions
     // that stack the instruction's address keep its address and opcode.
     [[gnu::always_inline]] void enter_state()
@@ -574,3 +465,6 @@ void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);
 // Validates the section before anything changes: on a short section or a value out of
 // range the device is left as it was and `in.failed` is set.
 void m68000_load_state(m68000_device& cpu, state_reader& in);
+
+// The families' short steps, inline: they need the whole class above.
+#include "cpu/m68000/m68000_alu.h"
