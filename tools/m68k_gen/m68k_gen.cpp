@@ -123,6 +123,7 @@ struct description {
     std::map<std::string, sequence> sequences;
     std::vector<state_row> rows;
     std::vector<row_build> builds;
+    std::set<std::string> shared_files;   // files marked `shared`: their sequences serve every family
 };
 
 uint16_t parse_hex16(const std::string& s, const std::string& where)
@@ -158,6 +159,10 @@ void read_file(const std::string& path, description& d)
         }
         if (t.empty() || t[0] == '#')
             continue;
+        if (t == "shared") {
+            d.shared_files.insert(path);
+            continue;
+        }
         if (starts_with(t, "seq ")) {
             std::string head = trim(t.substr(4));
             if (!ends_with(head, ":"))
