@@ -123,6 +123,8 @@ struct description {
     std::map<std::string, sequence> sequences;
     std::vector<state_row> rows;
     std::vector<row_build> builds;
+    std::set<std::string> family_files;   // files that define sequences
+    std::set<std::string> shared_files;   // files marked `shared`: their sequences serve every family
 };
 
 uint16_t parse_hex16(const std::string& s, const std::string& where)
@@ -158,7 +160,12 @@ void read_file(const std::string& path, description& d)
         }
         if (t.empty() || t[0] == '#')
             continue;
+        if (t == "shared") {
+            d.shared_files.insert(path);
+            continue;
+        }
         if (starts_with(t, "seq ")) {
+            d.family_files.insert(path);
             std::string head = trim(t.substr(4));
             if (!ends_with(head, ":"))
                 fail(where, "a sequence header ends with ':'");
@@ -277,6 +284,29 @@ std::string default_type(const std::string& kind)
     return "bc_data_read";
 }
 
+// A family's sequences are private to its file, so a family's work is one file and a change
+// to its steps cannot reach into another family's states. The sequences of a file marked
+// `shared` serve every family; a file that defines none (the row file) may name any.
+// `written` is the call as `user` wrote it, `call` the same after its parameters are
+// substituted: a name built from a parameter (`use $hook`) is the choice of `caller`, the
+// line that passed the argument, so that line's family may name its own sequence through it.
+std::string file_of(const std::string& where) { return where.substr(0, where.rfind(':')); }
+
+void check_owner(const description& d, const std::string& written, const std::string& call, const std::string& user,
+                 const std::string& caller)
+{
+    const auto it = d.sequences.find(call.substr(0, call.find('(')));
+    if (it == d.sequences.end())
+        return;   // expand names the missing sequence
+    const std::string owner = file_of(it->second.where);
+    const bool chosen_by_caller = written.substr(0, written.find('(')).find('$') != std::string::npos;
+    if (owner == file_of(user) || (chosen_by_caller && owner == file_of(caller)) || d.shared_files.count(owner) ||
+        !d.family_files.count(file_of(user)))
+        return;
+    fail(user, "uses " + it->first + ", a sequence private to " + owner +
+                   (chosen_by_caller ? " (passed from " + caller + ")" : ""));
+}
+
 void expand(const description& d, const std::string& call, const std::string& where,
             const std::map<std::string, std::string>& outer, std::vector<step>& out, int depth)
 {
@@ -302,6 +332,7 @@ void expand(const description& d, const std::string& call, const std::string& wh
         if (w[0] == "use") {
             if (w.size() != 2)
                 fail(line.where, "use takes one call without spaces");
+            check_owner(d, words(line.text)[1], w[1], line.where, where);
             expand(d, w[1], line.where, values, out, depth + 1);
             continue;
         }
@@ -428,8 +459,10 @@ built_state build_state(const description& d, const state_row& row)
 {
     built_state b;
     b.row = &row;
-    for (const std::string& call : split(row.body, '+'))
+    for (const std::string& call : split(row.body, '+')) {
+        check_owner(d, call, call, row.where, row.where);
         expand(d, call, row.where, {}, b.steps, 0);
+    }
     // Number the sites: code order first, then the alternatives after the highest.
     std::vector<step*> alts;
     std::vector<step*> sites;

@@ -119,6 +119,41 @@ TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
     }
 }
 
+// A family's sequences serve its own file alone, so one family's steps cannot change another
+// family's states; the shared file's serve every family, and a hook a family hands to a
+// shared sequence stays that family's own.
+TEST_F(generator, AFamilyUsesOnlyItsOwnAndTheSharedSequences)
+{
+    const std::string own_hook =
+        "seq probe_hook:\n"
+        "    bit_number = 0;\n"
+        "endseq\n"
+        "seq probe:\n"
+        "    use ea_long_src_aw_hooked(probe_hook)\n"
+        "    use final_prefetch\n"
+        "endseq\n"
+        "build 766 op_stop_im rP,rD,rD,rP 16 probe\n";
+    ASSERT_EQ(run(rows, own_hook), 0) << output;
+
+    const std::string extra = (dir / "extra.m68k").string();
+    const std::string system = "a sequence private to " + (dir / "family_system.m68k").string();
+    const struct { const char* what; std::string extra; std::string message; } cases[] = {
+        {"use step", "seq probe:\n    use nop\nendseq\nbuild 766 op_stop_im rP 4 probe\n",
+         extra + ":2: uses nop, " + system},
+        {"build body", "seq probe:\n    rP\n    finish\nendseq\nbuild 766 op_stop_im rP 4 nop\n",
+         extra + ":5: uses nop, " + system},
+        {"name from a parameter", "seq probe(s):\n    use $s\nendseq\nbuild 766 op_stop_im rP 4 probe(nop)\n",
+         extra + ":2: uses nop, " + system + " (passed from " + extra + ":4)"},
+        {"hook through a shared sequence",
+         "seq probe:\n    use ea_long_src_aw_hooked(nop)\nendseq\nbuild 766 op_stop_im rP 4 probe\n",
+         "uses nop, " + system + " (passed from " + extra + ":2)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(run(rows, c.extra), 0) << c.what;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
+    }
+}
+
 // A long index numbers its prefetch after the highest access; both numbers resume there.
 TEST_F(generator, AlternativeSitesTakeTheNumbersAfterTheHighest)
 {
