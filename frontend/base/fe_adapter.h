@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/base/fe_keys.h"  // the default keys, by name
+
 // One input of the input word: bit `mask` of the word, with its default bindings.
 struct fe_input_desc {
     const char* name;      // key of the binding in settings.ini

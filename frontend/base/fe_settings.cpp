@@ -325,13 +325,6 @@ void clamp_gadget(fe_gadget_place& place) {
 
 }  // namespace
 
-const fe_hotkey_desc fe_hotkeys[fe_hotkey_count] = {
-    {"menu", {41, -1, -1}},       {"quick_save", {62, -1, -1}}, {"quick_load", {66, -1, -1}},
-    {"slot_prev", {63, -1, -1}},  {"slot_next", {64, -1, -1}},  {"screenshot", {69, -1, -1}},
-    {"fullscreen", {68, -1, -1}}, {"rewind", {42, -1, -1}},     {"pause", {72, 19, -1}},
-    {"toggle_fps", {67, -1, -1}}, {"reset", {60, -1, -1}},
-};
-
 const char* const fe_builtin_gadget_names[fe_builtin_gadget_count] = {"fps", "frame_time", "input_display"};
 
 void fe_ini_clear(fe_ini* ini) {

@@ -9,6 +9,7 @@
 
 #include "frontend/base/fe_adapter.h"
 #include "frontend/base/fe_files.h"
+#include "frontend/base/fe_hotkeys.h"
 
 constexpr size_t fe_ini_section_max = 48;
 constexpr size_t fe_ini_key_max = 64;
@@ -54,12 +55,6 @@ bool fe_ini_format(const fe_ini* ini, std::string& text);
 // trailing text ignored; false when no digit is taken.
 bool fe_parse_int(const char* text, int32_t* value);
 
-struct fe_binding {
-    int32_t key;       // SDL scancode, -1 none
-    int32_t alt_key;   // second scancode, -1 none
-    int32_t pad_code;  // 0-99 button, 100 + 2 x axis (+1 positive), -1 none
-};
-
 struct fe_gadget_place {
     int32_t enabled;
     int32_t position;  // anchor 0-5
@@ -68,7 +63,6 @@ struct fe_gadget_place {
     int32_t offset_y;  // UI units, -300..300
 };
 
-constexpr int fe_hotkey_count = 11;
 constexpr int fe_binding_count = fe_max_inputs + fe_hotkey_count;
 constexpr int fe_builtin_gadget_count = 3;
 constexpr int fe_gadget_place_count = fe_builtin_gadget_count + fe_max_gadgets;
@@ -109,12 +103,6 @@ struct fe_settings {
     fe_gadget_place gadgets[fe_gadget_place_count];
 };
 
-// The hotkeys in binding order after the input places.
-struct fe_hotkey_desc {
-    const char* name;
-    fe_binding binding;  // default
-};
-extern const fe_hotkey_desc fe_hotkeys[fe_hotkey_count];
 extern const char* const fe_builtin_gadget_names[fe_builtin_gadget_count];
 
 // Everything settings.ini holds, wherever the frontend keeps it.

@@ -36,21 +36,6 @@ enum fe_confirm_action : int32_t {
     confirm_leave_unsaved,
 };
 
-// Places of the hotkeys among the bindings, after the input places.
-enum fe_hotkey : int32_t {
-    hotkey_menu,
-    hotkey_quick_save,
-    hotkey_quick_load,
-    hotkey_slot_prev,
-    hotkey_slot_next,
-    hotkey_screenshot,
-    hotkey_fullscreen,
-    hotkey_rewind,
-    hotkey_pause,
-    hotkey_toggle_fps,
-    hotkey_reset,
-};
-
 struct fe_capture_state {
     int32_t index;
     int32_t hotkey;

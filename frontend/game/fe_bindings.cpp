@@ -5,11 +5,6 @@
 #include "frontend/devices/fe_input.h"
 #include "frontend/ui/fe_menu.h"
 
-const char* const fe_hotkey_labels[fe_hotkey_count] = {
-    "Quick Menu", "Quick Save",        "Quick Load",    "Previous Slot", "Next Slot",  "Screenshot",
-    "Toggle Fullscreen", "Rewind (hold)", "Pause",   "Toggle FPS",    "Reset Game",
-};
-
 namespace {
 
 int32_t input_count(const fe_app_state& app) {
@@ -53,14 +48,16 @@ int32_t input_holding(const fe_app_state& app, int32_t field, int32_t code) {
 
 }  // namespace
 
-bool fe_hotkey_overwrites(int32_t hotkey) { return hotkey == hotkey_quick_save || hotkey == hotkey_quick_load; }
+bool fe_hotkey_overwrites(int32_t hotkey) {
+    return hotkey >= 0 && hotkey < fe_hotkey_count && fe_hotkeys[hotkey].overwrites;
+}
 
 int32_t fe_binding_place(int32_t index, int32_t hotkey) { return hotkey ? fe_max_inputs + index : index; }
 
 const char* fe_binding_label(const fe_app_state& app, int32_t place) {
     if (is_input(place)) return place < input_count(app) ? app.adapter->inputs[place].label : "?";
     const int32_t hotkey = place - fe_max_inputs;
-    return hotkey >= 0 && hotkey < fe_hotkey_count ? fe_hotkey_labels[hotkey] : "?";
+    return hotkey >= 0 && hotkey < fe_hotkey_count ? fe_hotkeys[hotkey].label : "?";
 }
 
 fe_binding_use fe_binding_clash(const fe_app_state& app, int32_t place, int32_t field, int32_t code) {
@@ -114,7 +111,7 @@ int32_t fe_report_binding_clashes(fe_app_state& app) {
             if (input < 0) continue;
             char text[64];
             fe_binding_code_text(field, code, text, sizeof text);
-            const char* name = fe_hotkey_labels[hotkey];
+            const char* name = fe_hotkeys[hotkey].label;
             fe_log("bindings: %s is both %s and %s; %s does not answer to it", text, fe_binding_label(app, input), name,
                    name);
             if (found++ == 0) {

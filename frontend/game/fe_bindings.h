@@ -10,9 +10,6 @@
 
 #include "frontend/game/fe_app.h"
 
-// The hotkeys' names as the menus show them, in binding order.
-extern const char* const fe_hotkey_labels[fe_hotkey_count];
-
 // A place among the bindings and the field that holds the code: 0 key, 1 alternate key,
 // 2 controller. `place` is -1 for none.
 struct fe_binding_use {

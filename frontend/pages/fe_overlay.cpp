@@ -511,7 +511,7 @@ void fe_page_capture(fe_app_state& app) {
     fe_fill_rect(r, 0, 0, W, H, 0xAA000000);
     const char* name = "";
     if (capture.hotkey) {
-        if (capture.index >= 0 && capture.index < fe_hotkey_count) name = fe_hotkey_labels[capture.index];
+        if (capture.index >= 0 && capture.index < fe_hotkey_count) name = fe_hotkeys[capture.index].label;
     } else if (capture.index >= 0 && capture.index < app.adapter->input_count && app.adapter->inputs != nullptr) {
         name = app.adapter->inputs[capture.index].label;
     }

@@ -374,8 +374,7 @@ void fe_page_controls(fe_app_state& app) {
 void fe_page_hotkeys(fe_app_state& app) {
     fe_menu_header(app, "Hotkeys", "Enter: key   Right: alternate key   Y/Tab: controller   Del: clear");
     for (int32_t i = 0; i < fe_hotkey_count; ++i) {
-        binding_row(app, fe_hotkey_labels[i], i, 1,
-                    i == hotkey_menu ? "Esc is always available as a fallback for the menu." : nullptr);
+        binding_row(app, fe_hotkeys[i].label, i, 1, fe_hotkeys[i].help);
     }
     fe_menu_footer(app);
     leave_on_back(app);

@@ -1,4 +1,5 @@
 #include "frontend/devices/fe_input.h"
+#include "frontend/base/fe_keys.h"
 
 #include <cstring>
 #include <string>
@@ -255,3 +256,23 @@ TEST_F(Controllers, CaptureTakesButtonsAndOnlyFarAxisPushes) {
 }
 
 }  // namespace
+
+// The tables that bind keys by name are written without SDL; a name that drifted from SDL's
+// scancode would bind the wrong key by default and read settings.ini's codes wrongly.
+TEST(NamedKeys, EqualSdlScancodes) {
+    const struct {
+        int32_t named;
+        SDL_Scancode sdl;
+    } keys[] = {
+        {fe_key::a, SDL_SCANCODE_A},           {fe_key::p, SDL_SCANCODE_P},
+        {fe_key::z, SDL_SCANCODE_Z},           {fe_key::digit_1, SDL_SCANCODE_1},
+        {fe_key::digit_9, SDL_SCANCODE_9},     {fe_key::digit_0, SDL_SCANCODE_0},
+        {fe_key::enter, SDL_SCANCODE_RETURN},  {fe_key::escape, SDL_SCANCODE_ESCAPE},
+        {fe_key::backspace, SDL_SCANCODE_BACKSPACE}, {fe_key::tab, SDL_SCANCODE_TAB},
+        {fe_key::space, SDL_SCANCODE_SPACE},   {fe_key::f1, SDL_SCANCODE_F1},
+        {fe_key::f12, SDL_SCANCODE_F12},       {fe_key::pause, SDL_SCANCODE_PAUSE},
+        {fe_key::right, SDL_SCANCODE_RIGHT},   {fe_key::left, SDL_SCANCODE_LEFT},
+        {fe_key::down, SDL_SCANCODE_DOWN},     {fe_key::up, SDL_SCANCODE_UP},
+    };
+    for (const auto& key : keys) EXPECT_EQ(key.named, static_cast<int32_t>(key.sdl)) << SDL_GetScancodeName(key.sdl);
+}

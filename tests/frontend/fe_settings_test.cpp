@@ -329,3 +329,21 @@ TEST(FeSettings, FullLengthPathsSurviveSaveAndLoad) {
 }
 
 }  // namespace
+
+// Two hotkeys under one settings.ini name would read each other's keys back; two on one key
+// by default would leave one of them dead from the first start.
+TEST(FeHotkeys, EachHasItsOwnNameLabelAndDefaultKey) {
+    for (int i = 0; i < fe_hotkey_count; ++i) {
+        const fe_hotkey_desc& mine = fe_hotkeys[i];
+        EXPECT_GE(mine.binding.key, 0) << mine.name;
+        for (int j = i + 1; j < fe_hotkey_count; ++j) {
+            const fe_hotkey_desc& other = fe_hotkeys[j];
+            EXPECT_STRNE(mine.name, other.name);
+            EXPECT_STRNE(mine.label, other.label);
+            for (const int32_t key : {other.binding.key, other.binding.alt_key}) {
+                EXPECT_TRUE(key < 0 || (key != mine.binding.key && key != mine.binding.alt_key))
+                    << mine.name << " and " << other.name;
+            }
+        }
+    }
+}

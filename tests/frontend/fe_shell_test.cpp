@@ -841,3 +841,47 @@ TEST_F(shell_fixture, StartingAppliesTheDipBanksAndRestartsTheRing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string help_text(const fe_app_state& app) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    fe_print_help(app, "stormquill", out);
+    std::fclose(out);
+    std::string help(text, size);
+    std::free(text);
+    return help;
+}
+
+// An option the parser takes but --help leaves out (or lists twice, or out of its row's
+// place) is one a player never learns of; the versions' option is there only with versions.
+TEST_F(shell_fixture, TheHelpListsEveryOptionRowOnceInItsPlace) {
+    for (const bool with_suite : {true, false}) {
+        app().suite = with_suite ? &fake::suite() : nullptr;
+        const std::string help = help_text(app());
+        EXPECT_EQ(help.rfind("stormquill\n", 0), 0u);
+        size_t previous = 0;
+        for (size_t i = 0; i < fe_option_row_count; ++i) {
+            const fe_option_row& row = fe_option_rows[i];
+            const std::string usage = std::string("\n  ") + row.name + (row.value_name ? " " : "") +
+                                      (row.value_name ? row.value_name : "") + " ";
+            const size_t at = help.find(usage);
+            const bool listed = row.help != nullptr && (with_suite || !row.suite_only);
+            EXPECT_EQ(at != std::string::npos, listed) << row.name;
+            if (at == std::string::npos) continue;
+            EXPECT_GT(at, previous) << row.name;
+            EXPECT_EQ(help.find(usage, at + 1), std::string::npos) << row.name;
+            previous = at;
+        }
+    }
+    app().suite = &fake::suite();
+    const std::string help = help_text(app());
+    EXPECT_NE(help.find("\n  --rom PATH        ROM archive (fake_first.zip)\n"), std::string::npos);
+    EXPECT_NE(help.find("\n  --version ID      start with this version: fake_first fake_second\n"
+                        "                    (--rom then sets that version's ROM)\n"),
+              std::string::npos);
+}
+
+}  // namespace

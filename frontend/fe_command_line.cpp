@@ -1,0 +1,248 @@
+// The command line. Each option is one row, which the parser walks and `--help` prints in
+// the order listed; an argument that is not taken as given gets a line saying what was done
+// instead, and the program still starts.
+#include "frontend/fe_command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+const fe_option_row fe_option_rows[] = {
+    {"--rom", nullptr, "PATH", opt_rom, "ROM archive", option_note_rom_name, false},
+    {"--fullscreen", nullptr, nullptr, opt_fullscreen, "start fullscreen", option_note_none, false},
+    {"--windowed", nullptr, nullptr, opt_windowed, "start in a window", option_note_none, false},
+    {"--scale", nullptr, "N", opt_scale, "window size multiple", option_note_none, false},
+    {"--window", nullptr, "WxH", opt_window, "exact window size (e.g. 1280x800 to preview Steam Deck)",
+     option_note_none, false},
+    {"--portable", nullptr, nullptr, opt_portable, "keep settings and saves beside the executable", option_note_none,
+     false},
+    {"--state", nullptr, "FILE", opt_state, "load a save-state file at start", option_note_none, false},
+    {"--no-menu", nullptr, nullptr, opt_no_menu, "start the game immediately", option_note_none, false},
+    {"--rotate", nullptr, "N", opt_rotate, "picture rotation in quarter turns (0-3; default: original)",
+     option_note_none, false},
+    {"--frames", nullptr, "N", opt_frames, "quit after N frames (automated checks)", option_note_none, false},
+    {"--screenshot", nullptr, "FILE", opt_screenshot, "write a PNG of the last frame at exit", option_note_none,
+     false},
+    {"--profile", nullptr, "FILE", opt_profile, "use this game profile (JSON) instead of profiles/<id>.json",
+     option_note_none, false},
+    {"--version", nullptr, "ID", opt_version, "start with this version:", option_note_version_ids, true},
+    {"--help", "-h", nullptr, opt_help, nullptr, option_note_none, false},
+};
+const size_t fe_option_row_count = std::size(fe_option_rows);
+
+namespace {
+
+// Arguments are quoted cut to this many bytes, so the line still says what was done instead.
+constexpr int quoted_max = 120;
+
+void note_mistake(fe_options* options, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void note_mistake(fe_options* options, const char* format, ...) {
+    if (options->mistake_count >= fe_option_mistakes_max) {
+        ++options->mistakes_unlisted;
+        return;
+    }
+    char* line = options->mistakes[options->mistake_count++];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, fe_option_mistake_max, format, args);
+    va_end(args);
+    line[fe_utf8_cut(line, fe_option_mistake_max - 1)] = '\0';
+}
+
+// The number at the start of the text, as atoi reads it but held to the range of int32_t;
+// true when the whole text is that number.
+bool leading_number(const char* text, int32_t* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text, &end, 10);
+    *value = number < INT32_MIN ? INT32_MIN : number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(number);
+    return end != text && *end == '\0' && errno == 0;
+}
+
+void apply_value(fe_options* options, fe_option_kind kind, const char* value) {
+    int32_t number = 0;
+    const bool whole = leading_number(value, &number);
+    switch (kind) {
+    case opt_rom: std::snprintf(options->rom_path, fe_path_max, "%s", value); break;
+    case opt_scale:
+        options->scale = number;
+        if (whole && number >= 1 && number <= fe_max_window_scale) break;
+        if (number < 1) {
+            note_mistake(options, "command line: --scale %.*s is not a scale of 1-%d; the window scale from the "
+                         "settings is kept", quoted_max, value, fe_max_window_scale);
+        } else {
+            note_mistake(options, "command line: --scale %.*s is not a scale of 1-%d; using %d", quoted_max, value,
+                         fe_max_window_scale, number < fe_max_window_scale ? number : fe_max_window_scale);
+        }
+        break;
+    case opt_window:
+        if (std::sscanf(value, "%dx%d", &options->window_width, &options->window_height) != 2) {
+            options->window_width = 0;
+            options->window_height = 0;
+        }
+        if (options->window_width < 320 || options->window_height < 240) {
+            note_mistake(options, "command line: --window %.*s is not a size of at least 320x240 (WIDTHxHEIGHT); "
+                         "the window size follows the scale", quoted_max, value);
+        }
+        break;
+    case opt_profile: std::snprintf(options->profile_path, fe_path_max, "%s", value); break;
+    case opt_state: std::snprintf(options->state_path, fe_path_max, "%s", value); break;
+    case opt_rotate:
+        options->rotation = number;
+        if (whole) break;
+        if (number < 0) {
+            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns; the rotation from "
+                         "the settings is kept", quoted_max, value);
+        } else {
+            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns; using %d",
+                         quoted_max, value, number & 3);
+        }
+        break;
+    case opt_frames:
+        options->frames = number;
+        if (whole && number >= 1) break;
+        if (number < 1) {
+            note_mistake(options, "command line: --frames %.*s is not a count of frames; the program runs until it "
+                         "is closed", quoted_max, value);
+        } else {
+            note_mistake(options, "command line: --frames %.*s is not a count of frames; using %d", quoted_max, value,
+                         number);
+        }
+        break;
+    case opt_screenshot: std::snprintf(options->screenshot, fe_path_max, "%s", value); break;
+    default: break;
+    }
+}
+
+void apply_flag(fe_options* options, fe_option_kind kind) {
+    switch (kind) {
+    case opt_fullscreen: options->fullscreen = 1; break;
+    case opt_windowed: options->fullscreen = 0; break;
+    case opt_portable: options->portable = 1; break;
+    case opt_no_menu: options->no_menu = 1; break;
+    case opt_help: options->help = 1; break;
+    default: break;
+    }
+}
+
+const fe_option_row* find_option(const char* arg) {
+    for (const fe_option_row& row : fe_option_rows) {
+        if (std::strcmp(arg, row.name) == 0 || (row.alias != nullptr && std::strcmp(arg, row.alias) == 0)) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options) {
+    *options = fe_options{};
+    options->fullscreen = -1;
+    options->rotation = -1;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        const fe_option_row* row = find_option(arg);
+        if (row != nullptr && row->kind == opt_version) {
+            if (!has_value) return;  // judged with the suite
+            if (has_suite) ++i;  // its ID was used to choose the version
+        } else if (row != nullptr && row->value_name != nullptr && has_value) {
+            apply_value(options, row->kind, argv[++i]);
+        } else if (row != nullptr && row->value_name != nullptr) {
+            note_mistake(options, "command line: %s needs a %s after it; ignored", arg, row->value_name);
+        } else if (row != nullptr) {
+            apply_flag(options, row->kind);
+            if (row->kind == opt_help) return;
+        } else if (arg[0] == '-') {
+            note_mistake(options, "command line: %.*s is not an option; ignored", quoted_max, arg);
+        } else if (options->rom_path[0] == '\0') {
+            std::snprintf(options->rom_path, fe_path_max, "%s", arg);
+        } else {
+            note_mistake(options, "command line: %.*s ignored: the ROM set is already given", quoted_max, arg);
+        }
+    }
+}
+
+void fe_note_version_mistakes(const fe_game_suite* suite, int argc, char** argv, const fe_game_adapter& starting,
+                              fe_options* options) {
+    if (suite == nullptr) return;
+    char known[fe_option_mistake_max] = "";
+    for (int32_t v = 0; v < suite->count; ++v) {
+        const size_t used = std::strlen(known);
+        std::snprintf(known + used, sizeof known - used, "%s%s", v > 0 ? " " : "", suite->adapters[v].id);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") != 0) continue;
+        if (i + 1 >= argc) {
+            note_mistake(options, "command line: --version needs an ID (known: %s); starting %s (%s)", known,
+                         starting.title, starting.id);
+            continue;
+        }
+        const char* id = argv[++i];
+        bool named = false;
+        for (int32_t v = 0; v < suite->count; ++v) named = named || std::strcmp(id, suite->adapters[v].id) == 0;
+        if (!named) {
+            note_mistake(options, "command line: --version %.*s names no version (known: %s); starting %s (%s)",
+                         quoted_max, id, known, starting.title, starting.id);
+        }
+    }
+}
+
+void fe_report_command_line(const fe_app_state& app, int argc, char** argv, fe_options& options) {
+    fe_note_version_mistakes(app.suite, argc, argv, *app.adapter, &options);
+    if (options.profile_path[0] != '\0' && !fe_is_file(options.profile_path)) {
+        note_mistake(&options, "command line: --profile %.*s is not a file; the profile is looked for in the usual "
+                     "places instead", quoted_max, options.profile_path);
+    }
+    for (int32_t i = 0; i < options.mistake_count; ++i) fe_log("%s", options.mistakes[i]);
+    if (options.mistakes_unlisted > 0) {
+        fe_log("command line: %d more arguments not taken as given", options.mistakes_unlisted);
+    }
+}
+
+void fe_print_help(const fe_app_state& app, const char* program, FILE* out) {
+    std::fprintf(out, "%s\n", program);
+    for (const fe_option_row& row : fe_option_rows) {
+        if (row.help == nullptr || (row.suite_only && app.suite == nullptr)) continue;
+        char usage[40];
+        std::snprintf(usage, sizeof usage, "%s%s%s", row.name, row.value_name != nullptr ? " " : "",
+                      row.value_name != nullptr ? row.value_name : "");
+        std::fprintf(out, "  %-17s %s", usage, row.help);
+        if (row.note == option_note_rom_name) std::fprintf(out, " (%s)", app.adapter->rom_name);
+        if (row.note == option_note_version_ids) {
+            for (int32_t i = 0; i < app.suite->count; ++i) std::fprintf(out, " %s", app.suite->adapters[i].id);
+            std::fprintf(out, "\n                    (--rom then sets that version's ROM)");
+        }
+        std::fprintf(out, "\n");
+    }
+}
+
+int32_t fe_choose_version(const fe_game_suite* suite, int argc, char** argv) {
+    int32_t variant = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") != 0) continue;
+        for (int32_t v = 0; v < suite->count; ++v) {
+            if (std::strcmp(argv[i + 1], suite->adapters[v].id) == 0) variant = v;
+        }
+    }
+    return variant;
+}
+
+bool fe_version_option_given(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) return true;
+    }
+    return false;
+}
+
+void fe_adjust_settings(fe_app_state& app, const fe_options& options) {
+    fe_settings& settings = app.settings;
+    if (!app.feature_on[fe_feature_rewind]) settings.rewind = 0;
+    if (options.rotation >= 0) settings.rotation = options.rotation & 3;
+    if (app.slot < 1 || app.slot > 10) app.slot = 1;
+    if (options.fullscreen >= 0) settings.fullscreen = options.fullscreen;
+    // A huge "--scale" is held to the setting's own range before any window arithmetic.
+    if (options.scale > 0) settings.window_scale = options.scale < fe_max_window_scale ? options.scale : fe_max_window_scale;
+}

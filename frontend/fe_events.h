@@ -1,0 +1,10 @@
+// The events of one main-loop pass: the menus' inputs, binding captures, the game's hotkeys,
+// window and controller changes, dropped files and the menu combination.
+#pragma once
+
+#include "frontend/game/fe_app.h"
+
+// Takes every queued event into the menu input record, the capture or the hotkeys.
+void fe_poll_events(fe_app_state& app);
+// Forgets the stick repeat, the pointer's last place and the held combination, for a new run.
+void fe_events_reset();

@@ -1,0 +1,145 @@
+// The main loop: one iteration polls, steps the game's frames at its pace, draws and sleeps
+// the rest of the period; the profile timing log rides along when asked for.
+#include "frontend/fe_loop.h"
+
+#include <cstdlib>
+
+#include "frontend/fe_events.h"
+#include "frontend/game/fe_devices_app.h"
+#include "frontend/pages/fe_pages.h"
+
+namespace {
+
+// The profile timing, summed over the iterations since its last line.
+struct loop_private {
+    double loop_ms_sum, draw_ms_sum;
+    int32_t loop_count;
+    uint64_t previous_draw;
+};
+loop_private loop_state;
+
+// Display sync runs one frame per presented frame, but only where the display's rate is
+// close enough to the game's.
+bool display_sync_usable(fe_app_state& app) {
+    if (app.settings.pacing != 1 || !app.settings.vsync || app.window == nullptr) return false;
+    int index = SDL_GetWindowDisplayIndex(app.window);
+    if (index < 0) index = 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(index, &mode) != 0) return false;
+    return mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+}
+
+void step_frames(fe_app_state& app, double elapsed_ms, const uint8_t* keys) {
+    if (app.rewind.entries != nullptr &&
+        fe_binding_held(app, &app.bindings[fe_max_inputs + hotkey_rewind], 0, keys)) {
+        app.rewinding = fe_rewind_step(app) ? 1 : 0;
+        fe_audio_flush(app);
+        app.accum_ms = 0;
+        return;
+    }
+    app.rewinding = 0;
+    if (display_sync_usable(app)) {
+        fe_run_frame(app);
+    } else {
+        fe_pace_exact(app, elapsed_ms, fe_frame_period_ms(app));
+    }
+    if (app.running) {
+        fe_fetch_picture(app);
+        fe_upload_picture(app);
+    }
+}
+
+void profile_timing(fe_app_state& app, uint64_t draw_start, uint64_t draw_end) {
+    const double freq = static_cast<double>(app.perf_freq);
+    loop_state.draw_ms_sum += static_cast<double>(draw_end - draw_start) * 1000.0 / freq;
+    if (loop_state.previous_draw != 0) {
+        loop_state.loop_ms_sum += static_cast<double>(draw_start - loop_state.previous_draw) * 1000.0 / freq;
+    }
+    loop_state.previous_draw = draw_start;
+    if (++loop_state.loop_count < 120) return;
+    if (std::getenv("FE_PROFILE") != nullptr) {
+        fe_log("profile: loop %.2f ms, present %.2f ms, game frame %.2f ms, fps %.1f", loop_state.loop_ms_sum / 120.0,
+               loop_state.draw_ms_sum / 120.0, app.frame_ms_avg, app.game_fps);
+    }
+    loop_state.loop_ms_sum = 0;
+    loop_state.draw_ms_sum = 0;
+    loop_state.loop_count = 0;
+}
+
+// "--frames N" ends every run: after N iterations in a row in which no frame could run, the
+// run ends with status 1, saying why.
+void end_idle_frames_run(fe_app_state& app) {
+    if (app.exit_after_frames <= 0 || app.quit_requested) return;
+    const bool stepping = app.running && !app.paused && !app.menu_open;
+    app.idle_iterations = stepping ? 0 : app.idle_iterations + 1;
+    if (app.idle_iterations < app.exit_after_frames) return;
+    if (app.frames_played == 0) {
+        fe_log("--frames %d: no game ran", app.exit_after_frames);
+    } else {
+        fe_log("--frames %d: the game stopped after %llu frames", app.exit_after_frames,
+               static_cast<unsigned long long>(app.frames_played));
+    }
+    app.exit_status = 1;
+    app.quit_requested = 1;
+}
+
+}  // namespace
+
+double fe_frame_period_ms(const fe_app_state& app) {
+    const double hz = app.adapter->refresh_hz;
+    return hz > 0 ? 1000.0 / hz : 1000.0 / 60.0;
+}
+
+int32_t fe_pace_exact(fe_app_state& app, double elapsed_ms, double period_ms) {
+    const double cap = 4.0 * period_ms;
+    app.accum_ms = app.accum_ms + elapsed_ms < cap ? app.accum_ms + elapsed_ms : cap;
+    int32_t ran = 0;
+    // "--frames N" stops at exactly N, even when a late iteration would catch up past it.
+    while (app.accum_ms >= period_ms && ran < 4 && app.running &&
+           (app.exit_after_frames <= 0 || app.frames_played < static_cast<uint64_t>(app.exit_after_frames))) {
+        fe_run_frame(app);
+        ++ran;
+        app.accum_ms -= period_ms;
+    }
+    return ran;
+}
+
+uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double period_ms, double accum_ms) {
+    if (menu_open || !running) return 8;
+    if (vsync) return 0;
+    const double rest = period_ms - accum_ms - 1.0;
+    return rest > 1.0 ? static_cast<uint32_t>(rest) : 0;
+}
+
+bool fe_loop_iteration(fe_app_state& app) {
+    fe_poll_events(app);
+
+    const uint64_t now = app.counter();
+    const double elapsed_ms = static_cast<double>(now - app.last_counter) * 1000.0 / static_cast<double>(app.perf_freq);
+    app.last_counter = now;
+    if (app.running && !app.paused && !app.menu_open) step_frames(app, elapsed_ms, SDL_GetKeyboardState(nullptr));
+
+    const double since_fps = static_cast<double>(now - app.fps_since) * 1000.0 / static_cast<double>(app.perf_freq);
+    if (since_fps >= 1000.0) {
+        app.game_fps = static_cast<double>(app.fps_frames) * 1000.0 / since_fps;
+        app.present_fps = static_cast<double>(app.fps_draws) * 1000.0 / since_fps;
+        app.fps_frames = 0;
+        app.fps_draws = 0;
+        app.fps_since = now;
+    }
+
+    const uint64_t draw_start = app.counter();
+    fe_draw_frame(app);
+    profile_timing(app, draw_start, app.counter());
+
+    const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.settings.vsync, fe_frame_period_ms(app),
+                                            app.accum_ms);
+    if (delay > 0) SDL_Delay(delay);
+    if (app.exit_after_frames != 0 && app.frames_played >= static_cast<uint64_t>(app.exit_after_frames)) {
+        app.quit_requested = 1;
+    }
+    end_idle_frames_run(app);
+    return !app.quit_requested;
+}
+
+void fe_loop_reset() { loop_state = loop_private{}; }
