@@ -21,7 +21,7 @@
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
 
-// Menu page ids. They are named here, beneath every layer, so that an action can open a
+// Menu page ids. They are named here, beneath the actions, so that an action can open a
 // page; the page table in pages/ holds a row for each, in this order.
 enum fe_page : int32_t {
     page_main,
