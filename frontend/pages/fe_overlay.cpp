@@ -1,5 +1,6 @@
-// One output frame: the scene, the picture, the gadgets, the menu page on top (where the
-// menus also take their input), the indicators and the toast; and the gadget pages and the
+// The page table, which says what runs each page and how the frame treats it; one output
+// frame: the scene, the picture, the gadgets, the menu page on top (where the menus also
+// take their input), the indicators and the toast; and the gadget pages and the
 // binding-capture prompt.
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,102 @@
 
 namespace {
 
+// ---- The page table ----
+
+// How the frame treats a page besides running it.
+enum page_trait : uint32_t {
+    // The game stays in view, dimmed, beside it.
+    see_through = 1u << 0,
+    // It is drawn over the page beneath, which stays in view without input: a dialog, the
+    // capture prompt.
+    overlay = 1u << 1,
+    // It stays in view, without input, beneath an overlay.
+    under_overlay = 1u << 2,
+};
+
+struct page_row {
+    int32_t id;
+    void (*run)(fe_app_state& app);
+    uint32_t traits;
+};
+
+void save_state_page(fe_app_state& app) { fe_page_slots(app, true); }
+void load_state_page(fe_app_state& app) { fe_page_slots(app, false); }
+void confirm_page(fe_app_state& app) {
+    fe_page_confirm(app, [&app](int32_t action, int32_t param) { fe_confirm_run(app, action, param); });
+}
+void message_page(fe_app_state& app) { fe_page_message(app); }
+
+// One row per page id, in id order.
+constexpr page_row page_table[] = {
+    {page_main, fe_page_main, under_overlay},
+    {page_pause, fe_page_pause, see_through | under_overlay},
+    {page_display, fe_page_display, under_overlay},
+    {page_audio, fe_page_audio, under_overlay},
+    {page_controls, fe_page_controls, under_overlay},
+    {page_players, fe_page_players, 0},
+    {page_hotkeys, fe_page_hotkeys, under_overlay},
+    {page_gameplay, fe_page_gameplay, under_overlay},
+    {page_gadgets, fe_page_gadgets, 0},
+    {page_extras, fe_page_extras, under_overlay},
+    {page_about, fe_page_about, 0},
+    {page_save_state, save_state_page, see_through | under_overlay},
+    {page_load_state, load_state_page, see_through | under_overlay},
+    {page_rom_browser, fe_page_rom_browser, under_overlay},
+    {page_confirm, confirm_page, see_through | overlay},
+    {page_message, message_page, see_through | overlay},
+    {page_capture, fe_page_capture, overlay},
+    {page_gadget_place, fe_page_gadget_place, 0},
+    {page_select_version, fe_page_select_version, under_overlay},
+    {page_rom_config, fe_page_rom_config, under_overlay},
+};
+
+// A row's place is its id, so a page is found by indexing; a missing, extra or misplaced
+// row fails the build.
+constexpr bool rows_in_id_order() {
+    for (size_t i = 0; i < std::size(page_table); ++i) {
+        if (page_table[i].id != static_cast<int32_t>(i)) return false;
+    }
+    return std::size(page_table) == fe_page_count;
+}
+static_assert(rows_in_id_order(), "the page table needs one row per page id, in id order");
+
+// The stack takes any int; an id past the table runs nothing and has no traits.
+const page_row* page_of(int32_t page) {
+    return page >= 0 && page < fe_page_count ? &page_table[page] : nullptr;
+}
+
+bool has_trait(int32_t page, page_trait trait) {
+    const page_row* row = page_of(page);
+    return row != nullptr && (row->traits & trait) != 0;
+}
+
+void run_page(fe_app_state& app, int32_t page) {
+    const page_row* row = page_of(page);
+    if (row != nullptr) row->run(app);
+}
+
+void dispatch(fe_app_state& app) {
+    const int32_t top = fe_menu_top(app);
+    if (app.menu.depth == 0 || !has_trait(top, overlay)) {
+        run_page(app, top);
+        return;
+    }
+    const fe_menu_input saved = app.menu_input;
+    app.menu_input = fe_menu_input{};
+    app.menu_input.mouse_x = -1;
+    app.menu.depth -= 1;
+    if (app.menu.depth > 0) {
+        const int32_t beneath = app.menu.stack[app.menu.depth - 1];
+        if (has_trait(beneath, under_overlay)) run_page(app, beneath);
+    }
+    app.menu.depth += 1;
+    app.menu_input = saved;
+    run_page(app, top);
+}
+
+// ---- The frame ----
+
 uint64_t now(const fe_app_state& app) { return app.counter != nullptr ? app.counter() : 0; }
 
 int32_t pct(const fe_app_state& app, int32_t n) { return app.ui_unit * n / 100; }
@@ -26,31 +123,6 @@ const char* const builtin_labels[fe_builtin_gadget_count] = {"FPS", "Frame Time"
 int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
 int32_t wrap(int32_t value, int32_t count) { return ((value % count) + count) % count; }
 
-bool see_through(int32_t page) {
-    return page == page_pause || page == page_save_state || page == page_load_state || page == page_confirm ||
-           page == page_message;
-}
-
-// The pages that stay visible, without input, under a dialog or the capture prompt.
-bool drawn_beneath_overlay(int32_t page) {
-    switch (page) {
-    case page_main:
-    case page_pause:
-    case page_display:
-    case page_audio:
-    case page_controls:
-    case page_hotkeys:
-    case page_gameplay:
-    case page_extras:
-    case page_save_state:
-    case page_load_state:
-    case page_rom_browser:
-    case page_select_version:
-    case page_rom_config: return true;
-    default: return false;
-    }
-}
-
 int32_t adapter_gadget_count(const fe_app_state& app) {
     const int32_t count = app.adapter->gadgets != nullptr ? app.adapter->gadget_count : 0;
     return clamp(count, 0, fe_max_gadgets);
@@ -59,53 +131,6 @@ int32_t adapter_gadget_count(const fe_app_state& app) {
 const char* gadget_label(const fe_app_state& app, int32_t index) {
     return index < fe_builtin_gadget_count ? builtin_labels[index]
                                            : app.adapter->gadgets[index - fe_builtin_gadget_count].label;
-}
-
-void run_page(fe_app_state& app, int32_t page) {
-    switch (page) {
-    case page_main: fe_page_main(app); break;
-    case page_pause: fe_page_pause(app); break;
-    case page_gadgets: fe_page_gadgets(app); break;
-    case page_extras: fe_page_extras(app); break;
-    case page_about: fe_page_about(app); break;
-    case page_save_state: fe_page_slots(app, true); break;
-    case page_load_state: fe_page_slots(app, false); break;
-    case page_confirm:
-        fe_page_confirm(app, [&app](int32_t action, int32_t param) { fe_confirm_run(app, action, param); });
-        break;
-    case page_message: fe_page_message(app); break;
-    case page_capture: fe_page_capture(app); break;
-    case page_gadget_place: fe_page_gadget_place(app); break;
-    case page_select_version: fe_page_select_version(app); break;
-    case page_rom_config: fe_page_rom_config(app); break;
-    case page_display: fe_page_display(app); break;
-    case page_audio: fe_page_audio(app); break;
-    case page_controls: fe_page_controls(app); break;
-    case page_players: fe_page_players(app); break;
-    case page_hotkeys: fe_page_hotkeys(app); break;
-    case page_gameplay: fe_page_gameplay(app); break;
-    case page_rom_browser: fe_page_rom_browser(app); break;
-    default: break;
-    }
-}
-
-void dispatch(fe_app_state& app) {
-    const int32_t top = fe_menu_top(app);
-    if (app.menu.depth == 0 || (top != page_confirm && top != page_message && top != page_capture)) {
-        run_page(app, top);
-        return;
-    }
-    const fe_menu_input saved = app.menu_input;
-    app.menu_input = fe_menu_input{};
-    app.menu_input.mouse_x = -1;
-    app.menu.depth -= 1;
-    if (app.menu.depth > 0) {
-        const int32_t beneath = app.menu.stack[app.menu.depth - 1];
-        if (drawn_beneath_overlay(beneath)) run_page(app, beneath);
-    }
-    app.menu.depth += 1;
-    app.menu_input = saved;
-    run_page(app, top);
 }
 
 void glow_background(fe_app_state& app, int32_t W, int32_t H) {
@@ -322,7 +347,7 @@ void fe_draw_frame(fe_app_state& app) {
 
     screen_boxes taken{};
     const int32_t top = fe_menu_top(app);
-    const bool game_scene = app.running && (!app.menu_open || (app.menu.depth > 0 && see_through(top)));
+    const bool game_scene = app.running && (!app.menu_open || (app.menu.depth > 0 && has_trait(top, see_through)));
     if (game_scene) {
         background(app, W, H);
         fe_draw_picture(app, W, H, app.menu_open);

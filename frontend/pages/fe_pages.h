@@ -25,7 +25,7 @@ void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t x, 
 
 // ---- Per-frame overlay ----
 
-// Draws and presents one output frame, running the menu page on top.
+// Draws and presents one output frame, running the menu page on top as the page table says.
 void fe_draw_frame(fe_app_state& app);
 void fe_page_gadgets(fe_app_state& app);
 void fe_page_gadget_place(fe_app_state& app);

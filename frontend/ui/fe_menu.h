@@ -3,7 +3,8 @@
 // confirm and message dialogs, the toast line and the menu stack. Everything runs on the
 // main thread inside the per-frame overlay.
 //
-// The framework knows no page and no action: the confirm dialog is handed what "Yes" does
+// The framework knows pages by id only, and no action: what each page draws and how the
+// overlay runs it is the page table in pages/, the confirm dialog is handed what "Yes" does
 // by the page layer that runs it, and it calls nothing above this folder. It stands on the
 // frontend's foundation only (files and log, settings, profiles, the adapter records).
 #pragma once
@@ -20,7 +21,8 @@
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
 
-// Menu page ids, in their fixed order.
+// Menu page ids. They are named here, beneath the actions, so that an action can open a
+// page; the page table in pages/ holds a row for each, in this order.
 enum fe_page : int32_t {
     page_main,
     page_pause,
@@ -42,8 +44,8 @@ enum fe_page : int32_t {
     page_gadget_place,
     page_select_version,
     page_rom_config,
+    fe_page_count  // not a page: one past the last id, so the count follows the list
 };
-constexpr int32_t fe_page_count = 20;
 constexpr int32_t fe_menu_stack_max = 16;
 
 // The navigation inputs of one main-loop iteration, read by the menu pages.

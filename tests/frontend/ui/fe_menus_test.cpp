@@ -2,11 +2,13 @@
 // navigation, the stack, the dialogs, the toast, the overlay's rules and the gadget places.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "frontend/fe_main.h"
+#include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
 #include "frontend/ui/fe_ui.h"
@@ -161,6 +163,46 @@ TEST_F(menus, AClickOnAnOverlayDoesNotReachTheRowBeneath) {
     fe_menu_pop(app());
     frame(click);  // the same click without the dialog resumes the game
     EXPECT_EQ(app().menu_open, 0);
+}
+
+TEST_F(menus, OnlyThePauseAndSlotPagesAndTheDialogsOverThemLetTheGameShowBeside) {
+    load_and_start();
+    app().settings.border = 0;
+    app().settings.rotation = 0;
+    app().game_texture = SDL_CreateTexture(canvas_.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           fake::width, fake::height);
+    ASSERT_NE(app().game_texture, nullptr) << SDL_GetError();
+    std::vector<uint32_t> display(fake::width * fake::height);
+    app().picture_display = display.data();
+    // A point inside the picture, right of the menu's dark half and below every page's own
+    // picture box: it follows the game only where the game is drawn behind the page.
+    const auto drawn_over = [&](uint32_t level) {
+        for (uint32_t& pixel : picture_) pixel = level * 0x010101u;
+        app().picture_effects.lut_dirty = 1;
+        fe_upload_picture(app());
+        frame();
+        return canvas_.rgb(1100, 680);
+    };
+    const struct {
+        int32_t beneath, page;
+        bool game_shows;
+    } cases[] = {
+        {-1, page_pause, true},           {-1, page_save_state, true},     {-1, page_load_state, true},
+        {page_pause, page_confirm, true}, {page_pause, page_message, true}, {-1, page_main, false},
+        {-1, page_display, false},        {-1, page_extras, false},        {-1, page_about, false},
+        {-1, page_gadgets, false},        {page_controls, page_capture, false},
+    };
+    for (const auto& c : cases) {
+        fe_open_menu(app(), c.beneath >= 0 ? c.beneath : c.page);
+        if (c.beneath >= 0) fe_menu_push(app(), c.page);
+        app().capture.started_at = shell_test::clock_ticks;  // the prompt stays up while sampled
+        const uint32_t dark = drawn_over(40), light = drawn_over(220);
+        EXPECT_EQ(top(), c.page) << c.page;
+        EXPECT_EQ(dark != light, c.game_shows) << c.page;
+    }
+    fe_destroy_effect_textures(app());
+    SDL_DestroyTexture(app().game_texture);
+    app().game_texture = nullptr;
 }
 
 TEST_F(menus, TheMouseSelectsARowOnlyWhenItMovesAndAClickActivatesIt) {
