@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include "board/pgm_board.h"
+#include "cpu/m68000/m68000.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,13 +24,27 @@ std::string read_text(const fs::path& p)
     return s.str();
 }
 
+// A generated source without the description line each step carries at its end.
+std::string handler_code(const fs::path& p)
+{
+    std::istringstream in(read_text(p));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const size_t origin = line.rfind("  // ");
+        if (origin != std::string::npos && line.find(".m68k:", origin) != std::string::npos)
+            line.erase(origin);
+        out += line + "\n";
+    }
+    return out;
+}
+
 struct generator : ::testing::Test {
     fs::path dir;
     std::string rows = read_text(fs::path(M68K_DESC_DIR) / "states.m68k");
     std::string output;
-    const std::string probe_row = "766";
+    const std::string probe_row = "op_stop_im";
     // The probe row's real build line, for runs that do not build it themselves.
-    const std::string probe_build = "build 766 op_stop_im - 4 sys_stop\n";
+    const std::string probe_build = "build op_stop_im - 4 sys_stop\n";
 
     void SetUp() override
     {
@@ -52,7 +69,7 @@ struct generator : ::testing::Test {
             std::istringstream in(read_text(entry.path()));
             std::ofstream copy(dir / ("family_" + entry.path().filename().string()));
             for (std::string line; std::getline(in, line);)
-                if (line.rfind("build " + probe_row + " ", 0) != 0)
+                if (!builds(line, probe_row))
                     copy << line << "\n";
             command += " " + (dir / ("family_" + entry.path().filename().string())).string();
         }
@@ -62,12 +79,36 @@ struct generator : ::testing::Test {
         return status;
     }
 
-    std::string replace_row(const std::string& number, const std::string& row) const
+    // Whether a line of the description is the build line of `name`.
+    static bool builds(const std::string& line, const std::string& name)
     {
-        const std::string start = "\n" + number + " ";
-        const size_t at = rows.find(start);
-        const size_t end = rows.find('\n', at + 1);
-        return rows.substr(0, at + 1) + row + rows.substr(end);
+        std::istringstream in(line);
+        std::string word, first;
+        in >> word >> first;
+        if (word != "build")
+            return false;
+        if (first == name)
+            return true;
+        in >> word;
+        return word == name && first.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    // The rows with the row of state `name` replaced by `row`.
+    std::string replace_row(const std::string& name, const std::string& row) const
+    {
+        std::istringstream in(rows);
+        std::string out;
+        bool found = false;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream w(line);
+            std::string first, second;
+            w >> first >> second;
+            const bool match = first == name || (second == name && first.find_first_not_of("0123456789") == std::string::npos);
+            found = found || match;
+            out += (match ? row : line) + "\n";
+        }
+        EXPECT_TRUE(found) << name;
+        return out;
     }
 };
 
@@ -86,12 +127,11 @@ TEST_F(generator, TheDescriptionBuildsOnlyWithEveryStateGivenItsSteps)
 TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
 {
     const struct { const char* what; std::string states; const char* message; } cases[] = {
-        {"cycles", replace_row("765", "765 op_nop 4E71 FFFF rP 6 nop"), "the row gives 6 cycles, the steps take 4"},
-        {"accesses", replace_row("765", "765 op_nop 4E71 FFFF rD 4 nop"), "the row lists accesses rD, the steps make rP"},
-        {"missing row", replace_row("766", ""), "state 766 expected here"},
-        {"unknown sequence", replace_row("765", "765 op_nop 4E71 FFFF rP 4 nope"), "no sequence named nope"},
-        {"opcode order", replace_row("766", "766 op_stop_im 4E70 FFFF ? ?"), "lowest opcodes must rise"},
-        {"unbuilt row with figures", replace_row("766", "766 op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
+        {"cycles", replace_row("op_nop", "op_nop 4E71 FFFF rP 6 nop"), "the row gives 6 cycles, the steps take 4"},
+        {"accesses", replace_row("op_nop", "op_nop 4E71 FFFF rD 4 nop"), "the row lists accesses rD, the steps make rP"},
+        {"unknown sequence", replace_row("op_nop", "op_nop 4E71 FFFF rP 4 nope"), "no sequence named nope"},
+        {"opcode order", replace_row("op_stop_im", "op_stop_im 4E70 FFFF ? ?"), "lowest opcodes must rise"},
+        {"unbuilt row with figures", replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(c.states, probe_build), 0) << c.what;
@@ -102,16 +142,17 @@ TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
 // A family fills its rows from its own file with build lines instead of editing the row file.
 TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
 {
-    ASSERT_EQ(run(rows, "build 766 op_stop_im rP 4 nop\n"), 0) << output;
+    ASSERT_EQ(run(rows, "build op_stop_im rP 4 nop\n"), 0) << output;
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP\", \"4\""), std::string::npos);
 
     const struct { const char* what; const char* extra; const char* message; } cases[] = {
         {"unknown number", "build 1535 op_x rP 4 nop\n", "no state row 1535"},
         {"wrong name", "build 766 op_nop rP 4 nop\n", "state 766 is op_stop_im, not op_nop"},
-        {"built already", "build 765 op_nop rP 4 nop\n", "is built already"},
-        {"built twice", "build 766 op_stop_im rP 4 nop\nbuild 766 op_stop_im rP 4 nop\n", "is built already"},
-        {"steps disagree", "build 766 op_stop_im rP 6 nop\n", "the row gives 6 cycles, the steps take 4"},
-        {"short line", "build 766 op_stop_im rP 4\n", "a build line has 5 columns"},
+        {"unknown name", "build op_x rP 4 nop\n", "no state row named op_x"},
+        {"built already", "build op_nop rP 4 nop\n", "is built already"},
+        {"built twice", "build op_stop_im rP 4 nop\nbuild op_stop_im rP 4 nop\n", "is built already"},
+        {"steps disagree", "build op_stop_im rP 6 nop\n", "the row gives 6 cycles, the steps take 4"},
+        {"short line", "build op_stop_im rP 4\n", "a build line has 4 columns"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(rows, c.extra), 0) << c.what;
@@ -130,10 +171,10 @@ TEST_F(generator, AlternativeSitesTakeTheNumbersAfterTheHighest)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,rD,rP,rP 14 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP,rD,rP,rP 14 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("access_ends_slice((branch_cond ? 7 : 1), (branch_cond ? 8 : 2))"), std::string::npos);
     EXPECT_NE(all.find("case 7:\n        goto access_1_call;"), std::string::npos);
     const std::string tables = read_text(dir / "m68k_tables.cpp");
@@ -162,17 +203,17 @@ TEST_F(generator, ExplicitAccessNumbersOverrideTheCodeOrder)
         "    rP k=1\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,wD,rD 8|12 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP,wD,rD 8|12 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("data_in = data_view.read_word(bus_addr);\n        if (access_ends_slice(5, 6))"), std::string::npos);
     EXPECT_NE(all.find("data_view.write_word(bus_addr, data_out);\n    if (access_ends_slice(3, 4))"), std::string::npos);
     EXPECT_NE(all.find("data_in = program_view.read_word(bus_addr);\n    if (access_ends_slice(1, 2))"), std::string::npos);
 
-    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP 4 probe_out_of_range"), extra), 0);
+    EXPECT_NE(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP 4 probe_out_of_range"), extra), 0);
     EXPECT_NE(output.find("k=2 is out of range or repeated"), std::string::npos) << output;
-    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,rP 8 probe_twice"), extra), 0);
+    EXPECT_NE(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP,rP 8 probe_twice"), extra), 0);
     EXPECT_NE(output.find("k=1 is out of range or repeated"), std::string::npos) << output;
 }
 
@@ -187,10 +228,10 @@ TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP.b,rP 8 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP.b,rP 8 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("cycle_type = bc_program_read;\n    if (!read_byte_in_place(bus_addr)) {\n"
                        "        sub_state = 1;\n        return m68k_partial_766(*this);\n    }\n"
                        "    if (access_ends_slice(1, 2))\n        return;\n    cycle_type"),
@@ -215,10 +256,10 @@ TEST_F(generator, FullHandlersReachMemoryInPlaceAndCallOutOnlyForCpuSpace)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rS,rD,wD.b,rP.b,wD,rP 24 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rS,rD,wD.b,rP.b,wD,rP 24 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     const size_t begin = all.find("m68000_device::handler_full<766>");
     const size_t end = all.find("void m68k_full_766(", begin);
     ASSERT_NE(begin, std::string::npos);
@@ -252,12 +293,12 @@ TEST_F(generator, ConstantBranchesKeepTheirAccessesButNotTheirCycles)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6 probe(true)"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 6 probe(true)"), extra), 0) << output;
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"rD,rP\", \"6\", 4, 1"), std::string::npos);
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 8 probe(false)"), extra), 0) << output;
-    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(true)"), extra), 0);
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 8 probe(false)"), extra), 0) << output;
+    EXPECT_NE(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 6|8 probe(true)"), extra), 0);
     EXPECT_NE(output.find("the row gives 6|8 cycles, the steps take 6"), std::string::npos) << output;
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(branch_cond)"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 6|8 probe(branch_cond)"), extra), 0) << output;
 }
 
 // An indivisible read-and-write pair: the read stops only when refused, the write records
@@ -271,14 +312,23 @@ TEST_F(generator, AnIndivisiblePairStopsOnlyAfterItsWrite)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD.b,wD.b,rP 12 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD.b,wD.b,rP 12 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("data_in = data_view.read_byte(bus_addr);\n    if (access_refused(1))\n        return;"),
               std::string::npos);
     EXPECT_NE(all.find("if (access_ends_slice(1, 4))"), std::string::npos);
     EXPECT_NE(all.find("access_1_call:\n    cycle_type = bc_data_read;"), std::string::npos);
+}
+
+// A saved 68000 section holds a state number; a blob written under one order of the states
+// would resume another state under a new order, so the layout tag must change with it.
+TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
+{
+    EXPECT_EQ(board_state_m68k_state_order, m68k_state_order_digest)
+        << "the 68000's states were reordered, added or renamed: give board_state_layout_tag a new value "
+           "and record the new digest beside it";
 }
 
 }  // namespace
