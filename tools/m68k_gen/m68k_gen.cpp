@@ -86,7 +86,7 @@ struct sequence {
 };
 
 struct state_row {
-    int number = -1;
+    int number = -1;   // the row's place in the row file
     std::string name;
     bool has_pattern = false;
     uint16_t bits = 0;
@@ -119,7 +119,6 @@ struct step {
 // A "build" line of a family file: fills one unbuilt row of the row file, so each family
 // keeps its whole description in its own file.
 struct row_build {
-    int number = -1;   // the old numbered form, until the files drop their numbers
     std::string name;
     std::string accesses;
     std::string cycles;
@@ -197,14 +196,12 @@ void read_file(const std::string& path, description& d)
             continue;
         }
         if (starts_with(t, "build ")) {
-            std::vector<std::string> b = words(t);
-            row_build rb;
-            if (b.size() == 6 && is_number(b[1])) {
-                rb.number = std::atoi(b[1].c_str());
-                b.erase(b.begin() + 1);
-            }
+            const std::vector<std::string> b = words(t);
+            if (b.size() > 1 && is_number(b[1]))
+                fail(where, "a build line names its state, not its number: build name accesses cycles body");
             if (b.size() != 5)
                 fail(where, "a build line has 4 columns: name accesses cycles body");
+            row_build rb;
             rb.where = where;
             rb.name = b[1];
             rb.accesses = b[2];
@@ -213,12 +210,9 @@ void read_file(const std::string& path, description& d)
             d.builds.push_back(rb);
             continue;
         }
-        std::vector<std::string> w = words(t);
-        if (!w.empty() && is_number(w[0])) {
-            if (w[0] != std::to_string(d.rows.size()))
-                fail(where, "state " + std::to_string(d.rows.size()) + " expected here, the row says " + w[0]);
-            w.erase(w.begin());
-        }
+        const std::vector<std::string> w = words(t);
+        if (is_number(w[0]))
+            fail(where, "a row starts with its state's name: a state's number is its row's place");
         if (w.size() < 5 || w.size() > 6)
             fail(where, "a state row has 5 or 6 columns");
         state_row r;
@@ -720,10 +714,6 @@ void apply_builds(description& d)
     for (state_row& r : d.rows)
         by_name[r.name] = &r;
     for (const row_build& b : d.builds) {
-        if (b.number >= 0 && size_t(b.number) >= d.rows.size())
-            fail(b.where, "no state row " + std::to_string(b.number));
-        if (b.number >= 0 && d.rows[size_t(b.number)].name != b.name)
-            fail(b.where, "state " + std::to_string(b.number) + " is " + d.rows[size_t(b.number)].name + ", not " + b.name);
         const auto it = by_name.find(b.name);
         if (it == by_name.end())
             fail(b.where, "no state row named " + b.name);
@@ -753,6 +743,23 @@ uint32_t state_order_digest(const std::vector<state_row>& rows)
     return h;
 }
 
+// An output whose text is unchanged keeps its time stamp, so the build recompiles nothing for
+// it: every source of the core and the board includes the state header.
+void write_if_changed(const std::string& path, const std::string& text)
+{
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream old;
+        old << in.rdbuf();
+        if (in && old.str() == text)
+            return;
+    }
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    if (!f)
+        fail(path, "cannot write");
+}
+
 void write_state_header(const std::string& out_dir, const std::string& banner, const description& d)
 {
     std::ostringstream h;
@@ -769,10 +776,7 @@ void write_state_header(const std::string& out_dir, const std::string& banner, c
       << "// state section holds a state number, so the board's blob records the digest its layout\n"
       << "// tag was made for.\n"
       << "inline constexpr uint32_t m68k_state_order_digest = " << digest << ";\n";
-    std::ofstream f(out_dir + "/m68k_states.h");
-    f << h.str();
-    if (!f)
-        fail(out_dir, "cannot write the state header");
+    write_if_changed(out_dir + "/m68k_states.h", h.str());
 }
 
 // One state's steps after expansion, as written in the description with the parameters
@@ -855,10 +859,7 @@ int main(int argc, char** argv)
             emit_handler(o, built[i], false);
             emit_handler(o, built[i], true);
         }
-        std::ofstream f(out_dir + "/m68k_handlers_" + std::to_string(u) + ".cpp");
-        f << o.str();
-        if (!f)
-            fail(out_dir, "cannot write the handler sources");
+        write_if_changed(out_dir + "/m68k_handlers_" + std::to_string(u) + ".cpp", o.str());
     }
 
     std::ostringstream t;
@@ -895,10 +896,7 @@ int main(int argc, char** argv)
     }
     t << "    {0, 0, 0},\n};\n";
     t << "const size_t m68k_decode_pattern_count = " << pattern_count << ";\n";
-    std::ofstream f(out_dir + "/m68k_tables.cpp");
-    f << t.str();
-    if (!f)
-        fail(out_dir, "cannot write the tables");
+    write_if_changed(out_dir + "/m68k_tables.cpp", t.str());
     write_state_header(out_dir, banner, d);
     return 0;
 }

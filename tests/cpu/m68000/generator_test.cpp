@@ -54,13 +54,14 @@ struct generator : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the generator over the given rows and the real sequences plus `extra`.
-    int run(const std::string& states, const std::string& extra)
+    // Runs the generator over the given rows and the real sequences plus `extra`, writing
+    // into the test's folder unless `mode` asks for something else.
+    int run(const std::string& states, const std::string& extra, const std::string& mode = "")
     {
         std::ofstream(dir / "states.m68k") << states;
         std::ofstream(dir / "extra.m68k") << extra;
-        std::string command =
-            std::string(M68K_GEN_PATH) + " --out " + dir.string() + " " + (dir / "states.m68k").string();
+        std::string command = std::string(M68K_GEN_PATH) + " " + (mode.empty() ? "--out " + dir.string() : mode) + " " +
+                              (dir / "states.m68k").string();
         // The probe row stays free for the cases even once a family builds it: the family
         // files are read from copies without their build line for it.
         for (const auto& entry : fs::directory_iterator(M68K_DESC_DIR)) {
@@ -79,36 +80,21 @@ struct generator : ::testing::Test {
         return status;
     }
 
-    // Whether a line of the description is the build line of `name`.
-    static bool builds(const std::string& line, const std::string& name)
-    {
-        std::istringstream in(line);
-        std::string word, first;
-        in >> word >> first;
-        if (word != "build")
-            return false;
-        if (first == name)
-            return true;
-        in >> word;
-        return word == name && first.find_first_not_of("0123456789") == std::string::npos;
-    }
+    static bool builds(const std::string& line, const std::string& name) { return line.rfind("build " + name + " ", 0) == 0; }
 
     // The rows with the row of state `name` replaced by `row`.
-    std::string replace_row(const std::string& name, const std::string& row) const
+    std::string replace_row(const std::string& name, const std::string& row) const { return replace_row_in(rows, name, row); }
+    static std::string replace_row_in(const std::string& text, const std::string& name, const std::string& row)
     {
-        std::istringstream in(rows);
-        std::string out;
-        bool found = false;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream w(line);
-            std::string first, second;
-            w >> first >> second;
-            const bool match = first == name || (second == name && first.find_first_not_of("0123456789") == std::string::npos);
-            found = found || match;
-            out += (match ? row : line) + "\n";
-        }
-        EXPECT_TRUE(found) << name;
-        return out;
+        const size_t at = text.find("\n" + name + " ");
+        EXPECT_NE(at, std::string::npos) << name;
+        const size_t end = text.find('\n', at + 1);
+        return text.substr(0, at + 1) + row + text.substr(end);
+    }
+    std::string row_of(const std::string& name) const
+    {
+        const size_t at = rows.find("\n" + name + " ") + 1;
+        return rows.substr(at, rows.find('\n', at) - at);
     }
 };
 
@@ -130,6 +116,7 @@ TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
         {"cycles", replace_row("op_nop", "op_nop 4E71 FFFF rP 6 nop"), "the row gives 6 cycles, the steps take 4"},
         {"accesses", replace_row("op_nop", "op_nop 4E71 FFFF rD 4 nop"), "the row lists accesses rD, the steps make rP"},
         {"unknown sequence", replace_row("op_nop", "op_nop 4E71 FFFF rP 4 nope"), "no sequence named nope"},
+        {"numbered row", replace_row("op_nop", "765 op_nop 4E71 FFFF rP 4 nop"), "a row starts with its state's name"},
         {"opcode order", replace_row("op_stop_im", "op_stop_im 4E70 FFFF ? ?"), "lowest opcodes must rise"},
         {"unbuilt row with figures", replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
     };
@@ -146,8 +133,7 @@ TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP\", \"4\""), std::string::npos);
 
     const struct { const char* what; const char* extra; const char* message; } cases[] = {
-        {"unknown number", "build 1535 op_x rP 4 nop\n", "no state row 1535"},
-        {"wrong name", "build 766 op_nop rP 4 nop\n", "state 766 is op_stop_im, not op_nop"},
+        {"numbered", "build 766 op_stop_im rP 4 nop\n", "a build line names its state, not its number"},
         {"unknown name", "build op_x rP 4 nop\n", "no state row named op_x"},
         {"built already", "build op_nop rP 4 nop\n", "is built already"},
         {"built twice", "build op_stop_im rP 4 nop\nbuild op_stop_im rP 4 nop\n", "is built already"},
@@ -158,6 +144,79 @@ TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
         EXPECT_NE(run(rows, c.extra), 0) << c.what;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
     }
+}
+
+// A state's number is its row's place: the header names each state by it, and its digest of
+// the order changes when two rows trade places, as every saved state number would.
+TEST_F(generator, StatesAreNumberedInRowOrderAndTheDigestFollowsTheOrder)
+{
+    ASSERT_EQ(run(rows, probe_build), 0) << output;
+    const std::string header = read_text(dir / "m68k_states.h");
+    size_t row_count = 0;
+    std::istringstream in(rows);
+    for (std::string line; std::getline(in, line);)
+        row_count += !line.empty() && line[0] != '#';
+    EXPECT_NE(header.find("inline constexpr size_t m68k_state_count = " + std::to_string(row_count) + ";"),
+              std::string::npos);
+    EXPECT_NE(header.find("inline constexpr uint16_t st_trace = 5;\ninline constexpr uint16_t st_illegal = 6;\n"),
+              std::string::npos);
+    const size_t digest_at = header.find("m68k_state_order_digest = ");
+    ASSERT_NE(digest_at, std::string::npos);
+    const std::string digest = header.substr(digest_at, header.find(';', digest_at) - digest_at);
+
+    std::string swapped = replace_row("st_trace", "marker ");
+    swapped = replace_row_in(swapped, "st_illegal", row_of("st_trace"));
+    swapped = replace_row_in(swapped, "marker", row_of("st_illegal"));
+    ASSERT_EQ(run(swapped, probe_build), 0) << output;
+    const std::string swapped_header = read_text(dir / "m68k_states.h");
+    EXPECT_NE(swapped_header.find("inline constexpr uint16_t st_illegal = 5;\ninline constexpr uint16_t st_trace = 6;\n"),
+              std::string::npos);
+    EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("    {5, \"st_illegal\", "), std::string::npos);
+    EXPECT_EQ(swapped_header.find(digest), std::string::npos) << digest;
+}
+
+// Every step names the description line it came from, a step of a used sequence its line
+// there; the print mode lists the same origins beside the steps as written.
+TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
+{
+    const std::string extra =
+        "seq probe_inner:\n"            // line 1
+        "    alu_out = 7;\n"            // line 2
+        "endseq\n"                      // line 3
+        "seq probe(count):\n"           // line 4
+        "    i $count\n"                // line 5
+        "    use probe_inner\n"         // line 6
+        "    rD\n"                      // line 7
+        "    rP\n"                      // line 8
+        "    finish\n"                  // line 9
+        "endseq\n";
+    const std::string row = "op_stop_im 4E72 FFFF rD,rP 10 probe(2)";
+    ASSERT_EQ(run(replace_row("op_stop_im", row), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    const size_t full = all.find("m68000_device::handler_full<766>");
+    ASSERT_NE(full, std::string::npos);
+    EXPECT_EQ(all.find("    cycles_left -= 2;  // extra.m68k:5\n"
+                       "    alu_out = 7;  // extra.m68k:2\n"
+                       "    cycle_type = bc_data_read;  // extra.m68k:7\n",
+                       full),
+              full + std::string("m68000_device::handler_full<766>()\n{\n").size());
+    const size_t partial = all.find("m68000_device::handler_partial<766>");
+    EXPECT_NE(all.find("    alu_out = 7;  // extra.m68k:2\n", partial), std::string::npos);
+    EXPECT_NE(all.find("    predecode_quick();  // extra.m68k:9\n", partial), std::string::npos);
+
+    ASSERT_EQ(run(replace_row("op_stop_im", row), extra, "--print-state op_stop_im"), 0) << output;
+    const auto step = [](const std::string& origin, const std::string& text) {
+        return "  " + origin + std::string(21 - origin.size(), ' ') + text + "\n";
+    };
+    EXPECT_EQ(output.substr(output.find('\n') + 1), step("extra.m68k:5", "i 2") + step("extra.m68k:2", "alu_out = 7;") +
+                                                      step("extra.m68k:7", "rD   [access 1]") +
+                                                      step("extra.m68k:8", "rP   [access 2]") +
+                                                      step("extra.m68k:9", "finish"));
+    EXPECT_EQ(output.rfind("op_stop_im: state 766, accesses rD,rP, cycles 10, body probe(2) (", 0), 0u) << output;
+    EXPECT_NE(run(rows, probe_build, "--print-state op_nothing"), 0);
+    EXPECT_NE(output.find("op_nothing: no state of that name"), std::string::npos) << output;
 }
 
 // A long index numbers its prefetch after the highest access; both numbers resume there.
