@@ -181,6 +181,11 @@ sched_timer_callback sync_callback_by_id(uint32_t id, void** user_out);
 inline constexpr uint32_t board_state_magic = 0x50474D44;   // "DMGP"
 inline constexpr uint32_t board_state_version = 1;
 inline constexpr uint32_t board_state_layout_tag = 0xA88899AE;
+// The 68000's section stores a state number, which means a state only in the order of the
+// rows the tag was made for: the digest of that order (m68k_state_order_digest) is recorded
+// here, and a test holds the two equal. A new digest means a new layout tag, so blobs saved
+// under the old order are refused rather than resumed in the wrong state.
+inline constexpr uint32_t board_state_m68k_state_order = 0x7637FD4E;
 inline constexpr size_t board_state_header_size = 20;
 inline constexpr size_t board_state_exec_record_size = 4973;
 inline constexpr size_t board_state_timer_record_size = 41;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/state_io.h"
+#include "cpu/m68000/generated/m68k_states.h"
 
 struct exec_unit;
 
@@ -37,7 +38,6 @@ inline constexpr uint16_t st_illegal = 6;
 inline constexpr uint16_t st_privilege = 7;
 inline constexpr uint16_t st_line_a = 8;
 inline constexpr uint16_t st_line_f = 9;
-inline constexpr size_t m68k_state_count = 1535;
 
 inline constexpr size_t m68000_state_section_size = 197;
 // The longest overshoot a slice can end with: one step that does not look at the budget

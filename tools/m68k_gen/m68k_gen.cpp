@@ -1,9 +1,12 @@
 // Turns the 68000 state description into the core's handler sources: for every state
 // a full handler (entered at its first step) and a partial handler (a jump on `sub_state`
-// into the same steps), the handler tables, the state rows and the decode patterns.
-// The description format is explained in cpu/m68000/README.md.
+// into the same steps), the handler tables, the state rows and the decode patterns, and a
+// header that names every state by its row's place. The description format is explained in
+// cpu/m68000/README.md.
 //
-//   m68k_gen --out DIR --units N FILE...   write the sources into DIR
+//   m68k_gen --out DIR --units N FILE...     write the sources and the header into DIR
+//   m68k_gen --print-state NAME FILE...      print one state's expanded steps, each with
+//                                            the description line it came from
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -18,7 +21,9 @@
 
 namespace {
 
-constexpr int state_count = 1535;
+// The special states lead the rows: the core names them by hand (st_reset to st_line_f in
+// m68000.h) and the decode patterns list the two that own opcodes after the instructions.
+constexpr int special_state_count = 10;
 
 [[noreturn]] void fail(const std::string& where, const std::string& message)
 {
@@ -69,7 +74,8 @@ bool ends_with(const std::string& s, const std::string& p)
 
 struct source_line {
     std::string text;
-    std::string where;   // file:line
+    std::string where;    // path:line, for messages
+    std::string origin;   // file name:line, for the emitted code
 };
 
 struct sequence {
@@ -80,7 +86,7 @@ struct sequence {
 };
 
 struct state_row {
-    int number = -1;
+    int number = -1;   // the row's place in the row file
     std::string name;
     bool has_pattern = false;
     uint16_t bits = 0;
@@ -106,12 +112,13 @@ struct step {
     int site = 0;
     int alt_site = 0;
     std::string where;
+    std::string origin;
+    std::string source;      // the description line, parameters substituted
 };
 
 // A "build" line of a family file: fills one unbuilt row of the row file, so each family
 // keeps its whole description in its own file.
 struct row_build {
-    int number = -1;
     std::string name;
     std::string accesses;
     std::string cycles;
@@ -127,6 +134,11 @@ struct description {
     std::set<std::string> shared_files;   // files marked `shared`: their sequences serve every family
 };
 
+bool is_number(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 uint16_t parse_hex16(const std::string& s, const std::string& where)
 {
     char* end = nullptr;
@@ -141,6 +153,7 @@ void read_file(const std::string& path, description& d)
     std::ifstream in(path);
     if (!in)
         fail(path, "cannot open");
+    const std::string file_name = path.substr(path.find_last_of('/') + 1);
     std::string line;
     int number = 0;
     sequence* open_seq = nullptr;
@@ -155,7 +168,7 @@ void read_file(const std::string& path, description& d)
             }
             if (t.empty() || t[0] == '#')
                 continue;
-            open_seq->lines.push_back({t, where});
+            open_seq->lines.push_back({t, where, file_name + ":" + std::to_string(number)});
             continue;
         }
         if (t.empty() || t[0] == '#')
@@ -191,40 +204,39 @@ void read_file(const std::string& path, description& d)
         }
         if (starts_with(t, "build ")) {
             const std::vector<std::string> b = words(t);
-            if (b.size() != 6)
-                fail(where, "a build line has 5 columns: number name accesses cycles body");
+            if (b.size() > 1 && is_number(b[1]))
+                fail(where, "a build line names its state, not its number: build name accesses cycles body");
+            if (b.size() != 5)
+                fail(where, "a build line has 4 columns: name accesses cycles body");
             row_build rb;
             rb.where = where;
-            rb.number = std::atoi(b[1].c_str());
-            if (std::to_string(rb.number) != b[1])
-                fail(where, "bad state number " + b[1]);
-            rb.name = b[2];
-            rb.accesses = b[3];
-            rb.cycles = b[4];
-            rb.body = b[5];
+            rb.name = b[1];
+            rb.accesses = b[2];
+            rb.cycles = b[3];
+            rb.body = b[4];
             d.builds.push_back(rb);
             continue;
         }
         const std::vector<std::string> w = words(t);
-        if (w.size() < 6 || w.size() > 7)
-            fail(where, "a state row has 6 or 7 columns");
+        if (is_number(w[0]))
+            fail(where, "a row starts with its state's name: a state's number is its row's place");
+        if (w.size() < 5 || w.size() > 6)
+            fail(where, "a state row has 5 or 6 columns");
         state_row r;
         r.where = where;
-        r.number = std::atoi(w[0].c_str());
-        if (std::to_string(r.number) != w[0])
-            fail(where, "bad state number " + w[0]);
-        r.name = w[1];
-        if (w[2] != "-" || w[3] != "-") {
+        r.number = int(d.rows.size());
+        r.name = w[0];
+        if (w[1] != "-" || w[2] != "-") {
             r.has_pattern = true;
-            r.bits = parse_hex16(w[2], where);
-            r.mask = parse_hex16(w[3], where);
+            r.bits = parse_hex16(w[1], where);
+            r.mask = parse_hex16(w[2], where);
             if (r.mask == 0 || (r.bits & ~r.mask) != 0)
                 fail(where, "pattern bits outside its mask");
         }
-        r.accesses = w[4];
-        r.cycles = w[5];
-        if (w.size() == 7)
-            r.body = w[6];
+        r.accesses = w[3];
+        r.cycles = w[4];
+        if (w.size() == 6)
+            r.body = w[5];
         d.rows.push_back(r);
     }
     if (open_seq)
@@ -329,6 +341,8 @@ void expand(const description& d, const std::string& call, const std::string& wh
         const std::vector<std::string> w = words(t);
         step st{};
         st.where = line.where;
+        st.origin = line.origin;
+        st.source = t;
         if (w[0] == "use") {
             if (w.size() != 2)
                 fail(line.where, "use takes one call without spaces");
@@ -565,6 +579,16 @@ std::string in_place_access(const std::string& kind)
     return "write_byte_in_place(bus_addr, data_out)";
 }
 
+// The step's description line rides on the first line of code it makes, so a reader of the
+// generated handler can find where each step was written.
+std::string with_origin(const std::string& code, const step& st)
+{
+    const size_t end = code.find('\n');
+    if (end == std::string::npos)
+        return code;
+    return code.substr(0, end) + "  // " + st.origin + code.substr(end);
+}
+
 void emit_handler(std::ostream& o, const built_state& b, bool partial)
 {
     const int s = b.row->number;
@@ -594,29 +618,30 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
     int indent = 1;
     auto pad = [&]() { return std::string(size_t(indent) * 4, ' '); };
     for (const step& st : b.steps) {
+        std::ostringstream so;
         switch (st.kind) {
         case step::code:
-            o << pad() << st.text << "\n";
+            so << pad() << st.text << "\n";
             break;
         case step::if_open:
         case step::loop_open:
-            o << pad() << st.text << "\n";
+            so << pad() << st.text << "\n";
             ++indent;
             break;
         case step::else_open:
             --indent;
-            o << pad() << st.text << "\n";
+            so << pad() << st.text << "\n";
             ++indent;
             break;
         case step::block_close:
             --indent;
-            o << pad() << "}\n";
+            so << pad() << "}\n";
             break;
         case step::internal:
-            o << pad() << "cycles_left -= " << st.text << ";\n";
+            so << pad() << "cycles_left -= " << st.text << ";\n";
             break;
         case step::privileged:
-            o << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
+            so << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
               << pad() << "    return;\n" << pad() << "}\n";
             break;
         case step::access: {
@@ -625,61 +650,62 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
             // A refused write makes the read of its pair again, so that read's resume point
             // stores its own cycle type.
             if (partial && st.nostop)
-                o << label << "_call:\n";
-            o << pad() << "cycle_type = " << st.type << ";\n";
+                so << label << "_call:\n";
+            so << pad() << "cycle_type = " << st.type << ";\n";
             if (partial && !st.nostop)
-                o << label << "_call:\n";
+                so << label << "_call:\n";
             if (!partial && k != "rS") {
                 // The full handler reads or writes a page in place. Without a page it goes on
                 // in the partial handler at the call of this access, as after a refusal: that
                 // makes the access through the callback and finishes the instruction.
-                o << pad() << "if (!" << in_place_access(k) << ") {\n"
+                so << pad() << "if (!" << in_place_access(k) << ") {\n"
                   << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
                   << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
             } else if (k == "rP")
-                o << pad() << "data_in = program_view.read_word(bus_addr);\n";
+                so << pad() << "data_in = program_view.read_word(bus_addr);\n";
             else if (k == "rD")
-                o << pad() << "data_in = data_view.read_word(bus_addr);\n";
+                so << pad() << "data_in = data_view.read_word(bus_addr);\n";
             else if (k == "rS")
-                o << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+                so << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
             else if (k == "rP.b")
-                o << pad() << "data_in = program_view.read_byte(bus_addr);\n";
+                so << pad() << "data_in = program_view.read_byte(bus_addr);\n";
             else if (k == "rD.b")
-                o << pad() << "data_in = data_view.read_byte(bus_addr);\n";
+                so << pad() << "data_in = data_view.read_byte(bus_addr);\n";
             else if (k == "wD")
-                o << pad() << "data_view.write_word(bus_addr, data_out);\n";
+                so << pad() << "data_view.write_word(bus_addr, data_out);\n";
             else
-                o << pad() << "data_view.write_byte(bus_addr, data_out);\n";
+                so << pad() << "data_view.write_byte(bus_addr, data_out);\n";
             const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
             if (st.nostop)
-                o << pad() << "if (access_refused(" << redo << "))\n" << pad() << "    return;\n";
+                so << pad() << "if (access_refused(" << redo << "))\n" << pad() << "    return;\n";
             else
-                o << pad() << "if (access_ends_slice(" << redo << ", " << sub_expr(st, 0) << "))\n"
+                so << pad() << "if (access_ends_slice(" << redo << ", " << sub_expr(st, 0) << "))\n"
                   << pad() << "    return;\n";
             if (partial)
-                o << label << "_done:\n";
+                so << label << "_done:\n";
             if (st.odd)
-                o << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+                so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
                   << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
             else if (partial)
-                o << pad() << ";\n";
+                so << pad() << ";\n";
             break;
         }
         case step::odd_test:
-            o << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+            so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
               << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
             break;
         case step::finish:
-            o << pad() << "predecode_quick();\n";
+            so << pad() << "predecode_quick();\n";
             if (partial)
-                o << pad() << "sub_state = 0;\n";
-            o << pad() << "return end_instruction();\n";
+                so << pad() << "sub_state = 0;\n";
+            so << pad() << "return end_instruction();\n";
             break;
         case step::dispatch:
-            o << pad() << "state = dispatch_state();" << clear << "\n";
-            o << pad() << "return;\n";
+            so << pad() << "state = dispatch_state();" << clear << "\n";
+            so << pad() << "return;\n";
             break;
         }
+        o << with_origin(so.str(), st);
     }
     o << "}\n\n";
     // The table entry: a plain function the handler is inlined into.
@@ -692,40 +718,39 @@ std::string c_string(const std::string& s) { return "\"" + s + "\""; }
 void check_rows(const description& d)
 {
     std::set<std::string> names;
-    for (int i = 0; i < int(d.rows.size()); ++i) {
-        const state_row& r = d.rows[size_t(i)];
-        if (r.number != i)
-            fail(r.where, "state " + std::to_string(i) + " expected here, the row says " + std::to_string(r.number));
+    for (const state_row& r : d.rows) {
         if (!names.insert(r.name).second)
             fail(r.where, "state name used twice: " + r.name);
-        if (i >= 10 && !r.has_pattern)
+        if (r.number >= special_state_count && !r.has_pattern)
             fail(r.where, "an instruction state needs a decode pattern");
         if (r.body.empty() && (r.accesses != "?" || r.cycles != "?"))
             fail(r.where, r.name + ": an unbuilt row gives '?' for accesses and cycles");
     }
-    if (d.rows.size() != state_count)
-        fail("description", "expected " + std::to_string(state_count) + " state rows, found " + std::to_string(d.rows.size()));
+    if (d.rows.size() <= size_t(special_state_count))
+        fail("description", "no instruction state after the " + std::to_string(special_state_count) + " special states");
     // Instruction forms are numbered by their lowest opcode (Bcc.B starts at low byte 1).
     uint32_t previous = 0;
-    for (int i = 10; i < state_count; ++i) {
-        const state_row& r = d.rows[size_t(i)];
+    for (size_t i = special_state_count; i < d.rows.size(); ++i) {
+        const state_row& r = d.rows[i];
         const uint32_t lowest = r.mask == 0xFF00 ? uint32_t(r.bits | 1) : r.bits;
-        if (i > 10 && lowest <= previous)
+        if (i > special_state_count && lowest <= previous)
             fail(r.where, r.name + ": lowest opcodes must rise with the state number");
         previous = lowest;
     }
 }
 
-// Each build line must name an existing, still unbuilt row by number and name, once; after
-// them every state must have steps, as every state owns an entry in both handler tables.
+// Each build line must name an existing, still unbuilt row, once; after them every state
+// must have steps, as every state owns an entry in both handler tables.
 void apply_builds(description& d)
 {
+    std::map<std::string, state_row*> by_name;
+    for (state_row& r : d.rows)
+        by_name[r.name] = &r;
     for (const row_build& b : d.builds) {
-        if (b.number < 0 || size_t(b.number) >= d.rows.size() || d.rows[size_t(b.number)].number != b.number)
-            fail(b.where, "no state row " + std::to_string(b.number));
-        state_row& r = d.rows[size_t(b.number)];
-        if (r.name != b.name)
-            fail(b.where, "state " + std::to_string(b.number) + " is " + r.name + ", not " + b.name);
+        const auto it = by_name.find(b.name);
+        if (it == by_name.end())
+            fail(b.where, "no state row named " + b.name);
+        state_row& r = *it->second;
         if (!r.body.empty())
             fail(b.where, "state " + r.name + " is built already (" + r.where + ")");
         r.accesses = b.accesses;
@@ -738,11 +763,85 @@ void apply_builds(description& d)
             fail(r.where, r.name + ": no row body or build line gives this state its steps");
 }
 
+// FNV-1a over the names in row order, each ended by a newline: any reordering, insertion
+// or rename of a state changes it, and with it what a saved `state` number means.
+uint32_t state_order_digest(const std::vector<state_row>& rows)
+{
+    uint32_t h = 0x811C9DC5u;
+    for (const state_row& r : rows)
+        for (const char ch : r.name + "\n") {
+            h ^= uint8_t(ch);
+            h *= 0x01000193u;
+        }
+    return h;
+}
+
+// An output whose text is unchanged keeps its time stamp, so the build recompiles nothing for
+// it: every source of the core and the board includes the state header.
+void write_if_changed(const std::string& path, const std::string& text)
+{
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream old;
+        old << in.rdbuf();
+        if (in && old.str() == text)
+            return;
+    }
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    if (!f)
+        fail(path, "cannot write");
+}
+
+void write_state_header(const std::string& out_dir, const std::string& banner, const description& d)
+{
+    std::ostringstream h;
+    h << banner << "#pragma once\n\n#include <cstddef>\n#include <cstdint>\n\n"
+      << "// Every state by its row's name; a state's number is its row's place in the description.\n"
+      << "namespace m68k_state {\n";
+    for (const state_row& r : d.rows)
+        h << "inline constexpr uint16_t " << r.name << " = " << r.number << ";\n";
+    char digest[16];
+    std::snprintf(digest, sizeof digest, "0x%08X", state_order_digest(d.rows));
+    h << "}  // namespace m68k_state\n\n"
+      << "inline constexpr size_t m68k_state_count = " << d.rows.size() << ";\n"
+      << "// The state names in row order, hashed (FNV-1a, each name ended by a newline). A saved\n"
+      << "// state section holds a state number, so the board's blob records the digest its layout\n"
+      << "// tag was made for.\n"
+      << "inline constexpr uint32_t m68k_state_order_digest = " << digest << ";\n";
+    write_if_changed(out_dir + "/m68k_states.h", h.str());
+}
+
+// One state's steps after expansion, as written in the description with the parameters
+// put in, each with the file and line it came from and every access with its number.
+void print_state(const built_state& b)
+{
+    const state_row& r = *b.row;
+    std::printf("%s: state %d, accesses %s, cycles %s, body %s (%s)\n", r.name.c_str(), r.number, r.accesses.c_str(),
+                r.cycles.c_str(), r.body.c_str(), r.where.c_str());
+    int depth = 0;
+    for (const step& st : b.steps) {
+        if (st.kind == step::block_close || st.kind == step::else_open)
+            --depth;
+        std::string line = std::string(size_t(depth) * 4, ' ') + st.source;
+        if (st.kind == step::access) {
+            line += "   [access " + std::to_string(st.site);
+            if (st.alt_site)
+                line += ", " + std::to_string(st.alt_site) + " when " + st.alt;
+            line += "]";
+        }
+        std::printf("  %-20s %s\n", st.origin.c_str(), line.c_str());
+        if (st.kind == step::if_open || st.kind == step::loop_open || st.kind == step::else_open)
+            ++depth;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string out_dir;
+    std::string print_name;
     int units = 8;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -751,11 +850,15 @@ int main(int argc, char** argv)
             out_dir = argv[++i];
         else if (a == "--units" && i + 1 < argc)
             units = std::atoi(argv[++i]);
+        else if (a == "--print-state" && i + 1 < argc)
+            print_name = argv[++i];
         else
             files.push_back(a);
     }
-    if (files.empty() || out_dir.empty() || units < 1) {
-        std::fprintf(stderr, "usage: m68k_gen --out DIR [--units N] FILE...\n");
+    if (files.empty() || out_dir.empty() == print_name.empty() || units < 1) {
+        std::fprintf(stderr,
+                     "usage: m68k_gen --out DIR [--units N] FILE...\n"
+                     "       m68k_gen --print-state NAME FILE...\n");
         return 2;
     }
     description d;
@@ -767,10 +870,18 @@ int main(int argc, char** argv)
     apply_builds(d);
 
     std::vector<built_state> built;
-    std::vector<int> max_sub(state_count, 0);
+    std::vector<int> max_sub(d.rows.size(), 0);
     for (const state_row& r : d.rows) {
         built.push_back(build_state(d, r));
         max_sub[size_t(r.number)] = built.back().max_sub_state;
+    }
+    if (!print_name.empty()) {
+        for (const built_state& b : built)
+            if (b.row->name == print_name) {
+                print_state(b);
+                return 0;
+            }
+        fail(print_name, "no state of that name");
     }
 
     const std::string banner = "// Generated by m68k_gen from the state description; do not edit.\n";
@@ -781,10 +892,7 @@ int main(int argc, char** argv)
             emit_handler(o, built[i], false);
             emit_handler(o, built[i], true);
         }
-        std::ofstream f(out_dir + "/m68k_handlers_" + std::to_string(u) + ".cpp");
-        f << o.str();
-        if (!f)
-            fail(out_dir, "cannot write the handler sources");
+        write_if_changed(out_dir + "/m68k_handlers_" + std::to_string(u) + ".cpp", o.str());
     }
 
     std::ostringstream t;
@@ -794,7 +902,7 @@ int main(int argc, char** argv)
           << "void m68k_partial_" << b.row->number << "(m68000_device& cpu);\n";
     for (const char* table : {"full", "partial"}) {
         t << "\nconst m68k_handler m68k_handlers_" << table << "[m68k_state_count] = {\n";
-        for (int s = 0; s < state_count; ++s)
+        for (size_t s = 0; s < d.rows.size(); ++s)
             t << "    m68k_" << table << "_" << s << ",\n";
         t << "};\n";
     }
@@ -806,12 +914,12 @@ int main(int argc, char** argv)
           << c_string(r.cycles) << ", " << max_sub[size_t(r.number)] << ", " << (r.body.empty() ? 0 : 1) << "},\n";
     }
     t << "};\n";
-    // States 10-1534 in order, then the states below 10 that own opcodes (line A, line F).
+    // The instruction states in order, then the special states that own opcodes (line A, line F).
     size_t pattern_count = 0;
     t << "\nconst uint16_t m68k_decode_patterns[][3] = {\n";
     for (int pass = 0; pass < 2; ++pass) {
         for (const state_row& r : d.rows) {
-            if (!r.has_pattern || (pass == 0) != (r.number >= 10))
+            if (!r.has_pattern || (pass == 0) != (r.number >= special_state_count))
                 continue;
             char entry[48];
             std::snprintf(entry, sizeof entry, "    {0x%04X, 0x%04X, %d},\n", r.bits, r.mask, r.number);
@@ -821,9 +929,7 @@ int main(int argc, char** argv)
     }
     t << "    {0, 0, 0},\n};\n";
     t << "const size_t m68k_decode_pattern_count = " << pattern_count << ";\n";
-    std::ofstream f(out_dir + "/m68k_tables.cpp");
-    f << t.str();
-    if (!f)
-        fail(out_dir, "cannot write the tables");
+    write_if_changed(out_dir + "/m68k_tables.cpp", t.str());
+    write_state_header(out_dir, banner, d);
     return 0;
 }

@@ -37,20 +37,19 @@ std::vector<row_case> expected_rows()
     std::vector<row_case> rows;
     // On a data register.
     const char* ops[] = {"btst", "bchg", "bclr", "bset"};
-    const uint16_t reg_states[] = {36, 48, 57, 66}, imm_states[] = {149, 159, 167, 175};
     const char* reg_cycles[] = {"6", "6|8", "8|10", "6|8"};
     const char* imm_cycles[] = {"10", "10|12", "12|14", "10|12"};
     for (int op = 0; op < 4; ++op) {
-        rows.push_back({reg_states[op], std::string("op_") + ops[op] + "_l_dn_dn", uint16_t(0x0100 | op << 6), 0xF1F8,
+        rows.push_back({std::string("op_") + ops[op] + "_l_dn_dn", uint16_t(0x0100 | op << 6), 0xF1F8,
                         "rP", reg_cycles[op]});
-        rows.push_back({imm_states[op], std::string("op_") + ops[op] + "_l_im_dn", uint16_t(0x0800 | op << 6), 0xFFF8,
+        rows.push_back({std::string("op_") + ops[op] + "_l_im_dn", uint16_t(0x0800 | op << 6), 0xFFF8,
                         "rP,rP", imm_cycles[op]});
     }
     // MOVEP.
-    rows.push_back({37, "op_movep_w_di_dn", 0x0108, 0xF1F8, "rP,rD.b,rD.b,rP", "16"});
-    rows.push_back({49, "op_movep_l_di_dn", 0x0148, 0xF1F8, "rP,rD.b,rD.b,rD.b,rD.b,rP", "24"});
-    rows.push_back({58, "op_movep_w_dn_di", 0x0188, 0xF1F8, "rP,wD.b,wD.b,rP", "16"});
-    rows.push_back({67, "op_movep_l_dn_di", 0x01C8, 0xF1F8, "rP,wD.b,wD.b,wD.b,wD.b,rP", "24"});
+    rows.push_back({"op_movep_w_di_dn", 0x0108, 0xF1F8, "rP,rD.b,rD.b,rP", "16"});
+    rows.push_back({"op_movep_l_di_dn", 0x0148, 0xF1F8, "rP,rD.b,rD.b,rD.b,rD.b,rP", "24"});
+    rows.push_back({"op_movep_w_dn_di", 0x0188, 0xF1F8, "rP,wD.b,wD.b,rP", "16"});
+    rows.push_back({"op_movep_l_dn_di", 0x01C8, 0xF1F8, "rP,wD.b,wD.b,wD.b,wD.b,rP", "24"});
     // BTST on memory, by mode: the accesses by number and the cycles with a Dn bit number;
     // the immediate bit number adds its prefetch in front and 4 cycles.
     const char* modes[] = {"ai", "pi", "pd", "di", "ix", "aw", "al", "pcd", "pcx"};
@@ -59,24 +58,23 @@ std::vector<row_case> expected_rows()
                                  "rP,rD.b,rP", "rP,rP,rD.b,rP", "rP,rP.b,rP", "rP,rP.b,rP,rP"};
     const int btst_cycles[] = {8, 8, 10, 12, 14, 12, 16, 12, 14};
     for (int m = 0; m < 9; ++m) {
-        rows.push_back({uint16_t(38 + m), std::string("op_btst_b_dn_") + modes[m], uint16_t(0x0100 | ea[m]),
+        rows.push_back({std::string("op_btst_b_dn_") + modes[m], uint16_t(0x0100 | ea[m]),
                         uint16_t(m < 5 ? 0xF1F8 : 0xF1FF), btst_access[m], std::to_string(btst_cycles[m])});
-        rows.push_back({uint16_t(150 + m), std::string("op_btst_b_im_") + modes[m], uint16_t(0x0800 | ea[m]),
+        rows.push_back({std::string("op_btst_b_im_") + modes[m], uint16_t(0x0800 | ea[m]),
                         uint16_t(m < 5 ? 0xFFF8 : 0xFFFF), std::string("rP,") + btst_access[m],
                         std::to_string(btst_cycles[m] + 4)});
     }
-    rows.push_back({47, "op_btst_b_dn_im", 0x013C, 0xF1FF, "rP,rP", "10"});
+    rows.push_back({"op_btst_b_dn_im", 0x013C, 0xF1FF, "rP,rP", "10"});
     // BCHG, BCLR, BSET on memory.
     const char* change_access[] = {"rD.b,rP,wD.b", "rD.b,rP,wD.b", "rD.b,rP,wD.b", "rP,rD.b,rP,wD.b",
                                    "rP,rD.b,rP,wD.b,rP", "rP,rD.b,rP,wD.b", "rP,rP,rD.b,rP,wD.b"};
     const int change_cycles[] = {12, 12, 14, 16, 18, 16, 20};
-    const uint16_t change_reg[] = {50, 59, 68}, change_imm[] = {160, 168, 176};
     for (int op = 1; op < 4; ++op) {
         for (int m = 0; m < 7; ++m) {
-            rows.push_back({uint16_t(change_reg[op - 1] + m), std::string("op_") + ops[op] + "_b_dn_" + modes[m],
+            rows.push_back({std::string("op_") + ops[op] + "_b_dn_" + modes[m],
                             uint16_t(0x0100 | op << 6 | ea[m]), uint16_t(m < 5 ? 0xF1F8 : 0xF1FF), change_access[m],
                             std::to_string(change_cycles[m])});
-            rows.push_back({uint16_t(change_imm[op - 1] + m), std::string("op_") + ops[op] + "_b_im_" + modes[m],
+            rows.push_back({std::string("op_") + ops[op] + "_b_im_" + modes[m],
                             uint16_t(0x0800 | op << 6 | ea[m]), uint16_t(m < 5 ? 0xFFF8 : 0xFFFF),
                             std::string("rP,") + change_access[m], std::to_string(change_cycles[m] + 4)});
         }
@@ -90,8 +88,6 @@ std::vector<row_case> expected_rows()
                                 "rP,rP,rD.b,rP,wD.b,rP"};
     const char* scc_cycles[] = {"4|6", "12", "12", "14", "16", "18", "16", "20"};
     for (int cc = 0; cc < 16; ++cc) {
-        // DBcc sits after Scc Dn in each condition's block.
-        const int first = cc == 0 ? 811 : cc == 1 ? 846 : 855 + 9 * (cc - 2);
         for (int m = 0; m < 8; ++m) {
             std::string access = scc_access[m], cycles = scc_cycles[m];
             if (m == 0 && cc == 0)
@@ -100,7 +96,7 @@ std::vector<row_case> expected_rows()
                 access = "rP", cycles = "4";
             if (m >= 1 && m <= 3 && cc == 1)
                 access = "rD.b,rP,wD.b";
-            rows.push_back({uint16_t(first + (m == 0 ? 0 : m + 1)), std::string("op_s") + cc_names[cc] + "_b_" + scc_modes[m],
+            rows.push_back({std::string("op_s") + cc_names[cc] + "_b_" + scc_modes[m],
                             uint16_t(0x50C0 | cc << 8 | scc_ea[m]), uint16_t(m < 6 ? 0xFFF8 : 0xFFFF), access, cycles});
         }
     }
@@ -704,7 +700,7 @@ M68K_SHARDED_TEST(BitsCutResume, EveryPathEndsLikeTheUncutRun, 8)
 {
     static const std::vector<row_case> rows = expected_rows();
     m68k_test::cut_resume_table(rows.size(), GetParam(), shards, m68k_test::sample_by::row_index, [](size_t i) {
-        const uint16_t state = rows[i].number;
+        const uint16_t state = m68k_test::state_named(rows[i].name);
         m68k_test::cut_row out{state, {}};
         for (const fixture& f : path_fixtures(state)) {
             EXPECT_EQ(m68k_test::shared_decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;

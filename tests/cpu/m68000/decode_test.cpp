@@ -13,12 +13,19 @@ const std::vector<uint16_t>& table() { return m68k_test::shared_decode_table(); 
 
 TEST(Decode, OpcodesDecodeToTheirStates)
 {
+    namespace s = m68k_state;
     const struct { uint16_t opcode; uint16_t state; } cases[] = {
-        {0x4AFC, 6}, {0x4E74, 6}, {0x4E7A, 6}, {0x42C0, 6}, {0x4848, 6}, {0x0E00, 6}, {0x1008, 6},
-        {0x6000, 981}, {0x6001, 982}, {0x60FF, 982}, {0x7000, 1013}, {0x70FF, 1013}, {0x7100, 6},
-        {0x4E40, 759}, {0x4E4F, 759}, {0xA123, 8}, {0xFFFF, 9}, {0x0000, 10}, {0x003C, 18}, {0x007C, 27},
-        {0x00BC, 6}, {0x4E70, 764}, {0x4E71, 765}, {0x4E72, 766}, {0x4E73, 767}, {0x4E75, 768},
-        {0x4E76, 769}, {0x4E77, 770}, {0x48E7, 706}, {0x4CDF, 752}, {0x6F00, 1011}, {0x6F01, 1012},
+        {0x4AFC, st_illegal},         {0x4E74, st_illegal},          {0x4E7A, st_illegal},
+        {0x42C0, st_illegal},         {0x4848, st_illegal},          {0x0E00, st_illegal},
+        {0x1008, st_illegal},         {0x6000, s::op_bra_w_rel},     {0x6001, s::op_bra_b_rel},
+        {0x60FF, s::op_bra_b_rel},    {0x7000, s::op_moveq_im_dn},   {0x70FF, s::op_moveq_im_dn},
+        {0x7100, st_illegal},         {0x4E40, s::op_trap_im},       {0x4E4F, s::op_trap_im},
+        {0xA123, st_line_a},          {0xFFFF, st_line_f},           {0x0000, s::op_ori_b_im_dn},
+        {0x003C, s::op_ori_b_im_ccr}, {0x007C, s::op_ori_w_im_sr},   {0x00BC, st_illegal},
+        {0x4E70, s::op_reset},        {0x4E71, s::op_nop},           {0x4E72, s::op_stop_im},
+        {0x4E73, s::op_rte},          {0x4E75, s::op_rts},           {0x4E76, s::op_trapv},
+        {0x4E77, s::op_rtr},          {0x48E7, s::op_movem_l_an_pd}, {0x4CDF, s::op_movem_l_pi_dn},
+        {0x6F00, s::op_ble_w_rel},    {0x6F01, s::op_ble_b_rel},
     };
     for (const auto& c : cases)
         EXPECT_EQ(table()[c.opcode], c.state) << std::hex << "opcode 0x" << c.opcode;
@@ -41,10 +48,10 @@ TEST(Decode, CountsOfTheWholeTable)
 
 TEST(Decode, PatternListHoldsOneEntryPerStateFromEight)
 {
-    EXPECT_EQ(m68k_decode_pattern_count, 1527u);
+    EXPECT_EQ(m68k_decode_pattern_count, m68k_state_count - 8);
     EXPECT_EQ(m68k_decode_patterns[m68k_decode_pattern_count][1], 0);
-    EXPECT_EQ(m68k_decode_patterns[1525][2], st_line_a);
-    EXPECT_EQ(m68k_decode_patterns[1526][2], st_line_f);
+    EXPECT_EQ(m68k_decode_patterns[m68k_decode_pattern_count - 2][2], st_line_a);
+    EXPECT_EQ(m68k_decode_patterns[m68k_decode_pattern_count - 1][2], st_line_f);
     std::map<uint16_t, int> masks;
     for (size_t i = 0; i < m68k_decode_pattern_count; ++i)
         ++masks[m68k_decode_patterns[i][1]];
@@ -71,20 +78,46 @@ TEST(Decode, StatesAreNumberedByTheirLowestOpcode)
 // The first state of every run of the state list, with its name and lowest opcode.
 TEST(Decode, RunsOfTheStateList)
 {
+    namespace s = m68k_state;
     const struct { uint16_t state; const char* name; uint16_t lowest; } runs[] = {
-        {10, "op_ori_b_im_dn", 0x0000},     {18, "op_ori_b_im_ccr", 0x003C},   {27, "op_ori_w_im_sr", 0x007C},
-        {36, "op_btst_l_dn_dn", 0x0100},    {37, "op_movep_w_di_dn", 0x0108},  {48, "op_bchg_l_dn_dn", 0x0140},
-        {101, "op_subi_b_im_dn", 0x0400},   {149, "op_btst_l_im_dn", 0x0800},  {233, "op_move_b_dn_dn", 0x1000},
-        {321, "op_move_l_dn_dn", 0x2000},   {333, "op_movea_l_dn_an", 0x2040}, {429, "op_move_w_dn_dn", 0x3000},
-        {537, "op_negx_b_dn", 0x4000},      {561, "op_move_w_sr_dn", 0x40C0},  {580, "op_lea_l_ai_an", 0x41D0},
-        {670, "op_move_w_dn_sr", 0x46C0},   {689, "op_swap_dn", 0x4840},       {759, "op_trap_im", 0x4E40},
-        {760, "op_link_w_an_im", 0x4E50},   {765, "op_nop", 0x4E71},           {785, "op_addq_b_im_dn", 0x5000},
-        {811, "op_st_b_dn", 0x50C0},        {812, "op_dbt_dn_rel", 0x50C8},    {847, "op_dbra_dn_rel", 0x51C8},
-        {981, "op_bra_w_rel", 0x6000},      {982, "op_bra_b_rel", 0x6001},     {1013, "op_moveq_im_dn", 0x7000},
-        {1058, "op_sbcd_b_dn_dn", 0x8100},  {1059, "op_sbcd_pd_pd", 0x8108},   {1127, "op_suba_w_dn_an", 0x90C0},
-        {1226, "op_cmpm_b_pi_pi", 0xB108},  {1317, "op_exg_l_dn_dn", 0xC140},  {1326, "op_exg_l_dn_an", 0xC188},
-        {1419, "op_adda_l_dn_an", 0xD1C0},  {1431, "op_asr_b_im_dn", 0xE000},  {1455, "op_asr_w_ai", 0xE0D0},
-        {1486, "op_asl_w_ai", 0xE1D0},      {1534, "op_rol_w_al", 0xE7F9},
+        {s::op_ori_b_im_dn, "op_ori_b_im_dn", 0x0000},
+        {s::op_ori_b_im_ccr, "op_ori_b_im_ccr", 0x003C},
+        {s::op_ori_w_im_sr, "op_ori_w_im_sr", 0x007C},
+        {s::op_btst_l_dn_dn, "op_btst_l_dn_dn", 0x0100},
+        {s::op_movep_w_di_dn, "op_movep_w_di_dn", 0x0108},
+        {s::op_bchg_l_dn_dn, "op_bchg_l_dn_dn", 0x0140},
+        {s::op_subi_b_im_dn, "op_subi_b_im_dn", 0x0400},
+        {s::op_btst_l_im_dn, "op_btst_l_im_dn", 0x0800},
+        {s::op_move_b_dn_dn, "op_move_b_dn_dn", 0x1000},
+        {s::op_move_l_dn_dn, "op_move_l_dn_dn", 0x2000},
+        {s::op_movea_l_dn_an, "op_movea_l_dn_an", 0x2040},
+        {s::op_move_w_dn_dn, "op_move_w_dn_dn", 0x3000},
+        {s::op_negx_b_dn, "op_negx_b_dn", 0x4000},
+        {s::op_move_w_sr_dn, "op_move_w_sr_dn", 0x40C0},
+        {s::op_lea_l_ai_an, "op_lea_l_ai_an", 0x41D0},
+        {s::op_move_w_dn_sr, "op_move_w_dn_sr", 0x46C0},
+        {s::op_swap_dn, "op_swap_dn", 0x4840},
+        {s::op_trap_im, "op_trap_im", 0x4E40},
+        {s::op_link_w_an_im, "op_link_w_an_im", 0x4E50},
+        {s::op_nop, "op_nop", 0x4E71},
+        {s::op_addq_b_im_dn, "op_addq_b_im_dn", 0x5000},
+        {s::op_st_b_dn, "op_st_b_dn", 0x50C0},
+        {s::op_dbt_dn_rel, "op_dbt_dn_rel", 0x50C8},
+        {s::op_dbra_dn_rel, "op_dbra_dn_rel", 0x51C8},
+        {s::op_bra_w_rel, "op_bra_w_rel", 0x6000},
+        {s::op_bra_b_rel, "op_bra_b_rel", 0x6001},
+        {s::op_moveq_im_dn, "op_moveq_im_dn", 0x7000},
+        {s::op_sbcd_b_dn_dn, "op_sbcd_b_dn_dn", 0x8100},
+        {s::op_sbcd_pd_pd, "op_sbcd_pd_pd", 0x8108},
+        {s::op_suba_w_dn_an, "op_suba_w_dn_an", 0x90C0},
+        {s::op_cmpm_b_pi_pi, "op_cmpm_b_pi_pi", 0xB108},
+        {s::op_exg_l_dn_dn, "op_exg_l_dn_dn", 0xC140},
+        {s::op_exg_l_dn_an, "op_exg_l_dn_an", 0xC188},
+        {s::op_adda_l_dn_an, "op_adda_l_dn_an", 0xD1C0},
+        {s::op_asr_b_im_dn, "op_asr_b_im_dn", 0xE000},
+        {s::op_asr_w_ai, "op_asr_w_ai", 0xE0D0},
+        {s::op_asl_w_ai, "op_asl_w_ai", 0xE1D0},
+        {s::op_rol_w_al, "op_rol_w_al", 0xE7F9},
     };
     for (const auto& r : runs) {
         const m68k_state_row& row = m68k_state_rows[r.state];

@@ -48,7 +48,7 @@ TEST(StateSection, FieldsSitAtTheirOffsets)
     cpu->bit_number = 0x5A;
     cpu->eclock_mark = 0x0102030405060708ull;
     cpu->retry = 1;
-    cpu->state = 765;
+    cpu->state = m68k_state::op_nop;
     cpu->sub_state = 2;
     cpu->next_state = 0x07000004;
     cpu->stashed_cycles = -2;
@@ -63,7 +63,7 @@ TEST(StateSection, FieldsSitAtTheirOffsets)
     EXPECT_EQ(b[172], 0x08);
     EXPECT_EQ(b[179], 0x01);
     EXPECT_EQ(b[180], 1);
-    EXPECT_EQ(b[181] | b[182] << 8, 765);
+    EXPECT_EQ(b[181] | b[182] << 8, m68k_state::op_nop);
     EXPECT_EQ(b[183] | b[184] << 8, 2);
     EXPECT_EQ(b[188], 0x07);
     EXPECT_EQ(b[193], 0xFE);
@@ -78,7 +78,7 @@ TEST(StateSection, SaveLoadSaveGivesTheSameBytesAndRecomputesTheStackIndex)
         cpu->regs[i] = uint32_t(i * 0x01010101);
     cpu->sr = 0x2000;
     cpu->a7_index = 15;   // disagrees with S
-    cpu->state = 765;
+    cpu->state = m68k_state::op_nop;
     cpu->sub_state = 1;
     const std::vector<uint8_t> first = saved(*cpu);
     auto other = make_cpu(bus);
@@ -152,7 +152,7 @@ TEST(StateSection, RefusedSectionsLeaveTheDeviceAsItWas)
 {
     recording_bus bus;
     auto source = make_cpu(bus);
-    source->state = 765;
+    source->state = m68k_state::op_nop;
     const std::vector<uint8_t> good = saved(*source);
     auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) {
         b[at] = uint8_t(v);
@@ -169,7 +169,7 @@ TEST(StateSection, RefusedSectionsLeaveTheDeviceAsItWas)
         change(b);
         cases.push_back({what, b});
     };
-    with("state beyond the last", [&](auto& b) { put16(b, 181, 1535); });
+    with("state beyond the last", [&](auto& b) { put16(b, 181, uint16_t(m68k_state_count)); });
     with("sub-state NOP does not have", [&](auto& b) { put16(b, 183, 3); });
     with("next_state neither decode, trace nor a request", [&](auto& b) { put32(b, 185, 6); });
     with("interrupt request of level 0", [&](auto& b) { put32(b, 185, 4); });

@@ -32,13 +32,13 @@ std::vector<row_case> expected_rows()
     const char* jmp_cycles[] = {"8", "10", "14", "10", "12", "10", "14"};
     for (int m = 0; m < 7; ++m) {
         const uint16_t mask = m < 3 ? 0xF1F8 : 0xF1FF;
-        rows.push_back({uint16_t(580 + m), std::string("op_lea_l_") + modes[m] + "_an", uint16_t(0x41C0 | ea_bits[m]),
+        rows.push_back({std::string("op_lea_l_") + modes[m] + "_an", uint16_t(0x41C0 | ea_bits[m]),
                         mask, lea_access[m], lea_cycles[m]});
-        rows.push_back({uint16_t(690 + m), std::string("op_pea_l_") + modes[m], uint16_t(0x4840 | ea_bits[m]),
+        rows.push_back({std::string("op_pea_l_") + modes[m], uint16_t(0x4840 | ea_bits[m]),
                         uint16_t(m < 3 ? 0xFFF8 : 0xFFFF), pea_access[m], pea_cycles[m]});
-        rows.push_back({uint16_t(771 + m), std::string("op_jsr_") + modes[m], uint16_t(0x4E80 | ea_bits[m]),
+        rows.push_back({std::string("op_jsr_") + modes[m], uint16_t(0x4E80 | ea_bits[m]),
                         uint16_t(m < 3 ? 0xFFF8 : 0xFFFF), m == 4 ? "rP,rP,wD,wD,rP" : "rP,wD,wD,rP", jsr_cycles[m]});
-        rows.push_back({uint16_t(778 + m), std::string("op_jmp_") + modes[m], uint16_t(0x4EC0 | ea_bits[m]),
+        rows.push_back({std::string("op_jmp_") + modes[m], uint16_t(0x4EC0 | ea_bits[m]),
                         uint16_t(m < 3 ? 0xFFF8 : 0xFFFF), m == 4 ? "rP,rP,rP" : "rP,rP", jmp_cycles[m]});
     }
     // MOVEM: the totals depend on the list ("*"); the accesses are the sites by number.
@@ -48,7 +48,7 @@ std::vector<row_case> expected_rows()
     for (int size = 0; size < 2; ++size) {
         for (int m = 0; m < 6; ++m) {
             std::string acc = std::string(mr_pre[m]) + (size ? ",wD,wD,rP" : ",wD,rP") + (m == 3 ? ",rP" : "");
-            rows.push_back({uint16_t((size ? 705 : 698) + m), std::string("op_movem_") + (size ? "l_" : "w_") + mr_modes[m],
+            rows.push_back({std::string("op_movem_") + (size ? "l_" : "w_") + mr_modes[m],
                             uint16_t(0x4880 | size << 6 | mr_bits[m]), uint16_t(m < 4 ? 0xFFF8 : 0xFFFF), acc, "*"});
         }
     }
@@ -60,20 +60,19 @@ std::vector<row_case> expected_rows()
             const std::string rd = m >= 6 ? "rP" : "rD";
             std::string acc = std::string(rm_pre[m]) + "," + rd + "," + rd + (size ? "," + rd : "") + ",rP" +
                               (m == 3 || m == 7 ? ",rP" : "");
-            rows.push_back({uint16_t((size ? 751 : 743) + m), std::string("op_movem_") + (size ? "l_" : "w_") + rm_modes[m] + "_dn",
+            rows.push_back({std::string("op_movem_") + (size ? "l_" : "w_") + rm_modes[m] + "_dn",
                             uint16_t(0x4C80 | size << 6 | rm_bits[m]), uint16_t(m < 4 ? 0xFFF8 : 0xFFFF), acc, "*"});
         }
     }
-    rows.push_back({760, "op_link_w_an_im", 0x4E50, 0xFFF8, "rP,wD,wD,rP", "16"});
-    rows.push_back({761, "op_unlk_an", 0x4E58, 0xFFF8, "rD,rD,rP", "12"});
-    rows.push_back({768, "op_rts", 0x4E75, 0xFFFF, "rD,rD,rP,rP", "16"});
-    rows.push_back({770, "op_rtr", 0x4E77, 0xFFFF, "rD,rD,rD,rP,rP", "20"});
+    rows.push_back({"op_link_w_an_im", 0x4E50, 0xFFF8, "rP,wD,wD,rP", "16"});
+    rows.push_back({"op_unlk_an", 0x4E58, 0xFFF8, "rD,rD,rP", "12"});
+    rows.push_back({"op_rts", 0x4E75, 0xFFFF, "rD,rD,rP,rP", "16"});
+    rows.push_back({"op_rtr", 0x4E77, 0xFFFF, "rD,rD,rD,rP,rP", "20"});
     const char* cc_names[] = {"t", "ra", "hi", "ls", "cc", "cs", "ne", "eq", "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
     for (int cc = 0; cc < 16; ++cc) {
-        const uint16_t number = uint16_t(cc == 0 ? 812 : cc == 1 ? 847 : 856 + 9 * (cc - 2));
         // Taken (loop goes on) 10, count ran out 14, condition true 12.
         const char* cycles = cc == 0 ? "12" : cc == 1 ? "10|14" : "10|12|14";
-        rows.push_back({number, std::string("op_db") + cc_names[cc] + "_dn_rel", uint16_t(0x50C8 | cc << 8), 0xFFF8,
+        rows.push_back({std::string("op_db") + cc_names[cc] + "_dn_rel", uint16_t(0x50C8 | cc << 8), 0xFFF8,
                         "rP,rP,rP,rP,rP", cycles});
     }
     const char* b_names[] = {"bra", "bsr", "bhi", "bls", "bcc", "bcs", "bne", "beq",
@@ -81,9 +80,9 @@ std::vector<row_case> expected_rows()
     for (int cc = 0; cc < 16; ++cc) {
         const uint16_t bits = uint16_t(0x6000 | cc << 8);
         const bool bsr = cc == 1, bra = cc == 0;
-        rows.push_back({uint16_t(981 + 2 * cc), std::string("op_") + b_names[cc] + "_w_rel", bits, 0xFFFF,
+        rows.push_back({std::string("op_") + b_names[cc] + "_w_rel", bits, 0xFFFF,
                         bsr ? "wD,wD,rP,rP" : "rP,rP,rP", bsr ? "18" : bra ? "10" : "10|12"});
-        rows.push_back({uint16_t(982 + 2 * cc), std::string("op_") + b_names[cc] + "_b_rel", bits, 0xFF00,
+        rows.push_back({std::string("op_") + b_names[cc] + "_b_rel", bits, 0xFF00,
                         bsr ? "wD,wD,rP,rP" : "rP,rP", bsr ? "18" : bra ? "10" : "8|10"});
     }
     return rows;

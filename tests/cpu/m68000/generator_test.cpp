@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include "board/pgm_board.h"
+#include "cpu/m68000/m68000.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,13 +24,27 @@ std::string read_text(const fs::path& p)
     return s.str();
 }
 
+// A generated source without the description line each step carries at its end.
+std::string handler_code(const fs::path& p)
+{
+    std::istringstream in(read_text(p));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const size_t origin = line.rfind("  // ");
+        if (origin != std::string::npos && line.find(".m68k:", origin) != std::string::npos)
+            line.erase(origin);
+        out += line + "\n";
+    }
+    return out;
+}
+
 struct generator : ::testing::Test {
     fs::path dir;
     std::string rows = read_text(fs::path(M68K_DESC_DIR) / "states.m68k");
     std::string output;
-    const std::string probe_row = "766";
+    const std::string probe_row = "op_stop_im";
     // The probe row's real build line, for runs that do not build it themselves.
-    const std::string probe_build = "build 766 op_stop_im - 4 sys_stop\n";
+    const std::string probe_build = "build op_stop_im - 4 sys_stop\n";
 
     void SetUp() override
     {
@@ -37,13 +54,14 @@ struct generator : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the generator over the given rows and the real sequences plus `extra`.
-    int run(const std::string& states, const std::string& extra)
+    // Runs the generator over the given rows and the real sequences plus `extra`, writing
+    // into the test's folder unless `mode` asks for something else.
+    int run(const std::string& states, const std::string& extra, const std::string& mode = "")
     {
         std::ofstream(dir / "states.m68k") << states;
         std::ofstream(dir / "extra.m68k") << extra;
-        std::string command =
-            std::string(M68K_GEN_PATH) + " --out " + dir.string() + " " + (dir / "states.m68k").string();
+        std::string command = std::string(M68K_GEN_PATH) + " " + (mode.empty() ? "--out " + dir.string() : mode) + " " +
+                              (dir / "states.m68k").string();
         // The probe row stays free for the cases even once a family builds it: the family
         // files are read from copies without their build line for it.
         for (const auto& entry : fs::directory_iterator(M68K_DESC_DIR)) {
@@ -52,7 +70,7 @@ struct generator : ::testing::Test {
             std::istringstream in(read_text(entry.path()));
             std::ofstream copy(dir / ("family_" + entry.path().filename().string()));
             for (std::string line; std::getline(in, line);)
-                if (line.rfind("build " + probe_row + " ", 0) != 0)
+                if (!builds(line, probe_row))
                     copy << line << "\n";
             command += " " + (dir / ("family_" + entry.path().filename().string())).string();
         }
@@ -62,12 +80,21 @@ struct generator : ::testing::Test {
         return status;
     }
 
-    std::string replace_row(const std::string& number, const std::string& row) const
+    static bool builds(const std::string& line, const std::string& name) { return line.rfind("build " + name + " ", 0) == 0; }
+
+    // The rows with the row of state `name` replaced by `row`.
+    std::string replace_row(const std::string& name, const std::string& row) const { return replace_row_in(rows, name, row); }
+    static std::string replace_row_in(const std::string& text, const std::string& name, const std::string& row)
     {
-        const std::string start = "\n" + number + " ";
-        const size_t at = rows.find(start);
-        const size_t end = rows.find('\n', at + 1);
-        return rows.substr(0, at + 1) + row + rows.substr(end);
+        const size_t at = text.find("\n" + name + " ");
+        EXPECT_NE(at, std::string::npos) << name;
+        const size_t end = text.find('\n', at + 1);
+        return text.substr(0, at + 1) + row + text.substr(end);
+    }
+    std::string row_of(const std::string& name) const
+    {
+        const size_t at = rows.find("\n" + name + " ") + 1;
+        return rows.substr(at, rows.find('\n', at) - at);
     }
 };
 
@@ -86,12 +113,12 @@ TEST_F(generator, TheDescriptionBuildsOnlyWithEveryStateGivenItsSteps)
 TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
 {
     const struct { const char* what; std::string states; const char* message; } cases[] = {
-        {"cycles", replace_row("765", "765 op_nop 4E71 FFFF rP 6 nop"), "the row gives 6 cycles, the steps take 4"},
-        {"accesses", replace_row("765", "765 op_nop 4E71 FFFF rD 4 nop"), "the row lists accesses rD, the steps make rP"},
-        {"missing row", replace_row("766", ""), "state 766 expected here"},
-        {"unknown sequence", replace_row("765", "765 op_nop 4E71 FFFF rP 4 nope"), "no sequence named nope"},
-        {"opcode order", replace_row("766", "766 op_stop_im 4E70 FFFF ? ?"), "lowest opcodes must rise"},
-        {"unbuilt row with figures", replace_row("766", "766 op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
+        {"cycles", replace_row("op_nop", "op_nop 4E71 FFFF rP 6 nop"), "the row gives 6 cycles, the steps take 4"},
+        {"accesses", replace_row("op_nop", "op_nop 4E71 FFFF rD 4 nop"), "the row lists accesses rD, the steps make rP"},
+        {"unknown sequence", replace_row("op_nop", "op_nop 4E71 FFFF rP 4 nope"), "no sequence named nope"},
+        {"numbered row", replace_row("op_nop", "765 op_nop 4E71 FFFF rP 4 nop"), "a row starts with its state's name"},
+        {"opcode order", replace_row("op_stop_im", "op_stop_im 4E70 FFFF ? ?"), "lowest opcodes must rise"},
+        {"unbuilt row with figures", replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP 4"), "gives '?'"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(c.states, probe_build), 0) << c.what;
@@ -102,16 +129,16 @@ TEST_F(generator, RowsThatDisagreeWithTheirStepsAreRefused)
 // A family fills its rows from its own file with build lines instead of editing the row file.
 TEST_F(generator, BuildLinesFillUnbuiltRowsFromAFamilyFile)
 {
-    ASSERT_EQ(run(rows, "build 766 op_stop_im rP 4 nop\n"), 0) << output;
+    ASSERT_EQ(run(rows, "build op_stop_im rP 4 nop\n"), 0) << output;
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"op_stop_im\", 0x4E72, 0xFFFF, \"rP\", \"4\""), std::string::npos);
 
     const struct { const char* what; const char* extra; const char* message; } cases[] = {
-        {"unknown number", "build 1535 op_x rP 4 nop\n", "no state row 1535"},
-        {"wrong name", "build 766 op_nop rP 4 nop\n", "state 766 is op_stop_im, not op_nop"},
-        {"built already", "build 765 op_nop rP 4 nop\n", "is built already"},
-        {"built twice", "build 766 op_stop_im rP 4 nop\nbuild 766 op_stop_im rP 4 nop\n", "is built already"},
-        {"steps disagree", "build 766 op_stop_im rP 6 nop\n", "the row gives 6 cycles, the steps take 4"},
-        {"short line", "build 766 op_stop_im rP 4\n", "a build line has 5 columns"},
+        {"numbered", "build 766 op_stop_im rP 4 nop\n", "a build line names its state, not its number"},
+        {"unknown name", "build op_x rP 4 nop\n", "no state row named op_x"},
+        {"built already", "build op_nop rP 4 nop\n", "is built already"},
+        {"built twice", "build op_stop_im rP 4 nop\nbuild op_stop_im rP 4 nop\n", "is built already"},
+        {"steps disagree", "build op_stop_im rP 6 nop\n", "the row gives 6 cycles, the steps take 4"},
+        {"short line", "build op_stop_im rP 4\n", "a build line has 4 columns"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(rows, c.extra), 0) << c.what;
@@ -132,26 +159,99 @@ TEST_F(generator, AFamilyUsesOnlyItsOwnAndTheSharedSequences)
         "    use ea_long_src_aw_hooked(probe_hook)\n"
         "    use final_prefetch\n"
         "endseq\n"
-        "build 766 op_stop_im rP,rD,rD,rP 16 probe\n";
+        "build op_stop_im rP,rD,rD,rP 16 probe\n";
     ASSERT_EQ(run(rows, own_hook), 0) << output;
 
     const std::string extra = (dir / "extra.m68k").string();
     const std::string system = "a sequence private to " + (dir / "family_system.m68k").string();
     const struct { const char* what; std::string extra; std::string message; } cases[] = {
-        {"use step", "seq probe:\n    use nop\nendseq\nbuild 766 op_stop_im rP 4 probe\n",
+        {"use step", "seq probe:\n    use nop\nendseq\nbuild op_stop_im rP 4 probe\n",
          extra + ":2: uses nop, " + system},
-        {"build body", "seq probe:\n    rP\n    finish\nendseq\nbuild 766 op_stop_im rP 4 nop\n",
+        {"build body", "seq probe:\n    rP\n    finish\nendseq\nbuild op_stop_im rP 4 nop\n",
          extra + ":5: uses nop, " + system},
-        {"name from a parameter", "seq probe(s):\n    use $s\nendseq\nbuild 766 op_stop_im rP 4 probe(nop)\n",
+        {"name from a parameter", "seq probe(s):\n    use $s\nendseq\nbuild op_stop_im rP 4 probe(nop)\n",
          extra + ":2: uses nop, " + system + " (passed from " + extra + ":4)"},
         {"hook through a shared sequence",
-         "seq probe:\n    use ea_long_src_aw_hooked(nop)\nendseq\nbuild 766 op_stop_im rP 4 probe\n",
+         "seq probe:\n    use ea_long_src_aw_hooked(nop)\nendseq\nbuild op_stop_im rP 4 probe\n",
          "uses nop, " + system + " (passed from " + extra + ":2)"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(run(rows, c.extra), 0) << c.what;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
     }
+}
+
+// A state's number is its row's place: the header names each state by it, and its digest of
+// the order changes when two rows trade places, as every saved state number would.
+TEST_F(generator, StatesAreNumberedInRowOrderAndTheDigestFollowsTheOrder)
+{
+    ASSERT_EQ(run(rows, probe_build), 0) << output;
+    const std::string header = read_text(dir / "m68k_states.h");
+    size_t row_count = 0;
+    std::istringstream in(rows);
+    for (std::string line; std::getline(in, line);)
+        row_count += !line.empty() && line[0] != '#';
+    EXPECT_NE(header.find("inline constexpr size_t m68k_state_count = " + std::to_string(row_count) + ";"),
+              std::string::npos);
+    EXPECT_NE(header.find("inline constexpr uint16_t st_trace = 5;\ninline constexpr uint16_t st_illegal = 6;\n"),
+              std::string::npos);
+    const size_t digest_at = header.find("m68k_state_order_digest = ");
+    ASSERT_NE(digest_at, std::string::npos);
+    const std::string digest = header.substr(digest_at, header.find(';', digest_at) - digest_at);
+
+    std::string swapped = replace_row("st_trace", "marker ");
+    swapped = replace_row_in(swapped, "st_illegal", row_of("st_trace"));
+    swapped = replace_row_in(swapped, "marker", row_of("st_illegal"));
+    ASSERT_EQ(run(swapped, probe_build), 0) << output;
+    const std::string swapped_header = read_text(dir / "m68k_states.h");
+    EXPECT_NE(swapped_header.find("inline constexpr uint16_t st_illegal = 5;\ninline constexpr uint16_t st_trace = 6;\n"),
+              std::string::npos);
+    EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("    {5, \"st_illegal\", "), std::string::npos);
+    EXPECT_EQ(swapped_header.find(digest), std::string::npos) << digest;
+}
+
+// Every step names the description line it came from, a step of a used sequence its line
+// there; the print mode lists the same origins beside the steps as written.
+TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
+{
+    const std::string extra =
+        "seq probe_inner:\n"            // line 1
+        "    alu_out = 7;\n"            // line 2
+        "endseq\n"                      // line 3
+        "seq probe(count):\n"           // line 4
+        "    i $count\n"                // line 5
+        "    use probe_inner\n"         // line 6
+        "    rD\n"                      // line 7
+        "    rP\n"                      // line 8
+        "    finish\n"                  // line 9
+        "endseq\n";
+    const std::string row = "op_stop_im 4E72 FFFF rD,rP 10 probe(2)";
+    ASSERT_EQ(run(replace_row("op_stop_im", row), extra), 0) << output;
+    std::string all;
+    for (int unit = 0; unit < 8; ++unit)
+        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+    const size_t full = all.find("m68000_device::handler_full<766>");
+    ASSERT_NE(full, std::string::npos);
+    EXPECT_EQ(all.find("    cycles_left -= 2;  // extra.m68k:5\n"
+                       "    alu_out = 7;  // extra.m68k:2\n"
+                       "    cycle_type = bc_data_read;  // extra.m68k:7\n",
+                       full),
+              full + std::string("m68000_device::handler_full<766>()\n{\n").size());
+    const size_t partial = all.find("m68000_device::handler_partial<766>");
+    EXPECT_NE(all.find("    alu_out = 7;  // extra.m68k:2\n", partial), std::string::npos);
+    EXPECT_NE(all.find("    predecode_quick();  // extra.m68k:9\n", partial), std::string::npos);
+
+    ASSERT_EQ(run(replace_row("op_stop_im", row), extra, "--print-state op_stop_im"), 0) << output;
+    const auto step = [](const std::string& origin, const std::string& text) {
+        return "  " + origin + std::string(21 - origin.size(), ' ') + text + "\n";
+    };
+    EXPECT_EQ(output.substr(output.find('\n') + 1), step("extra.m68k:5", "i 2") + step("extra.m68k:2", "alu_out = 7;") +
+                                                      step("extra.m68k:7", "rD   [access 1]") +
+                                                      step("extra.m68k:8", "rP   [access 2]") +
+                                                      step("extra.m68k:9", "finish"));
+    EXPECT_EQ(output.rfind("op_stop_im: state 766, accesses rD,rP, cycles 10, body probe(2) (", 0), 0u) << output;
+    EXPECT_NE(run(rows, probe_build, "--print-state op_nothing"), 0);
+    EXPECT_NE(output.find("op_nothing: no state of that name"), std::string::npos) << output;
 }
 
 // A long index numbers its prefetch after the highest access; both numbers resume there.
@@ -165,10 +265,10 @@ TEST_F(generator, AlternativeSitesTakeTheNumbersAfterTheHighest)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,rD,rP,rP 14 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP,rD,rP,rP 14 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("access_ends_slice((branch_cond ? 7 : 1), (branch_cond ? 8 : 2))"), std::string::npos);
     EXPECT_NE(all.find("case 7:\n        goto access_1_call;"), std::string::npos);
     const std::string tables = read_text(dir / "m68k_tables.cpp");
@@ -197,17 +297,17 @@ TEST_F(generator, ExplicitAccessNumbersOverrideTheCodeOrder)
         "    rP k=1\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,wD,rD 8|12 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP,wD,rD 8|12 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("data_in = data_view.read_word(bus_addr);\n        if (access_ends_slice(5, 6))"), std::string::npos);
     EXPECT_NE(all.find("data_view.write_word(bus_addr, data_out);\n    if (access_ends_slice(3, 4))"), std::string::npos);
     EXPECT_NE(all.find("data_in = program_view.read_word(bus_addr);\n    if (access_ends_slice(1, 2))"), std::string::npos);
 
-    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP 4 probe_out_of_range"), extra), 0);
+    EXPECT_NE(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP 4 probe_out_of_range"), extra), 0);
     EXPECT_NE(output.find("k=2 is out of range or repeated"), std::string::npos) << output;
-    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP,rP 8 probe_twice"), extra), 0);
+    EXPECT_NE(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP,rP 8 probe_twice"), extra), 0);
     EXPECT_NE(output.find("k=1 is out of range or repeated"), std::string::npos) << output;
 }
 
@@ -222,10 +322,10 @@ TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rP.b,rP 8 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rP.b,rP 8 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("cycle_type = bc_program_read;\n    if (!read_byte_in_place(bus_addr)) {\n"
                        "        sub_state = 1;\n        return m68k_partial_766(*this);\n    }\n"
                        "    if (access_ends_slice(1, 2))\n        return;\n    cycle_type"),
@@ -250,10 +350,10 @@ TEST_F(generator, FullHandlersReachMemoryInPlaceAndCallOutOnlyForCpuSpace)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rS,rD,wD.b,rP.b,wD,rP 24 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rS,rD,wD.b,rP.b,wD,rP 24 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     const size_t begin = all.find("m68000_device::handler_full<766>");
     const size_t end = all.find("void m68k_full_766(", begin);
     ASSERT_NE(begin, std::string::npos);
@@ -287,12 +387,12 @@ TEST_F(generator, ConstantBranchesKeepTheirAccessesButNotTheirCycles)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6 probe(true)"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 6 probe(true)"), extra), 0) << output;
     EXPECT_NE(read_text(dir / "m68k_tables.cpp").find("\"rD,rP\", \"6\", 4, 1"), std::string::npos);
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 8 probe(false)"), extra), 0) << output;
-    EXPECT_NE(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(true)"), extra), 0);
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 8 probe(false)"), extra), 0) << output;
+    EXPECT_NE(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 6|8 probe(true)"), extra), 0);
     EXPECT_NE(output.find("the row gives 6|8 cycles, the steps take 6"), std::string::npos) << output;
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD,rP 6|8 probe(branch_cond)"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD,rP 6|8 probe(branch_cond)"), extra), 0) << output;
 }
 
 // An indivisible read-and-write pair: the read stops only when refused, the write records
@@ -306,14 +406,23 @@ TEST_F(generator, AnIndivisiblePairStopsOnlyAfterItsWrite)
         "    rP\n"
         "    finish\n"
         "endseq\n";
-    ASSERT_EQ(run(replace_row("766", "766 op_stop_im 4E72 FFFF rD.b,wD.b,rP 12 probe"), extra), 0) << output;
+    ASSERT_EQ(run(replace_row("op_stop_im", "op_stop_im 4E72 FFFF rD.b,wD.b,rP 12 probe"), extra), 0) << output;
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
-        all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("data_in = data_view.read_byte(bus_addr);\n    if (access_refused(1))\n        return;"),
               std::string::npos);
     EXPECT_NE(all.find("if (access_ends_slice(1, 4))"), std::string::npos);
     EXPECT_NE(all.find("access_1_call:\n    cycle_type = bc_data_read;"), std::string::npos);
+}
+
+// A saved 68000 section holds a state number; a blob written under one order of the states
+// would resume another state under a new order, so the layout tag must change with it.
+TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
+{
+    EXPECT_EQ(board_state_m68k_state_order, m68k_state_order_digest)
+        << "the 68000's states were reordered, added or renamed: give board_state_layout_tag a new value "
+           "and record the new digest beside it";
 }
 
 }  // namespace

@@ -55,17 +55,34 @@ const std::vector<uint16_t>& shared_decode_table()
     return table;
 }
 
+uint16_t state_named(const std::string& name)
+{
+    static const std::map<std::string, uint16_t> by_name = [] {
+        std::map<std::string, uint16_t> out;
+        for (const m68k_state_row& r : m68k_state_rows)
+            out[r.name] = r.number;
+        return out;
+    }();
+    const auto it = by_name.find(name);
+    return it == by_name.end() ? uint16_t(m68k_state_count) : it->second;
+}
+
 std::string row_differences(const std::vector<row_case>& rows, size_t count)
 {
     std::string out;
     if (rows.size() != count)
         out += std::to_string(rows.size()) + " rows, not " + std::to_string(count) + "\n";
     for (const row_case& c : rows) {
-        const m68k_state_row& r = m68k_state_rows[c.number];
+        const uint16_t number = state_named(c.name);
+        if (number == m68k_state_count) {
+            out += "no state named " + c.name + "\n";
+            continue;
+        }
+        const m68k_state_row& r = m68k_state_rows[number];
         if (r.name != c.name || r.bits != c.bits || r.mask != c.mask || r.accesses != c.accesses || r.cycles != c.cycles ||
             !r.built) {
             char text[256];
-            std::snprintf(text, sizeof text, "%u: %s %04X %04X %s %s%s; the tables say %s %04X %04X %s %s\n", c.number,
+            std::snprintf(text, sizeof text, "%u: %s %04X %04X %s %s%s; the tables say %s %04X %04X %s %s\n", number,
                           r.name, r.bits, r.mask, r.accesses, r.cycles, r.built ? "" : " (unbuilt)", c.name.c_str(),
                           c.bits, c.mask, c.accesses.c_str(), c.cycles.c_str());
             out += text;

@@ -151,14 +151,17 @@ std::unique_ptr<m68000_device> save_and_reload(const m68000_device& cpu, recordi
 // The decode table every core builds, built once.
 const std::vector<uint16_t>& shared_decode_table();
 
-// A state row as a family's instruction tables give it.
+// The state whose row has this name; m68k_state_count when there is none. For names a test
+// builds at run time; a name written out is m68k_state::name.
+uint16_t state_named(const std::string& name);
+
+// A state row as a family's instruction tables give it, found by its name.
 struct row_case {
-    uint16_t number;
     std::string name;
     uint16_t bits, mask;
     std::string accesses, cycles;
 };
-// Every row that differs from its generated row (or is unbuilt), one line each, after a line
+// Every row that differs from its generated row (or is unbuilt or missing), one line each, after a line
 // that says so when the family's list is not `count` rows long; "" when all agree.
 std::string row_differences(const std::vector<row_case>& rows, size_t count);
 

@@ -41,10 +41,10 @@ struct instr_kind {
     bool divide;
 };
 
-const instr_kind mulu{"MULU", 0xC0C0, 1297, false};
-const instr_kind muls{"MULS", 0xC1C0, 1334, false};
-const instr_kind divu{"DIVU", 0x80C0, 1047, true};
-const instr_kind divs{"DIVS", 0x81C0, 1081, true};
+const instr_kind mulu{"MULU", 0xC0C0, m68k_state::op_mulu_w_dn_dn, false};
+const instr_kind muls{"MULS", 0xC1C0, m68k_state::op_muls_w_dn_dn, false};
+const instr_kind divu{"DIVU", 0x80C0, m68k_state::op_divu_w_dn_dn, true};
+const instr_kind divs{"DIVS", 0x81C0, m68k_state::op_divs_w_dn_dn, true};
 const instr_kind* const instructions[] = {&mulu, &muls, &divu, &divs};
 
 constexpr uint32_t opcode_at = 0x1000;
@@ -203,50 +203,50 @@ struct muldiv_row {
 };
 
 const muldiv_row muldiv_rows[] = {
-    {1047, "op_divu_w_dn_dn", 0x80C0, 0xF1F8, 64, "rP,rP,wD,wD,wD,rD,rD,rP,rP", {76, 136, 10, 38}},
-    {1048, "op_divu_w_ai_dn", 0x80D0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
-    {1049, "op_divu_w_pi_dn", 0x80D8, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
-    {1050, "op_divu_w_pd_dn", 0x80E0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {82, 142, 16, 44}},
-    {1051, "op_divu_w_di_dn", 0x80E8, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {84, 144, 18, 46}},
-    {1052, "op_divu_w_ix_dn", 0x80F0, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {86, 146, 20, 48}},
-    {1053, "op_divu_w_aw_dn", 0x80F8, 0xF1FF, 8, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {84, 144, 18, 46}},
-    {1054, "op_divu_w_al_dn", 0x80F9, 0xF1FF, 8, "rP,rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {88, 148, 22, 50}},
-    {1055, "op_divu_w_pcd_dn", 0x80FA, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {84, 144, 18, 46}},
-    {1056, "op_divu_w_pcx_dn", 0x80FB, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {86, 146, 20, 48}},
-    {1057, "op_divu_w_im_dn", 0x80FC, 0xF1FF, 8, "rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
-    {1081, "op_divs_w_dn_dn", 0x81C0, 0xF1F8, 64, "rP,rP,wD,wD,wD,rD,rD,rP,rP", {120, 156, 16, 18, 38}},
-    {1082, "op_divs_w_ai_dn", 0x81D0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {124, 160, 20, 22, 42}},
-    {1083, "op_divs_w_pi_dn", 0x81D8, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {124, 160, 20, 22, 42}},
-    {1084, "op_divs_w_pd_dn", 0x81E0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {126, 162, 22, 24, 44}},
-    {1085, "op_divs_w_di_dn", 0x81E8, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {128, 164, 24, 26, 46}},
-    {1086, "op_divs_w_ix_dn", 0x81F0, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {130, 166, 26, 28, 48}},
-    {1087, "op_divs_w_aw_dn", 0x81F8, 0xF1FF, 8, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {128, 164, 24, 26, 46}},
-    {1088, "op_divs_w_al_dn", 0x81F9, 0xF1FF, 8, "rP,rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {132, 168, 28, 30, 50}},
-    {1089, "op_divs_w_pcd_dn", 0x81FA, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {128, 164, 24, 26, 46}},
-    {1090, "op_divs_w_pcx_dn", 0x81FB, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {130, 166, 26, 28, 48}},
-    {1091, "op_divs_w_im_dn", 0x81FC, 0xF1FF, 8, "rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {124, 160, 20, 22, 42}},
-    {1297, "op_mulu_w_dn_dn", 0xC0C0, 0xF1F8, 64, "rP", {38, 70}},
-    {1298, "op_mulu_w_ai_dn", 0xC0D0, 0xF1F8, 64, "rD,rP", {42, 74}},
-    {1299, "op_mulu_w_pi_dn", 0xC0D8, 0xF1F8, 64, "rD,rP", {42, 74}},
-    {1300, "op_mulu_w_pd_dn", 0xC0E0, 0xF1F8, 64, "rD,rP", {44, 76}},
-    {1301, "op_mulu_w_di_dn", 0xC0E8, 0xF1F8, 64, "rP,rD,rP", {46, 78}},
-    {1302, "op_mulu_w_ix_dn", 0xC0F0, 0xF1F8, 64, "rP,rD,rP,rP", {48, 80}},
-    {1303, "op_mulu_w_aw_dn", 0xC0F8, 0xF1FF, 8, "rP,rD,rP", {46, 78}},
-    {1304, "op_mulu_w_al_dn", 0xC0F9, 0xF1FF, 8, "rP,rP,rD,rP", {50, 82}},
-    {1305, "op_mulu_w_pcd_dn", 0xC0FA, 0xF1FF, 8, "rP,rP,rP", {46, 78}},
-    {1306, "op_mulu_w_pcx_dn", 0xC0FB, 0xF1FF, 8, "rP,rP,rP,rP", {48, 80}},
-    {1307, "op_mulu_w_im_dn", 0xC0FC, 0xF1FF, 8, "rP,rP", {42, 74}},
-    {1334, "op_muls_w_dn_dn", 0xC1C0, 0xF1F8, 64, "rP", {38, 70}},
-    {1335, "op_muls_w_ai_dn", 0xC1D0, 0xF1F8, 64, "rD,rP", {42, 74}},
-    {1336, "op_muls_w_pi_dn", 0xC1D8, 0xF1F8, 64, "rD,rP", {42, 74}},
-    {1337, "op_muls_w_pd_dn", 0xC1E0, 0xF1F8, 64, "rD,rP", {44, 76}},
-    {1338, "op_muls_w_di_dn", 0xC1E8, 0xF1F8, 64, "rP,rD,rP", {46, 78}},
-    {1339, "op_muls_w_ix_dn", 0xC1F0, 0xF1F8, 64, "rP,rD,rP,rP", {48, 80}},
-    {1340, "op_muls_w_aw_dn", 0xC1F8, 0xF1FF, 8, "rP,rD,rP", {46, 78}},
-    {1341, "op_muls_w_al_dn", 0xC1F9, 0xF1FF, 8, "rP,rP,rD,rP", {50, 82}},
-    {1342, "op_muls_w_pcd_dn", 0xC1FA, 0xF1FF, 8, "rP,rP,rP", {46, 78}},
-    {1343, "op_muls_w_pcx_dn", 0xC1FB, 0xF1FF, 8, "rP,rP,rP,rP", {48, 80}},
-    {1344, "op_muls_w_im_dn", 0xC1FC, 0xF1FF, 8, "rP,rP", {42, 74}},
+    {m68k_state::op_divu_w_dn_dn, "op_divu_w_dn_dn", 0x80C0, 0xF1F8, 64, "rP,rP,wD,wD,wD,rD,rD,rP,rP", {76, 136, 10, 38}},
+    {m68k_state::op_divu_w_ai_dn, "op_divu_w_ai_dn", 0x80D0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
+    {m68k_state::op_divu_w_pi_dn, "op_divu_w_pi_dn", 0x80D8, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
+    {m68k_state::op_divu_w_pd_dn, "op_divu_w_pd_dn", 0x80E0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {82, 142, 16, 44}},
+    {m68k_state::op_divu_w_di_dn, "op_divu_w_di_dn", 0x80E8, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {84, 144, 18, 46}},
+    {m68k_state::op_divu_w_ix_dn, "op_divu_w_ix_dn", 0x80F0, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {86, 146, 20, 48}},
+    {m68k_state::op_divu_w_aw_dn, "op_divu_w_aw_dn", 0x80F8, 0xF1FF, 8, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {84, 144, 18, 46}},
+    {m68k_state::op_divu_w_al_dn, "op_divu_w_al_dn", 0x80F9, 0xF1FF, 8, "rP,rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {88, 148, 22, 50}},
+    {m68k_state::op_divu_w_pcd_dn, "op_divu_w_pcd_dn", 0x80FA, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {84, 144, 18, 46}},
+    {m68k_state::op_divu_w_pcx_dn, "op_divu_w_pcx_dn", 0x80FB, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {86, 146, 20, 48}},
+    {m68k_state::op_divu_w_im_dn, "op_divu_w_im_dn", 0x80FC, 0xF1FF, 8, "rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {80, 140, 14, 42}},
+    {m68k_state::op_divs_w_dn_dn, "op_divs_w_dn_dn", 0x81C0, 0xF1F8, 64, "rP,rP,wD,wD,wD,rD,rD,rP,rP", {120, 156, 16, 18, 38}},
+    {m68k_state::op_divs_w_ai_dn, "op_divs_w_ai_dn", 0x81D0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {124, 160, 20, 22, 42}},
+    {m68k_state::op_divs_w_pi_dn, "op_divs_w_pi_dn", 0x81D8, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {124, 160, 20, 22, 42}},
+    {m68k_state::op_divs_w_pd_dn, "op_divs_w_pd_dn", 0x81E0, 0xF1F8, 64, "rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {126, 162, 22, 24, 44}},
+    {m68k_state::op_divs_w_di_dn, "op_divs_w_di_dn", 0x81E8, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {128, 164, 24, 26, 46}},
+    {m68k_state::op_divs_w_ix_dn, "op_divs_w_ix_dn", 0x81F0, 0xF1F8, 64, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {130, 166, 26, 28, 48}},
+    {m68k_state::op_divs_w_aw_dn, "op_divs_w_aw_dn", 0x81F8, 0xF1FF, 8, "rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {128, 164, 24, 26, 46}},
+    {m68k_state::op_divs_w_al_dn, "op_divs_w_al_dn", 0x81F9, 0xF1FF, 8, "rP,rP,rD,rP,rP,wD,wD,wD,rD,rD,rP,rP", {132, 168, 28, 30, 50}},
+    {m68k_state::op_divs_w_pcd_dn, "op_divs_w_pcd_dn", 0x81FA, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {128, 164, 24, 26, 46}},
+    {m68k_state::op_divs_w_pcx_dn, "op_divs_w_pcx_dn", 0x81FB, 0xF1FF, 8, "rP,rP,rP,rP,wD,wD,wD,rD,rD,rP,rP,rP", {130, 166, 26, 28, 48}},
+    {m68k_state::op_divs_w_im_dn, "op_divs_w_im_dn", 0x81FC, 0xF1FF, 8, "rP,rP,rP,wD,wD,wD,rD,rD,rP,rP", {124, 160, 20, 22, 42}},
+    {m68k_state::op_mulu_w_dn_dn, "op_mulu_w_dn_dn", 0xC0C0, 0xF1F8, 64, "rP", {38, 70}},
+    {m68k_state::op_mulu_w_ai_dn, "op_mulu_w_ai_dn", 0xC0D0, 0xF1F8, 64, "rD,rP", {42, 74}},
+    {m68k_state::op_mulu_w_pi_dn, "op_mulu_w_pi_dn", 0xC0D8, 0xF1F8, 64, "rD,rP", {42, 74}},
+    {m68k_state::op_mulu_w_pd_dn, "op_mulu_w_pd_dn", 0xC0E0, 0xF1F8, 64, "rD,rP", {44, 76}},
+    {m68k_state::op_mulu_w_di_dn, "op_mulu_w_di_dn", 0xC0E8, 0xF1F8, 64, "rP,rD,rP", {46, 78}},
+    {m68k_state::op_mulu_w_ix_dn, "op_mulu_w_ix_dn", 0xC0F0, 0xF1F8, 64, "rP,rD,rP,rP", {48, 80}},
+    {m68k_state::op_mulu_w_aw_dn, "op_mulu_w_aw_dn", 0xC0F8, 0xF1FF, 8, "rP,rD,rP", {46, 78}},
+    {m68k_state::op_mulu_w_al_dn, "op_mulu_w_al_dn", 0xC0F9, 0xF1FF, 8, "rP,rP,rD,rP", {50, 82}},
+    {m68k_state::op_mulu_w_pcd_dn, "op_mulu_w_pcd_dn", 0xC0FA, 0xF1FF, 8, "rP,rP,rP", {46, 78}},
+    {m68k_state::op_mulu_w_pcx_dn, "op_mulu_w_pcx_dn", 0xC0FB, 0xF1FF, 8, "rP,rP,rP,rP", {48, 80}},
+    {m68k_state::op_mulu_w_im_dn, "op_mulu_w_im_dn", 0xC0FC, 0xF1FF, 8, "rP,rP", {42, 74}},
+    {m68k_state::op_muls_w_dn_dn, "op_muls_w_dn_dn", 0xC1C0, 0xF1F8, 64, "rP", {38, 70}},
+    {m68k_state::op_muls_w_ai_dn, "op_muls_w_ai_dn", 0xC1D0, 0xF1F8, 64, "rD,rP", {42, 74}},
+    {m68k_state::op_muls_w_pi_dn, "op_muls_w_pi_dn", 0xC1D8, 0xF1F8, 64, "rD,rP", {42, 74}},
+    {m68k_state::op_muls_w_pd_dn, "op_muls_w_pd_dn", 0xC1E0, 0xF1F8, 64, "rD,rP", {44, 76}},
+    {m68k_state::op_muls_w_di_dn, "op_muls_w_di_dn", 0xC1E8, 0xF1F8, 64, "rP,rD,rP", {46, 78}},
+    {m68k_state::op_muls_w_ix_dn, "op_muls_w_ix_dn", 0xC1F0, 0xF1F8, 64, "rP,rD,rP,rP", {48, 80}},
+    {m68k_state::op_muls_w_aw_dn, "op_muls_w_aw_dn", 0xC1F8, 0xF1FF, 8, "rP,rD,rP", {46, 78}},
+    {m68k_state::op_muls_w_al_dn, "op_muls_w_al_dn", 0xC1F9, 0xF1FF, 8, "rP,rP,rD,rP", {50, 82}},
+    {m68k_state::op_muls_w_pcd_dn, "op_muls_w_pcd_dn", 0xC1FA, 0xF1FF, 8, "rP,rP,rP", {46, 78}},
+    {m68k_state::op_muls_w_pcx_dn, "op_muls_w_pcx_dn", 0xC1FB, 0xF1FF, 8, "rP,rP,rP,rP", {48, 80}},
+    {m68k_state::op_muls_w_im_dn, "op_muls_w_im_dn", 0xC1FC, 0xF1FF, 8, "rP,rP", {42, 74}},
 };
 
 const instr_kind& instr_of_state(uint16_t state)

@@ -20,7 +20,7 @@ struct nop_at_1000 : ::testing::Test, core_on_bus {
 TEST_F(nop_at_1000, SliceOfFourStopsAtTheFinalPrefetchAndResumesForFree)
 {
     run_slice(*cpu, bus, 4);
-    EXPECT_EQ(cpu->state, 765);
+    EXPECT_EQ(cpu->state, m68k_state::op_nop);
     EXPECT_EQ(cpu->sub_state, 2);
     EXPECT_EQ(cpu->cycle_debt, 0);
     EXPECT_EQ(cpu->pc, 0x1004u);
@@ -77,7 +77,7 @@ TEST_F(nop_at_1000, UnknownSubStateReturnsWithoutEffect)
     cpu->sub_state = 3;
     cpu->cycles_left = 1;
     const uint32_t pc = cpu->pc;
-    m68k_handlers_partial[765](*cpu);
+    m68k_handlers_partial[m68k_state::op_nop](*cpu);
     EXPECT_EQ(cpu->cycles_left, 1);
     EXPECT_EQ(cpu->pc, pc);
     EXPECT_TRUE(bus.log.empty());
@@ -101,7 +101,7 @@ TEST_F(nop_at_1000, TraceFollowsTheInstructionAfterTheOneEndingWithT)
     run_slice(*cpu, bus, 4);
     run_slice(*cpu, bus, 1);   // NOP completes: T set, so the trace request waits
     EXPECT_EQ(cpu->next_state, st_trace);
-    EXPECT_EQ(cpu->state, 765);
+    EXPECT_EQ(cpu->state, m68k_state::op_nop);
     // A level-7 request raised at the same boundary waits for the end of the trace exception.
     cpu->set_input_line(7, 1);
     run_slice(*cpu, bus, 4 + cpu->cycle_debt);

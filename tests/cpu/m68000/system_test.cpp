@@ -261,16 +261,21 @@ TEST(SystemStates, EveryPathEndsLikeTheUncutRunWhenCut)
 
 TEST(SystemStates, EveryStateOfTheFamilyIsBuilt)
 {
-    const std::vector<uint16_t> states = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   18,  27,  83,
-                                          92,  191, 200, 759, 762, 763, 764, 765, 766, 767, 769};
-    for (uint16_t s : states)
-        EXPECT_TRUE(m68k_state_rows[s].built) << m68k_state_rows[s].name;
-    for (uint16_t s = 561; s <= 579; ++s)
-        EXPECT_TRUE(m68k_state_rows[s].built) << m68k_state_rows[s].name;
-    for (uint16_t s = 635; s <= 645; ++s)
-        EXPECT_TRUE(m68k_state_rows[s].built) << m68k_state_rows[s].name;
-    for (uint16_t s = 670; s <= 680; ++s)
-        EXPECT_TRUE(m68k_state_rows[s].built) << m68k_state_rows[s].name;
+    namespace s = m68k_state;
+    const std::vector<uint16_t> states = {
+        st_reset,           st_bus_error,       st_address_error,   st_halted,        st_interrupt,
+        st_trace,           st_illegal,         st_privilege,       st_line_a,        st_line_f,
+        s::op_ori_b_im_ccr, s::op_ori_w_im_sr,  s::op_andi_b_im_ccr, s::op_andi_w_im_sr, s::op_eori_b_im_ccr,
+        s::op_eori_w_im_sr, s::op_trap_im,      s::op_move_an_usp,  s::op_move_usp_an, s::op_reset,
+        s::op_nop,          s::op_stop_im,      s::op_rte,          s::op_trapv};
+    for (uint16_t state : states)
+        EXPECT_TRUE(m68k_state_rows[state].built) << m68k_state_rows[state].name;
+    const std::pair<uint16_t, uint16_t> runs[] = {{s::op_move_w_sr_dn, s::op_chk_w_im_dn},
+                                                  {s::op_move_w_dn_ccr, s::op_move_w_im_ccr},
+                                                  {s::op_move_w_dn_sr, s::op_move_w_im_sr}};
+    for (const auto& [first, last] : runs)
+        for (uint16_t state = first; state <= last; ++state)
+            EXPECT_TRUE(m68k_state_rows[state].built) << m68k_state_rows[state].name;
 }
 
 // The privileged forms in user mode hand over to the privilege state with no access and no
@@ -443,31 +448,32 @@ TEST(SystemStates, InterruptAndTracePriority)
         {0x36C0, 0x4E73},   {0x37C0, 0x4E73}};
     const priority_case cases[] = {
         {"ORI setting T traces the instruction after it", 0x2700, 0,
-         {{0x1000, 0x007C}, {0x1002, 0x8000}, {0x1004, nop}, {0x1006, nop}}, {}, {27, 765, st_trace}},
+         {{0x1000, 0x007C}, {0x1002, 0x8000}, {0x1004, nop}, {0x1006, nop}}, {}, {m68k_state::op_ori_w_im_sr, m68k_state::op_nop, st_trace}},
         {"a pending trace wins over an interrupt; the interrupt follows the trace exception", 0x2000, 0,
          {{0x1000, 0x007C}, {0x1002, 0x8000}, {0x1004, nop}, {0x1006, nop}}, {{1, 3, 1}},
-         {27, 765, st_trace, st_interrupt}},
+         {m68k_state::op_ori_w_im_sr, m68k_state::op_nop, st_trace, st_interrupt}},
         {"setting T with an interrupt pending: the interrupt, then RTE restores T and traces", 0x2000, 0,
          {{0x1000, 0x007C}, {0x1002, 0x8000}, {0x1004, nop}, {0x1006, nop}}, {{0, 3, 1}, {2, 3, 0}},
-         {27, st_interrupt, 767, 765, st_trace}},
+         {m68k_state::op_ori_w_im_sr, st_interrupt, m68k_state::op_rte, m68k_state::op_nop, st_trace}},
         {"MOVE to SR clearing T with a trace pending is traced", 0xA700, st_trace,
-         {{0x1000, 0x46FC}, {0x1002, 0x2700}, {0x1004, nop}}, {}, {680, st_trace}},
+         {{0x1000, 0x46FC}, {0x1002, 0x2700}, {0x1004, nop}}, {}, {m68k_state::op_move_w_im_sr, st_trace}},
         {"ANDI lowering the mask below a pending level takes it at once", 0x2700, 0,
-         {{0x1000, 0x027C}, {0x1002, 0xF8FF}, {0x1004, nop}}, {{0, 3, 1}}, {92, st_interrupt}},
+         {{0x1000, 0x027C}, {0x1002, 0xF8FF}, {0x1004, nop}}, {{0, 3, 1}}, {m68k_state::op_andi_w_im_sr, st_interrupt}},
         {"ORI raising the mask removes a pending level 3", 0x2000, 0,
-         {{0x1000, 0x007C}, {0x1002, 0x0700}, {0x1004, nop}, {0x1006, nop}}, {{0, 3, 1}}, {27, 765, 765}},
+         {{0x1000, 0x007C}, {0x1002, 0x0700}, {0x1004, nop}, {0x1006, nop}}, {{0, 3, 1}},
+         {m68k_state::op_ori_w_im_sr, m68k_state::op_nop, m68k_state::op_nop}},
         {"ORI raising the mask keeps an unacknowledged level-7 edge", 0x2000, 0,
          {{0x1000, 0x007C}, {0x1002, 0x0700}, {0x1004, nop}}, {{0, 7, 1}, {2, 7, 0}},
-         {27, st_interrupt, 767, 765}},
+         {m68k_state::op_ori_w_im_sr, st_interrupt, m68k_state::op_rte, m68k_state::op_nop}},
         {"RTE popping a mask below an asserted level takes it before the return address", 0x2700, 0,
-         {{0x1000, 0x4E73}, {0x8000, 0x2000}, {0x8002, 0x0000}, {0x8004, 0x5000}}, {{0, 3, 1}}, {767, st_interrupt}},
+         {{0x1000, 0x4E73}, {0x8000, 0x2000}, {0x8002, 0x0000}, {0x8004, 0x5000}}, {{0, 3, 1}}, {m68k_state::op_rte, st_interrupt}},
         {"RTE popping T runs one instruction, then the trace", 0x2700, 0,
          {{0x1000, 0x4E73}, {0x8000, 0xA700}, {0x8002, 0x0000}, {0x8004, 0x5000}, {0x5000, nop}, {0x5002, nop}}, {},
-         {767, 765, st_trace}},
+         {m68k_state::op_rte, m68k_state::op_nop, st_trace}},
         {"STOP with a trace pending makes one pass", 0x2700, st_trace, {{0x1000, 0x4E72}, {0x1002, 0x2700}}, {},
-         {766, st_trace}},
+         {m68k_state::op_stop_im, st_trace}},
         {"STOP loading T requests no trace while it waits", 0x2700, 0, {{0x1000, 0x4E72}, {0x1002, 0xA700}}, {},
-         {766, 766, 766}},
+         {m68k_state::op_stop_im, m68k_state::op_stop_im, m68k_state::op_stop_im}},
     };
     for (const priority_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +508,7 @@ TEST(SystemStates, StopWaitsWithoutBusCyclesUntilAnInterrupt)
     fixture f = fixture_of({"", 0x4E72, {0x2000}, 0x2700, {}, {{0xFFFFF2, 0x0019}}, 0, 0, "", -1, {}});
     apply(f, *cpu, bus);
     run_slice(*cpu, bus, 40);
-    EXPECT_EQ(cpu->state, 766);
+    EXPECT_EQ(cpu->state, m68k_state::op_stop_im);
     EXPECT_TRUE(bus.log.empty());
     EXPECT_EQ(cpu->cycle_debt, 0);
     EXPECT_EQ(cpu->pc, opcode_at + 6);
@@ -525,7 +531,7 @@ TEST(SystemStates, StopAtMaskSevenEndsOnlyOnTheLevelSevenEdge)
     apply(fixture_of({"", 0x4E72, {0x2700}, 0x2700, {}, {}, 0, 0, "", -1, {}}), *cpu, bus);
     cpu->set_input_line(6, 1);
     run_slice(*cpu, bus, 40);
-    EXPECT_EQ(cpu->state, 766);
+    EXPECT_EQ(cpu->state, m68k_state::op_stop_im);
     cpu->set_input_line(7, 1);
     run_slice(*cpu, bus, 4);
     EXPECT_EQ(cpu->state, st_interrupt);
@@ -591,7 +597,7 @@ TEST(SystemStates, MoveFromSrToDnChargesItsLastCyclesOnResumption)
     EXPECT_EQ(cpu->cycle_debt, 0);
     EXPECT_EQ(cpu->regs[3], 0x12342713u);
     run_slice(*cpu, bus, 1);
-    EXPECT_EQ(cpu->state, 765);
+    EXPECT_EQ(cpu->state, m68k_state::op_nop);
     EXPECT_EQ(cpu->cycle_debt, 1);
 }
 
@@ -603,7 +609,7 @@ TEST(SystemStates, TrapvAfterResetFollowsTheAluFlags)
     auto cpu = make_cpu(bus);
     apply(fixture_of({"", 0x4E70, {0x4E76}, 0x2702, {}, {}, 0x02, 0, "", -1, {}}), *cpu, bus);
     EXPECT_EQ(run_state(*cpu), 132);
-    EXPECT_EQ(cpu->state, 769);
+    EXPECT_EQ(cpu->state, m68k_state::op_trapv);
     EXPECT_EQ(cpu->alu_flags, 0x04);
     EXPECT_EQ(run_state(*cpu), 4);
     EXPECT_EQ(cpu->sr, 0x2702);
