@@ -49,7 +49,6 @@ void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options
 // naming the known ids and the version that starts instead (`starting`).
 void fe_note_version_mistakes(const fe_game_suite* suite, int argc, char** argv, const fe_game_adapter& starting,
                               fe_options* options);
-constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale
 // The command line's settings, in memory only: rotation, fullscreen, window scale (at most
 // fe_max_window_scale), and the rewind and slot corrections.
 void fe_adjust_settings(fe_app_state& app, const fe_options& options);

@@ -126,6 +126,31 @@ TEST_F(pages, DisplayDefaultsRestoreTheDisplayValuesOnly) {
     EXPECT_STREQ(app().toast.text, "Display settings restored");
 }
 
+// Every row away from its default, then one page's restore: that page's rows are back and
+// every other row keeps its value.
+TEST_F(pages, EachRestoreOfDefaultsPutsBackItsOwnRowsAndNoOthers) {
+    const fe_setting_group groups[] = {fe_setting_group::display, fe_setting_group::controls};
+    for (fe_setting_group group : groups) {
+        fe_settings& s = app().settings;
+        fe_settings_defaults(&s, app().adapter, app().suite != nullptr);
+        const fe_settings defaults = s;
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            s.*row.field = defaults.*row.field == row.low ? row.high : row.low;
+        }
+        const fe_settings moved = s;
+        if (group == fe_setting_group::display) {
+            open(page_display);
+            on_row(row_display_defaults, key(&fe_menu_input::accept));
+        } else {
+            fe_default_controls(app());
+        }
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            EXPECT_EQ(s.*row.field, row.group == group ? defaults.*row.field : moved.*row.field)
+                << row.key << " after restore " << static_cast<int>(group);
+        }
+    }
+}
+
 TEST_F(pages, BackWritesTheChangeToSettingsIniAndLeavesThePage) {
     const struct {
         int32_t page;
