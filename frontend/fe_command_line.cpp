@@ -238,11 +238,10 @@ bool fe_version_option_given(int argc, char** argv) {
 }
 
 void fe_adjust_settings(fe_app_state& app, const fe_options& options) {
-    fe_settings& settings = app.settings;
-    if (!app.feature_on[fe_feature_rewind]) settings.rewind = 0;
-    if (options.rotation >= 0) settings.rotation = options.rotation & 3;
+    if (!app.feature_on[fe_feature_rewind]) fe_app_set_setting(app, &fe_settings::rewind, 0);
+    if (options.rotation >= 0) fe_app_set_setting(app, &fe_settings::rotation, options.rotation & 3);
     if (app.slot < 1 || app.slot > 10) app.slot = 1;
-    if (options.fullscreen >= 0) settings.fullscreen = options.fullscreen;
+    if (options.fullscreen >= 0) fe_app_set_setting(app, &fe_settings::fullscreen, options.fullscreen);
     // A huge "--scale" is held to the setting's own range before any window arithmetic.
-    if (options.scale > 0) settings.window_scale = options.scale < fe_max_window_scale ? options.scale : fe_max_window_scale;
+    if (options.scale > 0) fe_app_set_setting(app, &fe_settings::window_scale, options.scale);
 }

@@ -84,7 +84,6 @@ int32_t fe_choose_version(const fe_game_suite* suite, int argc, char** argv);
 // Whether "--version" appears anywhere among the arguments.
 bool fe_version_option_given(int argc, char** argv);
 
-constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale
 // The command line's settings, in memory only: rotation, fullscreen, window scale (at most
 // fe_max_window_scale), and the rewind and slot corrections.
 void fe_adjust_settings(fe_app_state& app, const fe_options& options);

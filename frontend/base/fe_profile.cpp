@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -228,19 +229,36 @@ void set_message(fe_profile* profile, const std::string& message) {
     profile->message[fe_utf8_cut(profile->message, sizeof profile->message - 1)] = '\0';
 }
 
-bool supported(const fe_game_adapter* adapter, int feature) {
-    const bool states = adapter->save_state && adapter->check_state && adapter->load_state;
-    switch (feature) {
-    case fe_feature_save_states:
-    case fe_feature_rewind:
-    case fe_feature_input_movies: return states;
-    case fe_feature_nvram: return adapter->get_nvram && adapter->set_nvram;
-    case fe_feature_gadgets:
-    case fe_feature_input_display:
-    case fe_feature_screenshots: return true;
-    default: return false;
-    }
+bool has_states(const fe_game_adapter* adapter) {
+    return adapter->save_state && adapter->check_state && adapter->load_state;
 }
+bool has_nvram(const fe_game_adapter* adapter) { return adapter->get_nvram && adapter->set_nvram; }
+bool always(const fe_game_adapter*) { return true; }
+bool never(const fe_game_adapter*) { return false; }
+
+struct feature_row {
+    fe_feature id;
+    const char* name;  // the key under "features"
+    bool (*supported)(const fe_game_adapter* adapter);
+};
+
+// In fe_feature order.
+constexpr feature_row features[] = {
+    {fe_feature_save_states, "save_states", has_states},   {fe_feature_rewind, "rewind", has_states},
+    {fe_feature_nvram, "nvram", has_nvram},                {fe_feature_input_movies, "input_movies", has_states},
+    {fe_feature_gadgets, "gadgets", always},               {fe_feature_input_display, "input_display", always},
+    {fe_feature_screenshots, "screenshots", always},       {fe_feature_widescreen, "widescreen", never},
+};
+static_assert(std::size(features) == fe_feature_count, "every feature has a row");
+constexpr bool rows_in_order() {
+    for (size_t i = 0; i < std::size(features); ++i) {
+        if (features[i].id != static_cast<fe_feature>(i)) return false;
+    }
+    return true;
+}
+static_assert(rows_in_order(), "the rows are in fe_feature order");
+
+bool supported(const fe_game_adapter* adapter, int feature) { return features[feature].supported(adapter); }
 
 // The first existing profile file: the given one, else the search folders in order.
 bool choose_file(const fe_profile_context& context, const char* file, const char* file_name, char* chosen) {
@@ -394,9 +412,7 @@ void fe_json_skip_value(fe_json_cursor* cursor, int depth) {
 }
 
 const char* fe_feature_name(int index) {
-    static const char* const names[fe_feature_count] = {"save_states", "rewind",        "nvram",       "input_movies",
-                                                        "gadgets",     "input_display", "screenshots", "widescreen"};
-    return index >= 0 && index < fe_feature_count ? names[index] : "?";
+    return index >= 0 && index < fe_feature_count ? features[index].name : "?";
 }
 
 int32_t fe_profile_parse(fe_profile* profile, const char* text, size_t length) {

@@ -22,7 +22,7 @@ void fe_json_read_string(fe_json_cursor* cursor, char* out, size_t size);
 // Skips one value of any kind; containers nest at most 32 levels below `depth` 0.
 void fe_json_skip_value(fe_json_cursor* cursor, int depth);
 
-constexpr int fe_feature_count = 8;
+// A profile's "features" switches; each has a row of name and support in fe_profile.cpp.
 enum fe_feature : int {
     fe_feature_save_states,
     fe_feature_rewind,
@@ -32,8 +32,9 @@ enum fe_feature : int {
     fe_feature_input_display,
     fe_feature_screenshots,
     fe_feature_widescreen,
+    fe_feature_count
 };
-const char* fe_feature_name(int index);  // "?" outside 0-7
+const char* fe_feature_name(int index);  // "?" outside the features
 
 constexpr size_t fe_feature_summary_max = 400;
 // A profile is a few hundred bytes of JSON; a file past this is refused before it is read.

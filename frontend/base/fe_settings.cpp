@@ -1,5 +1,7 @@
 #include "frontend/base/fe_settings.h"
 
+#include "frontend/base/fe_settings_table.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -227,47 +229,6 @@ int parse_int_list(const char* text, int32_t* values, int wanted) {
     return parsed;
 }
 
-struct int_setting {
-    const char* section;
-    const char* key;
-    int32_t fe_settings::*field;
-    bool clamped;
-    int32_t low, high;
-};
-
-// The integer keys, in the order they are read and written.
-const int_setting int_settings[] = {
-    {"display", "fullscreen", &fe_settings::fullscreen, false, 0, 0},
-    {"display", "window_scale", &fe_settings::window_scale, true, 1, 8},
-    {"display", "scale_mode", &fe_settings::scale_mode, true, 0, 1},
-    {"display", "aspect_mode", &fe_settings::aspect_mode, true, 0, 1},
-    {"display", "filter", &fe_settings::filter, true, 0, 1},
-    {"display", "vsync", &fe_settings::vsync, false, 0, 0},
-    {"display", "pacing", &fe_settings::pacing, false, 0, 0},
-    {"display", "scanlines", &fe_settings::scanlines, true, 0, 100},
-    {"display", "mask", &fe_settings::mask, true, 0, 3},
-    {"display", "mask_strength", &fe_settings::mask_strength, true, 0, 100},
-    {"display", "brightness", &fe_settings::brightness, true, 50, 150},
-    {"display", "gamma", &fe_settings::gamma, true, 50, 200},
-    {"display", "border", &fe_settings::border, true, 0, 2},
-    {"display", "rotation", &fe_settings::rotation, true, 0, 3},
-    {"audio", "volume", &fe_settings::volume, true, 0, 100},
-    {"audio", "mute", &fe_settings::mute, false, 0, 0},
-    {"audio", "latency_ms", &fe_settings::latency_ms, true, 16, 250},
-    {"ui", "accent", &fe_settings::accent, true, 0, 6},
-    {"ui", "autosave_exit", &fe_settings::autosave_exit, false, 0, 0},
-    {"ui", "autosave_menu", &fe_settings::autosave_menu, false, 0, 0},
-    {"ui", "pause_on_focus_loss", &fe_settings::pause_on_focus_loss, false, 0, 0},
-    {"ui", "rewind", &fe_settings::rewind, false, 0, 0},
-    {"ui", "rewind_mb", &fe_settings::rewind_mb, true, 16, 512},
-    {"input", "deadzone", &fe_settings::deadzone, true, 5, 90},
-    {"input", "menu_combo", &fe_settings::menu_combo, true, 0, 3},
-    {"input", "p1_controller", &fe_settings::p1_controller, false, 0, 0},
-    {"input", "p2_controller", &fe_settings::p2_controller, false, 0, 0},
-    {"input", "p3_controller", &fe_settings::p3_controller, false, 0, 0},
-    {"input", "p4_controller", &fe_settings::p4_controller, false, 0, 0},
-};
-
 constexpr int32_t default_gadget_positions[fe_gadget_place_count] = {1, 0, 3, 2, 0, 4, 5, 2, 0, 4, 5};
 
 int input_count(const fe_game_adapter* adapter) {
@@ -489,26 +450,7 @@ int32_t fe_ini_save(const fe_ini* ini, const char* path) {
 
 void fe_settings_defaults(fe_settings* settings, const fe_game_adapter* adapter, bool has_suite) {
     *settings = fe_settings{};
-    settings->fullscreen = (std::getenv("SteamDeck") != nullptr || std::getenv("STEAM_DECK") != nullptr) ? 1 : 0;
-    settings->window_scale = 3;
-    settings->vsync = 1;
-    settings->mask_strength = 30;
-    settings->brightness = 100;
-    settings->gamma = 100;
-    settings->border = 1;
-    settings->rotation = adapter->rotation & 3;
-    settings->volume = 80;
-    settings->latency_ms = 64;
-    settings->accent = has_suite ? 6 : 0;
-    settings->autosave_exit = 1;
-    settings->autosave_menu = 1;
-    settings->pause_on_focus_loss = 1;
-    settings->rewind_mb = 64;
-    settings->deadzone = 30;
-    settings->p1_controller = 0;
-    settings->p2_controller = 1;
-    settings->p3_controller = 2;
-    settings->p4_controller = 3;
+    for (const fe_setting_row& row : fe_setting_rows()) settings->*row.field = fe_setting_default(row, adapter, has_suite);
     default_dips(settings->dips, adapter);
     for (int i = 0; i < fe_gadget_place_count; ++i) {
         settings->gadgets[i] = {0, default_gadget_positions[i], 1, 0, 0};
@@ -553,7 +495,7 @@ int32_t fe_settings_load(const fe_settings_context& context) {
     }
     if (const char* folder = fe_ini_get(ini, "paths", "browse_dir")) copy_cut(context.browse_dir, fe_path_max, folder);
 
-    for (const int_setting& row : int_settings) {
+    for (const fe_setting_row& row : fe_setting_rows()) {
         settings.*row.field = fe_ini_get_int(ini, row.section, row.key, settings.*row.field);
     }
     const int32_t slot = fe_ini_get_int(ini, "ui", "slot", 1);
@@ -576,7 +518,7 @@ int32_t fe_settings_load(const fe_settings_context& context) {
         for (int f = 0; f < parsed; ++f) *fields[f] = numbers[f];
     }
 
-    for (const int_setting& row : int_settings) {
+    for (const fe_setting_row& row : fe_setting_rows()) {
         if (row.clamped) settings.*row.field = clamp(settings.*row.field, row.low, row.high);
     }
     for (fe_gadget_place& place : settings.gadgets) clamp_gadget(place);
@@ -604,17 +546,15 @@ int32_t fe_settings_save(const fe_settings_context& context) {
     }
     fe_ini_set(ini, "paths", "browse_dir", context.browse_dir);
 
-    auto write_ints = [&](const char* section) {
-        for (const int_setting& row : int_settings) {
-            if (std::strcmp(row.section, section) == 0) fe_ini_set_int(ini, row.section, row.key, settings.*row.field);
-        }
-    };
-    write_ints("display");
-    write_ints("audio");
-    fe_ini_set(ini, "audio", "device", settings.device);
-    write_ints("ui");
-    fe_ini_set_int(ini, "ui", "slot", *context.slot);
-    write_ints("input");
+    // Each section's numbers go together, then the keys of that section no row holds.
+    const std::span<const fe_setting_row> rows = fe_setting_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const fe_setting_row& row = rows[i];
+        fe_ini_set_int(ini, row.section, row.key, settings.*row.field);
+        if (i + 1 < rows.size() && std::strcmp(rows[i + 1].section, row.section) == 0) continue;
+        if (std::strcmp(row.section, "audio") == 0) fe_ini_set(ini, "audio", "device", settings.device);
+        if (std::strcmp(row.section, "ui") == 0) fe_ini_set_int(ini, "ui", "slot", *context.slot);
+    }
     for (int i = 0; i < input_count(adapter); ++i) {
         format_binding(text, sizeof text, context.bindings[i]);
         fe_ini_set(ini, "input", adapter->inputs[i].name, text);

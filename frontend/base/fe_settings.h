@@ -1,6 +1,7 @@
 // The settings store: an ordered key-value store over settings.ini that keeps every line it
 // read (unknown keys, comments and lines it cannot use) in place, and the settings record
-// with its defaults, ranges, bindings, gadget places and DIP banks.
+// with its bindings, gadget places and DIP banks; the numbers' keys, defaults and ranges are
+// the rows of fe_settings_table.h.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +68,7 @@ constexpr int fe_binding_count = fe_max_inputs + fe_hotkey_count;
 constexpr int fe_builtin_gadget_count = 3;
 constexpr int fe_gadget_place_count = fe_builtin_gadget_count + fe_max_gadgets;
 constexpr int fe_audio_device_max = 256;
+constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale
 
 struct fe_settings {
     int32_t fullscreen;

@@ -16,6 +16,7 @@
 #include "frontend/devices/fe_present.h"
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
+#include "frontend/base/fe_settings_table.h"
 #include "frontend/ui/fe_menu.h"
 
 enum fe_confirm_action : int32_t {
@@ -245,6 +246,12 @@ int32_t fe_app_settings_save(fe_app_state& app);
 void fe_reset_all_settings(fe_app_state& app);
 // The bindings, the stick dead zone and the menu combination back to their defaults.
 void fe_default_controls(fe_app_state& app);
+// What the settings table's fe_redo bits ask for, done on what is open.
+void fe_redo_for_settings(fe_app_state& app, uint32_t redo);
+// The rows a page's Restore Defaults owns (fe_setting_group) back to their defaults, redone.
+void fe_restore_setting_group(fe_app_state& app, fe_setting_group group);
+// Sets one setting held to its row's range and redoes what its change asks for.
+void fe_app_set_setting(fe_app_state& app, int32_t fe_settings::*field, int32_t value);
 
 // ---- Frame step and game lifecycle ----
 

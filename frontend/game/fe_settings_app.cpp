@@ -1,5 +1,7 @@
 // The state block's settings and profile: the contexts the settings store and the profile
-// reader work through, the writing of settings.ini, and the restoring of defaults.
+// reader work through, the writing of settings.ini, the restoring of defaults, and the one
+// path by which a changed setting gets what it must redo, whether a page, a restore or the
+// command line changed it.
 #include <cerrno>
 
 #include "frontend/game/fe_app.h"
@@ -38,20 +40,43 @@ int32_t fe_app_settings_save(fe_app_state& app) {
     return 0;
 }
 
+void fe_redo_for_settings(fe_app_state& app, uint32_t redo) {
+    if (redo & fe_redo_window) fe_apply_window_mode(app);
+    if (redo & fe_redo_renderer) fe_apply_vsync(app);
+    if (redo & fe_redo_picture) app.picture_effects.lut_dirty = 1;
+    if (redo & fe_redo_audio) fe_audio_reopen(app);
+}
+
+void fe_restore_setting_group(fe_app_state& app, fe_setting_group group) {
+    // Redone whether or not a value moved: a restore also mends a window or device that has
+    // drifted from its settings.
+    uint32_t redo = 0;
+    for (const fe_setting_row& row : fe_setting_rows()) {
+        if (row.group != group) continue;
+        app.settings.*row.field = fe_setting_default(row, app.adapter, app.suite != nullptr);
+        redo |= row.redo;
+    }
+    fe_redo_for_settings(app, redo);
+}
+
+void fe_app_set_setting(fe_app_state& app, int32_t fe_settings::*field, int32_t value) {
+    const fe_setting_row* row = fe_setting_row_of(field);
+    if (row != nullptr) fe_redo_for_settings(app, fe_setting_assign(app.settings, *row, value));
+}
+
 void fe_reset_all_settings(fe_app_state& app) {
     fe_settings_defaults(&app.settings, app.adapter, app.suite != nullptr);
     default_bindings(app);
-    app.picture_effects.lut_dirty = 1;
-    fe_apply_display_settings(app);
-    fe_audio_reopen(app);
+    uint32_t redo = 0;
+    for (const fe_setting_row& row : fe_setting_rows()) redo |= row.redo;
+    fe_redo_for_settings(app, redo);
     fe_app_settings_save(app);
     fe_toast(app, "All settings restored");
 }
 
 void fe_default_controls(fe_app_state& app) {
     default_bindings(app);
-    app.settings.deadzone = 30;
-    app.settings.menu_combo = 0;
+    fe_restore_setting_group(app, fe_setting_group::controls);
     fe_app_settings_save(app);
     fe_toast(app, "Default controls restored");
 }

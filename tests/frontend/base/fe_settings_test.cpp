@@ -1,4 +1,5 @@
 #include "frontend/base/fe_settings.h"
+#include "frontend/base/fe_settings_table.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,79 @@ TEST(FeSettings, FullLengthPathsSurviveSaveAndLoad) {
     EXPECT_EQ(std::string(reread.rom_path), long_path);
     EXPECT_EQ(std::string(reread.browse_dir), long_path);
     EXPECT_STREQ(fe_ini_get(&reread.ini, "ui", "version"), "fake_second");
+}
+
+}  // namespace
+
+namespace {
+
+// The writer keeps each section's rows together and a load finds a row by its pair, so no
+// two rows may share a pair or a member and a section's rows must stand side by side.
+TEST(FeSettingsTable, PairsAndMembersAreUniqueAndSectionsStandTogether) {
+    const std::span<const fe_setting_row> rows = fe_setting_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(fe_setting_row_of(rows[i].field), &rows[i]) << rows[i].key;
+        for (size_t j = i + 1; j < rows.size(); ++j) {
+            EXPECT_FALSE(std::strcmp(rows[i].section, rows[j].section) == 0 &&
+                         std::strcmp(rows[i].key, rows[j].key) == 0)
+                << rows[i].key;
+            if (j > i + 1 && std::strcmp(rows[i].section, rows[j].section) == 0) {
+                EXPECT_STREQ(rows[j - 1].section, rows[i].section) << rows[j].key << " stands apart";
+            }
+        }
+    }
+}
+
+TEST(FeSettingsTable, EveryDefaultAndEveryEditStaysInItsRowsRange) {
+    for (int32_t version : {0, 1}) {
+        for (bool has_suite : {true, false}) {
+            fe_settings defaults{};
+            fe_settings_defaults(&defaults, &fake::version(version), has_suite);
+            for (const fe_setting_row& row : fe_setting_rows()) {
+                EXPECT_GE(defaults.*row.field, row.low) << row.key;
+                EXPECT_LE(defaults.*row.field, row.high) << row.key;
+            }
+        }
+    }
+    for (const fe_setting_row& row : fe_setting_rows()) {
+        for (int32_t value = row.low; value <= row.high; ++value) {
+            for (int32_t move : {-1, 1}) {
+                const int32_t edited = fe_setting_edited(row, value, move);
+                EXPECT_TRUE(edited >= row.low && edited <= row.high) << row.key << " " << value << " " << move;
+            }
+        }
+    }
+}
+
+// Each row at either end of its range comes back from the file as it was saved; one past
+// either end comes back at that end where the row is clamped, as written where it is not.
+TEST(FeSettingsTable, EveryRowSurvivesSaveAndLoadAndIsHeldToItsRange) {
+    for (int32_t end : {0, 1}) {
+        settings_rig saved;
+        fe_settings_load(saved.context());
+        for (const fe_setting_row& row : fe_setting_rows()) saved.settings.*row.field = end ? row.high : row.low;
+        ASSERT_EQ(fe_settings_save(saved.context()), 1);
+        settings_rig read;
+        read.path = saved.path;
+        ASSERT_EQ(fe_settings_load(read.context()), 1);
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            EXPECT_EQ(read.settings.*row.field, end ? row.high : row.low) << row.key;
+        }
+    }
+    for (int32_t beyond : {-1, 1}) {
+        std::string text;
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            const int32_t value = beyond < 0 ? row.low - 1 : row.high + 1;
+            text += "[" + std::string(row.section) + "]\n" + row.key + " = " + std::to_string(value) + "\n";
+        }
+        settings_rig rig;
+        ASSERT_EQ(rig.load_text(text), 1);
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            const int32_t written = beyond < 0 ? row.low - 1 : row.high + 1;
+            const int32_t held = beyond < 0 ? row.low : row.high;
+            EXPECT_EQ(rig.settings.*row.field, row.clamped ? held : written) << row.key;
+        }
+    }
 }
 
 }  // namespace

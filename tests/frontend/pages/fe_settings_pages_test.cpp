@@ -1,6 +1,7 @@
 // The settings pages over the stand-in game: how each kind of row edits its value and where
 // it stops, what Back writes, the output-device cycle, the bindings and their capture, the
 // controller choices, the DIP switches and the Display page's live preview.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +125,40 @@ TEST_F(pages, DisplayDefaultsRestoreTheDisplayValuesOnly) {
     EXPECT_EQ(s.deadzone, 55);
     EXPECT_EQ(app().picture_effects.lut_dirty, 1);
     EXPECT_STREQ(app().toast.text, "Display settings restored");
+}
+
+// Every row away from its default, then one page's restore: the keys that page owns are back
+// and every other row keeps its value.
+TEST_F(pages, EachRestoreOfDefaultsPutsBackItsOwnRowsAndNoOthers) {
+    const struct {
+        bool display;  // else the Controls page's
+        std::vector<std::string> keys;
+    } cases[] = {
+        {true,
+         {"fullscreen", "window_scale", "scale_mode", "aspect_mode", "filter", "vsync", "pacing", "scanlines", "mask",
+          "mask_strength", "brightness", "gamma", "border", "rotation"}},
+        {false, {"deadzone", "menu_combo"}},
+    };
+    for (const auto& c : cases) {
+        fe_settings& s = app().settings;
+        fe_settings_defaults(&s, app().adapter, app().suite != nullptr);
+        const fe_settings defaults = s;
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            s.*row.field = defaults.*row.field == row.low ? row.high : row.low;
+        }
+        const fe_settings moved = s;
+        if (c.display) {
+            open(page_display);
+            on_row(row_display_defaults, key(&fe_menu_input::accept));
+        } else {
+            fe_default_controls(app());
+        }
+        for (const fe_setting_row& row : fe_setting_rows()) {
+            const bool owned = std::find(c.keys.begin(), c.keys.end(), row.key) != c.keys.end();
+            EXPECT_EQ(s.*row.field, owned ? defaults.*row.field : moved.*row.field)
+                << row.key << (c.display ? " after Display" : " after Controls");
+        }
+    }
 }
 
 TEST_F(pages, BackWritesTheChangeToSettingsIniAndLeavesThePage) {
