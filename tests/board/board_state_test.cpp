@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/state_io.h"
+#include "cpu/m68000/generated/m68k_states.h"
 #include "tests/board/board_rig.h"
 
 using namespace board_rig;
@@ -118,6 +119,15 @@ TEST(BoardState, OtherVersionOrSetIsRefusedByTheProbe)
     std::vector<uint8_t> other = blob;
     put32(other, 16, a->rom.fingerprint ^ 1);
     EXPECT_FALSE(state_probe(a.get(), other.data(), other.size()));
+}
+
+// A saved 68000 section holds a state number; a blob written under one order of the states
+// would resume another state under a new order, so the layout tag must change with it.
+TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
+{
+    EXPECT_EQ(board_state_m68k_state_order, m68k_state_order_digest)
+        << "the 68000's states were reordered, added or renamed: give board_state_layout_tag a new value "
+           "and record the new digest beside it";
 }
 
 // A failed load must leave everything as it was: the next save gives the same bytes.

@@ -9,9 +9,6 @@
 
 #include <unistd.h>
 
-#include "board/pgm_board.h"
-#include "cpu/m68000/m68000.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -414,15 +411,6 @@ TEST_F(generator, AnIndivisiblePairStopsOnlyAfterItsWrite)
               std::string::npos);
     EXPECT_NE(all.find("if (access_ends_slice(1, 4))"), std::string::npos);
     EXPECT_NE(all.find("access_1_call:\n    cycle_type = bc_data_read;"), std::string::npos);
-}
-
-// A saved 68000 section holds a state number; a blob written under one order of the states
-// would resume another state under a new order, so the layout tag must change with it.
-TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
-{
-    EXPECT_EQ(board_state_m68k_state_order, m68k_state_order_digest)
-        << "the 68000's states were reordered, added or renamed: give board_state_layout_tag a new value "
-           "and record the new digest beside it";
 }
 
 }  // namespace
