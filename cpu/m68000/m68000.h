@@ -27,17 +27,18 @@ inline constexpr uint16_t bc_group0_write = 0x29;
 inline constexpr uint16_t bc_group0_read = 0x39;
 inline constexpr uint16_t bc_group0_program_read = 0x3A;
 
-// The special states; instruction forms are 10-1534.
-inline constexpr uint16_t st_reset = 0;
-inline constexpr uint16_t st_bus_error = 1;
-inline constexpr uint16_t st_address_error = 2;
-inline constexpr uint16_t st_halted = 3;
-inline constexpr uint16_t st_interrupt = 4;
-inline constexpr uint16_t st_trace = 5;
-inline constexpr uint16_t st_illegal = 6;
-inline constexpr uint16_t st_privilege = 7;
-inline constexpr uint16_t st_line_a = 8;
-inline constexpr uint16_t st_line_f = 9;
+// The special states lead the description's rows, the instruction forms follow; their
+// numbers come from the generated header like every other state's.
+using m68k_state::st_reset;
+using m68k_state::st_bus_error;
+using m68k_state::st_address_error;
+using m68k_state::st_halted;
+using m68k_state::st_interrupt;
+using m68k_state::st_trace;
+using m68k_state::st_illegal;
+using m68k_state::st_privilege;
+using m68k_state::st_line_a;
+using m68k_state::st_line_f;
 
 inline constexpr size_t m68000_state_section_size = 197;
 // The longest overshoot a slice can end with: one step that does not look at the budget
@@ -162,7 +163,8 @@ struct m68k_state_row {
 };
 
 extern const m68k_state_row m68k_state_rows[m68k_state_count];
-// Packed list: bits, mask, state; states 10-1534, then line A and line F, then {0, 0, 0}.
+// Packed list: bits, mask, state; the instruction states in row order, then line A and
+// line F, then {0, 0, 0}.
 extern const uint16_t m68k_decode_patterns[][3];
 extern const size_t m68k_decode_pattern_count;   // without the terminating entry
 extern const m68k_handler m68k_handlers_full[m68k_state_count];

@@ -124,7 +124,7 @@ void put_field(std::vector<uint8_t>& out, uint8_t width, uint64_t v)
     }
 }
 
-// An interrupt request of level 1-7 for state 4.
+// An interrupt request of level 1-7 for st_interrupt.
 bool valid_request(uint32_t v)
 {
     const uint32_t level = v >> 24;

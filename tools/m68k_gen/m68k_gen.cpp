@@ -4,7 +4,8 @@
 // header that names every state by its row's place. The description format is explained in
 // cpu/m68000/README.md.
 //
-//   m68k_gen --out DIR --units N FILE...     write the sources and the header into DIR
+//   m68k_gen --out DIR [--units N] FILE...   write the sources and the header into DIR,
+//                                            the handlers split over N sources
 //   m68k_gen --print-state NAME FILE...      print one state's expanded steps, each with
 //                                            the description line it came from
 #include <algorithm>
@@ -21,8 +22,9 @@
 
 namespace {
 
-// The special states lead the rows: the core names them by hand (st_reset to st_line_f in
-// m68000.h) and the decode patterns list the two that own opcodes after the instructions.
+// The special states lead the rows: the core refers to them by their generated names
+// (st_reset to st_line_f), and the decode patterns list the two that own opcodes after the
+// instructions.
 constexpr int special_state_count = 10;
 
 [[noreturn]] void fail(const std::string& where, const std::string& message)
