@@ -463,14 +463,12 @@ void fe_page_extras(fe_app_state& app) {
     if (fe_menu_row_enabled(app, "Play Latest Movie", nullptr, app.rom_loaded && !recording, nullptr,
                             "Loads the movie's starting point and replays its inputs.")) {
         char newest[fe_dir_name_max];
-        if (app.running && !fe_movie_newest(app.dirs[dir_movies], app.adapter->id, newest, sizeof newest)) {
-            // Nothing to play: say so before asking the game to be given up for it.
-            fe_toast(app, "No recorded movies yet");
-        } else if (app.running) {
-            fe_confirm(app, confirm_play_movie, 99, "Play the latest movie? Unsaved progress will be lost.");
-        } else {
+        if (!app.running) {
             fe_movie_play(app);
             if (app.movie_data != nullptr) fe_close_menu(app);
+        } else if (fe_movie_latest(app, newest, sizeof newest)) {
+            // Only once there is one to play is the game asked to be given up for it.
+            fe_confirm(app, confirm_play_movie, 99, "Play the latest movie? Unsaved progress will be lost.");
         }
     }
     if (fe_menu_row_enabled(app, "Take Screenshot", nullptr, app.running != 0, nullptr, app.dirs[dir_screenshots])) {
