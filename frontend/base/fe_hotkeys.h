@@ -1,7 +1,8 @@
-// The hotkeys, one row each: the settings.ini name, the label the menus show, the keys it
-// answers to by default, and how it acts. The row's place is the hotkey's place among the
-// bindings after the input places, so the rows stand in id order (checked below) and every
-// count comes from the table. What each one does is the shell's (fe_events.cpp), by id.
+// The hotkeys, one row each in FE_HOTKEYS: the id, which is also the settings.ini name, the
+// label the menus show, the keys and controller code it answers to by default, and how it
+// acts. The list makes both the ids and the table, so a row's place is its id and the
+// hotkey's place among the bindings after the input places, and every count comes from the
+// table. What each one does is the shell's (fe_events.cpp), by id.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +16,26 @@ struct fe_binding {
     int32_t pad_code;  // 0-99 button, 100 + 2 x axis (+1 positive), -1 none
 };
 
+// id (and settings.ini [hotkeys] key), label, default key, alternate key, controller code,
+// trigger, overwrites, help.
+#define FE_HOTKEYS(X)                                                             \
+    X(menu, "Quick Menu", escape, none, none, on_press, false,                    \
+      "Esc is always available as a fallback for the menu.")                      \
+    X(quick_save, "Quick Save", f5, none, none, on_press, true, nullptr)          \
+    X(quick_load, "Quick Load", f9, none, none, on_press, true, nullptr)          \
+    X(slot_prev, "Previous Slot", f6, none, none, on_press, false, nullptr)       \
+    X(slot_next, "Next Slot", f7, none, none, on_press, false, nullptr)           \
+    X(screenshot, "Screenshot", f12, none, none, on_press, false, nullptr)        \
+    X(fullscreen, "Toggle Fullscreen", f11, none, none, on_press, false, nullptr) \
+    X(rewind, "Rewind (hold)", backspace, none, none, while_held, false, nullptr) \
+    X(pause, "Pause", pause, p, none, on_press, false, nullptr)                   \
+    X(toggle_fps, "Toggle FPS", f10, none, none, on_press, false, nullptr)        \
+    X(reset, "Reset Game", f3, none, none, on_press, false, nullptr)
+
 enum fe_hotkey : int32_t {
-    hotkey_menu,
-    hotkey_quick_save,
-    hotkey_quick_load,
-    hotkey_slot_prev,
-    hotkey_slot_next,
-    hotkey_screenshot,
-    hotkey_fullscreen,
-    hotkey_rewind,
-    hotkey_pause,
-    hotkey_toggle_fps,
-    hotkey_reset,
+#define FE_HOTKEY_ID(id, ...) hotkey_##id,
+    FE_HOTKEYS(FE_HOTKEY_ID)
+#undef FE_HOTKEY_ID
 };
 
 enum fe_hotkey_trigger : int32_t {
@@ -46,26 +55,10 @@ struct fe_hotkey_desc {
 };
 
 inline constexpr fe_hotkey_desc fe_hotkeys[] = {
-    {hotkey_menu, "menu", "Quick Menu", {fe_key::escape, fe_key::none, fe_key::none}, hotkey_on_press, false,
-     "Esc is always available as a fallback for the menu."},
-    {hotkey_quick_save, "quick_save", "Quick Save", {fe_key::f5, fe_key::none, fe_key::none}, hotkey_on_press, true,
-     nullptr},
-    {hotkey_quick_load, "quick_load", "Quick Load", {fe_key::f9, fe_key::none, fe_key::none}, hotkey_on_press, true,
-     nullptr},
-    {hotkey_slot_prev, "slot_prev", "Previous Slot", {fe_key::f6, fe_key::none, fe_key::none}, hotkey_on_press, false,
-     nullptr},
-    {hotkey_slot_next, "slot_next", "Next Slot", {fe_key::f7, fe_key::none, fe_key::none}, hotkey_on_press, false,
-     nullptr},
-    {hotkey_screenshot, "screenshot", "Screenshot", {fe_key::f12, fe_key::none, fe_key::none}, hotkey_on_press,
-     false, nullptr},
-    {hotkey_fullscreen, "fullscreen", "Toggle Fullscreen", {fe_key::f11, fe_key::none, fe_key::none},
-     hotkey_on_press, false, nullptr},
-    {hotkey_rewind, "rewind", "Rewind (hold)", {fe_key::backspace, fe_key::none, fe_key::none}, hotkey_while_held,
-     false, nullptr},
-    {hotkey_pause, "pause", "Pause", {fe_key::pause, fe_key::p, fe_key::none}, hotkey_on_press, false, nullptr},
-    {hotkey_toggle_fps, "toggle_fps", "Toggle FPS", {fe_key::f10, fe_key::none, fe_key::none}, hotkey_on_press,
-     false, nullptr},
-    {hotkey_reset, "reset", "Reset Game", {fe_key::f3, fe_key::none, fe_key::none}, hotkey_on_press, false, nullptr},
+#define FE_HOTKEY_ROW(id, label, key, alt_key, pad_code, trigger, overwrites, help) \
+    {hotkey_##id, #id, label, {fe_key::key, fe_key::alt_key, fe_key::pad_code}, hotkey_##trigger, overwrites, help},
+    FE_HOTKEYS(FE_HOTKEY_ROW)
+#undef FE_HOTKEY_ROW
 };
 
 constexpr int fe_hotkey_count = static_cast<int>(std::size(fe_hotkeys));

@@ -26,8 +26,9 @@ enum class fe_setting_edit : uint8_t { toggle, cycle, step };
 // "%.2f", a rotation name marked "(original)" for the game's own rotation, or the window
 // scale with the one the screen held the window to.
 enum class fe_setting_shown : uint8_t { names, number, hundredths, rotation, window_scale };
-// When a page lets the value be edited.
-enum class fe_setting_enabled : uint8_t { always, windowed, masked };
+// When a page lets the value be edited: always, in a window, with a phosphor mask, with
+// rewind on.
+enum class fe_setting_enabled : uint8_t { always, windowed, masked, rewinding };
 // Which page's Restore Defaults puts the default back; Reset All Settings puts back every row.
 enum class fe_setting_group : uint8_t { none, display, controls };
 

@@ -291,6 +291,9 @@ void fe_rewind_restart(fe_app_state& app);
 int32_t fe_rom_locate(const fe_app_state& app, const char* name, char* path, const fe_game_adapter* version = nullptr);
 void fe_rom_status_refresh(fe_app_state& app);
 int32_t fe_load_rom(fe_app_state& app, const char* path);
+// After a ROM set has loaded from `path`: settings.ini keeps it, the version pages show its
+// state, and the player is told which file is ready.
+void fe_rom_ready(fe_app_state& app, const char* path);
 // Writes the NVRAM file when it is missing or the adapter says a save is due. With `final`
 // (exit, game end, version switch, another set loading) also whenever the image differs
 // from the file, so battery RAM is never lost.

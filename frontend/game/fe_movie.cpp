@@ -107,13 +107,16 @@ void fe_movie_record(fe_app_state& app) {
     fe_toast(app, "Recording inputs to %s", name);
 }
 
+bool fe_movie_latest(fe_app_state& app, char* name, size_t size) {
+    if (fe_movie_newest(app.dirs[dir_movies], app.adapter->id, name, size)) return true;
+    fe_toast(app, "No recorded movies yet");
+    return false;
+}
+
 void fe_movie_play(fe_app_state& app) {
     fe_stop_movie(app);
     char name[fe_dir_name_max];
-    if (!fe_movie_newest(app.dirs[dir_movies], app.adapter->id, name, sizeof name)) {
-        fe_toast(app, "No recorded movies yet");
-        return;
-    }
+    if (!fe_movie_latest(app, name, sizeof name)) return;
     char path[fe_path_max];
     uint64_t size = 0;
     fe_read_result read = fe_read_missing;

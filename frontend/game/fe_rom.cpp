@@ -240,10 +240,7 @@ void fe_rom_chosen(fe_app_state& app, const char* path) {
             fe_error_dialog(app, "ROM not usable", "%s", app.rom_message);
             return;
         }
-        fe_app_settings_save(app);
-        // The version pages show each set's state: the one in use has one now.
-        fe_rom_status_refresh(app);
-        fe_toast(app, "ROM ready: %s", fe_path_basename(app.rom_path));
+        fe_rom_ready(app, app.rom_path);
     } else {
         copy_absolute_path(app.rom_paths[app.rom_target], path);
         fe_app_settings_save(app);
@@ -252,6 +249,13 @@ void fe_rom_chosen(fe_app_state& app, const char* path) {
     }
     fe_rom_browser_free(app);
     fe_menu_pop(app);
+}
+
+void fe_rom_ready(fe_app_state& app, const char* path) {
+    fe_app_settings_save(app);
+    // The version pages show each set's state: the one in use has one now.
+    fe_rom_status_refresh(app);
+    fe_toast(app, "ROM ready: %s", fe_path_basename(path));
 }
 
 void fe_rom_browser_free(fe_app_state& app) {

@@ -43,6 +43,9 @@ int32_t fe_state_load_slot(fe_app_state& app, int32_t slot);
 void fe_movie_record(fe_app_state& app);
 // Starts playing the newest movie of the version in use.
 void fe_movie_play(fe_app_state& app);
+// The file name of the newest movie of the version in use; false, with the player told there
+// is none, when there is none.
+bool fe_movie_latest(fe_app_state& app, char* name, size_t size);
 // The frame's word from the playing movie; when it is used up the movie stops and the word
 // is 0.
 uint32_t fe_movie_next_word(fe_app_state& app);

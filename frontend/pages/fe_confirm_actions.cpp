@@ -32,9 +32,7 @@ void leave(fe_app_state& app, int32_t action, int32_t param) {
         path[fe_path_max - 1] = '\0';
         fe_end_game(app, 0);
         if (fe_load_rom(app, path)) {
-            fe_app_settings_save(app);
-            fe_rom_status_refresh(app);
-            fe_toast(app, "ROM ready: %s", fe_path_basename(path));
+            fe_rom_ready(app, path);
             fe_rom_browser_free(app);
             fe_menu_set_main(app);
         } else {

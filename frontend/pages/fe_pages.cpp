@@ -4,9 +4,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "frontend/base/fe_settings_table.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_settings_pages.h"
 #include "frontend/game/fe_states.h"
 #include "frontend/ui/fe_ui.h"
 
@@ -16,8 +18,6 @@ int32_t pct(const fe_app_state& app, int32_t n) { return app.ui_unit * n / 100; 
 
 bool has_suite(const fe_app_state& app) { return app.suite != nullptr; }
 bool save_states_on(const fe_app_state& app) { return app.feature_on[fe_feature_save_states] != 0; }
-
-const char* on_off(int32_t value) { return value ? "On" : "Off"; }
 
 // The picture's aspect as the box holds it: turned for odd rotations.
 double box_aspect(const fe_app_state& app) {
@@ -427,45 +427,26 @@ void fe_page_extras(fe_app_state& app) {
     fe_menu_header(app, "Extras", nullptr);
     fe_settings& s = app.settings;
     const fe_menu_input& in = app.menu_input;
-    int32_t delta = 0;
-    // A toggle flips on activation or on either arrow.
-    const auto toggle = [&](const char* label, int32_t& value, bool enabled, const char* help) {
-        const bool activated = fe_menu_row_enabled(app, label, on_off(value), enabled, &delta, help);
-        if (activated || delta != 0) {
-            value = !value;
-            return true;
-        }
-        return false;
-    };
 
-    const bool rewind_feature = app.feature_on[fe_feature_rewind] != 0;
-    const char* rewind_help = "Hold the Rewind hotkey (Backspace) to step back in time.";
-    bool rewind_toggled = false;
-    if (rewind_feature) {
-        rewind_toggled = toggle("Rewind", s.rewind, true, rewind_help);
+    if (app.feature_on[fe_feature_rewind] != 0) {
+        if (fe_page_setting(app, &fe_settings::rewind) && app.running) fe_rewind_restart(app);
     } else {
-        fe_menu_row_enabled(app, "Rewind", "Unsupported", false, &delta, rewind_help);
+        const fe_setting_row& rewind = *fe_setting_row_of(&fe_settings::rewind);
+        fe_menu_row_enabled(app, rewind.label, "Unsupported", false, nullptr, rewind.help);
     }
-    if (rewind_toggled && app.running) fe_rewind_restart(app);
-
+    if (fe_page_setting(app, &fe_settings::rewind_mb) && app.rewind.entries != nullptr) {
+        app.rewind.budget = static_cast<uint64_t>(s.rewind_mb) * 1048576u;
+    }
     char text[fe_path_max];
-    std::snprintf(text, sizeof text, "%d MB", s.rewind_mb);
-    const bool limit_activated = fe_menu_row_enabled(app, "Rewind Memory Limit", text, s.rewind != 0, &delta,
-                                                     "Older history is discarded beyond this budget.");
-    if (limit_activated || delta != 0) {
-        s.rewind_mb += limit_activated ? 16 : 16 * delta;
-        s.rewind_mb = s.rewind_mb < 16 ? 16 : s.rewind_mb > 512 ? 512 : s.rewind_mb;
-        if (app.rewind.entries != nullptr) app.rewind.budget = static_cast<uint64_t>(s.rewind_mb) * 1048576u;
-    }
     if (app.rewind.entries != nullptr) {
         const double hz = app.adapter->refresh_hz > 0 ? app.adapter->refresh_hz : 60.0;
         std::snprintf(text, sizeof text, "%.1f s, %.1f MB", app.rewind.count * 4 / hz,
                       static_cast<double>(app.rewind.bytes) / 1048576.0);
         fe_menu_row_enabled(app, "Rewind History", text, false, nullptr, nullptr);
     }
-    toggle("Autosave on Exit", s.autosave_exit, true, nullptr);
-    toggle("Autosave on Main Menu", s.autosave_menu, true, nullptr);
-    toggle("Pause When Unfocused", s.pause_on_focus_loss, true, nullptr);
+    fe_page_setting(app, &fe_settings::autosave_exit);
+    fe_page_setting(app, &fe_settings::autosave_menu);
+    fe_page_setting(app, &fe_settings::pause_on_focus_loss);
 
     const bool recording = app.movie_file != nullptr;
     if (!recording) {
@@ -482,14 +463,12 @@ void fe_page_extras(fe_app_state& app) {
     if (fe_menu_row_enabled(app, "Play Latest Movie", nullptr, app.rom_loaded && !recording, nullptr,
                             "Loads the movie's starting point and replays its inputs.")) {
         char newest[fe_dir_name_max];
-        if (app.running && !fe_movie_newest(app.dirs[dir_movies], app.adapter->id, newest, sizeof newest)) {
-            // Nothing to play: say so before asking the game to be given up for it.
-            fe_toast(app, "No recorded movies yet");
-        } else if (app.running) {
-            fe_confirm(app, confirm_play_movie, 99, "Play the latest movie? Unsaved progress will be lost.");
-        } else {
+        if (!app.running) {
             fe_movie_play(app);
             if (app.movie_data != nullptr) fe_close_menu(app);
+        } else if (fe_movie_latest(app, newest, sizeof newest)) {
+            // Only once there is one to play is the game asked to be given up for it.
+            fe_confirm(app, confirm_play_movie, 99, "Play the latest movie? Unsaved progress will be lost.");
         }
     }
     if (fe_menu_row_enabled(app, "Take Screenshot", nullptr, app.running != 0, nullptr, app.dirs[dir_screenshots])) {

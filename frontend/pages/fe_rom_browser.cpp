@@ -15,6 +15,8 @@ void copy_path(char* out, const char* path) {
     out[n] = '\0';
 }
 
+void cannot_open(fe_app_state& app, const char* path) { fe_toast(app, "Cannot open %s", path); }
+
 void reset_rows(fe_app_state& app) {
     app.menu.cursor[page_rom_browser] = 0;
     app.menu.scroll[page_rom_browser] = 0;
@@ -33,7 +35,7 @@ void enter_folder(fe_app_state& app, const char* path) {
     if (browser.count < 0) {
         browser.count = 0;
         browser.entries = nullptr;
-        fe_toast(app, "Cannot open %s", browser.folder);
+        cannot_open(app, browser.folder);
     }
     browser.listed = 1;
     reset_rows(app);
@@ -74,7 +76,7 @@ bool entry_path(fe_app_state& app, const char* name, char* out) {
         return true;
     }
     if (fe_path_join(out, fe_path_max, app.browser.folder, name)) return true;
-    fe_toast(app, "Cannot open %s", out);
+    cannot_open(app, out);
     return false;
 }
 

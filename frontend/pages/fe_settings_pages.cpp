@@ -56,23 +56,7 @@ void value_text(const fe_app_state& app, const fe_setting_row& row, int32_t valu
     }
 }
 
-// The table's row of the member, edited by this iteration's input, with what it must redo.
-void setting(fe_app_state& app, int32_t fe_settings::*field) {
-    const fe_setting_row* found = fe_setting_row_of(field);
-    if (found == nullptr) return;
-    const fe_setting_row& row = *found;
-    int32_t& value = app.settings.*row.field;
-    char text[64];
-    value_text(app, row, value, text, sizeof text);
-    bool enabled = true;
-    if (row.enabled == fe_setting_enabled::windowed) enabled = app.settings.fullscreen == 0;
-    if (row.enabled == fe_setting_enabled::masked) enabled = app.settings.mask != 0;
-    int32_t delta = 0;
-    const bool activated = fe_menu_row_enabled(app, row.label, text, enabled, &delta, row.help);
-    if (!activated && delta == 0) return;
-    value = fe_setting_edited(row, value, activated ? 1 : delta);
-    fe_redo_for_settings(app, row.redo);
-}
+void setting(fe_app_state& app, int32_t fe_settings::*field) { fe_page_setting(app, field); }
 
 void leave_on_back(fe_app_state& app) {
     if (!app.menu_input.back) return;
@@ -151,6 +135,25 @@ void binding_row(fe_app_state& app, const char* label, int32_t index, int32_t ho
 }  // namespace
 
 // ---- Shared effects ----
+
+bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field) {
+    const fe_setting_row* found = fe_setting_row_of(field);
+    if (found == nullptr) return false;
+    const fe_setting_row& row = *found;
+    int32_t& value = app.settings.*row.field;
+    char text[64];
+    value_text(app, row, value, text, sizeof text);
+    bool enabled = true;
+    if (row.enabled == fe_setting_enabled::windowed) enabled = app.settings.fullscreen == 0;
+    if (row.enabled == fe_setting_enabled::masked) enabled = app.settings.mask != 0;
+    if (row.enabled == fe_setting_enabled::rewinding) enabled = app.settings.rewind != 0;
+    int32_t delta = 0;
+    const bool activated = fe_menu_row_enabled(app, row.label, text, enabled, &delta, row.help);
+    if (!activated && delta == 0) return false;
+    value = fe_setting_edited(row, value, activated ? 1 : delta);
+    fe_redo_for_settings(app, row.redo);
+    return true;
+}
 
 void fe_audio_format_text(const fe_app_state& app, char* out, size_t size) {
     const int game_rate = static_cast<int>(std::lround(app.adapter->sample_rate));
