@@ -34,10 +34,8 @@ TEST(BoardState, LayoutOfAFreshBoard)
     const std::vector<uint8_t> blob = blob_of(*b);
     EXPECT_EQ(std::memcmp(blob.data(), "DMGP", 4), 0);
     EXPECT_EQ(get32(blob, 4), 1u);
-    EXPECT_EQ(blob[8], 0xAE);
-    EXPECT_EQ(blob[9], 0x99);
-    EXPECT_EQ(blob[10], 0x88);
-    EXPECT_EQ(blob[11], 0xA8);
+    // The tag's value stands once, beside the state-order digest it is tied to.
+    EXPECT_EQ(get32(blob, 8), board_state_layout_tag);
     EXPECT_EQ(get32(blob, 12), 0u);
     EXPECT_EQ(get32(blob, 16), b->rom.fingerprint);
     EXPECT_EQ(get32(blob, state_timers_offset), 8u);
