@@ -43,7 +43,10 @@ TEST_F(shell_run, ASetRunsTheGivenFramesWithoutTheMenuAndLeavesAScreenshot) {
     // hovers near empty and host scheduling leaves some underruns: a few on an idle host, up to
     // about forty with sanitizers and eight runs at once. A shell that sent half of each
     // frame's sound finds the queue empty at more than half of the 180 pushes past the grace
-    // frames. The queue never nears its limit, so nothing is dropped.
+    // frames. The queue reaches its limit (168 ms here) only when the host starves the
+    // driver's thread for that long, which leaves a handful of drops with sanitizers on two
+    // cores; a shell that sent each frame's sound twice fills it within a dozen frames and
+    // then drops at every other push, well over a hundred times.
     const size_t exit_line = log.find("exit: 300 frames, ");
     ASSERT_NE(exit_line, std::string::npos) << log;
     unsigned underruns = 0, drops = 0;
@@ -52,7 +55,7 @@ TEST_F(shell_run, ASetRunsTheGivenFramesWithoutTheMenuAndLeavesAScreenshot) {
               2)
         << log;
     EXPECT_LT(underruns, 75u) << log;
-    EXPECT_EQ(drops, 0u) << log;
+    EXPECT_LT(drops, 20u) << log;
     EXPECT_FALSE(fake::loaded());  // unloaded at exit
     EXPECT_EQ(data_file("nvram/fake_second-" + [&] {
                   char name[16];
