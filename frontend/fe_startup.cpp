@@ -3,6 +3,7 @@
 // saves, then everything start-up made, undone in the reverse order.
 #include "frontend/fe_startup.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -243,7 +244,7 @@ void write_exit_screenshot(fe_app_state& app) {
     // The native orientation, whatever the rotation setting.
     fe_rotate_to_rgb(app.picture_xrgb, app.adapter->width, app.adapter->height, 0, rgb);
     if (!fe_write_png(app.exit_screenshot, rgb, app.adapter->width, app.adapter->height)) {
-        fe_log("screenshot %s could not be written", app.exit_screenshot);
+        fe_log("screenshot %s could not be written (%s)", app.exit_screenshot, fe_error_text(errno));
     }
     std::free(rgb);
 }

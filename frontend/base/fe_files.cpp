@@ -217,7 +217,21 @@ bool link_target(const char* path, char* out, size_t size) {
     return false;
 }
 
+// True when the name is free for a regular file: nothing there, or a regular file (errno
+// says what else is there).
+bool final_name_free(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return errno == ENOENT;
+    if (S_ISREG(info.st_mode)) return true;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : fe_error_not_regular;
+    return false;
+}
+
 }  // namespace
+
+const char* fe_error_text(int error) {
+    return error == fe_error_not_regular ? "not a regular file" : std::strerror(error);
+}
 
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
     if (path == nullptr || path[0] == '\0') {
@@ -230,6 +244,9 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     // The file replaced keeps its permission bits: a settings file made private stays private.
     struct stat replaced;
     const bool keep_mode = stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode);
+    // A device or a pipe named as the file is the system's or another program's, never a
+    // file to be replaced (nor a folder to put a temporary in).
+    if (!final_name_free(path)) return 0;
     char temporary[fe_path_max];
     int fd = -1;
     // A leftover of a crashed run, or another program's name: take the next serial.
@@ -258,6 +275,11 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         done = false;
         saved = errno;
     }
+    // Checked again at the last moment: a node put in the file's place meanwhile stays too.
+    if (done && !final_name_free(path)) {
+        done = false;
+        saved = errno;
+    }
     // Flushed to the disk before it takes the target's name, and the name made durable.
     if (done && !support::move_replacing(temporary, path)) {
         done = false;
@@ -271,8 +293,43 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     return 1;
 }
 
-bool fe_temporary_owner(const char* name, long* pid) {
-    // "<file>.<pid>-<n>.tmp": digits both sides of the dash, and a file name before them.
+bool fe_name_fits_format(const char* name, const char* format, const char* word) {
+    while (*format != '\0') {
+        if (format[0] != '%' || format[1] == '%') {
+            if (format[0] == '%') ++format;
+            if (*name++ != *format++) return false;
+            continue;
+        }
+        ++format;
+        if (*format == 's') {
+            const size_t length = word != nullptr ? std::strlen(word) : 0;
+            if (length == 0 || std::strncmp(name, word, length) != 0) return false;
+            name += length;
+            ++format;
+            continue;
+        }
+        size_t width = 0;
+        while (*format >= '0' && *format <= '9') width = width * 10 + static_cast<size_t>(*format++ - '0');
+        const char conversion = *format++;
+        if (conversion != 'd' && conversion != 'u' && conversion != 'X') return false;
+        const auto is_digit = [conversion](char c) {
+            return (c >= '0' && c <= '9') || (conversion == 'X' && c >= 'A' && c <= 'F');
+        };
+        // A width is exact, as every field written with one fits it; without one, all digits.
+        size_t run = 0;
+        while (is_digit(name[run]) && (width == 0 || run < width)) ++run;
+        if (run == 0 || (width != 0 && run != width)) return false;
+        name += run;
+    }
+    return *name == '\0';
+}
+
+namespace {
+
+// The process that made a temporary of the atomic writer and the length of the name of the
+// file it was for, read from the temporary's name; false for any name that is not exactly
+// "<file>.<pid>-<n>.tmp".
+bool temporary_owner(const char* name, long* pid, size_t* file_length) {
     const size_t length = std::strlen(name);
     const size_t suffix = 4;  // ".tmp"
     if (length <= suffix || std::strcmp(name + length - suffix, ".tmp") != 0) return false;
@@ -284,23 +341,30 @@ bool fe_temporary_owner(const char* name, long* pid) {
     while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
     if (at == pid_end || pid_end - at > 9 || at < 2 || name[at - 1] != '.') return false;
     *pid = std::strtol(name + at, nullptr, 10);
+    *file_length = at - 1;
     return *pid > 0;
 }
 
-int32_t fe_remove_dead_temporaries(const char* folder) {
+}  // namespace
+
+int32_t fe_remove_dead_temporaries(const char* folder, const std::function<bool(const char* name)>& written_here) {
     std::vector<support::folder_entry> found;
     if (!support::list_folder(folder, found)) return 0;
     int32_t removed = 0;
     for (const support::folder_entry& entry : found) {
         long pid = 0;
-        if (entry.is_folder || !fe_temporary_owner(entry.name.c_str(), &pid) || pid == getpid()) continue;
+        size_t file_length = 0;
+        if (entry.is_folder || !temporary_owner(entry.name.c_str(), &pid, &file_length) || pid == getpid() ||
+            !written_here(entry.name.substr(0, file_length).c_str())) {
+            continue;
+        }
         // Only a process that is surely gone: one alive, or one this program may not signal
         // (another user's), keeps its temporary.
         if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         char path[fe_path_max];
         struct stat info;
         if (!fe_path_join(path, sizeof path, folder, entry.name.c_str()) || lstat(path, &info) != 0 ||
-            !S_ISREG(info.st_mode)) {
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
             continue;
         }
         if (unlink(path) == 0) ++removed;
@@ -409,32 +473,110 @@ namespace {
 
 int data_folder_lock = -1;  // the lock file's descriptor while this program holds the folder
 
-}  // namespace
+fe_lock_outcome lock_outcome(fe_lock_result result, const char* problem, int error = 0) {
+    fe_lock_outcome outcome{};
+    outcome.result = result;
+    if (error != 0) {
+        std::snprintf(outcome.problem, sizeof outcome.problem, "%s: %s", problem, std::strerror(error));
+    } else {
+        copy_text(outcome.problem, sizeof outcome.problem, problem);
+    }
+    return outcome;
+}
 
-int32_t fe_data_folder_lock(const char* folder, long* holder) {
-    *holder = 0;
-    fe_data_folder_unlock();
-    char path[fe_path_max];
-    if (folder == nullptr || !fe_path_join(path, sizeof path, folder, "frontend.lock")) return -1;
-    const int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) close(fd);
+const char* node_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISLNK(mode)) return "it is a symbolic link";
+    return "it is not a regular file";
+}
+
+// The lock file open for reading and writing (a lock for one writer needs that), made when
+// nothing is there; -1 with `outcome` saying why not. What stands at the name is looked at
+// before it is opened, so a device is never opened at all; the open itself follows no link
+// and is checked again, so a swap in between gains nothing.
+int open_lock_file(const char* path, fe_lock_outcome& outcome) {
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat info;
+        int fd;
+        if (lstat(path, &info) == 0) {
+            if (!S_ISREG(info.st_mode)) {
+                outcome = lock_outcome(fe_lock_unusable, node_kind(info.st_mode));
+                return -1;
+            }
+            fd = open(path, flags);
+        } else if (errno == ENOENT) {
+            fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 && errno != EEXIST) {
+                outcome = lock_outcome(fe_lock_unsupported, "it cannot be made", errno);
+                return -1;
+            }
+        } else {
+            outcome = lock_outcome(fe_lock_unusable, "it cannot be looked at", errno);
+            return -1;
+        }
+        if (fd < 0) {
+            // Gone or made meanwhile: looked at again.
+            if (errno == ENOENT || errno == EEXIST) continue;
+            outcome = errno == ELOOP ? lock_outcome(fe_lock_unusable, node_kind(S_IFLNK))
+                                     : lock_outcome(fe_lock_unusable, "it cannot be opened", errno);
+            return -1;
+        }
+        if (fstat(fd, &info) != 0) {
+            outcome = lock_outcome(fe_lock_unusable, "it cannot be looked at", errno);
+        } else if (!S_ISREG(info.st_mode)) {
+            outcome = lock_outcome(fe_lock_unusable, node_kind(info.st_mode));
+        } else {
+            return fd;
+        }
+        close(fd);
         return -1;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        char text[24] = {};
-        if (error == EWOULDBLOCK && pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::strtol(text, nullptr, 10);
-        close(fd);
-        return error == EWOULDBLOCK ? 0 : -1;
+    outcome = lock_outcome(fe_lock_unusable, "it keeps changing");
+    return -1;
+}
+
+}  // namespace
+
+fe_lock_outcome fe_data_folder_lock(const char* folder) {
+    fe_data_folder_unlock();
+    char path[fe_path_max];
+    if (folder == nullptr || !fe_path_join(path, sizeof path, folder, fe_lock_file_name)) {
+        return lock_outcome(fe_lock_unsupported, "its name does not fit", ENAMETOOLONG);
     }
-    // Who holds it, for the message of a second program; the lock itself is what counts.
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(getpid()));
-    static_cast<void>(ftruncate(fd, 0) == 0 && pwrite(fd, text, static_cast<size_t>(n), 0) == n);
-    data_folder_lock = fd;
-    return 1;
+    fe_lock_outcome outcome{};
+    const int fd = open_lock_file(path, outcome);
+    if (fd < 0) return outcome;
+    // A record lock over the whole file, not a lock on the open file: the system keeps the
+    // holder's process id with it. It belongs to the process, and closing any descriptor of
+    // this file would drop it, so nothing else in the program opens the lock file.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &whole) == 0) {
+            data_folder_lock = fd;
+            return lock_outcome(fe_lock_held, "");
+        }
+        const int error = errno;
+        if (error != EACCES && error != EAGAIN) {
+            close(fd);
+            // A file system without locks: nothing tells two programs apart there.
+            if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) {
+                return lock_outcome(fe_lock_unsupported, "the file system offers no locks", error);
+            }
+            return lock_outcome(fe_lock_unusable, "it cannot be locked", error);
+        }
+        if (fcntl(fd, F_GETLK, &whole) != 0) break;
+        // Free again: the holder ended between the two calls.
+        if (whole.l_type == F_UNLCK) continue;
+        close(fd);
+        outcome = lock_outcome(fe_lock_elsewhere, "");
+        outcome.holder = whole.l_pid > 0 ? static_cast<long>(whole.l_pid) : 0;
+        return outcome;
+    }
+    close(fd);
+    return lock_outcome(fe_lock_elsewhere, "");
 }
 
 void fe_data_folder_unlock() {

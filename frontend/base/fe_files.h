@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 constexpr size_t fe_path_max = 2048;  // every frontend path buffer has this size
 constexpr size_t fe_dir_name_max = 512;
@@ -63,22 +64,36 @@ char* fe_read_file(const char* path, uint64_t* length);
 // A short text for the log or a dialog: "it cannot be read (Permission denied)", ...
 const char* fe_read_result_text(fe_read_result result);
 
+// errno after a save refused because its file's name is taken by a pipe, a device or a
+// socket; beyond the system's own numbers, so only fe_error_text() knows it.
+constexpr int fe_error_not_regular = 0x4E52;
+
+// The reason errno gives, as a short text for the log or a dialog: the system's own words,
+// or "not a regular file".
+const char* fe_error_text(int error);
+
 // Replaces the file with exactly these bytes, or leaves it untouched; 1 on success. The bytes
 // go first to a temporary of this writer's own beside the target ("<path>.<pid>-<n>.tmp",
 // created exclusively, so two programs saving one file at once never share it), are flushed
 // to disk, then the temporary is moved over the target: the file on disk is always one
 // writer's whole content. On failure the temporary is removed and errno says why.
 // A path that is a symbolic link is written where the link points (the temporary beside that
-// file), so the link stays; a file replaced keeps its permission bits.
+// file), so the link stays; a file replaced keeps its permission bits. Only a regular file is
+// ever replaced: a folder (errno EISDIR), pipe or device (fe_error_not_regular) at that name
+// is left as it is, and no temporary is made beside it.
 int32_t fe_write_file_atomic(const char* path, const void* data, size_t length);
 
-// The process that made a temporary of the atomic writer, read from its name; false for any
-// name that is not exactly "<file>.<pid>-<n>.tmp".
-bool fe_temporary_owner(const char* name, long* pid);
-// Removes from the folder the writer's temporaries whose process is gone (a save cut between
-// its write and its rename); the number removed. Another running program's are left, and so
-// is every other name.
-int32_t fe_remove_dead_temporaries(const char* folder);
+// Whether a file name is one a printf-style format makes: "%s" stands for `word`, a number
+// conversion for its digits ("%08X": eight upper-case hex digits, "%02d": two digits, "%d":
+// one or more), any other character for itself.
+bool fe_name_fits_format(const char* name, const char* format, const char* word);
+
+// Removes from the folder the writer's temporaries of the program's own files whose process is
+// gone (a save cut between its write and its rename); the number removed. Only a regular file
+// of this user's named "<name>.<pid>-<n>.tmp", where `written_here(name)` says the program
+// writes <name> in this folder, goes: another running program's and another user's are left,
+// and so is every other name (the folder may be one where the player keeps files of his own).
+int32_t fe_remove_dead_temporaries(const char* folder, const std::function<bool(const char* name)>& written_here);
 
 // Moves a file the program could not use out of the way so the user keeps its bytes and the
 // next write starts afresh: to "<path>.bad", or, when that is taken by an earlier one, to
@@ -107,11 +122,29 @@ char fe_path_separator();
 // Longest prefix of `text` of at most `limit` bytes that does not end inside a UTF-8 sequence.
 size_t fe_utf8_cut(const char* text, size_t limit);
 
-// One program at a time owns a data folder: a lock on "frontend.lock" in it, held for the run
-// and dropped by the system when the process ends, so a crash never leaves it behind.
-// 1: this program holds it; 0: another running program does (its process id in `holder`, 0
-// when it cannot be told); -1: no lock can be made there (nothing can be written there either).
-int32_t fe_data_folder_lock(const char* folder, long* holder);
+// The data folder's lock file: the one name the program locks there and never writes.
+constexpr char fe_lock_file_name[] = "frontend.lock";
+
+enum fe_lock_result : int32_t {
+    fe_lock_held,         // this program holds the folder
+    fe_lock_elsewhere,    // another running program holds it
+    fe_lock_unusable,     // something the lock cannot be taken on stands at its name
+    fe_lock_unsupported,  // no lock can be had there: the file system has none, or no file can be made
+};
+
+struct fe_lock_outcome {
+    fe_lock_result result;
+    long holder;        // fe_lock_elsewhere: the holder's process id, 0 when the system cannot tell it
+    char problem[128];  // unusable or unsupported: what is wrong ("it is a folder", ...)
+};
+
+// One program at a time owns a data folder: the system's lock on frontend.lock in it, held
+// for the run and dropped by the system when the process ends, so a crash never leaves it
+// behind. The system records the holder's process id as it grants the lock, so a second
+// program learns a live holder, never a half-written one. Only a regular file there is
+// opened, never through a link, and nothing is written into it: whatever stands at that name
+// is left byte for byte.
+fe_lock_outcome fe_data_folder_lock(const char* folder);
 void fe_data_folder_unlock();
 
 // The log: one "[%H:%M:%S] message" line per call to the standard error stream and, once

@@ -595,7 +595,7 @@ int32_t fe_settings_save(const fe_settings_context& context) {
     }
     if (!fe_ini_save(ini, context.settings_path)) {
         const int error = errno;
-        fe_log("could not write settings to %s (%s)", context.settings_path, std::strerror(error));
+        fe_log("could not write settings to %s (%s)", context.settings_path, fe_error_text(error));
         errno = error;
         return 0;
     }

@@ -41,13 +41,12 @@ void fe_rotate_to_rgb(const uint32_t* xrgb, int32_t width, int32_t height, int32
 
 int32_t fe_screenshot_path(const char* folder, const char* id, uint64_t frames_played, char* path, size_t size) {
     const std::tm now = support::host_local_now();
-    char time_text[64];
-    if (std::strftime(time_text, sizeof time_text, "shot-%Y%m%d-%H%M%S", &now) == 0) return 0;
     const unsigned frame = static_cast<unsigned>(frames_played % 1000);
     for (int32_t suffix = 1; suffix <= max_name_suffix; ++suffix) {
         char name[fe_dir_name_max];
-        const int n = suffix == 1 ? std::snprintf(name, sizeof name, "%s-%s-%03u.png", id, time_text, frame)
-                                  : std::snprintf(name, sizeof name, "%s-%s-%03u-%d.png", id, time_text, frame, suffix);
+        const int n = std::snprintf(name, sizeof name, fe_screenshot_name_formats[suffix == 1 ? 0 : 1], id,
+                                    now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min,
+                                    now.tm_sec, frame, suffix);
         if (n < 0 || static_cast<size_t>(n) >= sizeof name) return 0;
         if (!fe_path_join(path, size, folder, name)) return 0;
         if (!fe_is_file(path) && !fe_is_dir(path)) return 1;

@@ -141,10 +141,11 @@ struct fe_app_state : fe_ui_state {
     uint64_t fps_frames;
     uint64_t fps_draws;
     uint64_t fps_since;
-    // Another running program holds the data folder: this one writes no settings and no NVRAM
-    // (nothing of the first's is written over) and logs to a file of its own.
+    // Another running program holds the data folder, or something at the lock's name keeps
+    // this one from telling: it writes no settings and no NVRAM (nothing of the first's is
+    // written over) and logs to a file of its own.
     int32_t data_guest;
-    long data_holder;  // that program's process id, 0 when unknown
+    fe_lock_outcome data_lock;  // what taking the lock found, said once the window is up
 
     // Frame step.
     uint32_t last_input;
@@ -234,9 +235,13 @@ void fe_hold_window_to_display(const fe_app_state& app, fe_window_fit& fit);
 
 // Takes the data folder's lock and opens this session's log: the holder keeps the log before
 // as frontend.1.log; a second program (`data_guest`) logs to frontend-2.log, -3 ... instead.
+// A lock file that cannot be taken (a folder, a pipe, a link, a file that cannot be opened)
+// makes a second program too: a holder may be running all the same. Only a file system
+// without locks leaves each program the folder's holder.
 void fe_claim_data_folder(fe_app_state& app);
 // After the window opens: the holder removes the temporaries of saves cut short and makes
-// movies of recordings cut short; a second program says that another holds the folder.
+// movies of recordings cut short; a second program says that another holds the folder, or
+// what is wrong with the lock file.
 void fe_tidy_data_folder(fe_app_state& app);
 
 fe_settings_context fe_app_settings_context(fe_app_state& app);
@@ -299,6 +304,8 @@ void fe_rom_ready(fe_app_state& app, const char* path);
 // from the file, so battery RAM is never lost.
 // 0 when a write was needed and failed (noted with fe_note_save_failure).
 int32_t fe_nvram_save(fe_app_state& app, bool final = false);
+// An NVRAM file's name in nvram/: the version's id and its ROM revision's fingerprint.
+constexpr char fe_nvram_name_format[] = "%s-%08X.nv";
 // The NVRAM file of the loaded set; false when it does not fit the buffer.
 bool fe_nvram_path(const fe_app_state& app, char* out, size_t size);
 void fe_rom_chosen(fe_app_state& app, const char* path);

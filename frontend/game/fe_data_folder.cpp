@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/devices/fe_screenshot.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_states.h"
 #include "frontend/ui/fe_menu.h"
@@ -15,21 +16,55 @@ namespace {
 // Second programs at once on one folder; past this they log to the standard error stream only.
 constexpr int32_t guest_logs_max = 9;
 
-void tidy_temporaries(const fe_app_state& app) {
-    int32_t removed = 0;
-    for (int32_t dir : {dir_data, dir_nvram, dir_screenshots, dir_states}) {
-        removed += fe_remove_dead_temporaries(app.dirs[dir]);
-    }
-    // Each version and ROM revision keeps its slots in a folder of its own under states/.
-    fe_dir_entry* entries = nullptr;
-    const int32_t count = fe_list_dir(app.dirs[dir_states], &entries);
-    for (int32_t i = 0; i < count; ++i) {
-        char folder[fe_path_max];
-        if (entries[i].is_dir && fe_path_join(folder, sizeof folder, app.dirs[dir_states], entries[i].name)) {
-            removed += fe_remove_dead_temporaries(folder);
+// What the atomic writer replaces in each folder a start tidies, so what a save cut short
+// there can have left beside it; "%s" is a version's id. Nothing else there is the program's
+// (in portable mode the data folder is the program's own, where players keep other files).
+struct swept_names {
+    int32_t dir;  // dir_states: each version's slot folder in it
+    const char* const* formats;
+    size_t count;
+};
+
+const char* const nvram_names[] = {fe_nvram_name_format};
+const swept_names swept[] = {
+    {dir_nvram, nvram_names, 1},
+    {dir_screenshots, fe_screenshot_name_formats, 2},
+    {dir_states, fe_slot_name_formats, 2},
+};
+
+bool written_by_program(const fe_app_state& app, const swept_names& names, const char* name) {
+    const int32_t versions = app.suite != nullptr ? app.suite->count : 1;
+    for (int32_t v = 0; v < versions; ++v) {
+        const char* id = app.suite != nullptr ? app.suite->adapters[v].id : app.adapter->id;
+        for (size_t f = 0; f < names.count; ++f) {
+            if (fe_name_fits_format(name, names.formats[f], id)) return true;
         }
     }
-    std::free(entries);
+    return false;
+}
+
+void tidy_temporaries(const fe_app_state& app) {
+    // settings.ini is the data folder's one file the writer replaces.
+    const char* settings = fe_path_basename(app.dirs[dir_settings]);
+    int32_t removed = fe_remove_dead_temporaries(app.dirs[dir_data],
+                                                 [&](const char* name) { return std::strcmp(name, settings) == 0; });
+    for (const swept_names& names : swept) {
+        const auto owned = [&](const char* name) { return written_by_program(app, names, name); };
+        if (names.dir != dir_states) {
+            removed += fe_remove_dead_temporaries(app.dirs[names.dir], owned);
+            continue;
+        }
+        // Each version and ROM revision keeps its slots in a folder of its own under states/.
+        fe_dir_entry* entries = nullptr;
+        const int32_t count = fe_list_dir(app.dirs[dir_states], &entries);
+        for (int32_t i = 0; i < count; ++i) {
+            char folder[fe_path_max];
+            if (entries[i].is_dir && fe_path_join(folder, sizeof folder, app.dirs[dir_states], entries[i].name)) {
+                removed += fe_remove_dead_temporaries(folder, owned);
+            }
+        }
+        std::free(entries);
+    }
     if (removed > 0) fe_log("removed %d temporary file(s) left by saves that were cut short", removed);
 }
 
@@ -50,9 +85,12 @@ void recover_recordings(fe_app_state& app) {
 }  // namespace
 
 void fe_claim_data_folder(fe_app_state& app) {
-    long holder = 0;
-    app.data_guest = fe_data_folder_lock(app.dirs[dir_data], &holder) == 0 ? 1 : 0;
-    app.data_holder = holder;
+    app.data_lock = fe_data_folder_lock(app.dirs[dir_data]);
+    // Something at the lock's name that cannot be locked may stand where a running holder's
+    // file was, so that copy takes nothing either. Only a file system without locks (or a
+    // folder where no file can be made) leaves each copy the folder's own, as it keeps its
+    // settings then.
+    app.data_guest = app.data_lock.result == fe_lock_elsewhere || app.data_lock.result == fe_lock_unusable ? 1 : 0;
     if (!app.data_guest) {
         // The session before is what a crash report needs; only the folder's holder may move
         // it, as nobody else is writing it then.
@@ -75,11 +113,29 @@ void fe_claim_data_folder(fe_app_state& app) {
 }
 
 void fe_tidy_data_folder(fe_app_state& app) {
-    if (app.data_guest) {
-        fe_log("another copy of the program (process %ld) is using the data folder %s: this one saves no settings "
-               "and no NVRAM, and logs to %s",
-               app.data_holder, app.dirs[dir_data], app.dirs[dir_log][0] != '\0' ? app.dirs[dir_log] : "no file");
+    const fe_lock_outcome& lock = app.data_lock;
+    const char* log = app.dirs[dir_log][0] != '\0' ? app.dirs[dir_log] : "no file";
+    switch (lock.result) {
+    case fe_lock_held: break;
+    case fe_lock_unsupported:
+        fe_log("%s in the data folder %s cannot be locked (%s): a second copy started on this folder is not noticed",
+               fe_lock_file_name, app.dirs[dir_data], lock.problem);
+        break;
+    case fe_lock_elsewhere: {
+        char holder[48] = "";
+        if (lock.holder > 0) std::snprintf(holder, sizeof holder, " (process %ld)", lock.holder);
+        fe_log("another copy of the program%s is using the data folder %s: this one saves no settings and no NVRAM, "
+               "and logs to %s",
+               holder, app.dirs[dir_data], log);
         fe_toast(app, "Another copy is running: settings and NVRAM changed here are not saved");
+        return;
+    }
+    case fe_lock_unusable:
+        fe_log("%s in the data folder %s cannot be used (%s): as another copy may hold the folder, this one saves no "
+               "settings and no NVRAM, and logs to %s",
+               fe_lock_file_name, app.dirs[dir_data], lock.problem, log);
+        fe_toast(app, "%s cannot be used (%s): settings and NVRAM changed here are not saved", fe_lock_file_name,
+                 lock.problem);
         return;
     }
     tidy_temporaries(app);

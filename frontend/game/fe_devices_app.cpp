@@ -66,7 +66,7 @@ void fe_screenshot(fe_app_state& app) {
                            app.adapter->width, app.adapter->height, app.settings.rotation, path, sizeof path);
     const int error = errno;
     if (result == screenshot_saved) fe_toast(app, "Screenshot saved: %s", fe_path_basename(path));
-    else if (result == screenshot_failed) fe_toast(app, "Screenshot failed (%s): %s", std::strerror(error), path);
+    else if (result == screenshot_failed) fe_toast(app, "Screenshot failed (%s): %s", fe_error_text(error), path);
 }
 
 // ---- Window and display ----

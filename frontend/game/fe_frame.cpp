@@ -269,7 +269,7 @@ void fe_note_save_failure(fe_app_state& app, const char* path, int error) {
     const size_t used = std::strlen(list);
     if (used + 1 >= sizeof app.save_failures) return;
     std::snprintf(list + used, sizeof app.save_failures - used, "%s%s (%s)", used > 0 ? "\n" : "",
-                  fe_path_basename(path), std::strerror(error));
+                  fe_path_basename(path), fe_error_text(error));
     // A cut never ends inside a character.
     list[fe_utf8_cut(list, sizeof app.save_failures - 1)] = '\0';
 }

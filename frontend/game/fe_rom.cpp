@@ -129,7 +129,7 @@ bool fe_nvram_path(const fe_app_state& app, char* out, size_t size) {
     const fe_game_adapter& adapter = *app.adapter;
     const uint32_t fingerprint = adapter.rom_fingerprint != nullptr ? adapter.rom_fingerprint() : 0;
     char name[160];
-    std::snprintf(name, sizeof name, "%s-%08X.nv", adapter.id, fingerprint);
+    std::snprintf(name, sizeof name, fe_nvram_name_format, adapter.id, fingerprint);
     return fe_path_join(out, size, app.dirs[dir_nvram], name) != 0;
 }
 
@@ -203,7 +203,7 @@ int32_t fe_nvram_save(fe_app_state& app, bool final) {
     if (exists && !due && file_holds(path, nvram_buffer, size)) return 1;
     if (fe_write_file_atomic(path, nvram_buffer, size)) return 1;
     const int error = errno;
-    fe_log("NVRAM save failed: %s (%s)", path, std::strerror(error));
+    fe_log("NVRAM save failed: %s (%s)", path, fe_error_text(error));
     fe_note_save_failure(app, path, error);
     return 0;
 }

@@ -90,11 +90,7 @@ int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, siz
     if (!fe_path_join(folder, sizeof folder, app.dirs[dir_states], folder_name)) return 0;
     fe_make_dirs(folder);
     char file_name[16];
-    if (slot == 0) {
-        std::snprintf(file_name, sizeof file_name, "autosave.fest");
-    } else {
-        std::snprintf(file_name, sizeof file_name, "slot%02d.fest", slot);
-    }
+    std::snprintf(file_name, sizeof file_name, fe_slot_name_formats[slot == 0 ? 0 : 1], slot);
     return fe_path_join(out, size, folder, file_name);
 }
 
@@ -161,7 +157,7 @@ int32_t fe_state_save_slot(fe_app_state& app, int32_t slot) {
     if (!written) {
         fe_note_save_failure(app, path, error);
         // The reason comes first, so a long path cut to fit the toast never takes it away.
-        fe_toast(app, "Save failed (%s): cannot write %s", std::strerror(error), path);
+        fe_toast(app, "Save failed (%s): cannot write %s", fe_error_text(error), path);
         return 0;
     }
     if (slot == 0) {

@@ -23,6 +23,10 @@ fe_state_expect fe_state_expect_of(const fe_app_state& app);
 const uint8_t* fe_state_check(fe_app_state& app, const uint8_t* data, uint64_t size, fe_slot_cache_entry* entry,
                               uint64_t* blob_size, char* msg, size_t msg_size);
 
+// The names of a slot's file in its version's folder under states/: the autosave's, then that
+// of slot N (1-10).
+constexpr const char* fe_slot_name_formats[2] = {"autosave.fest", "slot%02d.fest"};
+
 // The file of a slot (0: the autosave, 1-10), its folder created when missing; 0 when the
 // slot is out of range or the path does not fit.
 int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, size_t size);

@@ -10,6 +10,7 @@
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,12 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What stands at the name itself (S_IFREG, S_IFIFO, S_IFLNK ...), 0 when nothing does.
+mode_t node_kind_at(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
 
 // ---- Zip archives ----
 
@@ -508,14 +515,22 @@ TEST_F(leaving, WhenEveryFileIsWrittenTheWayOutAsksNothing) {
 
 // ---- Two programs on one data folder, links, and runs cut short ----
 
-// A program of the stand-in game run in a child process, as a second start of the program is.
-pid_t start_copy(std::vector<std::string> args) {
+// A program of the stand-in game run in a child process, as a second start of the program is;
+// `first` runs in the child before it (its failure ends the child with status 77).
+pid_t start_copy(std::vector<std::string> args, const std::function<bool()>& first = nullptr) {
     const pid_t child = fork();
     if (child == 0) {
+        if (first && !first()) _exit(77);
         argv_list list(std::move(args));
         _exit(fe_run_suite(&fake::suite(), list.argc(), list.argv()));
     }
     return child;
+}
+
+// The rest of the process runs as an unprivileged user, so a file without permissions cannot
+// be opened even when the tests run as root.
+bool drop_root() {
+    return geteuid() != 0 || (setgid(unprivileged_files::nobody) == 0 && setuid(unprivileged_files::nobody) == 0);
 }
 
 int wait_for(pid_t child) {
@@ -556,6 +571,169 @@ TEST_F(shell_run, ASecondCopyOnOneDataFolderLosesNothingTheFirstWrote) {
         << second_log;
 }
 
+TEST(DataFolderLock, WhatStandsAtTheLockNameIsLeftByteForByte) {
+    temp_folder temp;
+    temp.write("notes.txt", "the player's notes\n");
+    ASSERT_EQ(mkfifo(temp.at("pipe").c_str(), 0600), 0);
+    const std::string lock = temp.at(fe_lock_file_name);
+    const struct {
+        const char* name;
+        std::function<void()> place;
+        fe_lock_result result;
+        const char* problem;
+    } cases[] = {
+        {"nothing", [] {}, fe_lock_held, ""},
+        {"a file of the player's", [&] { temp.write(fe_lock_file_name, "the player's own lock file\n"); },
+         fe_lock_held, ""},
+        {"a link to a file", [&] { ASSERT_EQ(symlink("notes.txt", lock.c_str()), 0); }, fe_lock_unusable,
+         "it is a symbolic link"},
+        {"a dangling link", [&] { ASSERT_EQ(symlink("made-by-the-lock", lock.c_str()), 0); }, fe_lock_unusable,
+         "it is a symbolic link"},
+        {"a folder", [&] { ASSERT_EQ(mkdir(lock.c_str(), 0700), 0); }, fe_lock_unusable, "it is a folder"},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, fe_lock_unusable, "it is not a regular file"},
+        {"a link to a pipe", [&] { ASSERT_EQ(symlink("pipe", lock.c_str()), 0); }, fe_lock_unusable,
+         "it is a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.place();
+        const mode_t kind = node_kind_at(lock);
+        const fe_lock_outcome outcome = fe_data_folder_lock(temp.path().c_str());
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_STREQ(outcome.problem, c.problem);
+        fe_data_folder_unlock();
+        // Only where nothing was does a file appear, and nothing is written into any.
+        EXPECT_EQ(node_kind_at(lock), kind != 0 ? kind : S_IFREG);
+        if (kind == S_IFREG || kind == 0) {
+            EXPECT_EQ(temp.read(fe_lock_file_name), kind != 0 ? "the player's own lock file\n" : "");
+        }
+        EXPECT_EQ(temp.read("notes.txt"), "the player's notes\n");
+        EXPECT_EQ(temp.read("made-by-the-lock"), "<missing>");
+        EXPECT_EQ(node_kind_at(temp.at("pipe")), S_IFIFO);
+        std::system(("rm -rf '" + lock + "'").c_str());
+    }
+
+    // A file this user may not open: with the folder open to that user, only the file's mode
+    // stands in the way.
+    temp.write(fe_lock_file_name, "");
+    ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+    ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
+    fe_lock_outcome outcome{};
+    {
+        unprivileged_files as_user;
+        outcome = fe_data_folder_lock(temp.path().c_str());
+    }
+    fe_data_folder_unlock();
+    EXPECT_EQ(outcome.result, fe_lock_unusable);
+    EXPECT_STREQ(outcome.problem, "it cannot be opened: Permission denied");
+
+    // Nothing there, and no file can be made: no lock can be had, and nothing stands in its way.
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+    {
+        unprivileged_files as_user;
+        outcome = fe_data_folder_lock(temp.path().c_str());
+    }
+    fe_data_folder_unlock();
+    EXPECT_EQ(outcome.result, fe_lock_unsupported);
+    EXPECT_STREQ(outcome.problem, "it cannot be made: Permission denied");
+    EXPECT_EQ(node_kind_at(lock), 0u);
+}
+
+TEST(DataFolderLock, ASecondProgramAlwaysLearnsTheLiveHolder) {
+    temp_folder temp;
+    // The second program asks at once, often while the holder is still taking the lock.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            // The asker holds it now and then, for a moment.
+            while (fe_data_folder_lock(temp.path().c_str()).result != fe_lock_held) {
+            }
+            pause();
+            _exit(0);
+        }
+        fe_lock_outcome outcome{};
+        // Until the holder has it, leaving it room to take it.
+        for (int tries = 0; tries < 500000; ++tries) {
+            outcome = fe_data_folder_lock(temp.path().c_str());
+            fe_data_folder_unlock();
+            if (outcome.result != fe_lock_held) break;
+            if (tries % 64 == 63) usleep(10);
+        }
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        ASSERT_EQ(outcome.result, fe_lock_elsewhere);
+        ASSERT_EQ(outcome.holder, holder);
+    }
+}
+
+TEST_F(shell_run, ALockThatCannotBeTakenMakesAGuestThatSaysWhy) {
+    // Each kind replaces the lock file while the first copy holds it, in a data folder of its own.
+    const struct {
+        const char* name;
+        std::function<int(const std::string& lock)> place;
+        const char* problem;
+        bool as_user;  // the second copy runs as an unprivileged user
+    } cases[] = {
+        {"folder", [](const std::string& lock) { return mkdir(lock.c_str(), 0700); }, "it is a folder", false},
+        {"pipe", [](const std::string& lock) { return mkfifo(lock.c_str(), 0600); }, "it is not a regular file",
+         false},
+        {"link", [](const std::string& lock) { return symlink("/dev/null", lock.c_str()); }, "it is a symbolic link",
+         false},
+        {"closed", [](const std::string& lock) { return close(open(lock.c_str(), O_CREAT | O_WRONLY, 0)); },
+         "it cannot be opened: Permission denied", true},
+    };
+    ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+    const auto home = [&](const std::string& kind) { return folder_.at(kind); };
+    const auto data = [&](const std::string& kind, const std::string& name) {
+        return kind + "/Thornquiver/Fake Game/" + name;
+    };
+    // All kinds at once: a first copy each, then, with the lock file replaced, a second.
+    std::vector<pid_t> first, second;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(fe_make_dirs(home(c.name).c_str()));
+        setenv("XDG_DATA_HOME", home(c.name).c_str(), 1);
+        setenv("HOME", home(c.name).c_str(), 1);
+        first.push_back(start_copy({"--rotate", "1", "--frames", "40"}));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(wait_for_text(folder_, data(c.name, "frontend.log"), "starting; data folder"));
+        const std::string lock = folder_.at(data(c.name, fe_lock_file_name));
+        ASSERT_EQ(unlink(lock.c_str()), 0);
+        ASSERT_EQ(c.place(lock), 0);
+        // Open to the unprivileged user, who writes its own log there.
+        const std::string own = c.name;
+        for (const std::string& folder : {own, own + "/Thornquiver", data(own, "")}) {
+            ASSERT_EQ(chmod(folder_.at(folder).c_str(), 0777), 0);
+        }
+        setenv("XDG_DATA_HOME", home(c.name).c_str(), 1);
+        setenv("HOME", home(c.name).c_str(), 1);
+        second.push_back(start_copy({"--frames", "100"}, c.as_user ? drop_root : std::function<bool()>()));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(wait_for(first[i]), 1);  // no set: the run ends after its loops
+        ASSERT_EQ(wait_for(second[i]), 1);
+        const std::string kind = cases[i].name;
+        EXPECT_TRUE(has(folder_.read(data(kind, "settings.ini")), "rotation = 1"));
+        const std::string first_log = folder_.read(data(kind, "frontend.log"));
+        EXPECT_EQ(first_log.find("starting; data folder"), first_log.rfind("starting; data folder")) << first_log;
+        EXPECT_TRUE(has(first_log, "exit:")) << first_log;
+        EXPECT_EQ(folder_.read(data(kind, "frontend.1.log")), "<missing>");
+        const std::string second_log = folder_.read(data(kind, "frontend-2.log"));
+        const std::string problem = cases[i].problem;
+        EXPECT_TRUE(has(second_log, "frontend.lock in the data folder " + folder_.at(data(kind, "")))) << second_log;
+        EXPECT_TRUE(has(second_log, " cannot be used (" + problem + "): as another copy may hold the folder, this "
+                                    "one saves no settings and no NVRAM"))
+            << second_log;
+        EXPECT_TRUE(has(second_log, "] frontend.lock cannot be used (" + problem +
+                                        "): settings and NVRAM changed here are not saved"))
+            << second_log;
+    }
+}
+
 TEST_F(shell_run, TheLogOfTheSessionBeforeIsKept) {
     argv_list first({"--frames", "1"}), second({"--frames", "2"});
     ASSERT_EQ(fe_run_suite(&fake::suite(), first.argc(), first.argv()), 1);
@@ -570,11 +748,22 @@ TEST_F(shell_run, TheLogOfTheSessionBeforeIsKept) {
 TEST_F(shell_run, AStartRemovesTheTemporariesOfKilledSavesOnly) {
     const std::string data = "Thornquiver/Fake Game/";
     const std::string slots = data + "states/fake_first-00000000/";
-    ASSERT_TRUE(fe_make_dirs(folder_.at(slots).c_str()));
+    for (const std::string& folder : {slots, data + "nvram", data + "screenshots"}) {
+        ASSERT_TRUE(fe_make_dirs(folder_.at(folder).c_str()));
+    }
+    // Each file the program replaces in the folders a start tidies, for one version or another.
+    const std::vector<std::string> saved = {
+        data + "settings.ini",
+        slots + "slot01.fest",
+        slots + "autosave.fest",
+        data + "nvram/fake_second-0000BEEF.nv",
+        data + "screenshots/fake_first-shot-20261216-030000-007.png",
+        data + "screenshots/fake_first-shot-20261216-030000-007-12.png",
+    };
     // A writer killed between its write and its rename, as the atomic writer names its file.
     const pid_t killed = fork();
     if (killed == 0) {
-        for (const std::string& name : {data + "settings.ini", slots + "slot01.fest"}) {
+        for (const std::string& name : saved) {
             const std::string temporary = folder_.at(name) + "." + std::to_string(getpid()) + "-0.tmp";
             const int fd = open(temporary.c_str(), O_CREAT | O_WRONLY, 0644);
             if (fd < 0 || write(fd, "half", 4) != 4) _exit(1);
@@ -589,21 +778,36 @@ TEST_F(shell_run, AStartRemovesTheTemporariesOfKilledSavesOnly) {
         _exit(0);
     }
     const std::string live = std::to_string(alive);
-    const std::vector<std::string> kept = {
+    std::vector<std::string> kept = {
         data + "settings.ini." + live + "-3.tmp",  // another program's save in progress
         data + "settings.ini." + dead + "-0.tmp.txt", data + "settings.ini.tmp", data + "." + dead + "-0.tmp",
         data + "settings.ini.x" + dead + "-0.tmp",    data + "settings.ini." + dead + "-.tmp",
+        // Shaped like a temporary, but not of a file the program writes there.
+        data + "backup.2024-06.tmp", data + "notes.4194999-7.tmp", data + "screenshots/IMG_20240617.4194998-1.tmp",
+        data + "frontend.log." + dead + "-0.tmp", data + "slot01.fest." + dead + "-0.tmp",
+        data + "nvram/other-0000BEEF.nv." + dead + "-0.tmp", data + "nvram/fake_first-BEEF.nv." + dead + "-0.tmp",
+        data + "screenshots/fake_first-shot-2026-007.png." + dead + "-0.tmp",
+        slots + "slot1.fest." + dead + "-0.tmp",
     };
     for (const std::string& name : kept) folder_.write(name, "not the program's to remove");
+    // Another user's temporary of the program's own file is that user's (only root can make one).
+    if (geteuid() == 0) {
+        const std::string others = data + "settings.ini." + dead + "-1.tmp";
+        folder_.write(others, "not the program's to remove");
+        ASSERT_EQ(chown(folder_.at(others).c_str(), unprivileged_files::nobody, unprivileged_files::nobody), 0);
+        kept.push_back(others);
+    } else {
+        std::printf("another user's temporary is not checked: only root can make one\n");
+    }
 
     argv_list args({"--frames", "1"});
     EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 1);
     kill(alive, SIGKILL);
     wait_for(alive);
-    EXPECT_EQ(data_file("settings.ini." + dead + "-0.tmp"), "<missing>");
-    EXPECT_EQ(data_file("states/fake_first-00000000/slot01.fest." + dead + "-0.tmp"), "<missing>");
+    for (const std::string& name : saved) EXPECT_EQ(folder_.read(name + "." + dead + "-0.tmp"), "<missing>") << name;
     for (const std::string& name : kept) EXPECT_EQ(folder_.read(name), "not the program's to remove") << name;
-    EXPECT_TRUE(has(data_file("frontend.log"), "removed 2 temporary file(s) left by saves that were cut short"));
+    EXPECT_TRUE(has(data_file("frontend.log"), "removed " + std::to_string(saved.size()) +
+                                                   " temporary file(s) left by saves that were cut short"));
 }
 
 TEST_F(game_files, ARecordingKilledIsAMovieAtTheNextStartAndALiveOneIsLeft) {
@@ -694,6 +898,87 @@ TEST_F(game_files, ALinkedFileIsWrittenWhereItPointsAndKeepsItsMode) {
     // No temporary is left beside a link or a target.
     for (const std::string& folder : {data_.path(), data_.at("shared"), std::string(app().dirs[dir_nvram])}) {
         for (const std::string& name : names_in(folder)) EXPECT_FALSE(has(name, ".tmp")) << folder << "/" << name;
+    }
+}
+
+// What a save may find at its file's name in place of a file: none of it is replaced.
+struct foreign_node {
+    const char* name;
+    mode_t kind;                                            // what stays at the final name
+    std::function<bool(const std::string& path)> make;      // false: this user cannot make one
+};
+
+const foreign_node foreign_nodes[] = {
+    {"pipe", S_IFIFO, [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+    // A device of its own, in the test's folder: what it writes to is the null device.
+    {"device", S_IFCHR,
+     [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+};
+
+// Whether this user can make such a node (a device needs root); says so when not.
+bool can_make(const foreign_node& node) {
+    temp_folder probe;
+    if (node.make(probe.at("node"))) return true;
+    std::printf("no %s can be made here (%s): not checked\n", node.name, std::strerror(errno));
+    return false;
+}
+
+TEST_F(game_files, ASaveNeverReplacesAPipeOrADevice) {
+    load_and_start();
+    char slot[fe_path_max];
+    ASSERT_TRUE(fe_state_slot_path(app(), 1, slot, sizeof slot));
+    const struct {
+        std::string file;
+        std::function<int32_t()> save;
+        std::function<std::string(const std::string& path)> said;
+    } saves[] = {
+        {app().dirs[dir_settings], [&] { return fe_app_settings_save(app()); },
+         [](const std::string& path) { return "could not write settings to " + path + " (not a regular file)"; }},
+        {nvram_file(), [&] { return fe_nvram_save(app(), true); },
+         [](const std::string& path) { return "NVRAM save failed: " + path + " (not a regular file)"; }},
+        {slot, [&] { return fe_state_save_slot(app(), 1); },
+         [](const std::string& path) { return "] Save failed (not a regular file): cannot write " + path; }},
+    };
+    for (const foreign_node& node : foreign_nodes) {
+        if (!can_make(node)) continue;
+        for (const bool linked : {false, true}) {
+            for (const auto& s : saves) {
+                SCOPED_TRACE(std::string(node.name) + (linked ? " through a link: " : ": ") + s.file);
+                // A link names the node from another folder, as a slot linked elsewhere does.
+                const std::string at = linked ? data_.at(std::string("elsewhere-") + node.name) : s.file;
+                ASSERT_TRUE(node.make(at));
+                if (linked) {
+                    ASSERT_EQ(symlink(at.c_str(), s.file.c_str()), 0);
+                }
+                EXPECT_EQ(s.save(), 0);
+                EXPECT_EQ(node_kind_at(at), node.kind);
+                EXPECT_EQ(node_kind_at(s.file), linked ? S_IFLNK : node.kind);
+                EXPECT_TRUE(has(log_text(), s.said(s.file))) << log_text();
+                for (const std::string& path : {at, s.file}) {
+                    char parent[fe_path_max];
+                    fe_path_dirname(path.c_str(), parent, sizeof parent);
+                    for (const std::string& name : names_in(parent)) EXPECT_FALSE(has(name, ".tmp")) << name;
+                }
+                unlink(s.file.c_str());
+                unlink(at.c_str());
+            }
+        }
+    }
+}
+
+TEST_F(shell_run, AScreenshotAskedForAtANodeLeavesItAndSaysSo) {
+    folder_.write("set.zip", fake::rom_magic(0));
+    for (const foreign_node& node : foreign_nodes) {
+        SCOPED_TRACE(node.name);
+        const std::string shot = folder_.at(std::string("shot-") + node.name);
+        if (!can_make(node)) continue;
+        ASSERT_TRUE(node.make(shot));
+        argv_list args({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "2", "--screenshot", shot});
+        EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
+        EXPECT_EQ(node_kind_at(shot), node.kind);
+        EXPECT_TRUE(has(data_file("frontend.log"), "screenshot " + shot + " could not be written (not a regular file)"))
+            << data_file("frontend.log");
+        for (const std::string& name : names_in(folder_.path())) EXPECT_FALSE(has(name, ".tmp")) << name;
     }
 }
 

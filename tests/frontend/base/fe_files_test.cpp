@@ -145,6 +145,27 @@ TEST(FeFiles, AtomicWriteRefusesATargetWhoseTemporaryNameDoesNotFit) {
     EXPECT_EQ(fe_write_file_atomic(shorter.c_str(), "new", 3), 1);
 }
 
+TEST(FeFiles, NamesFitTheFormatThatMakesThemAndNothingNear) {
+    struct row { const char* name; const char* format; bool fits; };
+    const row table[] = {
+        {"sqk9-0012ABEF.nv", "%s-%08X.nv", true},
+        {"sqk9-0012abef.nv", "%s-%08X.nv", false},   // the writer's hex is upper-case
+        {"sqk9-012ABEF.nv", "%s-%08X.nv", false},    // a width is exact
+        {"sqk9-0012ABEF0.nv", "%s-%08X.nv", false},
+        {"sqk99-0012ABEF.nv", "%s-%08X.nv", false},  // the word, not any text
+        {"slot07.fest", "slot%02d.fest", true},
+        {"slot7.fest", "slot%02d.fest", false},
+        {"sqk9-shot-20261216-030000-007-12.png", "%s-shot-%04d%02d%02d-%02d%02d%02d-%03u-%d.png", true},
+        {"sqk9-shot-2026121-0300000-007-12.png", "%s-shot-%04d%02d%02d-%02d%02d%02d-%03u-%d.png", false},
+        {"sqk9-shot-20261216-030000-007-.png", "%s-shot-%04d%02d%02d-%02d%02d%02d-%03u-%d.png", false},
+        {"settings.ini", "settings.ini", true},
+        {"settings.ini.bak", "settings.ini", false},
+        {"100%.txt", "100%%.txt", true},
+        {"", "%s", false},
+    };
+    for (const row& r : table) EXPECT_EQ(fe_name_fits_format(r.name, r.format, "sqk9"), r.fits) << r.name;
+}
+
 TEST(FeFiles, ListingIsSortedWithoutHiddenEntries) {
     temp_folder temp;
     for (const char* name : {"beta.zip", "Alpha.zip", ".hidden"}) temp.write(name, "x");
