@@ -310,7 +310,8 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
     }
 }
 
-void menu_stick_repeat(fe_app_state& app) {
+// True when the held stick stepped the menu in this pass.
+bool menu_stick_repeat(fe_app_state& app) {
     int32_t direction = 0;
     for (int32_t i = 0; i < app.controller_count && direction == 0; ++i) {
         SDL_GameController* controller = app.controllers[i];
@@ -337,21 +338,30 @@ void menu_stick_repeat(fe_app_state& app) {
         *flags[direction] = 1;
     }
     events_state.stick_direction = direction;
+    return fire;
 }
 
 }  // namespace
 
-void fe_poll_events(fe_app_state& app) {
+bool fe_poll_events(fe_app_state& app) {
     app.menu_input = fe_menu_input{};
     SDL_GetMouseState(&app.menu_input.mouse_x, &app.menu_input.mouse_y);
     fe_window_to_pixels(app, &app.menu_input.mouse_x, &app.menu_input.mouse_y);
+    bool arrived = false;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(app, event);
-    if (app.menu_open) menu_stick_repeat(app);
+    while (SDL_PollEvent(&event)) {
+        handle_event(app, event);
+        arrived = true;
+    }
+    if (app.menu_open && menu_stick_repeat(app)) arrived = true;
 
     const int32_t combo = fe_menu_combo_held(app);
-    if (combo && app.running && !events_state.combo_was_held && !app.menu_open) fe_open_menu(app, page_pause);
+    if (combo && app.running && !events_state.combo_was_held && !app.menu_open) {
+        fe_open_menu(app, page_pause);
+        arrived = true;
+    }
     events_state.combo_was_held = combo != 0;
+    return arrived;
 }
 
 void fe_events_reset() { events_state = events_private{}; }

@@ -4,7 +4,8 @@
 
 #include "frontend/game/fe_app.h"
 
-// Takes every queued event into the menu input record, the capture or the hotkeys.
-void fe_poll_events(fe_app_state& app);
+// Takes every queued event into the menu input record, the capture or the hotkeys; true when
+// anything arrived (an event, a held stick's repeat, the menu combination).
+bool fe_poll_events(fe_app_state& app);
 // Forgets the stick repeat, the pointer's last place and the held combination, for a new run.
 void fe_events_reset();

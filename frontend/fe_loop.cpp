@@ -1,5 +1,6 @@
-// The main loop: one iteration polls, steps the game's frames at its pace, draws and sleeps
-// the rest of the period; the profile timing log rides along when asked for.
+// The main loop: one iteration polls, steps the game's frames at its pace, draws when the
+// screen would change and sleeps the rest of the period; the profile timing log rides along
+// when asked for.
 #include "frontend/fe_loop.h"
 
 #include <cstdlib>
@@ -7,16 +8,67 @@
 #include "frontend/fe_events.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/pages/fe_pages.h"
+#include "frontend/ui/fe_menu.h"
 
 namespace {
 
-// The profile timing, summed over the iterations since its last line.
+// The profile timing, summed over the iterations since its last line, and what the last
+// passes showed.
 struct loop_private {
     double loop_ms_sum, draw_ms_sum;
     int32_t loop_count;
     uint64_t previous_draw;
+    int32_t drawn;            // a frame has been presented since the run began
+    int32_t live_before;      // the pass before had a reason to draw
+    uint32_t drawn_uploads;   // the picture uploads the last drawn frame showed
 };
 loop_private loop_state;
+
+// What happened in this pass besides the state block itself.
+struct pass_news {
+    bool arrived;      // an event, a held stick's repeat or the menu combination
+    bool fps_changed;  // the frame-rate figure a gadget shows took a new value
+};
+
+// What keeps the screen live: while any row holds, each pass draws. Everything else that
+// changes what is shown comes through an event or one of these, so a pass with none of them
+// would present the very frame already on the screen.
+struct live_reason {
+    const char* what;
+    bool (*holds)(const fe_app_state& app, const pass_news& news);
+};
+
+constexpr live_reason live_reasons[] = {
+    {"input arrived", [](const fe_app_state&, const pass_news& news) { return news.arrived; }},
+    {"the game steps", [](const fe_app_state& app, const pass_news&) {
+         return app.running && !app.paused && !app.menu_open;
+     }},
+    {"a new game picture", [](const fe_app_state& app, const pass_news&) {
+         return app.picture_effects.uploads != loop_state.drawn_uploads;
+     }},
+    {"the frame rate changed", [](const fe_app_state&, const pass_news& news) { return news.fps_changed; }},
+    {"a toast shows", [](const fe_app_state& app, const pass_news&) { return fe_toast_showing(app); }},
+    {"the menu animates", [](const fe_app_state& app, const pass_news&) {
+         return app.menu_open && fe_menu_animating(app);
+     }},
+    {"a page counts down", [](const fe_app_state& app, const pass_news&) { return fe_pages_animating(app); }},
+};
+
+bool live(const fe_app_state& app, const pass_news& news) {
+    for (const live_reason& reason : live_reasons)
+        if (reason.holds(app, news)) return true;
+    return false;
+}
+
+// A live pass is drawn, and so is the one after it: an immediate-mode page shows what an
+// input changed at the draw after the one that took it, and what just ended (a toast's time,
+// a countdown) must leave the screen. Then nothing is drawn until a reason comes back.
+bool draw_wanted(const fe_app_state& app, const pass_news& news) {
+    const bool live_now = live(app, news);
+    const bool wanted = live_now || loop_state.live_before || !loop_state.drawn;
+    loop_state.live_before = live_now;
+    return wanted;
+}
 
 // Display sync runs one frame per presented frame, but only where the display's rate is
 // close enough to the game's.
@@ -43,10 +95,7 @@ void step_frames(fe_app_state& app, double elapsed_ms, const uint8_t* keys) {
     } else {
         fe_pace_exact(app, elapsed_ms, fe_frame_period_ms(app));
     }
-    if (app.running) {
-        fe_fetch_picture(app);
-        fe_upload_picture(app);
-    }
+    if (app.running) fe_picture_changed(app);
 }
 
 void profile_timing(fe_app_state& app, uint64_t draw_start, uint64_t draw_end) {
@@ -112,7 +161,8 @@ uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double perio
 }
 
 bool fe_loop_iteration(fe_app_state& app) {
-    fe_poll_events(app);
+    pass_news news{};
+    news.arrived = fe_poll_events(app);
 
     const uint64_t now = app.counter();
     const double elapsed_ms = static_cast<double>(now - app.last_counter) * 1000.0 / static_cast<double>(app.perf_freq);
@@ -121,7 +171,9 @@ bool fe_loop_iteration(fe_app_state& app) {
 
     const double since_fps = static_cast<double>(now - app.fps_since) * 1000.0 / static_cast<double>(app.perf_freq);
     if (since_fps >= 1000.0) {
+        const double game_fps = app.game_fps;
         app.game_fps = static_cast<double>(app.fps_frames) * 1000.0 / since_fps;
+        news.fps_changed = app.game_fps != game_fps;
         app.present_fps = static_cast<double>(app.fps_draws) * 1000.0 / since_fps;
         app.fps_frames = 0;
         app.fps_draws = 0;
@@ -129,7 +181,11 @@ bool fe_loop_iteration(fe_app_state& app) {
     }
 
     const uint64_t draw_start = app.counter();
-    fe_draw_frame(app);
+    if (draw_wanted(app, news)) {
+        loop_state.drawn_uploads = app.picture_effects.uploads;
+        fe_draw_frame(app);
+        loop_state.drawn = 1;
+    }
     profile_timing(app, draw_start, app.counter());
 
     const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.settings.vsync, fe_frame_period_ms(app),

@@ -212,8 +212,7 @@ void start_state(fe_app_state& app, const fe_options& options) {
         std::free(data);
         if (loaded) {
             app.running = 1;
-            fe_fetch_picture(app);
-            fe_upload_picture(app);
+            fe_picture_changed(app);
             fe_slot_cache_refresh(app);
             return;
         }
@@ -242,7 +241,7 @@ void write_exit_screenshot(fe_app_state& app) {
     auto* rgb = static_cast<uint8_t*>(std::malloc(pixels * 3));
     if (rgb == nullptr) return;
     // The native orientation, whatever the rotation setting.
-    fe_rotate_to_rgb(app.picture_xrgb, app.adapter->width, app.adapter->height, 0, rgb);
+    fe_rotate_to_rgb(fe_current_picture(app), app.adapter->width, app.adapter->height, 0, rgb);
     if (!fe_write_png(app.exit_screenshot, rgb, app.adapter->width, app.adapter->height)) {
         fe_log("screenshot %s could not be written (%s)", app.exit_screenshot, fe_error_text(errno));
     }

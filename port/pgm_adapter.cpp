@@ -167,6 +167,11 @@ void picture_xrgb(uint32_t* out)
     if (ready) board->video.picture_xrgb(out);
 }
 
+void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch)
+{
+    if (ready) board->video.picture_shown(levels, out, pitch);
+}
+
 void* save_state(uint64_t* len_out)
 {
     // A stopped board's state could not be loaded back: it must not replace a good one.

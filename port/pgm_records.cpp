@@ -94,6 +94,7 @@ void fill_record(fe_game_adapter& r, int32_t index)
     r.set_nvram = pgm_adapter::set_nvram;
     r.nvram_save_due = pgm_adapter::nvram_save_due;
     r.profile_id = info->id;
+    r.picture_shown = pgm_adapter::picture_shown;
 }
 
 }  // namespace

@@ -88,6 +88,14 @@ public:
     void render_frame();
     // `frame` through the palette as 0x00RRGGBB pixels, `screen_width` to a row, top row first.
     void picture_xrgb(uint32_t* out) const;
+    // `frame` as the screen shows it, in one pass: opaque 0xFFRRGGBB pixels, each channel of the
+    // palette's colour through `levels` (256 entries), `pitch` pixels to a row. The palette
+    // through the levels is kept and made again only when the palette or the levels change.
+    void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch);
+    // Every pen the layers draw lies below 2560 (the text layer's: 2048 + 32 colours of 16).
+    // The shown palette covers the power of two above, each pen wrapping into the palette as
+    // picture_xrgb wraps it, so that the pixel loop indexes without a division.
+    static constexpr uint32_t shown_pens = 4096;
     // The same picture, with the sprite drawing cursor put back afterwards: after a state load the
     // frontend can be shown the loaded machine's picture without any saved field changing.
     void redraw_frame();
@@ -114,6 +122,12 @@ public:
 
 private:
     std::array<uint8_t, 32 * 32> blank_tile{};
+    // Derived from `palette` for picture_shown, never saved: made for the levels in
+    // `shown_levels` at the palette change count `shown_changes`.
+    uint64_t palette_changes = 0;
+    std::vector<uint32_t> shown_palette;
+    std::array<uint8_t, 256> shown_levels{};
+    uint64_t shown_changes = 0;
     // Source columns of the widest sprite; growing at most doubles them on screen.
     static constexpr uint32_t max_sprite_columns = 16 * 63;
 

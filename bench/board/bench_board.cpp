@@ -112,6 +112,10 @@ measured run_frames(const fe_game_adapter& a, int first, int frames, uint32_t (*
     }
     std::vector<int16_t> audio(2 * 4096);
     std::vector<uint32_t> picture(448 * 224);
+    // The picture a window shows once per frame, through levels that change nothing; headless,
+    // the frontend makes none.
+    uint8_t levels[256];
+    for (int i = 0; i < 256; ++i) levels[i] = static_cast<uint8_t>(i);
     measured m;
     const auto t0 = clock_type::now();
     for (int k = first; k < first + frames; ++k) {
@@ -120,7 +124,7 @@ measured run_frames(const fe_game_adapter& a, int first, int frames, uint32_t (*
         a.run_frame(audio.data(), &handed, nullptr, 0);
         m.samples += handed;
         const auto p0 = clock_type::now();
-        a.picture_xrgb(picture.data());
+        a.picture_shown(levels, picture.data(), 448);
         m.picture += std::chrono::duration<double>(clock_type::now() - p0).count();
     }
     m.total = std::chrono::duration<double>(clock_type::now() - t0).count();

@@ -8,6 +8,12 @@ namespace {
 
 uint32_t widen5(uint32_t v) { return v << 3 | v >> 2; }
 
+void refresh_lut(fe_picture_effects& effects, const fe_settings& settings) {
+    if (!effects.lut_dirty) return;
+    fe_build_lut(effects.lut, settings.brightness, settings.gamma);
+    effects.lut_dirty = 0;
+}
+
 // The darker level of a mask's unlit channels.
 int32_t mask_dark_level(int32_t strength) { return 255 - 2 * (strength * 255 / 100) / 3; }
 
@@ -92,12 +98,23 @@ void fe_apply_lut(const uint8_t* lut, const uint32_t* xrgb, uint32_t* display, s
 
 void fe_upload_picture(fe_picture_effects& effects, const fe_settings& settings, const uint32_t* xrgb,
                        uint32_t* display, SDL_Texture* game_texture, int32_t width, int32_t height) {
-    if (effects.lut_dirty) {
-        fe_build_lut(effects.lut, settings.brightness, settings.gamma);
-        effects.lut_dirty = 0;
-    }
+    refresh_lut(effects, settings);
     fe_apply_lut(effects.lut, xrgb, display, static_cast<size_t>(width) * static_cast<size_t>(height));
     if (game_texture != nullptr) SDL_UpdateTexture(game_texture, nullptr, display, width * 4);
+    ++effects.uploads;
+}
+
+bool fe_show_picture(fe_picture_effects& effects, const fe_settings& settings, const fe_game_adapter& adapter,
+                     SDL_Texture* game_texture) {
+    if (adapter.picture_shown == nullptr || game_texture == nullptr) return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(game_texture, nullptr, &pixels, &pitch) != 0) return false;
+    refresh_lut(effects, settings);
+    adapter.picture_shown(effects.lut, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4);
+    SDL_UnlockTexture(game_texture);
+    ++effects.uploads;
+    return true;
 }
 
 SDL_Rect fe_picture_rect(int32_t area_width, int32_t area_height, int32_t width, int32_t height, double aspect,

@@ -15,6 +15,7 @@
 struct fe_picture_effects {
     uint8_t lut[256];  // brightness and gamma, the same for all three channels
     int32_t lut_dirty;  // rebuild the table before the next upload
+    uint32_t uploads;   // pictures put into the game texture so far: a new one is drawn at once
     SDL_Texture* scanline_texture;  // 1 x (2 x picture height), built once
     SDL_Texture* mask_texture;      // destination-rectangle size, rebuilt when its key changes
     int32_t mask_key[4];            // rectangle width and height, mask, mask strength it was built for
@@ -34,6 +35,11 @@ void fe_apply_lut(const uint8_t* lut, const uint32_t* xrgb, uint32_t* display, s
 // Rebuilds the table when dirty, applies it into `display` and uploads that into the texture.
 void fe_upload_picture(fe_picture_effects& effects, const fe_settings& settings, const uint32_t* xrgb,
                        uint32_t* display, SDL_Texture* game_texture, int32_t width, int32_t height);
+// The adapter's picture_shown slot, through the table (rebuilt when dirty), straight into the
+// game texture's pixels: one pass from the game's picture to what the texture holds. False
+// when the adapter has no such slot or the texture will not lock.
+bool fe_show_picture(fe_picture_effects& effects, const fe_settings& settings, const fe_game_adapter& adapter,
+                     SDL_Texture* game_texture);
 
 // The unrotated picture rectangle centred on a W x H area; drawn rotated about its centre,
 // so with an odd rotation its footprint is h wide and w high.

@@ -161,6 +161,8 @@ struct fe_app_state : fe_ui_state {
     int32_t controller_count;
     fe_audio_output audio;
     uint32_t* picture_xrgb;
+    // The adapter has shown a newer picture than `picture_xrgb` holds (fe_current_picture).
+    int32_t picture_xrgb_behind;
     uint16_t* picture_rgb555;
     uint32_t* picture_display;
     int16_t* audio_frames;

@@ -35,15 +35,44 @@ void fe_audio_flush(fe_app_state& app) { fe_audio_flush(app.audio); }
 
 void fe_audio_close(fe_app_state& app) { fe_audio_close(app.audio); }
 
+namespace {
+
+bool adapter_shows_picture(const fe_app_state& app) { return app.rom_loaded && app.adapter->picture_shown != nullptr; }
+
+}  // namespace
+
 void fe_fetch_picture(fe_app_state& app) {
     if (!app.rom_loaded || app.picture_xrgb == nullptr) return;
     fe_fetch_picture(*app.adapter, app.picture_xrgb, app.picture_rgb555);
+    app.picture_xrgb_behind = 0;
 }
 
 void fe_upload_picture(fe_app_state& app) {
+    if (app.picture_xrgb_behind && adapter_shows_picture(app)) {
+        // Without a window there is no texture, and nobody to show the picture to.
+        if (app.game_texture == nullptr ||
+            fe_show_picture(app.picture_effects, app.settings, *app.adapter, app.game_texture)) {
+            return;
+        }
+        fe_fetch_picture(app);
+    }
     if (app.picture_xrgb == nullptr || app.picture_display == nullptr) return;
     fe_upload_picture(app.picture_effects, app.settings, app.picture_xrgb, app.picture_display, app.game_texture,
                       app.adapter->width, app.adapter->height);
+}
+
+void fe_picture_changed(fe_app_state& app) {
+    if (adapter_shows_picture(app)) {
+        app.picture_xrgb_behind = 1;
+    } else {
+        fe_fetch_picture(app);
+    }
+    fe_upload_picture(app);
+}
+
+const uint32_t* fe_current_picture(fe_app_state& app) {
+    if (app.picture_xrgb_behind) fe_fetch_picture(app);
+    return app.picture_xrgb;
 }
 
 void fe_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim) {
@@ -62,7 +91,7 @@ void fe_screenshot(fe_app_state& app) {
     if (app.picture_xrgb == nullptr) return;
     char path[fe_path_max];
     const int32_t result =
-        fe_save_screenshot(app.dirs[dir_screenshots], app.adapter->id, app.frames_played, app.picture_xrgb,
+        fe_save_screenshot(app.dirs[dir_screenshots], app.adapter->id, app.frames_played, fe_current_picture(app),
                            app.adapter->width, app.adapter->height, app.settings.rotation, path, sizeof path);
     const int error = errno;
     if (result == screenshot_saved) fe_toast(app, "Screenshot saved: %s", fe_path_basename(path));

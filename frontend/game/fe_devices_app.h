@@ -17,8 +17,19 @@ void fe_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames);
 void fe_audio_flush(fe_app_state& app);
 void fe_audio_close(fe_app_state& app);
 
+// The adapter's picture into `picture_xrgb`, now.
 void fe_fetch_picture(fe_app_state& app);
+// The picture into the game texture through the brightness and gamma table: from
+// `picture_xrgb`, or in one pass from the game's own picture when the adapter has shown a
+// newer one than `picture_xrgb` holds.
 void fe_upload_picture(fe_app_state& app);
+// The adapter has a new picture: onto the screen with as few passes as it takes. Where the
+// adapter makes the shown picture itself, `picture_xrgb` catches up only when something reads
+// it (fe_current_picture), and without a window nothing is converted at all.
+void fe_picture_changed(fe_app_state& app);
+// `picture_xrgb` made current first, for the readers of the picture shown: screenshots,
+// thumbnails, the exit screenshot.
+const uint32_t* fe_current_picture(fe_app_state& app);
 // The picture in the W x H area at the render target's origin, dimmed while a menu is open.
 void fe_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim);
 void fe_destroy_effect_textures(fe_app_state& app);

@@ -178,8 +178,7 @@ bool fe_rewind_step(fe_app_state& app) {
     }
     drop_newest(ring);
     if (loaded) {
-        fe_fetch_picture(app);
-        fe_upload_picture(app);
+        fe_picture_changed(app);
         fe_stop_movie(app);  // the movie would go out of step with the board
     }
     return loaded;

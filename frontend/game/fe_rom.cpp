@@ -139,6 +139,7 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
     copy_absolute_path(chosen, path);
     app.running = 0;
     fe_nvram_save(app, true);
+    fe_current_picture(app);  // the picture shown stays readable once the set is gone
     if (adapter.unload != nullptr) adapter.unload();
     app.rom_loaded = 0;
 
@@ -272,6 +273,7 @@ void fe_switch_version(fe_app_state& app, int32_t version) {
     fe_app_settings_save(app);
     fe_nvram_save(app, true);
     fe_stop_movie(app);
+    fe_current_picture(app);
     if (app.adapter->unload != nullptr) app.adapter->unload();
     app.rom_loaded = 0;
     app.running = 0;
@@ -302,6 +304,7 @@ void fe_switch_version(fe_app_state& app, int32_t version) {
     if (app.picture_xrgb != nullptr) {
         std::memset(app.picture_xrgb, 0,
                     static_cast<size_t>(app.adapter->width) * static_cast<size_t>(app.adapter->height) * 4);
+        app.picture_xrgb_behind = 0;
         fe_upload_picture(app);
     }
     set_title(app);

@@ -47,7 +47,7 @@ uint8_t* fe_state_write(fe_app_state& app, uint64_t* size) {
     if (blob == nullptr) return nullptr;
     const fe_state_stamp stamp{adapter.id, adapter.runtime_version, fingerprint_of(adapter),
                                static_cast<int64_t>(std::time(nullptr)), static_cast<uint32_t>(app.frames_played)};
-    uint8_t* container = fe_state_build(stamp, app.picture_xrgb, adapter.width, adapter.height, blob, blob_size, size);
+    uint8_t* container = fe_state_build(stamp, fe_current_picture(app), adapter.width, adapter.height, blob, blob_size, size);
     std::free(blob);
     return container;
 }
@@ -213,8 +213,7 @@ int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
     fe_release_inputs(app);
     app.release_wait = 1;
     fe_audio_flush(app);
-    fe_fetch_picture(app);
-    fe_upload_picture(app);
+    fe_picture_changed(app);
     app.accum_ms = 0;
     if (slot == 0) {
         fe_toast(app, "Continued from autosave");

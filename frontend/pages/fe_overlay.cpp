@@ -27,6 +27,8 @@ enum page_trait : uint32_t {
     overlay = 1u << 1,
     // It stays in view, without input, beneath an overlay.
     under_overlay = 1u << 2,
+    // What it shows changes with time alone, so every pass draws it while it is in view.
+    timed = 1u << 3,
 };
 
 struct page_row {
@@ -60,7 +62,7 @@ constexpr page_row page_table[] = {
     {page_rom_browser, fe_page_rom_browser, under_overlay},
     {page_confirm, confirm_page, see_through | overlay},
     {page_message, message_page, see_through | overlay},
-    {page_capture, fe_page_capture, overlay},
+    {page_capture, fe_page_capture, overlay | timed},
     {page_gadget_place, fe_page_gadget_place, 0},
     {page_select_version, fe_page_select_version, under_overlay},
     {page_rom_config, fe_page_rom_config, under_overlay},
@@ -91,20 +93,25 @@ void run_page(fe_app_state& app, int32_t page) {
     if (row != nullptr) row->run(app);
 }
 
+// The page beneath an overlay on top that stays in view, -1 for none.
+int32_t page_beneath(const fe_app_state& app) {
+    if (app.menu.depth < 2 || !has_trait(fe_menu_top(app), overlay)) return -1;
+    const int32_t beneath = app.menu.stack[app.menu.depth - 2];
+    return has_trait(beneath, under_overlay) ? beneath : -1;
+}
+
 void dispatch(fe_app_state& app) {
     const int32_t top = fe_menu_top(app);
     if (app.menu.depth == 0 || !has_trait(top, overlay)) {
         run_page(app, top);
         return;
     }
+    const int32_t beneath = page_beneath(app);
     const fe_menu_input saved = app.menu_input;
     app.menu_input = fe_menu_input{};
     app.menu_input.mouse_x = -1;
     app.menu.depth -= 1;
-    if (app.menu.depth > 0) {
-        const int32_t beneath = app.menu.stack[app.menu.depth - 1];
-        if (has_trait(beneath, under_overlay)) run_page(app, beneath);
-    }
+    if (beneath >= 0) run_page(app, beneath);
     app.menu.depth += 1;
     app.menu_input = saved;
     run_page(app, top);
@@ -276,7 +283,7 @@ void indicator(fe_app_state& app, screen_boxes& taken, const char* text, int32_t
 }
 
 void toast(fe_app_state& app, int32_t W, int32_t H, screen_boxes& taken) {
-    if (app.toast.text[0] == '\0' || now(app) > app.toast.expires_at) return;
+    if (!fe_toast_showing(app)) return;
     SDL_Renderer* r = app.renderer;
     const int32_t s = pct(app, 22);
     const int32_t room = W - 2 * pct(app, 16) - pct(app, 40);
@@ -329,6 +336,11 @@ void fe_window_to_pixels(const fe_app_state& app, int32_t* x, int32_t* y) {
 void fe_overlay_free(fe_app_state& app) {
     if (app.glow_texture != nullptr) SDL_DestroyTexture(app.glow_texture);
     app.glow_texture = nullptr;
+}
+
+bool fe_pages_animating(const fe_app_state& app) {
+    if (!app.menu_open || app.menu.depth == 0) return false;
+    return has_trait(fe_menu_top(app), timed) || has_trait(page_beneath(app), timed);
 }
 
 void fe_draw_frame(fe_app_state& app) {

@@ -27,6 +27,8 @@ void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t x, 
 
 // Draws and presents one output frame, running the menu page on top as the page table says.
 void fe_draw_frame(fe_app_state& app);
+// A page in view changes with time alone (the capture prompt's countdown): the next draw differs.
+bool fe_pages_animating(const fe_app_state& app);
 void fe_page_gadgets(fe_app_state& app);
 void fe_page_gadget_place(fe_app_state& app);
 void fe_page_capture(fe_app_state& app);

@@ -19,6 +19,15 @@ int32_t pct(const fe_ui_state& ui, int32_t n) { return ui.ui_unit * n / 100; }
 
 uint32_t with_alpha(uint32_t colour, uint32_t alpha) { return (colour & 0xFFFFFFu) | alpha << 24; }
 
+// A page's header fades in over its first 160 ms.
+uint32_t header_fade_alpha(const fe_ui_state& ui) {
+    constexpr double fade_ms = 160.0;
+    const double elapsed_ms = ui.perf_freq == 0 ? 1000.0
+                                                 : static_cast<double>(now(ui) - ui.menu.opened_at) * 1000.0 /
+                                                       static_cast<double>(ui.perf_freq);
+    return elapsed_ms >= fade_ms || elapsed_ms < 0 ? 255u : static_cast<uint32_t>(elapsed_ms / fade_ms * 255.0);
+}
+
 // Copies at most size - 1 bytes, never ending inside a UTF-8 sequence.
 void copy_cut(char* out, size_t size, const char* text) {
     const size_t n = fe_utf8_cut(text, size - 1);
@@ -73,7 +82,12 @@ void fe_menu_set_main(fe_ui_state& ui) {
 
 void fe_menu_reset_animation(fe_ui_state& ui) {
     ui.menu.highlight_y = -1.0f;
+    ui.menu.highlight_moving = 0;
     ui.menu.opened_at = now(ui);
+}
+
+bool fe_menu_animating(const fe_ui_state& ui) {
+    return header_fade_alpha(ui) < 255 || ui.menu.highlight_moving != 0;
 }
 
 void fe_menu_push(fe_ui_state& ui, int32_t page) {
@@ -91,10 +105,8 @@ void fe_menu_pop(fe_ui_state& ui) {
 void fe_menu_header(fe_ui_state& ui, const char* title, const char* subtitle) {
     const int32_t W = ui.ui_width, H = ui.ui_height;
     SDL_Renderer* r = ui.renderer;
-    const double elapsed_ms = ui.perf_freq == 0 ? 1000.0
-                                                 : static_cast<double>(now(ui) - ui.menu.opened_at) * 1000.0 /
-                                                       static_cast<double>(ui.perf_freq);
-    const uint32_t a = elapsed_ms >= 160.0 || elapsed_ms < 0 ? 255u : static_cast<uint32_t>(elapsed_ms / 160.0 * 255.0);
+    const uint32_t a = header_fade_alpha(ui);
+    ui.menu.highlight_moving = 0;
     const int32_t m = pct(ui, 40);
     int32_t b = W * 46 / 100 > pct(ui, 520) ? W * 46 / 100 : pct(ui, 520);
     if (b > W - m) b = W - m;
@@ -151,6 +163,7 @@ bool fe_menu_row_enabled(fe_ui_state& ui, const char* label, const char* value, 
         if (hy_anim < 0) hy_anim = static_cast<float>(y);
         hy_anim += (static_cast<float>(y) - hy_anim) * 0.35f;
         const auto hy = static_cast<int32_t>(hy_anim + 0.5f);
+        ui.menu.highlight_moving = hy != y;
         const uint32_t red = (accent & 0xFF) / 5 + 0x14;
         const uint32_t green = (accent >> 8 & 0xFF) / 5 + 0x16;
         const uint32_t blue = (accent >> 16 & 0xFF) / 5 + 0x1E;
@@ -261,6 +274,8 @@ void fe_menu_footer(fe_ui_state& ui) {
 }
 
 // ---- Toast and dialogs ----
+
+bool fe_toast_showing(const fe_ui_state& ui) { return ui.toast.text[0] != '\0' && now(ui) <= ui.toast.expires_at; }
 
 void fe_toast(fe_ui_state& ui, const char* format, ...) {
     va_list args;

@@ -64,6 +64,7 @@ struct fe_menu_state {
     int32_t cursor[fe_page_count];
     int32_t scroll[fe_page_count];
     float highlight_y;
+    int32_t highlight_moving;  // the last draw left the highlight short of its row
     uint64_t opened_at;
 };
 
@@ -129,6 +130,8 @@ void fe_menu_set_main(fe_ui_state& ui);
 void fe_menu_push(fe_ui_state& ui, int32_t page);
 void fe_menu_pop(fe_ui_state& ui);
 void fe_menu_reset_animation(fe_ui_state& ui);
+// The header still fades in or the highlight still glides to its row: the next draw differs.
+bool fe_menu_animating(const fe_ui_state& ui);
 
 // ---- Header, rows and footer ----
 
@@ -143,6 +146,8 @@ void fe_menu_footer(fe_ui_state& ui);
 // ---- Toast and dialogs ----
 
 void fe_toast(fe_ui_state& ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The toast is up now (it goes when its time runs out).
+bool fe_toast_showing(const fe_ui_state& ui);
 // Fills the message dialog's title and text and logs them; whoever calls it shows the page.
 void fe_message_set(fe_ui_state& ui, const char* title, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));

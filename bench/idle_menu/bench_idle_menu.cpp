@@ -1,0 +1,119 @@
+// The real frontend loop on the test game's zipped set of the first version, in a window of
+// 1280 x 800 on SDL's dummy video driver with the software renderer unless the environment
+// names others (SDL_VIDEODRIVER=x11 under xvfb-run measures a real window):
+//   idle_menu_cpu         the game runs two seconds, then the pause menu is opened over it, as
+//                         Esc opens it, and left alone: processor time of the process per
+//                         second of the loop, taken over the given seconds (default 10) after
+//                         a second to settle
+//   idle_menu_presents    frames presented per second meanwhile
+// The data folder is a fresh one, so no settings, NVRAM or remembered set carry over.
+//
+//   bench_idle_menu [SECONDS]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "frontend/fe_events.h"
+#include "frontend/fe_loop.h"
+#include "frontend/fe_startup.h"
+#include "frontend/game/fe_app.h"
+#include "port/pgm_adapter.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct loop_figures {
+    double cpu_per_second = 0;
+    double presents_per_second = 0;
+};
+
+// Runs the loop for `seconds` and measures what it cost; false once the program ended.
+bool run_loop(fe_app_state& app, double seconds, loop_figures* figures)
+{
+    uint64_t presents = 0, previous = app.fps_draws;
+    const double cpu0 = process_cpu_seconds();
+    const auto t0 = clock_type::now();
+    double wall = 0;
+    while (wall < seconds) {
+        if (!fe_loop_iteration(app)) return false;
+        // The count starts again with every second's frame-rate figure.
+        presents += app.fps_draws >= previous ? app.fps_draws - previous : app.fps_draws;
+        previous = app.fps_draws;
+        wall = std::chrono::duration<double>(clock_type::now() - t0).count();
+    }
+    if (figures != nullptr) {
+        figures->cpu_per_second = (process_cpu_seconds() - cpu0) / wall;
+        figures->presents_per_second = static_cast<double>(presents) / wall;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    if (!(seconds > 0)) return 2;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::string data = (std::filesystem::temp_directory_path() / "bench-idle-menu-XXXXXX").string();
+    if (!mkdtemp(data.data())) return 1;
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    std::string rom = PGM_TEST_GAME_SET;
+    char program[] = "bench_idle_menu";
+    char rom_option[] = "--rom";
+    char no_menu[] = "--no-menu";
+    char window_option[] = "--window";
+    char window_size[] = "1280x800";
+    char* args[] = {program, rom_option, rom.data(), no_menu, window_option, window_size, nullptr};
+    const int count = 6;
+
+    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
+    auto* app = new fe_app_state();
+    app->suite = &suite;
+    fe_choose_adapter(*app, 0);
+    fe_options options;
+    fe_parse_options(count, args, true, &options);
+    int status = 1;
+    if (fe_start_up(*app, count, args, options)) {
+        app->last_counter = app->counter();
+        app->fps_since = app->last_counter;
+        fe_events_reset();
+        fe_loop_reset();
+        loop_figures menu;
+        bool ok = app->running && run_loop(*app, 2.0, nullptr) && app->running;
+        if (ok) {
+            fe_open_menu(*app, page_pause);
+            ok = run_loop(*app, 1.0, nullptr) && run_loop(*app, seconds, &menu);
+        }
+        if (ok) {
+            std::printf("idle_menu_cpu: %.2f %%\n", 100.0 * menu.cpu_per_second);
+            std::printf("idle_menu_presents: %.1f frames/s\n", menu.presents_per_second);
+            status = 0;
+        } else {
+            std::fprintf(stderr, "bench_idle_menu: the game did not run (see the log in %s)\n", data.c_str());
+        }
+        fe_shut_down(*app);
+    }
+    delete app;
+    pgm_adapter::destroy_board();
+    std::error_code ignored;
+    if (status == 0) std::filesystem::remove_all(data, ignored);
+    return status;
+}

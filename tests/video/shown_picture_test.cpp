@@ -1,0 +1,137 @@
+// The picture as the screen shows it, made in one pass through the palette and the levels:
+// held against the colour picture put through the same levels, pixel for pixel, while the
+// palette and the levels change under it; and the bound on the pens it relies on.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "tests/video/video_rig.h"
+
+namespace {
+
+using video_test::video_rig;
+
+constexpr int32_t W = pgm_video::screen_width;
+constexpr int32_t H = pgm_video::screen_height;
+constexpr size_t pitch = W + 5;  // rows wider than the picture, as a locked texture's may be
+constexpr uint32_t untouched = 0x12345678;
+
+using levels_table = std::array<uint8_t, 256>;
+
+// The colour picture through the levels, as the frontend put it before: 0xFF000000 | each channel.
+std::vector<uint32_t> through_levels(const pgm_video& v, const levels_table& levels) {
+    std::vector<uint32_t> xrgb(size_t(W) * H);
+    v.picture_xrgb(xrgb.data());
+    std::vector<uint32_t> out(pitch * H, untouched);
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const uint32_t p = xrgb[size_t(y) * W + x];
+            out[size_t(y) * pitch + x] = 0xFF000000u | uint32_t{levels[p >> 16 & 255]} << 16 |
+                                         uint32_t{levels[p >> 8 & 255]} << 8 | levels[p & 255];
+        }
+    return out;
+}
+
+std::vector<uint32_t> shown(pgm_video& v, const levels_table& levels) {
+    std::vector<uint32_t> out(pitch * H, untouched);
+    v.picture_shown(levels.data(), out.data(), pitch);
+    return out;
+}
+
+levels_table make_levels(uint32_t (*level)(uint32_t)) {
+    levels_table t{};
+    for (uint32_t i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(level(i));
+    return t;
+}
+
+struct rig_with_every_pen {
+    video_rig rig;
+    pgm_video& v = *rig.video;
+    rig_with_every_pen() {
+        rig.transparent_tiles(1);
+        rig.start();
+        // Every pen the shown palette covers, the wrap above the palette's 2304 entries included.
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                v.frame.row(y)[x] = static_cast<uint16_t>((y * W + x) % pgm_video::shown_pens);
+        for (uint32_t i = 0; i < pgm_video::palette_entries; ++i)
+            rig.palette_ram[i] = static_cast<uint16_t>(i * 0x9E37u);
+        v.rebuild_palette();
+    }
+};
+
+}  // namespace
+
+TEST(ShownPicture, IsTheColourPictureThroughTheLevels) {
+    rig_with_every_pen p;
+    const levels_table cases[] = {
+        make_levels([](uint32_t i) { return i; }),
+        make_levels([](uint32_t i) { return 255 - i; }),
+        make_levels([](uint32_t i) { return i * i / 255; }),
+        make_levels([](uint32_t i) { return i < 128 ? 0u : 255u; }),
+        make_levels([](uint32_t) { return 77u; }),
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+        ASSERT_EQ(shown(p.v, cases[c]), through_levels(p.v, cases[c])) << "levels " << c;
+}
+
+TEST(ShownPicture, FollowsEveryChangeOfThePaletteAndTheLevels) {
+    rig_with_every_pen p;
+    levels_table levels = make_levels([](uint32_t i) { return 255 - i; });
+    ASSERT_EQ(shown(p.v, levels), through_levels(p.v, levels));
+    // A palette write as the board makes it: one entry, and one whose pens also show wrapped.
+    for (const uint32_t entry : {5u, 100u}) {
+        p.rig.palette_ram[entry] ^= 0x7FFF;
+        p.v.update_palette_entry(entry);
+        ASSERT_EQ(shown(p.v, levels), through_levels(p.v, levels)) << "entry " << entry;
+    }
+    // One level changed in place, in the same table.
+    levels[200] = 3;
+    ASSERT_EQ(shown(p.v, levels), through_levels(p.v, levels));
+    // The whole palette made again, as after a state load.
+    for (uint16_t& word : p.rig.palette_ram) word = static_cast<uint16_t>(~word);
+    p.v.rebuild_palette();
+    ASSERT_EQ(shown(p.v, levels), through_levels(p.v, levels));
+}
+
+TEST(ShownPicture, EveryPenTheLayersDrawLiesInsideTheShownPalette) {
+    // Tiles of random pens under random codes and attributes (every colour of both layers) and
+    // random sprites: the shown palette's reach is what keeps its pixel loop free of a division.
+    std::mt19937 random(57);
+    video_rig rig;
+    rig.tiles.resize(64 * video_test::bg_element_bytes);
+    for (uint8_t& byte : rig.tiles) byte = static_cast<uint8_t>(random());
+    rig.colors.resize(0x4000);
+    rig.masks.resize(0x4000);
+    for (uint16_t& word : rig.colors) word = static_cast<uint16_t>(random());
+    for (uint16_t& word : rig.masks) word = static_cast<uint16_t>(random() & random());
+    rig.start(0x4000, 0x4000);
+    for (uint32_t round = 0; round < 4; ++round) {
+        for (uint32_t m = 0; m < 64 * 16; ++m)
+            rig.set_bg_tile(m, static_cast<uint16_t>(random()), static_cast<uint16_t>(random()));
+        for (uint32_t m = 0; m < 64 * 32; ++m)
+            rig.set_text_tile(m, static_cast<uint16_t>(random()), static_cast<uint16_t>(random()));
+        for (uint32_t s = 0; s < 32; ++s) {
+            video_test::sprite_entry sprite;
+            sprite.x = static_cast<int32_t>(random() % 448);
+            sprite.y = static_cast<int32_t>(random() % 224);
+            sprite.width_units = 1 + random() % 3;
+            sprite.height = 1 + random() % 48;
+            sprite.color = random() & 0x1F;
+            sprite.mask_addr = 2 * (random() % 0x1000);
+            rig.write_sprite(s, sprite);
+        }
+        rig.end_sprites(32);
+        rig.video->vblank();
+        rig.video->render_frame();
+        uint32_t highest = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) highest = std::max<uint32_t>(highest, rig.video->frame.row(y)[x]);
+        EXPECT_GE(highest, pgm_video::palette_entries) << "the text layer's upper colours wrap";
+        EXPECT_LT(highest, 2560u);
+        EXPECT_LE(2560u, pgm_video::shown_pens);
+    }
+}
