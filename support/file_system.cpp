@@ -173,9 +173,9 @@ read_failure failure_of_errno(int error) {
     return error == ENOENT || error == ENOTDIR ? read_failure::missing : read_failure::unreadable;
 }
 
-// The file opened for reading when it is a regular file of at most `limit` bytes: -1 and why
-// not otherwise, with errno kept for an unreadable one.
-int open_regular(const char* path, uint64_t limit, uint64_t& size, read_failure& failure) {
+}  // namespace
+
+int open_regular_file(const char* path, uint64_t limit, uint64_t& size, read_failure& failure) {
     if (path == nullptr || path[0] == '\0') {
         errno = ENOENT;
         failure = read_failure::missing;
@@ -216,6 +216,8 @@ int open_regular(const char* path, uint64_t limit, uint64_t& size, read_failure&
     return fd;
 }
 
+namespace {
+
 template <class Bytes>
 read_failure read_into(const char* path, uint64_t limit, Bytes& data) {
     Bytes contents;
@@ -253,7 +255,7 @@ bool read_whole(const char* path, Bytes& data, std::string& error) {
 read_failure read_regular_file(const char* path, uint64_t limit, const std::function<uint8_t*(size_t)>& buffer_for) {
     uint64_t size = 0;
     read_failure failure = read_failure::none;
-    const int fd = open_regular(path, limit, size, failure);
+    const int fd = open_regular_file(path, limit, size, failure);
     if (fd < 0) return failure;
     uint8_t* buffer = size <= SIZE_MAX ? buffer_for(static_cast<size_t>(size)) : nullptr;
     if (buffer == nullptr) {
@@ -288,7 +290,7 @@ read_failure read_regular_file(const char* path, uint64_t limit, page_vector<uin
 
 read_failure examine_regular_file(const char* path, uint64_t limit, uint64_t& size) {
     read_failure failure = read_failure::none;
-    const int fd = open_regular(path, limit, size, failure);
+    const int fd = open_regular_file(path, limit, size, failure);
     if (fd >= 0) close(fd);
     return failure;
 }

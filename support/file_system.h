@@ -69,9 +69,14 @@ enum class read_failure : uint8_t {
 // "not found", "not a regular file", "too large", "unreadable".
 const char* read_failure_text(read_failure failure);
 
-// The one reader of whole files: a regular file of at most `limit` bytes, read all. Only a
-// regular file is ever opened, and the open never blocks (a pipe put where the file was must
-// not hang the program). `buffer_for(size)` gives the room the bytes go to, once the size is
+// The file at `path` opened for reading (read only, close-on-exec) when it is a regular file of
+// at most `limit` bytes, its size in `size`; otherwise -1 and why not, with errno kept for an
+// unreadable one. Only a regular file is ever opened, and the open never blocks (a pipe put
+// where the file was must not hang the program). The caller closes the descriptor.
+int open_regular_file(const char* path, uint64_t limit, uint64_t& size, read_failure& failure);
+
+// The one reader of whole files: a regular file of at most `limit` bytes, opened as above and
+// read all. `buffer_for(size)` gives the room the bytes go to, once the size is
 // known; null there makes the file unreadable (ENOMEM). On failure errno tells an unreadable
 // file's reason.
 read_failure read_regular_file(const char* path, uint64_t limit, const std::function<uint8_t*(size_t)>& buffer_for);

@@ -1,4 +1,4 @@
-// Storage for buffers of many megabytes (a ROM set's archive and regions). On this kind of host
+// Storage for buffers of many megabytes (a ROM set's regions). On this kind of host
 // every fresh page costs a fault, and a set touches tens of thousands of them, which dominated
 // the time to the first frame. Two things keep that down:
 // - storage comes straight from the system, already zero, and a resize writes nothing into it,

@@ -2,9 +2,14 @@
 
 #include <zip.h>
 
-#include <algorithm>
+#include <unistd.h>
 
-#include "support/compression.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "support/file_system.h"
 
 namespace support {
 
@@ -32,30 +37,111 @@ constexpr size_t end_record_size = 22;
 constexpr size_t zip64_locator_size = 20;
 constexpr size_t zip64_end_record_size = 56;
 constexpr size_t longest_comment = 0xFFFF;
+constexpr size_t search_window = zip64_locator_size + end_record_size + longest_comment;
+
+// Reads all `length` bytes at `offset` of the open file, or fails.
+bool read_at(int fd, uint64_t offset, uint8_t* out, size_t length) {
+    while (length > 0) {
+        const ssize_t got = pread(fd, out, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        length -= static_cast<size_t>(got);
+    }
+    return true;
+}
 
 }  // namespace
 
-bool zip_declared_entry_count(const uint8_t* data, size_t size, uint64_t& count) {
-    if (data == nullptr || size < end_record_size) return false;
-    // The end record is the last one with its signature, followed by at most a comment.
-    const size_t lowest = size - end_record_size > longest_comment ? size - end_record_size - longest_comment : 0;
-    for (size_t at = size - end_record_size + 1; at-- > lowest;) {
-        const uint8_t* end = data + at;
+bool zip_declared_entry_count(uint64_t archive_size, const zip_byte_reader& read, uint64_t& count) {
+    if (archive_size < end_record_size) return false;
+    // The last stretch that can hold an end record, its comment and a zip64 locator before it:
+    // at least the window libzip searches.
+    const uint64_t window_start = archive_size - std::min<uint64_t>(archive_size, search_window);
+    std::vector<uint8_t> window(static_cast<size_t>(archive_size - window_start));
+    if (!read(window_start, window.data(), window.size())) return false;
+    bool found = false;
+    count = 0;
+    for (size_t at = 0; at + end_record_size <= window.size(); ++at) {
+        const uint8_t* end = window.data() + at;
         if (little_endian(end, 4) != 0x06054b50) continue;
-        count = little_endian(end + 10, 2);
+        found = true;
+        // The entries on this disk and in all: libzip trusts either.
+        count = std::max({count, little_endian(end + 8, 2), little_endian(end + 10, 2)});
         // A zip64 archive keeps its counts in the zip64 end record the locator before this one
         // points at.
-        if (at >= zip64_locator_size && little_endian(end - zip64_locator_size, 4) == 0x07064b50) {
-            const uint64_t record = little_endian(end - zip64_locator_size + 8, 8);
-            if (record <= size - zip64_end_record_size && little_endian(data + record, 4) == 0x06064b50)
-                count = std::max(count, little_endian(data + record + 32, 8));
-        }
-        return true;
+        if (at < zip64_locator_size) continue;
+        const uint8_t* locator = end - zip64_locator_size;
+        if (little_endian(locator, 4) != 0x07064b50) continue;
+        const uint64_t record_at = little_endian(locator + 8, 8);
+        uint8_t record[zip64_end_record_size];
+        if (archive_size < zip64_end_record_size || record_at > archive_size - zip64_end_record_size ||
+            !read(record_at, record, sizeof record) || little_endian(record, 4) != 0x06064b50)
+            continue;
+        count = std::max({count, little_endian(record + 24, 8), little_endian(record + 32, 8)});
     }
-    return false;
+    return found;
+}
+
+bool zip_declared_entry_count(const uint8_t* data, size_t size, uint64_t& count) {
+    if (data == nullptr) return false;
+    return zip_declared_entry_count(
+        size,
+        [&](uint64_t offset, uint8_t* out, size_t length) {
+            if (offset > size || length > size - offset) return false;
+            std::memcpy(out, data + offset, length);
+            return true;
+        },
+        count);
 }
 
 zip_archive::~zip_archive() { close(); }
+
+bool zip_archive::open_file(const char* path, uint64_t byte_limit, uint64_t entry_limit, uint64_t& declared,
+                            std::string& error) {
+    close();
+    declared = 0;
+    const std::string name = path != nullptr ? path : "";
+    uint64_t size = 0;
+    read_failure failure = read_failure::none;
+    const int fd = open_regular_file(path, byte_limit, size, failure);
+    if (fd < 0) {
+        error = name + ": " + read_failure_text(failure);
+        return false;
+    }
+    const zip_byte_reader read = [fd](uint64_t offset, uint8_t* out, size_t length) {
+        return read_at(fd, offset, out, length);
+    };
+    if (!zip_declared_entry_count(size, read, declared)) {
+        ::close(fd);
+        error = name + ": not a zip archive (no end of central directory)";
+        return false;
+    }
+    if (declared > entry_limit) {
+        ::close(fd);
+        error = name + ": declares " + std::to_string(declared) + " entries";
+        return false;
+    }
+    // From here on the descriptor is libzip's, closed with the archive.
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &err);
+    if (source == nullptr) {
+        error = std::string("cannot read archive: ") + zip_error_strerror(&err);
+        zip_error_fini(&err);
+        std::fclose(file);
+        return false;
+    }
+    zip_error_fini(&err);
+    return open_source(source, error);
+}
 
 bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
     close();
@@ -67,6 +153,14 @@ bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
         zip_error_fini(&err);
         return false;
     }
+    zip_error_fini(&err);
+    return open_source(source, error);
+}
+
+bool zip_archive::open_source(void* opaque_source, std::string& error) {
+    zip_source_t* source = static_cast<zip_source_t*>(opaque_source);
+    zip_error_t err;
+    zip_error_init(&err);
     // No consistency check: it refuses archives that the common zip tools open, such as one
     // with bytes after its end record. Each entry is proved by its CRC when it is extracted.
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err);
@@ -108,6 +202,40 @@ bool zip_archive::entry_info(size_t index, zip_entry_info& info) const {
     return true;
 }
 
+bool zip_archive::extract(size_t index, uint8_t* out, size_t size, std::string& error) const {
+    zip_entry_info info;
+    if (!entry_info(index, info)) {
+        error = "no such entry in archive";
+        return false;
+    }
+    if (info.size != size) {
+        error = "entry " + info.name + " is not of the size asked for";
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(as_zip(handle_), index, 0);
+    if (!file) {
+        error = "cannot open entry " + info.name + ": " + zip_strerror(as_zip(handle_));
+        return false;
+    }
+    size_t done = 0;
+    zip_int64_t got = 0;
+    while (done < size && (got = zip_fread(file, out + done, size - done)) > 0) done += static_cast<size_t>(got);
+    // One read more, which must meet the entry's end: that read is the one on which libzip
+    // compares the CRC-32 of what it gave with the directory's, and a stream that goes on past
+    // the entry's size is damaged as well.
+    uint8_t beyond = 0;
+    if (done == size) got = zip_fread(file, &beyond, 1);
+    std::string why = got < 0 ? zip_file_strerror(file) : std::string();
+    const int close_rc = zip_fclose(file);
+    if (done != size || got != 0 || close_rc != 0) {
+        if (why.empty() && close_rc != 0) why = libzip_message(close_rc);
+        if (why.empty()) why = done != size ? "shorter than its size" : "longer than its size";
+        error = "damaged entry " + info.name + ": " + why;
+        return false;
+    }
+    return true;
+}
+
 bool zip_archive::extract(size_t index, std::vector<uint8_t>& out, std::string& error) const {
     out.clear();
     zip_entry_info info;
@@ -115,8 +243,6 @@ bool zip_archive::extract(size_t index, std::vector<uint8_t>& out, std::string& 
         error = "no such entry in archive";
         return false;
     }
-    // Filled in place, so a caller extracting entry after entry into one vector reuses its
-    // memory rather than faulting in fresh pages for each.
     try {
         out.resize(static_cast<size_t>(info.size));
     } catch (...) {
@@ -124,30 +250,9 @@ bool zip_archive::extract(size_t index, std::vector<uint8_t>& out, std::string& 
         out.clear();
         return false;
     }
-    zip_file_t* file = zip_fopen_index(as_zip(handle_), index, 0);
-    if (!file) {
-        error = "cannot open entry " + info.name + ": " + zip_strerror(as_zip(handle_));
-        out.clear();
-        return false;
-    }
-    zip_uint64_t done = 0;
-    while (done < info.size) {
-        const zip_int64_t n = zip_fread(file, out.data() + done, info.size - done);
-        if (n <= 0) break;
-        done += static_cast<zip_uint64_t>(n);
-    }
-    const int close_rc = zip_fclose(file);
-    if (done != info.size || close_rc != 0) {
-        error = "damaged entry " + info.name + (close_rc != 0 ? ": " + libzip_message(close_rc) : std::string());
-        out.clear();
-        return false;
-    }
-    if (crc32(out.data(), out.size()) != info.crc32) {
-        error = "damaged entry " + info.name + ": CRC mismatch";
-        out.clear();
-        return false;
-    }
-    return true;
+    if (extract(index, out.data(), out.size(), error)) return true;
+    out.clear();
+    return false;
 }
 
 }  // namespace support

@@ -4,8 +4,10 @@
 //   resident_mb                "--no-menu --frames 600" with the rewind ring off: peak
 //                              resident memory of the process
 // Each run gets a fresh data folder, so no settings, NVRAM or remembered set carry over.
+// Given a second program (another build), the two run alternately, run by run, and each gets
+// its figures, with the ratio of the first's start-up time to the second's.
 //
-//   bench_startup [PROGRAM [SET]]
+//   bench_startup [PROGRAM [SET [OTHER_PROGRAM]]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,25 +69,40 @@ process_figures run(const std::string& program, const std::vector<std::string>& 
 
 }  // namespace
 
+struct program_figures {
+    std::string program;
+    double best_ms = 0;
+    double peak_mb = 0;
+};
+
 int main(int argc, char** argv)
 {
-    const std::string program = argc > 1 ? argv[1] : PGM_PROGRAM;
     const std::string set = argc > 2 ? argv[2] : PGM_TEST_GAME_SET;
-    double best = 0;
+    std::vector<program_figures> programs = {{argc > 1 ? argv[1] : PGM_PROGRAM}};
+    if (argc > 3) programs.push_back({argv[3]});
     for (int k = 0; k < 5; ++k) {
-        const process_figures f = run(program, {"--rom", set, "--no-menu", "--frames", "1"}, false);
+        for (program_figures& p : programs) {
+            const process_figures f = run(p.program, {"--rom", set, "--no-menu", "--frames", "1"}, false);
+            if (!f.ok) {
+                std::fprintf(stderr, "bench_startup: %s did not run one frame of %s\n", p.program.c_str(), set.c_str());
+                return 1;
+            }
+            if (k == 0 || f.wall_ms < p.best_ms) p.best_ms = f.wall_ms;
+        }
+    }
+    for (program_figures& p : programs) {
+        const process_figures f = run(p.program, {"--rom", set, "--no-menu", "--frames", "600"}, true);
         if (!f.ok) {
-            std::fprintf(stderr, "bench_startup: %s did not run one frame of %s\n", program.c_str(), set.c_str());
+            std::fprintf(stderr, "bench_startup: %s did not run 600 frames of %s\n", p.program.c_str(), set.c_str());
             return 1;
         }
-        if (k == 0 || f.wall_ms < best) best = f.wall_ms;
+        p.peak_mb = f.peak_mb;
     }
-    std::printf("startup_to_first_frame_ms: %.0f ms\n", best);
-    const process_figures f = run(program, {"--rom", set, "--no-menu", "--frames", "600"}, true);
-    if (!f.ok) {
-        std::fprintf(stderr, "bench_startup: %s did not run 600 frames of %s\n", program.c_str(), set.c_str());
-        return 1;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const char* prefix = i == 0 ? "" : "other_";
+        std::printf("%sstartup_to_first_frame_ms: %.0f ms\n", prefix, programs[i].best_ms);
+        std::printf("%sresident_mb: %.1f MB\n", prefix, programs[i].peak_mb);
     }
-    std::printf("resident_mb: %.1f MB\n", f.peak_mb);
+    if (programs.size() > 1) std::printf("startup_ratio: %.2f\n", programs[0].best_ms / programs[1].best_ms);
     return 0;
 }

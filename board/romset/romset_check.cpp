@@ -29,7 +29,7 @@ bool complete(const rom_check_result& result) {
 
 }  // namespace
 
-rom_check_result rom_check_source(rom_source& source, int32_t version) {
+rom_check_result rom_check_source(rom_source& source, int32_t version, rom_check_depth depth) {
     rom_check_result result;
     const rom_file_table table = rom_file_table_for(version);
     for (size_t i = 0; i < table.count; ++i) {
@@ -48,7 +48,9 @@ rom_check_result rom_check_source(rom_source& source, int32_t version) {
             continue;
         }
         ++result.found;
-        if (entry->size == row.size && rom_entry_crc(source, *entry) == row.crc32) {
+        // Only an entry found by its name can have an unknown CRC-32.
+        const bool by_size = depth == rom_check_depth::sizes && !entry->crc_known;
+        if (entry->size == row.size && (by_size || rom_entry_crc(source, *entry) == row.crc32)) {
             ++result.good;
         } else {
             result.wrong += ' ';
@@ -77,14 +79,15 @@ bool rom_validate(int32_t version, const char* path, std::string& message,
 }
 
 bool rom_validate_source(rom_source& source, int32_t version, const char* path,
-                         std::string& message, const rom_version_info** other_version) {
+                         std::string& message, const rom_version_info** other_version,
+                         rom_check_depth depth) {
     if (other_version != nullptr) *other_version = nullptr;
     if (!source.opened) {
         message = std::string("Cannot open \"") + (path != nullptr ? path : "") + "\" as a zip archive or a folder";
         message += source.refusal.empty() ? "." : ": " + source.refusal + ".";
         return false;
     }
-    const rom_check_result own = rom_check_source(source, version);
+    const rom_check_result own = rom_check_source(source, version, depth);
     if (complete(own)) return true;
 
     const rom_version_info& target = *rom_version_by_index(version == 0 ? 0 : 1);
@@ -92,7 +95,7 @@ bool rom_validate_source(rom_source& source, int32_t version, const char* path,
     const rom_version_info& other = *rom_version_by_index(other_index);
     // Naming the other version only helps when this version's own program is not there;
     // otherwise the user needs to hear what is missing or damaged in this set.
-    if (!own.program_ok && rom_check_source(source, other_index).program_ok) {
+    if (!own.program_ok && rom_check_source(source, other_index, depth).program_ok) {
         if (other_version != nullptr) *other_version = &other;
         message = std::string("This holds ") + other.description + " (set '" + other.set_name +
                   "'), not " + target.label + ". Choose it under " + other.label +

@@ -19,10 +19,19 @@ struct rom_check_result {
     uint8_t program_ok = 1;  // every "maincpu" row matched and good
 };
 
+// How a folder file found under its row's name is judged.
+enum class rom_check_depth : uint8_t {
+    contents,  // by its size and its CRC-32, read from the file: what a check alone needs
+    // By its size: for a loader, which reads each file once, into its place, and proves its
+    // bytes there, so that the check need not read it before.
+    sizes,
+};
+
 // Index 0 checks against the first version's table, any other value against the second's.
 // CRC-32s of folder files are computed on demand and kept in the source; zip entries are
 // judged by the archive's directory (the loader proves the bytes).
-rom_check_result rom_check_source(rom_source& source, int32_t version);
+rom_check_result rom_check_source(rom_source& source, int32_t version,
+                                  rom_check_depth depth = rom_check_depth::contents);
 
 // The version the path holds completely, or null.
 const rom_version_info* rom_identify(const char* path);
@@ -36,4 +45,5 @@ bool rom_validate(int32_t version, const char* path, std::string& message,
 // The same over a source already opened from `path` (named in the message when the source
 // did not open), so a caller that goes on to load reads the set only once.
 bool rom_validate_source(rom_source& source, int32_t version, const char* path,
-                         std::string& message, const rom_version_info** other_version = nullptr);
+                         std::string& message, const rom_version_info** other_version = nullptr,
+                         rom_check_depth depth = rom_check_depth::contents);

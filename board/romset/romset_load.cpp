@@ -1,5 +1,6 @@
 #include "board/romset/romset_load.h"
 
+#include <bit>
 #include <cstring>
 
 #include "board/romset/romset_check.h"
@@ -14,59 +15,55 @@ const rom_file_def* table_row(const rom_file_table& table, const char* name) {
     return nullptr;
 }
 
-// Every fetched file has its row's size, so each copy fits its place; the checks below
-// only guard against a table that disagrees with the layout.
-void store_words(support::page_vector<uint16_t>& region, size_t first_word,
-                 const std::vector<uint8_t>& bytes) {
-    const size_t words = bytes.size() / 2;
-    if (first_word > region.size() || words > region.size() - first_word) return;
-    uint16_t* out = region.data() + first_word;
-    const uint8_t* in = bytes.data();
-    for (size_t k = 0; k < words; ++k)
-        out[k] = static_cast<uint16_t>(in[2 * k] | (in[2 * k + 1] << 8));
+// The bytes of `region` from element `first` to its end: the room a file placed there has.
+template <class T>
+std::span<uint8_t> room_from(support::page_vector<T>& region, size_t first) {
+    if (first > region.size()) return {};
+    return {reinterpret_cast<uint8_t*>(region.data() + first), (region.size() - first) * sizeof(T)};
 }
 
-void store_bytes(support::page_vector<uint8_t>& region, size_t first_byte,
-                 const std::vector<uint8_t>& bytes) {
-    if (first_byte > region.size() || bytes.size() > region.size() - first_byte) return;
-    if (!bytes.empty()) std::memcpy(region.data() + first_byte, bytes.data(), bytes.size());
+// A word region holds each file as little-endian 16-bit words. On a little-endian host the
+// file's bytes, read straight into the region, are those words already; elsewhere each word
+// is turned once, after the region's files are in.
+void words_from_little_endian(support::page_vector<uint16_t>& region) {
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint16_t& word : region) word = static_cast<uint16_t>(word >> 8 | word << 8);
+    }
 }
 
 // `built` is fresh: each region is resized once from empty, so what no file covers stays zero
-// without being written (see support::page_allocator).
+// without being written (see support::page_allocator), and each file is read straight into its
+// place.
 bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
-    std::vector<uint8_t> file;
-
-    built.maincpu.resize(rom_maincpu_words);
-    if (!rom_load_file(loader, "sqk9_bios.u37", file)) return false;
-    store_words(built.maincpu, 0, file);
     const char* program = version == 0 ? "sqk9_v101_16m.u36" : "sqe10_10_8_434f.u45";
-    if (!rom_load_file(loader, program, file)) return false;
+    built.maincpu.resize(rom_maincpu_words);
+    if (!rom_load_file(loader, "sqk9_bios.u37", room_from(built.maincpu, 0)) ||
+        !rom_load_file(loader, program, room_from(built.maincpu, rom_program_word)))
+        return false;
+    words_from_little_endian(built.maincpu);
     // Loading proved the file's CRC-32 to be its row's.
     built.fingerprint = table_row(loader.table, program)->crc32;
-    store_words(built.maincpu, rom_program_word, file);
 
+    // The game's tiles go in after the board's, over the board's last 0x80000 bytes.
     built.tiles.resize(rom_tiles_bytes);
-    if (!rom_load_file(loader, "pgm_t01s.rom", file)) return false;
-    store_bytes(built.tiles, 0, file);
-    if (!rom_load_file(loader, "mirk_t04401w064.u19", file)) return false;
-    store_bytes(built.tiles, rom_game_tiles_byte, file);
+    if (!rom_load_file(loader, "pgm_t01s.rom", room_from(built.tiles, 0)) ||
+        !rom_load_file(loader, "mirk_t04401w064.u19", room_from(built.tiles, rom_game_tiles_byte)))
+        return false;
 
     built.sprcol.resize(rom_sprcol_words);
-    if (!rom_load_file(loader, "mirk_a04401w064.u7", file)) return false;
-    store_words(built.sprcol, 0, file);
-    if (!rom_load_file(loader, "mirk_a04402w064.u8", file)) return false;
-    store_words(built.sprcol, rom_sprcol_second_word, file);
+    if (!rom_load_file(loader, "mirk_a04401w064.u7", room_from(built.sprcol, 0)) ||
+        !rom_load_file(loader, "mirk_a04402w064.u8", room_from(built.sprcol, rom_sprcol_second_word)))
+        return false;
+    words_from_little_endian(built.sprcol);
 
     built.sprmask.resize(rom_sprmask_words);
-    if (!rom_load_file(loader, "mirk_b04401w064.u1", file)) return false;
-    store_words(built.sprmask, 0, file);
+    if (!rom_load_file(loader, "mirk_b04401w064.u1", room_from(built.sprmask, 0))) return false;
+    words_from_little_endian(built.sprmask);
 
     built.ics.resize(rom_ics_bytes);
-    if (!rom_load_file(loader, "pgm_m01s.rom", file)) return false;
-    store_bytes(built.ics, 0, file);
-    if (!rom_load_file(loader, "mirk_m04401b032.u17", file)) return false;
-    store_bytes(built.ics, rom_game_samples_byte, file);
+    if (!rom_load_file(loader, "pgm_m01s.rom", room_from(built.ics, 0)) ||
+        !rom_load_file(loader, "mirk_m04401b032.u17", room_from(built.ics, rom_game_samples_byte)))
+        return false;
 
     if (!rom_load_file(loader, version == 0 ? "sqk9_defaults.nv" : "sqk9emc_defaults.nv",
                        built.nvram_defaults))
@@ -75,36 +72,70 @@ bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
     return true;
 }
 
-}  // namespace
+bool refuse_file(rom_loader& loader, const char* name) {
+    *loader.message = std::string(name) + ": read error or CRC mismatch.";
+    return false;
+}
 
-bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& out) {
-    const rom_file_def* row = table_row(loader.table, name);
+// The entry that can be the row's file: the row's size, and the row's CRC-32 where that is
+// known before a byte is read (always for a zip entry). Null, with the message said, when
+// there is none, so that a wrong entry is refused before any buffer is made for it.
+rom_source_entry* entry_for(rom_loader& loader, const char* name, const rom_file_def*& row) {
+    row = table_row(loader.table, name);
     if (row == nullptr) {
         *loader.message = std::string(name) + ": not part of this set.";
-        return false;
+        return nullptr;
     }
     rom_source_entry* entry = rom_find_entry(*loader.source, *row);
-    // An entry larger than its row is refused before any buffer is made for it. The bytes go
-    // straight into `out`, so the loader's one buffer serves every file in turn. A zip entry
-    // is extracted only when its bytes match the directory's CRC-32, so when that is the row's
-    // the bytes need no second pass.
-    if (entry != nullptr && rom_read_entry(*loader.source, *entry, row->size, out) &&
-        out.size() == row->size &&
-        ((loader.source->is_zip && entry->crc32 == row->crc32) ||
-         support::crc32(out.data(), out.size()) == row->crc32))
-        return true;
+    if (entry == nullptr || entry->size != row->size || (entry->crc_known && entry->crc32 != row->crc32)) {
+        refuse_file(loader, name);
+        return nullptr;
+    }
+    return entry;
+}
+
+// Reading the entry makes its CRC-32 that of the bytes read, so one comparison proves them.
+bool read_proved(rom_loader& loader, const rom_file_def& row, rom_source_entry& entry, std::span<uint8_t> place) {
+    if (rom_read_entry(*loader.source, entry, place) && entry.crc32 == row.crc32) return true;
+    return refuse_file(loader, row.name);
+}
+
+}  // namespace
+
+bool rom_load_file(rom_loader& loader, const char* name, std::span<uint8_t> room) {
+    const rom_file_def* row = nullptr;
+    rom_source_entry* entry = entry_for(loader, name, row);
+    if (entry == nullptr) return false;
+    if (row->size > room.size()) return refuse_file(loader, name);  // a table that disagrees with the layout
+    return read_proved(loader, *row, *entry, room.first(static_cast<size_t>(row->size)));
+}
+
+bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& out) {
     out.clear();
-    *loader.message = std::string(name) + ": read error or CRC mismatch.";
+    const rom_file_def* row = nullptr;
+    rom_source_entry* entry = entry_for(loader, name, row);
+    if (entry == nullptr) return false;
+    out.resize(static_cast<size_t>(row->size));
+    if (read_proved(loader, *row, *entry, std::span<uint8_t>(out))) return true;
+    out.clear();
     return false;
 }
 
 bool rom_load_set(int32_t version, const char* path, rom_image& image, std::string& message) {
     rom_source source;  // closed on every way out
     rom_source_open(source, path);
-    if (!rom_validate_source(source, version, path, message)) return false;
+    // Folder files are judged here by their names and sizes: the load reads each once, into its
+    // place, and proves its bytes there.
+    if (!rom_validate_source(source, version, path, message, nullptr, rom_check_depth::sizes)) return false;
     rom_loader loader{rom_file_table_for(version), &source, &message};
     rom_image built;
-    if (!build_image(loader, version, built)) return false;  // `built` is freed, `image` untouched
+    if (!build_image(loader, version, built)) {
+        // A folder file whose bytes proved wrong: the whole check, which reads only the files the
+        // load did not reach, names every wrong file, as a check alone would. Where it finds the
+        // set complete (a file changed as it was read), the loader's message stands.
+        if (!source.is_zip) rom_validate_source(source, version, path, message);
+        return false;  // `built` is freed, `image` untouched
+    }
     image = std::move(built);
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,12 @@ struct rom_loader {
     std::string* message;
 };
 
-// Fetches one file of the set by its table name (exact case) and proves it is that file:
-// its length and CRC-32 must be the row's. On failure `out` is empty and `*loader.message`
-// says why.
+// Fetches one file of the set by its table name (exact case) straight into the start of
+// `room` and proves it is that file: its length and CRC-32 must be the row's. An entry that
+// cannot be the row's file is refused before anything is read. On failure `*loader.message`
+// says why, and `room` may hold part of the file.
+bool rom_load_file(rom_loader& loader, const char* name, std::span<uint8_t> room);
+// The same into `out`, made the row's size once the entry is found; empty on failure.
 bool rom_load_file(rom_loader& loader, const char* name, std::vector<uint8_t>& out);
 
 // Validates the set and loads every region. On success `image` is replaced whole; on failure

@@ -7,7 +7,6 @@ namespace {
 
 // Names that would not fit the listing's 1024-byte name buffer are skipped.
 constexpr size_t longest_entry_name = 1023;
-constexpr size_t smallest_zip = 22;
 
 std::string folder_file_path(const rom_source& source, const std::string& name) {
     return source.folder + "/" + name;
@@ -25,10 +24,10 @@ bool equal_ignoring_ascii_case(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
-// Files in the archive's subfolders appear under their bare names.
+// Files in the archive's subfolders appear under their bare names; either separator ends a
+// folder, as archives made on either kind of system use one or the other, or both.
 std::string bare_entry_name(const std::string& stored) {
-    size_t cut = stored.find_last_of('/');
-    if (cut == std::string::npos) cut = stored.find_last_of('\\');
+    const size_t cut = stored.find_last_of("/\\");
     return cut == std::string::npos ? stored : stored.substr(cut + 1);
 }
 
@@ -55,35 +54,22 @@ void open_folder(rom_source& source, const char* path) {
     source.opened = 1;
 }
 
-void forget_archive(rom_source& source) {
-    source.zip.close();
-    support::page_vector<uint8_t>().swap(source.zip_data);
-}
-
 bool refused_for_its_entry_count(rom_source& source, uint64_t count) {
     if (count <= rom_zip_entry_limit) return false;
     source.refusal = "it is an archive of " + std::to_string(count) + " entries, far more than a set has (at most " +
                      std::to_string(rom_zip_entry_limit) + " are read)";
-    forget_archive(source);
+    source.zip.close();
     return true;
 }
 
 void open_zip(rom_source& source, const char* path) {
-    if (!rom_read_file(path, source.zip_data)) return;
-    // Not even an end-of-directory record: not an archive (the zip library would take an
-    // empty buffer for a new, empty one).
-    uint64_t count = 0;
-    if (source.zip_data.size() < smallest_zip ||
-        !support::zip_declared_entry_count(source.zip_data.data(), source.zip_data.size(), count)) {
-        forget_archive(source);
-        return;
-    }
     // The zip library indexes every entry as it opens the archive: the count the archive
-    // declares is judged first, and then the count the library found.
-    if (refused_for_its_entry_count(source, count)) return;
+    // declares is judged first (the archive is then not opened at all), and then the count
+    // the library found. A file without an end-of-directory record is not an archive.
+    uint64_t count = 0;
     std::string error;
-    if (!source.zip.open(source.zip_data.data(), source.zip_data.size(), error)) {
-        forget_archive(source);
+    if (!source.zip.open_file(path, rom_read_limit, rom_zip_entry_limit, count, error)) {
+        refused_for_its_entry_count(source, count);
         return;
     }
     count = source.zip.entry_count();
@@ -108,10 +94,6 @@ void open_zip(rom_source& source, const char* path) {
 
 rom_source::~rom_source() { rom_source_close(*this); }
 
-bool rom_read_file(const char* path, support::page_vector<uint8_t>& out) {
-    return support::read_regular_file(path, rom_read_limit, out) == support::read_failure::none;
-}
-
 void rom_source_open(rom_source& source, const char* path) {
     rom_source_close(source);
     if (path == nullptr || path[0] == '\0') return;
@@ -126,30 +108,42 @@ void rom_source_close(rom_source& source) {
     source.is_zip = 0;
     source.opened = 0;
     source.folder.clear();
-    support::page_vector<uint8_t>().swap(source.zip_data);
     std::vector<rom_source_entry>().swap(source.entries);
     source.unusable.clear();
     source.refusal.clear();
 }
 
-bool rom_read_entry(rom_source& source, const rom_source_entry& entry, uint64_t max_size,
-                    std::vector<uint8_t>& out) {
-    if (entry.size > max_size) return false;
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8_t> place) {
+    if (entry.size != place.size()) return false;
     if (source.is_zip) {
         if (entry.zip_index < 0) return false;
         std::string error;
-        return source.zip.extract(static_cast<size_t>(entry.zip_index), out, error);
+        return source.zip.extract(static_cast<size_t>(entry.zip_index), place.data(), place.size(), error);
     }
-    return support::read_regular_file(folder_file_path(source, entry.name).c_str(), max_size, out) ==
-           support::read_failure::none;
+    // A folder file was listed at its size; one that has grown or shrunk since is not read.
+    static uint8_t nothing;  // room for an empty file: null means none
+    const support::read_failure failure = support::read_regular_file(
+        folder_file_path(source, entry.name).c_str(), place.size(),
+        [&](size_t size) { return size != place.size() ? nullptr : place.empty() ? &nothing : place.data(); });
+    if (failure != support::read_failure::none) return false;
+    entry.crc32 = support::crc32(place.data(), place.size());
+    entry.crc_known = 1;
+    return true;
+}
+
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, uint64_t max_size, std::vector<uint8_t>& out) {
+    out.clear();
+    if (entry.size > max_size) return false;
+    out.resize(static_cast<size_t>(entry.size));
+    if (rom_read_entry(source, entry, std::span<uint8_t>(out))) return true;
+    out.clear();
+    return false;
 }
 
 uint32_t rom_entry_crc(rom_source& source, rom_source_entry& entry) {
     if (!entry.crc_known) {
         std::vector<uint8_t> bytes;
-        // A folder file was listed at its size; one that has grown since is not read.
-        if (rom_read_entry(source, entry, entry.size, bytes))
-            entry.crc32 = support::crc32(bytes.data(), bytes.size());
+        if (!rom_read_entry(source, entry, entry.size, bytes)) entry.crc32 = 0;
         entry.crc_known = 1;
     }
     return entry.crc32;

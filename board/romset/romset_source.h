@@ -4,15 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "board/romset/romset_catalogue.h"
 #include "support/file_system.h"
-#include "support/page_allocator.h"
 #include "support/zip_archive.h"
 
-// Whole files larger than this are not read at all (an archive of exactly this size is).
+// Archives larger than this are not opened at all (one of exactly this size is).
 constexpr uint64_t rom_read_limit = 0x10000000;
 // Folder files larger than this are not listed; the largest file of the tables is 8 MB.
 constexpr uint64_t rom_folder_entry_limit = 0x1000000;
@@ -41,8 +41,7 @@ struct rom_source {
     uint8_t is_zip = 0;
     uint8_t opened = 0;
     std::string folder;              // folder sources only, as given
-    support::page_vector<uint8_t> zip_data;  // zip sources only: the whole archive
-    support::zip_archive zip;        // reads over zip_data
+    support::zip_archive zip;        // zip sources only: reads from the archive's file, open until closed
     std::vector<rom_source_entry> entries;  // listing order
     std::vector<rom_unusable_file> unusable;  // folder sources only, listing order
     std::string refusal;  // why a path that is there did not open, when a reason is known
@@ -53,9 +52,6 @@ struct rom_source {
     ~rom_source();
 };
 
-// The whole file, if it exists, can be read and is at most rom_read_limit bytes.
-bool rom_read_file(const char* path, support::page_vector<uint8_t>& out);
-
 // Fills `source` from the folder or zip archive at `path`; see `rom_source::opened`. A folder's
 // files that cannot be used are listed apart, in `rom_source::unusable`.
 void rom_source_open(rom_source& source, const char* path);
@@ -63,8 +59,8 @@ void rom_source_open(rom_source& source, const char* path);
 // Releases everything the source holds; the destructor does the same.
 void rom_source_close(rom_source& source);
 
-// Makes the entry's CRC-32 known, reading a folder file at most once per source; a failed
-// read leaves the old value (0) and still counts as known.
+// Makes the entry's CRC-32 known, reading a folder file at most once per source (a file read
+// by `rom_read_entry` is known already); a failed read leaves 0 and still counts as known.
 uint32_t rom_entry_crc(rom_source& source, rom_source_entry& entry);
 
 // The entry that stands for a table row: the first whose name equals the row's without
@@ -76,7 +72,13 @@ rom_source_entry* rom_find_entry(rom_source& source, const rom_file_def& row);
 // null when there is none.
 const rom_unusable_file* rom_find_unusable(const rom_source& source, const rom_file_def& row);
 
-// The entry's bytes, refused before anything is allocated when the entry is larger than
-// `max_size` (zip entries by their directory size, folder files by their size now).
-bool rom_read_entry(rom_source& source, const rom_source_entry& entry, uint64_t max_size,
-                    std::vector<uint8_t>& out);
+// The entry's bytes, read once, straight into `place`, which has room for exactly the entry's
+// listed size: a folder file of another size now is not read. On success the bytes are those
+// whose CRC-32 is the entry's: a zip entry's are proved against the directory's as they are
+// read, and a folder file's CRC-32 is computed from them and kept in the entry. On failure
+// `place` holds what was read so far.
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8_t> place);
+
+// The same into `out` (replaced; empty on failure), refused before anything is allocated when
+// the entry is larger than `max_size`.
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, uint64_t max_size, std::vector<uint8_t>& out);

@@ -58,7 +58,7 @@ verdict check_source(const uint8_t* data, size_t size)
         }
     }
     rom_source_close(source);
-    if (source.opened || source.is_zip || !source.entries.empty() || !source.zip_data.empty())
+    if (source.opened || source.is_zip || !source.entries.empty() || source.zip.is_open())
         return "a closed source still holds the archive";
     return {};
 }

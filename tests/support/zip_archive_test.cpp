@@ -17,21 +17,53 @@ std::vector<uint8_t> sample_archive() {
     return writer.finish();
 }
 
-TEST(ZipArchive, TheDeclaredEntryCountIsReadWithoutOpeningTheArchive) {
-    std::vector<uint8_t> image = sample_archive();
-    uint64_t count = 0;
-    ASSERT_TRUE(support::zip_declared_entry_count(image.data(), image.size(), count));
-    EXPECT_EQ(count, 3u);
-    // A comment after the end record, as the format allows.
-    image.insert(image.end(), 300, 'c');
-    image[image.size() - 302] = 0x2C;  // the comment length, low byte then high byte
-    image[image.size() - 301] = 0x01;
-    count = 0;
-    ASSERT_TRUE(support::zip_declared_entry_count(image.data(), image.size(), count));
-    EXPECT_EQ(count, 3u);
-    const std::vector<uint8_t> not_an_archive(5000, 'x');
-    EXPECT_FALSE(support::zip_declared_entry_count(not_an_archive.data(), not_an_archive.size(), count));
-    EXPECT_FALSE(support::zip_declared_entry_count(image.data(), 21, count));
+// The archive with `comment` after its end record, its length set in the record.
+std::vector<uint8_t> with_comment(std::vector<uint8_t> image, const std::vector<uint8_t>& comment) {
+    image[image.size() - 2] = static_cast<uint8_t>(comment.size());
+    image[image.size() - 1] = static_cast<uint8_t>(comment.size() >> 8);
+    image.insert(image.end(), comment.begin(), comment.end());
+    return image;
+}
+
+// The archive's end record again, declaring `count` entries.
+std::vector<uint8_t> end_record_of(const std::vector<uint8_t>& image, uint8_t count) {
+    std::vector<uint8_t> record(image.end() - 22, image.end());
+    record[8] = record[10] = count;
+    record[9] = record[11] = 0;
+    record[20] = record[21] = 0;
+    return record;
+}
+
+TEST(ZipArchive, TheDeclaredEntryCountIsTheMostAnyEndRecordInTheTailDeclares) {
+    const std::vector<uint8_t> image = sample_archive();
+    auto followed_by = [](std::vector<uint8_t> front, const std::vector<uint8_t>& back) {
+        front.insert(front.end(), back.begin(), back.end());
+        return front;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> archive;
+        int64_t count;  // -1: no end record
+    } cases[] = {
+        {"a plain archive", image, 3},
+        {"a comment, as the format allows", with_comment(image, std::vector<uint8_t>(300, 'c')), 3},
+        {"a record of one entry in the comment", with_comment(image, end_record_of(image, 1)), 3},
+        {"a record of nine entries after the end", followed_by(image, end_record_of(image, 9)), 9},
+        {"a record of nine entries just before the real one",
+         followed_by(followed_by(std::vector<uint8_t>(image.begin(), image.end() - 22), end_record_of(image, 9)),
+                     end_record_of(image, 3)),
+         9},
+        {"no end record", std::vector<uint8_t>(5000, 'x'), -1},
+        {"shorter than an end record", std::vector<uint8_t>(image.end() - 21, image.end()), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t count = 0;
+        EXPECT_EQ(support::zip_declared_entry_count(c.archive.data(), c.archive.size(), count), c.count >= 0);
+        if (c.count >= 0) {
+            EXPECT_EQ(count, static_cast<uint64_t>(c.count));
+        }
+    }
 }
 
 TEST(ZipArchive, ReadsBackEveryEntry) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "board/romset/romset_check.h"
@@ -307,10 +308,97 @@ TEST(RomSource, AnArchiveOfFarMoreEntriesThanASetIsRefusedUnindexed) {
         } else {
             EXPECT_FALSE(source.opened);
             EXPECT_TRUE(source.entries.empty());
-            EXPECT_TRUE(source.zip_data.empty()) << "the archive's bytes are let go at once";
+            EXPECT_FALSE(source.zip.is_open()) << "the archive is let go at once";
             EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder: it is an archive of 1001 "
                                "entries, far more than a set has (at most 1000 are read).");
         }
+    }
+}
+
+// Little-endian fields written over an archive's bytes.
+void put_le(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(RomSource, TheEntryCountRefusalSeesPastADecoyEndRecord) {
+    // Three small entries under an end record that declares `declared`: the declared count
+    // alone must refuse the archive, before the zip library reads its directory (which would
+    // fail here, and over a real directory of that many entries costs seconds and hundreds of
+    // megabytes).
+    const auto three_entries = [] {
+        std::vector<zip_entry_spec> specs(3);
+        for (size_t i = 0; i < specs.size(); ++i) {
+            specs[i].name = "e" + std::to_string(i);
+            specs[i].data = {1, 2, 3};
+        }
+        return make_zip(specs);
+    };
+    const auto declaring = [&](uint16_t declared) {
+        std::vector<uint8_t> zip = three_entries();
+        put_le(zip, zip.size() - 14, declared, 2);
+        put_le(zip, zip.size() - 12, declared, 2);
+        return zip;
+    };
+    // The last 22 bytes again, declaring five entries over the same directory.
+    const auto with_decoy = [](std::vector<uint8_t> zip) {
+        std::vector<uint8_t> decoy(zip.end() - 22, zip.end());
+        put_le(decoy, 8, 5, 2);
+        put_le(decoy, 10, 5, 2);
+        zip.insert(zip.end(), decoy.begin(), decoy.end());
+        return zip;
+    };
+    // The real end record deferring to a zip64 one of `declared` entries.
+    const auto zip64_declaring = [&](uint64_t declared) {
+        std::vector<uint8_t> zip = three_entries();
+        const std::vector<uint8_t> end(zip.end() - 22, zip.end());
+        zip.resize(zip.size() - 22);
+        const uint64_t record_at = zip.size();
+        std::vector<uint8_t> record(56 + 20, 0);
+        put_le(record, 0, 0x06064b50, 4);
+        put_le(record, 4, 44, 8);  // the record's size after this field
+        put_le(record, 24, declared, 8);
+        put_le(record, 32, declared, 8);
+        put_le(record, 40, end[12] | end[13] << 8 | end[14] << 16 | static_cast<uint32_t>(end[15]) << 24, 8);
+        put_le(record, 48, end[16] | end[17] << 8 | end[18] << 16 | static_cast<uint32_t>(end[19]) << 24, 8);
+        put_le(record, 56, 0x07064b50, 4);
+        put_le(record, 64, record_at, 8);
+        put_le(record, 72, 1, 4);  // disks
+        zip.insert(zip.end(), record.begin(), record.end());
+        zip.insert(zip.end(), end.begin(), end.end());
+        put_le(zip, zip.size() - 14, 0xFFFF, 2);
+        put_le(zip, zip.size() - 12, 0xFFFF, 2);
+        return zip;
+    };
+    const struct {
+        const char* what;
+        std::function<std::vector<uint8_t>()> make;
+        uint64_t named;  // the count the message names
+    } cases[] = {
+        {"the end record alone", [&] { return declaring(60000); }, 60000},
+        {"a decoy end record after the real one", [&] { return with_decoy(declaring(60000)); }, 60000},
+        {"a decoy end record in the real one's comment",
+         [&] {
+             std::vector<uint8_t> zip = declaring(60000);
+             put_le(zip, zip.size() - 2, 22, 2);
+             return with_decoy(zip);
+         },
+         60000},
+        {"a decoy after a zip64 end record", [&] { return with_decoy(zip64_declaring(1000010)); }, 1000010},
+        {"two decoys after a record of 1001", [&] { return with_decoy(with_decoy(declaring(1001))); }, 1001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder temp;
+        const std::string path = temp / "many.zip";
+        write_file(path, c.make());
+        rom_source source;
+        rom_source_open(source, path.c_str());
+        EXPECT_FALSE(source.opened);
+        EXPECT_FALSE(source.zip.is_open());
+        std::string message;
+        EXPECT_FALSE(rom_validate_source(source, 0, path.c_str(), message));
+        EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder: it is an archive of " +
+                               std::to_string(c.named) + " entries, far more than a set has (at most 1000 are read).");
     }
 }
 
@@ -354,30 +442,49 @@ std::vector<std::string> entry_names(const rom_source& source) {
 }
 
 TEST(RomSource, ZipEntriesAreListedUnderTheirBareNames) {
+    const struct {
+        const char* stored;
+        const char* bare;  // null: a folder, not listed
+    } names[] = {
+        // Whichever separator comes last ends the folders.
+        {"a/b\\c.rom", "c.rom"},
+        {"set/sub\\a.bin", "a.bin"},
+        {"a\\b/c.rom", "c.rom"},
+        {"dir\\sub\\pgm_t01s.rom", "pgm_t01s.rom"},
+        {"folder/", nullptr},
+        {"x/y/z.bin", "z.bin"},
+        {"plain.bin", "plain.bin"},
+    };
     temp_folder temp;
-    std::vector<zip_entry_spec> specs(5);
-    specs[0].name = "a/b\\c.rom";  // the slash wins over a later backslash
-    specs[1].name = "dir\\sub\\pgm_t01s.rom";
-    specs[2].name = "folder/";
-    specs[3].name = "x/y/z.bin";
-    specs[4].name = "plain.bin";
-    for (zip_entry_spec& s : specs) s.data = {1, 2, 3, 4};
-    specs[2].data.clear();
+    std::vector<zip_entry_spec> specs;
+    std::vector<std::string> expected;
+    std::vector<int32_t> indices;
+    for (const auto& n : names) {
+        zip_entry_spec spec;
+        spec.name = n.stored;
+        if (n.bare != nullptr) {
+            spec.data = {1, 2, 3, 4};
+            expected.push_back(n.bare);
+            indices.push_back(static_cast<int32_t>(specs.size()));
+        }
+        specs.push_back(std::move(spec));
+    }
     const std::string path = temp / "names.zip";
     write_file(path, make_zip(specs));
     rom_source source;
     rom_source_open(source, path.c_str());
     ASSERT_TRUE(source.opened);
     EXPECT_TRUE(source.is_zip);
-    EXPECT_EQ(entry_names(source),
-              (std::vector<std::string>{"b\\c.rom", "pgm_t01s.rom", "z.bin", "plain.bin"}));
-    EXPECT_EQ(source.entries[2].zip_index, 3);
-    EXPECT_EQ(source.entries[0].size, 4u);
-    EXPECT_TRUE(source.entries[0].crc_known);
+    EXPECT_EQ(entry_names(source), expected);
+    for (size_t i = 0; i < source.entries.size() && i < indices.size(); ++i) {
+        EXPECT_EQ(source.entries[i].zip_index, indices[i]) << expected[i];
+        EXPECT_EQ(source.entries[i].size, 4u);
+        EXPECT_TRUE(source.entries[i].crc_known);
+    }
     rom_source_close(source);
     EXPECT_FALSE(source.opened);
     EXPECT_TRUE(source.entries.empty());
-    EXPECT_TRUE(source.zip_data.empty());
+    EXPECT_FALSE(source.zip.is_open());
 }
 
 TEST(RomSource, FolderListsFilesUpToSixteenMegabytes) {
@@ -399,31 +506,37 @@ TEST(RomSource, FolderListsFilesUpToSixteenMegabytes) {
     EXPECT_FALSE(source.entries[1].crc_known);
 }
 
-TEST(RomSource, FilesOverTheReadLimitAreRefusedUnread) {
-    temp_folder temp;
-    const std::string path = temp / "huge.zip";
-    write_file(path, {});
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(rom_read_limit + 1)), 0);
-    support::page_vector<uint8_t> out;
-    allocation_watch watch;
-    EXPECT_FALSE(rom_read_file(path.c_str(), out));
-    std::string message;
-    EXPECT_FALSE(rom_validate(0, path.c_str(), message));
-    EXPECT_LT(watch.largest(), 0x10000u);
-    EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder.");
+TEST(RomSource, ArchivesOverTheReadLimitAreRefusedUnopened) {
+    // Sparse files ending in the end record of an empty archive: only an archive's tail is read
+    // as it opens, so either size costs nothing to try.
+    for (const uint64_t size : {rom_read_limit, rom_read_limit + 1}) {
+        SCOPED_TRACE(size);
+        temp_folder temp;
+        const std::string path = temp / "huge.zip";
+        const std::vector<uint8_t> empty_archive = make_zip({});
+        write_file(path, {});
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size - empty_archive.size())), 0);
+        {
+            std::vector<uint8_t> end = empty_archive;
+            const uint32_t directory_at = static_cast<uint32_t>(size - end.size());
+            for (int i = 0; i < 4; ++i) end[16 + i] = static_cast<uint8_t>(directory_at >> (8 * i));
+            std::ofstream(path, std::ios::binary | std::ios::app)
+                .write(reinterpret_cast<const char*>(end.data()), static_cast<std::streamsize>(end.size()));
+        }
+        rom_source source;
+        allocation_watch watch;
+        rom_source_open(source, path.c_str());
+        EXPECT_EQ(source.opened, size <= rom_read_limit);
+        EXPECT_LT(watch.largest(), 0x20000u);
+        std::string message;
+        EXPECT_FALSE(rom_validate(0, path.c_str(), message));
+        if (size > rom_read_limit) {
+            EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder.");
+        } else {
+            EXPECT_EQ(message.rfind(first_incomplete, 0), 0u) << message;
+        }
+    }
 }
-
-#ifdef ROMSET_LONG_TESTS
-TEST(RomSource, FileOfExactlyTheReadLimitIsRead) {
-    temp_folder temp;
-    const std::string path = temp / "limit.bin";
-    write_file(path, {});
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(rom_read_limit)), 0);
-    support::page_vector<uint8_t> out;
-    EXPECT_TRUE(rom_read_file(path.c_str(), out));
-    EXPECT_EQ(out.size(), rom_read_limit);
-}
-#endif
 
 TEST(RomSource, FirstListedOfTwoNamesWins) {
     // "PGM_T01S.ROM" lists before "pgm_t01s.rom" (case-blind tie, then byte order), so the

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include "board/romset/romset_check.h"
@@ -115,6 +117,43 @@ TEST(RomLoadSet, DeflatedEntriesLoad) {
     expect_words(image.maincpu, 0, specs[0].data, "BIOS");
 }
 
+TEST(RomLoadSet, EachFileIsReadOnceStraightIntoItsRegion) {
+    temp_folder temp;
+    const struct {
+        const char* what;
+        std::string path;
+    } sources[] = {
+        {"zip", (write_zip(temp / "set.zip", synthetic_set(0)), temp / "set.zip")},
+        {"folder", (write_folder(temp / "set", synthetic_set(0)), temp / "set")},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        rom_image image;
+        std::string message;
+        allocation_watch watch;
+        ASSERT_TRUE(rom_load_set(0, source.path.c_str(), image, message)) << message;
+        // Neither the archive nor a file is held anywhere on its way: the largest block is a
+        // region, and nothing from the heap comes near the size of a file but the NVRAM defaults.
+        EXPECT_LE(watch.largest_from_pages(), rom_ics_bytes);
+        EXPECT_LT(watch.largest_from_heap(), 0x40000u);
+        expect_words(image.sprcol, 0x400000, synthetic_set(0)[5].data, "second colour ROM");
+    }
+}
+
+TEST(RomLoadSet, AFolderSetWithDamagedFilesIsRefusedNamingEveryOne) {
+    temp_folder temp;
+    files_t files = synthetic_set(0);
+    for (const char* name : {"pgm_t01s.rom", "mirk_m04401b032.u17"}) file_named(files, name).data[0x100] ^= 1;
+    const std::string path = temp / "set";
+    write_folder(path, files);
+    rom_image image;
+    std::string message;
+    EXPECT_FALSE(rom_load_set(0, path.c_str(), image, message));
+    EXPECT_EQ(message, "Not the complete 'sqk9' set (Stormquill XI (World, 2002.05.15 Master Ver)). "
+                       "Wrong size/CRC: pgm_t01s.rom mirk_m04401b032.u17.");
+    EXPECT_TRUE(image.maincpu.empty());
+}
+
 // The image a failed load must leave alone, with enough of it noted to tell.
 struct image_note {
     explicit image_note(const rom_image& image)
@@ -180,6 +219,17 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
              specs[9].deflate = true;
              specs[9].data.resize(0x20000 - 2);
+             specs[9].declared_size = 0x20000;
+             specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
+             return make_zip(specs);
+         },
+         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+        // The file's own bytes, and then 16 MB more of the same stream.
+        {"deflate stream that goes on far past its size",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].deflate = true;
+             specs[9].data.resize(0x20000 + 0x1000000);
              specs[9].declared_size = 0x20000;
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
@@ -258,11 +308,72 @@ TEST(RomLoadFile, FetchesByExactTableNameAndProvesTheBytes) {
         EXPECT_LT(watch.largest(), 0x20000u) << "the grown file was read";
     }
     EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch.");
+    std::vector<uint8_t> rewritten = synthetic_set(0)[4].data;
+    rewritten[0x1000] ^= 0x10;
+    write_file(path + "/mirk_a04401w064.u7", rewritten);
+    EXPECT_FALSE(rom_load_file(loader, "mirk_a04401w064.u7", out));
+    EXPECT_EQ(message, "mirk_a04401w064.u7: read error or CRC mismatch.");
     std::vector<uint8_t> shrunk = synthetic_set(0)[3].data;
     shrunk.resize(shrunk.size() - 2);
     write_file(path + "/mirk_t04401w064.u19", shrunk);
     EXPECT_FALSE(rom_load_file(loader, "mirk_t04401w064.u19", out));
     EXPECT_EQ(message, "mirk_t04401w064.u19: read error or CRC mismatch.");
+}
+
+TEST(RomLoadFile, AnArchiveChangedAfterItsCheckIsRefusedEntryByEntry) {
+    temp_folder temp;
+    const std::vector<uint8_t> archive = make_zip(zip_specs(synthetic_set(0)));
+    const std::string path = temp / "set.zip";
+    write_file(path, archive);
+    rom_source source;
+    rom_source_open(source, path.c_str());
+    std::string message;
+    ASSERT_TRUE(rom_validate_source(source, 0, path.c_str(), message)) << message;
+    // Each entry's bytes follow its local header's 30 bytes and its name.
+    const auto data_of = [&](const std::string& name) {
+        const auto at = std::search(archive.begin(), archive.end(), name.begin(), name.end());
+        return static_cast<size_t>(at - archive.begin()) + name.size();
+    };
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(data_of("pgm_t01s.rom") + 0x1234));
+        file.put(static_cast<char>(archive[data_of("pgm_t01s.rom") + 0x1234] ^ 0x01));
+    }
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(data_of("sqk9_defaults.nv") + 0x100)), 0);
+    rom_loader loader{rom_file_table_for(0), &source, &message};
+    std::vector<uint8_t> out;
+    const struct {
+        const char* name;
+        bool loads;
+    } files[] = {{"pgm_t01s.rom", false}, {"pgm_m01s.rom", true}, {"sqk9_defaults.nv", false}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        message.clear();
+        EXPECT_EQ(rom_load_file(loader, f.name, out), f.loads);
+        EXPECT_EQ(message, f.loads ? "" : std::string(f.name) + ": read error or CRC mismatch.");
+        EXPECT_EQ(out.empty(), !f.loads);
+    }
+}
+
+TEST(RomLoadFile, AStreamGoingOnPastItsEntryIsRefusedWithoutInflatingItWhole) {
+    temp_folder temp;
+    std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+    specs[9].deflate = true;
+    specs[9].data.resize(0x20000 + 0x1000000);  // 16 MB more than the directory says
+    specs[9].declared_size = 0x20000;
+    specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
+    const std::string path = temp / "bomb.zip";
+    write_file(path, make_zip(specs));
+    rom_source source;
+    rom_source_open(source, path.c_str());
+    std::string message;
+    rom_loader loader{rom_file_table_for(0), &source, &message};
+    std::vector<uint8_t> out;
+    allocation_watch watch;
+    EXPECT_FALSE(rom_load_file(loader, "sqk9_defaults.nv", out));
+    EXPECT_LT(watch.largest(), 0x40000u) << "the stream was inflated into memory past the entry";
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch.");
 }
 
 TEST(RomLoadFile, HugeZipEntryIsRefusedBeforeAnythingIsAllocated) {

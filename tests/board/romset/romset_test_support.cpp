@@ -42,9 +42,9 @@ allocation_watch::allocation_watch() {
 }
 allocation_watch::~allocation_watch() { watching = false; }
 // Large buffers come from page storage, which operator new never sees.
-size_t allocation_watch::largest() const {
-    return std::max(largest_seen.load(), support::largest_page_request());
-}
+size_t allocation_watch::largest() const { return std::max(largest_from_heap(), largest_from_pages()); }
+size_t allocation_watch::largest_from_heap() const { return largest_seen.load(); }
+size_t allocation_watch::largest_from_pages() const { return support::largest_page_request(); }
 
 temp_folder::temp_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "romset-XXXXXX").string();

@@ -51,12 +51,15 @@ struct zip_entry_spec {
 std::vector<uint8_t> make_zip(const std::vector<zip_entry_spec>& entries);
 std::vector<zip_entry_spec> zip_specs(const std::vector<set_file>& files);
 
-// The largest single allocation made through operator new while a watch is running.
+// The largest single allocation made while a watch is running: through operator new, from
+// page storage, or either.
 class allocation_watch {
 public:
     allocation_watch();
     ~allocation_watch();
     size_t largest() const;
+    size_t largest_from_heap() const;
+    size_t largest_from_pages() const;
 };
 
 }  // namespace romset_test
