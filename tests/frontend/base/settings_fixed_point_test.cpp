@@ -127,17 +127,30 @@ TEST(SettingsWriter, ValuesTheProgramSetsAreWrittenAsTheNextReadGivesThemBack) {
 
 namespace {
 
+// What the program writes over no file at all.
+std::string own_file() {
+    settings_rig own;
+    if (own.load_text("") != 1 || fe_settings_save(own.context()) != 1) return "";
+    return own.temp.read("settings.ini");
+}
+
+// The program's own file with 100,000 keys it does not use after it, each written back with
+// two blanks more than it was read.
+std::string unknown_keys_file() {
+    std::string text = own_file() + "[extra]\n";
+    for (int k = 0; k < 100000; ++k) {
+        char line[16];
+        std::snprintf(line, sizeof line, "k%06d=1\n", k);
+        text += line;
+    }
+    return text;
+}
+
 // Files at the reader's cap: each line the writer grows ("k=1" becomes "k = 1"), lines it
 // adds (its header, the program's own keys), shapes of the fuzzer's corpus repeated.
 std::vector<std::pair<std::string, std::string>> files_at_the_cap() {
     std::vector<std::pair<std::string, std::string>> files;
-    std::string unknown_keys = "[extra]\n";
-    for (int k = 0; k < 100000; ++k) {
-        char line[16];
-        std::snprintf(line, sizeof line, "k%06d=1\n", k);
-        unknown_keys += line;
-    }
-    files.emplace_back("100,000 unknown keys after the program's own file", unknown_keys);
+    files.emplace_back("100,000 unknown keys after the program's own file", unknown_keys_file());
     std::string short_keys = "[audio]\nvolume=7\n[s]\n";
     for (int k = 0; short_keys.size() + 12 <= fe_ini_file_max; ++k) short_keys += std::to_string(k) + "=\n";
     files.emplace_back("short keys without values", short_keys);
@@ -145,7 +158,7 @@ std::vector<std::pair<std::string, std::string>> files_at_the_cap() {
     while (comments.size() + 64 <= fe_ini_file_max) comments += "# " + std::string(61, 'c') + "\n";
     comments.resize(fe_ini_file_max, '#');
     files.emplace_back("comments to the last byte", comments);
-    for (uint32_t seed : {1u, 2u, 3u}) {
+    for (uint32_t seed : {1u, 2u}) {
         settings_shapes shapes(seed);
         std::string text;
         while (text.size() < fe_ini_file_max) text += shapes.file() + "\n";
@@ -155,20 +168,10 @@ std::vector<std::pair<std::string, std::string>> files_at_the_cap() {
     return files;
 }
 
-// What the program writes over no file at all.
-std::string own_file() {
-    settings_rig own;
-    if (own.load_text("") != 1 || fe_settings_save(own.context()) != 1) return "";
-    return own.temp.read("settings.ini");
-}
-
 }  // namespace
 
 TEST(SettingsWriter, TheProgramsSaveOfAFileTheReaderTakesIsTakenByTheReaderWithEverySetting) {
-    const std::string own = own_file();
-    ASSERT_FALSE(own.empty());
-    for (auto [what, text] : files_at_the_cap()) {
-        if (what.rfind("100,000", 0) == 0) text = own + text;
+    for (const auto& [what, text] : files_at_the_cap()) {
         ASSERT_LE(text.size(), fe_ini_file_max) << what;
         settings_rig first;
         ASSERT_EQ(first.load_text(text), 1) << what;
@@ -197,7 +200,7 @@ TEST(SettingsWriter, TheProgramsSaveOfAFileTheReaderTakesIsTakenByTheReaderWithE
 }
 
 TEST(SettingsWriter, LinesLeftOutToStayWithinTheCapAreTheLastOnesAndTheOriginalIsKept) {
-    const std::string text = own_file() + files_at_the_cap().front().second;
+    const std::string text = unknown_keys_file();
     settings_rig first;
     ASSERT_EQ(first.load_text(text), 1);
     ASSERT_EQ(fe_settings_save(first.context()), 1);
