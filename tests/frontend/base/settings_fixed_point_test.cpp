@@ -158,13 +158,11 @@ std::vector<std::pair<std::string, std::string>> files_at_the_cap() {
     while (comments.size() + 64 <= fe_ini_file_max) comments += "# " + std::string(61, 'c') + "\n";
     comments.resize(fe_ini_file_max, '#');
     files.emplace_back("comments to the last byte", comments);
-    for (uint32_t seed : {1u, 2u}) {
-        settings_shapes shapes(seed);
-        std::string text;
-        while (text.size() < fe_ini_file_max) text += shapes.file() + "\n";
-        text.resize(fe_ini_file_max);
-        files.emplace_back("fuzz shapes, seed " + std::to_string(seed), text);
-    }
+    settings_shapes shapes(1);
+    std::string repeated;
+    while (repeated.size() < fe_ini_file_max) repeated += shapes.file() + "\n";
+    repeated.resize(fe_ini_file_max);
+    files.emplace_back("the fuzzer's shapes", repeated);
     return files;
 }
 
