@@ -62,11 +62,38 @@ bool leading_number(const char* text, int32_t* value) {
     return end != text && *end == '\0' && errno == 0;
 }
 
-void apply_value(fe_options* options, fe_option_kind kind, const char* value) {
+// "WIDTHxHEIGHT" as "%dx%d" reads it, but false for a number past int32_t, which "%d" would
+// wrap into some other size.
+bool window_size(const char* text, int32_t* width, int32_t* height) {
+    char* end = nullptr;
+    errno = 0;
+    const long long w = std::strtoll(text, &end, 10);
+    if (end == text || *end != 'x' || errno != 0 || w < INT32_MIN || w > INT32_MAX) return false;
+    const char* rest = end + 1;
+    const long long h = std::strtoll(rest, &end, 10);
+    if (end == rest || errno != 0 || h < INT32_MIN || h > INT32_MAX) return false;
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
+// A path is taken whole or not at all: a cut one names some other file, which the program
+// would then read or write over.
+void take_path(fe_options* options, char* path, const char* option, const char* value) {
+    const size_t length = std::strlen(value);
+    if (length < fe_path_max) {
+        std::memcpy(path, value, length + 1);
+        return;
+    }
+    note_mistake(options, "command line: %s%s%.*s is longer than %zu bytes; ignored", option,
+                 option[0] != '\0' ? " " : "", quoted_max, value, fe_path_max - 1);
+}
+
+void apply_value(fe_options* options, fe_option_kind kind, const char* name, const char* value) {
     int32_t number = 0;
     const bool whole = leading_number(value, &number);
     switch (kind) {
-    case opt_rom: std::snprintf(options->rom_path, fe_path_max, "%s", value); break;
+    case opt_rom: take_path(options, options->rom_path, name, value); break;
     case opt_scale:
         options->scale = number;
         if (whole && number >= 1 && number <= fe_max_window_scale) break;
@@ -79,7 +106,7 @@ void apply_value(fe_options* options, fe_option_kind kind, const char* value) {
         }
         break;
     case opt_window:
-        if (std::sscanf(value, "%dx%d", &options->window_width, &options->window_height) != 2) {
+        if (!window_size(value, &options->window_width, &options->window_height)) {
             options->window_width = 0;
             options->window_height = 0;
         }
@@ -88,17 +115,18 @@ void apply_value(fe_options* options, fe_option_kind kind, const char* value) {
                          "the window size follows the scale", quoted_max, value);
         }
         break;
-    case opt_profile: std::snprintf(options->profile_path, fe_path_max, "%s", value); break;
-    case opt_state: std::snprintf(options->state_path, fe_path_max, "%s", value); break;
+    case opt_profile: take_path(options, options->profile_path, name, value); break;
+    case opt_state: take_path(options, options->state_path, name, value); break;
     case opt_rotate:
         options->rotation = number;
-        if (whole) break;
+        if (whole && number >= 0 && number <= 3) break;
+        // A whole number past 0-3 still turns the picture as far as it says.
         if (number < 0) {
-            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns; the rotation from "
-                         "the settings is kept", quoted_max, value);
+            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns%s; the rotation "
+                         "from the settings is kept", quoted_max, value, whole ? " of 0-3" : "");
         } else {
-            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns; using %d",
-                         quoted_max, value, number & 3);
+            note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns%s; using %d",
+                         quoted_max, value, whole ? " of 0-3" : "", number & 3);
         }
         break;
     case opt_frames:
@@ -112,7 +140,7 @@ void apply_value(fe_options* options, fe_option_kind kind, const char* value) {
                          number);
         }
         break;
-    case opt_screenshot: std::snprintf(options->screenshot, fe_path_max, "%s", value); break;
+    case opt_screenshot: take_path(options, options->screenshot, name, value); break;
     default: break;
     }
 }
@@ -149,7 +177,7 @@ void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options
             if (!has_value) return;  // judged with the suite
             if (has_suite) ++i;  // its ID was used to choose the version
         } else if (row != nullptr && row->value_name != nullptr && has_value) {
-            apply_value(options, row->kind, argv[++i]);
+            apply_value(options, row->kind, arg, argv[++i]);
         } else if (row != nullptr && row->value_name != nullptr) {
             note_mistake(options, "command line: %s needs a %s after it; ignored", arg, row->value_name);
         } else if (row != nullptr) {
@@ -158,7 +186,7 @@ void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options
         } else if (arg[0] == '-') {
             note_mistake(options, "command line: %.*s is not an option; ignored", quoted_max, arg);
         } else if (options->rom_path[0] == '\0') {
-            std::snprintf(options->rom_path, fe_path_max, "%s", arg);
+            take_path(options, options->rom_path, "", arg);
         } else {
             note_mistake(options, "command line: %.*s ignored: the ROM set is already given", quoted_max, arg);
         }

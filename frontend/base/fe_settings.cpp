@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -88,7 +89,7 @@ fe_ini_entry* append(fe_ini* ini, const char* section, const char* key, const ch
     }
     // A section is read back untrimmed, from between its brackets.
     fe_ini_entry entry{dup_cut(section, fe_ini_section_max, false), dup_cut(key, fe_ini_key_max, true),
-                       dup_cut(value, fe_ini_value_max, true), kept_line};
+                       dup_cut(value, fe_ini_value_max, true), kept_line, 0};
     bool stored = entry.section != nullptr && entry.key != nullptr && entry.value != nullptr;
     if (stored && !kept_line) {
         try {
@@ -108,20 +109,20 @@ fe_ini_entry* append(fe_ini* ini, const char* section, const char* key, const ch
     return &ini->entries[ini->count++];
 }
 
-bool set_entry(fe_ini* ini, const char* section, const char* key, const char* value) {
+fe_ini_entry* set_entry(fe_ini* ini, const char* section, const char* key, const char* value) {
     fe_ini_entry* entry = find(ini, section, key);
-    if (entry == nullptr) return append(ini, section, key, value, 0) != nullptr;
+    if (entry == nullptr) return append(ini, section, key, value, 0);
     char cut[fe_ini_value_max];
     copy_as_read(cut, sizeof cut, value);
     const size_t length = std::strlen(cut);
     if (length > std::strlen(entry->value)) {
         char* grown = static_cast<char*>(std::malloc(length + 1));
-        if (grown == nullptr) return false;
+        if (grown == nullptr) return nullptr;
         std::free(entry->value);
         entry->value = grown;
     }
     std::memcpy(entry->value, cut, length + 1);
-    return true;
+    return entry;
 }
 
 // A kept line goes back as the user wrote it, whatever its length.
@@ -199,7 +200,7 @@ bool parse(fe_ini* ini, const char* text, size_t length, parse_loss& loss) {
         if (key.size() >= fe_ini_key_max) loss.note(number, "its key is too long");
         if (value.size() >= fe_ini_value_max) loss.note(number, "its value is too long");
         if (find(ini, section, key.c_str()) != nullptr) loss.note(number, "its key was given before");
-        if (!set_entry(ini, section, key.c_str(), value.c_str())) return false;
+        if (set_entry(ini, section, key.c_str(), value.c_str()) == nullptr) return false;
     }
     return true;
 }
@@ -310,7 +311,10 @@ int32_t fe_ini_set(fe_ini* ini, const char* section, const char* key, const char
                section, key);
         return 0;
     }
-    return set_entry(ini, section, key, value) ? 1 : 0;
+    fe_ini_entry* entry = set_entry(ini, section, key, value);
+    if (entry == nullptr) return 0;
+    entry->owned = 1;
+    return 1;
 }
 
 bool fe_parse_int(const char* text, int32_t* value) {
@@ -388,7 +392,7 @@ int32_t fe_ini_load(fe_ini* ini, const char* path) {
         for (int32_t i = 0; complete && i < parsed.count; ++i) {
             const fe_ini_entry& entry = parsed.entries[i];
             complete = entry.kept_line ? keep_line(&merged, entry.section, entry.value)
-                                       : set_entry(&merged, entry.section, entry.key, entry.value);
+                                       : set_entry(&merged, entry.section, entry.key, entry.value) != nullptr;
         }
         if (complete) {
             fe_ini_clear(ini);
@@ -440,6 +444,53 @@ bool fe_ini_format(const fe_ini* ini, std::string& text) {
         return false;
     }
     return true;
+}
+
+int32_t fe_ini_fit(fe_ini* ini, size_t limit) {
+    std::string text;
+    if (!fe_ini_format(ini, text)) return -1;
+    // Each line left out takes its bytes with it; a section left empty takes its header too,
+    // so the text ends at most this long.
+    size_t size = text.size();
+    std::vector<bool> left_out;
+    int32_t count = 0;
+    try {
+        left_out.assign(static_cast<size_t>(ini->count), false);
+        for (int32_t i = ini->count - 1; i >= 0 && size > limit; --i) {
+            const fe_ini_entry& entry = ini->entries[i];
+            if (entry.owned) continue;
+            size -= std::strlen(entry.value) + 1 + (entry.kept_line ? 0 : std::strlen(entry.key) + 3);
+            left_out[static_cast<size_t>(i)] = true;
+            ++count;
+        }
+        if (count == 0) return 0;
+        // The index of what stays is built first, so the store changes only once it all fits.
+        auto index = std::make_unique<fe_ini_index>();
+        int32_t kept = 0;
+        for (int32_t i = 0; i < ini->count; ++i) {
+            if (left_out[static_cast<size_t>(i)]) continue;
+            const fe_ini_entry& entry = ini->entries[i];
+            if (!entry.kept_line) index->entries.emplace(index_key(entry.section, entry.key), kept);
+            ++kept;
+        }
+        int32_t to = 0;
+        for (int32_t i = 0; i < ini->count; ++i) {
+            fe_ini_entry& entry = ini->entries[i];
+            if (left_out[static_cast<size_t>(i)]) {
+                std::free(entry.section);
+                std::free(entry.key);
+                std::free(entry.value);
+            } else {
+                ini->entries[to++] = entry;
+            }
+        }
+        ini->count = to;
+        delete ini->index;
+        ini->index = index.release();
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return count;
 }
 
 int32_t fe_ini_save(const fe_ini* ini, const char* path) {
@@ -578,6 +629,21 @@ int32_t fe_settings_save(const fe_settings_context& context) {
         fe_ini_set(ini, "gadgets", gadget_name(adapter, i), text);
     }
 
+    // The next start must read back what is written here, so the file stays within the
+    // reader's cap: what the program does not use goes, from the end, and the file as it was
+    // is kept as ".bad" (the program's own values are a few kilobytes, far under the cap).
+    const int32_t left_out = fe_ini_fit(ini, fe_ini_file_max);
+    if (left_out < 0) {
+        fe_log("could not write settings to %s (%s)", context.settings_path, std::strerror(ENOMEM));
+        errno = ENOMEM;
+        return 0;
+    }
+    if (left_out > 0) {
+        fe_log("settings: %d lines the program does not use are left out of %s, so that it stays within 1 MiB; "
+               "the file as it was is kept as .bad",
+               left_out, context.settings_path);
+        ini->set_aside = 1;
+    }
     // A file that was not read, or not whole, keeps its bytes as ".bad"; a fresh one replaces
     // it. Until it is safe aside nothing is written over it.
     if (ini->set_aside) {

@@ -22,6 +22,7 @@ struct fe_ini_entry {
     char* key;    // empty for a kept line
     char* value;  // for a kept line: the line itself
     int32_t kept_line;  // 1: a comment or unusable line, written back as it was
+    int32_t owned;      // 1: set through fe_ini_set, a value the program itself writes
 };
 
 struct fe_ini_index;
@@ -47,6 +48,10 @@ int32_t fe_ini_get_int(const fe_ini* ini, const char* section, const char* key, 
 int32_t fe_ini_set_int(fe_ini* ini, const char* section, const char* key, int32_t value);
 // Adds the file's entries to the store; 0 (store unchanged) when the file cannot be read.
 int32_t fe_ini_load(fe_ini* ini, const char* path);
+// Leaves out entries the program does not own (kept lines, keys only the file had), the
+// last first, until what fe_ini_format writes is at most `limit` bytes: how many it left
+// out, or -1 (store unchanged) when memory ran out.
+int32_t fe_ini_fit(fe_ini* ini, size_t limit);
 // Writes the store through the atomic writer; 1 on success.
 int32_t fe_ini_save(const fe_ini* ini, const char* path);
 // The text fe_ini_save writes; false when it cannot be allocated.

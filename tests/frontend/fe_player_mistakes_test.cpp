@@ -26,6 +26,9 @@ namespace {
 
 TEST_F(shell_run, EachCommandLineMistakeIsSaidOnceAndTheProgramStillStarts) {
     const std::string missing = folder_.at("missing.json");
+    // One byte past what a path buffer holds; its line quotes the start of it.
+    const std::string too_long = "/" + std::string(fe_path_max - 1, 'p');
+    const std::string quoted = too_long.substr(0, 120);
     const struct {
         std::vector<std::string> args;  // after "--frames 1", which ends every run
         std::string line;               // empty: no mistake to tell
@@ -51,6 +54,18 @@ TEST_F(shell_run, EachCommandLineMistakeIsSaidOnceAndTheProgramStillStarts) {
          "the scale"},
         {{"--rotate", "left"},
          "command line: --rotate left is not a number of quarter turns; using 0"},
+        {{"--rotate", "5"}, "command line: --rotate 5 is not a number of quarter turns of 0-3; using 1"},
+        {{"--rotate", "-1"},
+         "command line: --rotate -1 is not a number of quarter turns of 0-3; the rotation from the settings is kept"},
+        // "%dx%d" would wrap these into 320x240.
+        {{"--window", "4294967616x4294967536"},
+         "command line: --window 4294967616x4294967536 is not a size of at least 320x240 (WIDTHxHEIGHT); the window "
+         "size follows the scale"},
+        {{"--rom", too_long}, "command line: --rom " + quoted + " is longer than 2047 bytes; ignored"},
+        {{too_long}, "command line: " + quoted + " is longer than 2047 bytes; ignored"},
+        {{"--state", too_long}, "command line: --state " + quoted + " is longer than 2047 bytes; ignored"},
+        {{"--screenshot", too_long}, "command line: --screenshot " + quoted + " is longer than 2047 bytes; ignored"},
+        {{"--profile", too_long}, "command line: --profile " + quoted + " is longer than 2047 bytes; ignored"},
         {{"--frames", "abc", "--frames", "1"},
          "command line: --frames abc is not a count of frames; the program runs until it is closed"},
         {{"--profile", missing},

@@ -49,12 +49,20 @@ struct option_case {
 };
 
 TEST(ShellOptions, ArgumentsAreReadLeftToRightWithTheirValues) {
+    const std::string longest = std::string(fe_path_max - 1, 'r');
     const option_case cases[] = {
         {{"--rom"}, true, "", 0, 0, 0, -1, -1, 0, 0},  // an option without its value is ignored
         {{"--rom", "a.zip", "b.zip"}, true, "a.zip", 0, 0, 0, -1, -1, 0, 0},
         {{"b.zip", "--rom", "a.zip"}, true, "a.zip", 0, 0, 0, -1, -1, 0, 0},
         {{"--window", "1280x800"}, true, "", 1280, 800, 0, -1, -1, 0, 0},
         {{"--window", "junk"}, true, "", 0, 0, 0, -1, -1, 0, 0},
+        {{"--window", "4294967616x4294967536"}, true, "", 0, 0, 0, -1, -1, 0, 0},  // past int32_t
+        {{"--window", "1280x99999999999"}, true, "", 0, 0, 0, -1, -1, 0, 0},
+        // A path that fits is taken whole; one byte more and none of it is (not a cut of it).
+        {{"--rom", longest}, true, longest, 0, 0, 0, -1, -1, 0, 0},
+        {{"--rom", longest + "r"}, true, "", 0, 0, 0, -1, -1, 0, 0},
+        {{"--rom", "a.zip", "--rom", longest + "r"}, true, "a.zip", 0, 0, 0, -1, -1, 0, 0},
+        {{longest + "r", "b.zip"}, true, "b.zip", 0, 0, 0, -1, -1, 0, 0},
         {{"--scale", "-2", "--rotate", "5"}, true, "", 0, 0, -2, 5, -1, 0, 0},
         {{"--fullscreen", "--windowed"}, true, "", 0, 0, 0, -1, 0, 0, 0},
         {{"--frames", "300", "--no-menu"}, true, "", 0, 0, 0, -1, -1, 300, 0},
@@ -90,6 +98,15 @@ TEST(ShellOptions, ScreenshotStateAndProfileKeepTheirPaths) {
     EXPECT_STREQ(options.state_path, "a.fest");
     EXPECT_STREQ(options.profile_path, "p.json");
     EXPECT_EQ(options.portable, 1);
+
+    // A path one byte too long for its buffer is left out whole, never cut to one that fits.
+    const std::string too_long = std::string(fe_path_max - 4, 'v') + ".png";
+    argv_list longer({"--screenshot", too_long, "--state", too_long, "--profile", too_long});
+    fe_parse_options(longer.argc(), longer.argv(), true, &options);
+    EXPECT_STREQ(options.screenshot, "");
+    EXPECT_STREQ(options.state_path, "");
+    EXPECT_STREQ(options.profile_path, "");
+    EXPECT_EQ(options.mistake_count, 3);
 }
 
 TEST_F(shell_fixture, TheCommandLineAdjustsTheSettingsWithinTheirRanges) {

@@ -55,6 +55,15 @@ const std::string& scratch_folder()
     return s.folder;
 }
 
+std::string fresh_folder(const std::string& name)
+{
+    const std::string path = scratch_folder() + "/" + name;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    std::filesystem::create_directory(path, ignored);
+    return path;
+}
+
 bool write_file(const std::string& path, const uint8_t* data, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");

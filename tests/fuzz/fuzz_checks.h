@@ -30,11 +30,14 @@ const target* find_target(const std::string& name);
 void add_state_targets(std::vector<target>& out);
 // The ROM-set zip source and the set checker.
 void add_romset_targets(std::vector<target>& out);
-// settings.ini and the profile JSON.
+// settings.ini, the profile JSON, the command line and a recording cut short.
 void add_frontend_targets(std::vector<target>& out);
 
 // A folder for the checks' temporary files, made once per process and removed at exit.
 const std::string& scratch_folder();
+// A folder of that name under it, emptied: each input starts from nothing an earlier one
+// left behind.
+std::string fresh_folder(const std::string& name);
 bool write_file(const std::string& path, const uint8_t* data, size_t size);
 
 // Whether a fixed text field holds its terminating NUL.

@@ -1,11 +1,18 @@
-// settings.ini and the profile JSON, as the frontend reads them for the game's two versions.
+// What the frontend reads for the game's two versions: settings.ini, the profile JSON, the
+// command line, and at start a movie's recording cut short.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 
+// SDL declares the program's entry with C linkage; the port's own declaration may follow it,
+// not precede it.
+#include "frontend/fe_command_line.h"
 #include "port/pgm_adapter.h"
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
+#include "frontend/base/fe_state_file.h"
 #include "tests/fuzz/fuzz_checks.h"
 
 namespace fuzz_checks {
@@ -75,8 +82,10 @@ verdict check_settings(const uint8_t* data, size_t size)
 {
     auto first = std::make_unique<settings_record>();
     auto second = std::make_unique<settings_record>();
-    first->path = scratch_folder() + "/settings.ini";
-    second->path = scratch_folder() + "/saved.ini";
+    // A file set aside stays as .bad, and the names for those run out after a thousand.
+    const std::string folder = fresh_folder("settings");
+    first->path = folder + "/settings.ini";
+    second->path = folder + "/saved.ini";
     if (!write_file(first->path, data, size)) return "cannot write the settings file";
     if (!fe_settings_load(first->context())) return "a settings file that fits the cap is not read";
 
@@ -91,8 +100,9 @@ verdict check_settings(const uint8_t* data, size_t size)
     if (!fe_settings_save(first->context())) return "the loaded settings cannot be saved";
     const bytes saved = file_bytes(second->path);
     if (!fe_settings_load(second->context())) return "the saved settings file is not read";
+    if (second->ini.set_aside) return "the saved settings file would be set aside at the next save";
     if (!second->same_values(*first)) return "the saved settings load back to other values";
-    second->path = scratch_folder() + "/saved_again.ini";
+    second->path = folder + "/saved_again.ini";
     if (!fe_settings_save(second->context())) return "the reloaded settings cannot be saved";
     if (file_bytes(second->path) != saved) return "saving the reloaded settings writes another file";
     return {};
@@ -170,12 +180,177 @@ std::vector<bytes> profile_seeds()
     return {bytes(text.begin(), text.end()), bytes{'{', '}'}};
 }
 
+// ---- The command line ----
+
+// The arguments after the program's name: the input split at its NUL bytes.
+struct argument_list {
+    std::vector<std::string> texts{"sqk9"};
+    std::vector<char*> argv;
+
+    argument_list(const uint8_t* data, size_t size)
+    {
+        const char* text = reinterpret_cast<const char*>(data);
+        for (size_t start = 0; size > 0 && start <= size;) {
+            const void* nul = std::memchr(text + start, '\0', size - start);
+            const size_t stop = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
+            texts.emplace_back(text + start, stop - start);
+            start = stop + 1;
+        }
+        for (std::string& t : texts) argv.push_back(t.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(texts.size()); }
+};
+
+std::unique_ptr<fe_options> parsed_options(argument_list& args, bool has_suite, uint8_t fill)
+{
+    auto options = std::make_unique<fe_options>();
+    std::memset(options.get(), fill, sizeof *options);
+    fe_parse_options(args.argc(), args.argv.data(), has_suite, options.get());
+    if (has_suite)
+        fe_note_version_mistakes(&game_suite(), args.argc(), args.argv.data(), game_suite().adapters[0], options.get());
+    return options;
+}
+
+// Whether a path holds one argument whole, or nothing: never a cut of one.
+bool whole_argument_or_empty(const argument_list& args, const char* path)
+{
+    if (path[0] == '\0') return true;
+    for (size_t i = 1; i < args.texts.size(); ++i)
+        if (args.texts[i] == path) return true;
+    return false;
+}
+
+// The record is the parser's alone, its texts terminated, its paths whole arguments, at most
+// one line per argument, each a command-line line.
+verdict check_command_line(const uint8_t* data, size_t size)
+{
+    argument_list args(data, size);
+    for (bool has_suite : {true, false}) {
+        const auto o = parsed_options(args, has_suite, 0xA5);
+        if (std::memcmp(o.get(), parsed_options(args, has_suite, 0x5A).get(), sizeof *o) != 0)
+            return "the parsed options keep bytes of what the record held before";
+        if (!terminated(o->rom_path) || !terminated(o->profile_path) || !terminated(o->state_path) ||
+            !terminated(o->screenshot))
+            return "a path of the options is not terminated";
+        for (const auto& line : o->mistakes)
+            if (!terminated(line)) return "a mistake line is not terminated";
+        if (!whole_argument_or_empty(args, o->rom_path) || !whole_argument_or_empty(args, o->profile_path) ||
+            !whole_argument_or_empty(args, o->state_path) || !whole_argument_or_empty(args, o->screenshot))
+            return "a path of the options is not one of the arguments";
+        if (o->mistake_count < 0 || o->mistake_count > fe_option_mistakes_max || o->mistakes_unlisted < 0 ||
+            o->mistake_count + o->mistakes_unlisted > args.argc() - 1)
+            return "the count of mistakes is out of range";
+        for (int32_t i = 0; i < o->mistake_count; ++i)
+            if (std::strncmp(o->mistakes[i], "command line: ", 14) != 0) return "a mistake line is not one";
+        if (o->fullscreen < -1 || o->fullscreen > 1 || ((o->portable | o->no_menu | o->help) & ~1) != 0)
+            return "a switch of the options is out of range";
+    }
+    const int32_t version = fe_choose_version(&game_suite(), args.argc(), args.argv.data());
+    if (version < 0 || version >= game_suite().count) return "the chosen version is not one of the suite";
+    return {};
+}
+
+bytes joined_arguments(std::initializer_list<std::string> args)
+{
+    bytes out;
+    for (const std::string& a : args) {
+        if (&a != args.begin()) out.push_back(0);
+        out.insert(out.end(), a.begin(), a.end());
+    }
+    return out;
+}
+
+std::vector<bytes> command_line_seeds()
+{
+    return {
+        joined_arguments({"--rom", "/home/player/roms/sqk9.zip", "--scale", "3", "--window", "1280x800", "--rotate",
+                          "1", "--version", "sqk9_ember_crest", "--state", "states/a.fest", "--frames", "60",
+                          "--no-menu", "--screenshot", "out.png", "--profile", "p.json", "--portable", "--fullscreen",
+                          "--windowed"}),
+        joined_arguments({"b.zip", "c.zip", "--bogus", "--scale", "99", "--rotate", "-7", "--window",
+                          "4294967616x240", "--frames", "x", "--version", "none", "--version"}),
+        joined_arguments({"--screenshot", std::string(fe_path_max, 's'), "-h"}),
+        {},
+    };
+}
+
+// ---- A recording cut short ----
+
+using folder_bytes = std::map<std::string, bytes>;
+
+folder_bytes folder_contents(const std::string& folder)
+{
+    folder_bytes out;
+    std::error_code ignored;
+    for (const auto& file : std::filesystem::directory_iterator(folder, ignored))
+        out[file.path().filename().string()] = file_bytes(file.path().string());
+    return out;
+}
+
+// At the next start, a recording no program holds gives one entry back; one whose movie header
+// holds becomes exactly one movie of its bytes and frame count, under its own name or the next
+// free one; one that does not leaves the folder byte for byte; no movie there before changes.
+verdict check_recovery(const uint8_t* data, size_t size)
+{
+    const std::string movie = "movie-sqk9_kelumrin-20240617-101500.femv";
+    const std::string recording = movie + fe_movie_recording_suffix;
+    fe_movie_view view{};
+    const bool parses = fe_movie_parse(data, size, &view) == movie_ok;
+    // Once with the movie's own name free, once with it taken by an earlier movie.
+    for (bool taken : {false, true}) {
+        const std::string folder = fresh_folder("movies");
+        folder_bytes before{{"movie-sqk9_kelumrin-20240617-101400.femv", {'o', 'l', 'd'}},
+                            {recording, bytes(data, data + size)}};
+        if (taken) before[movie] = {'t', 'a', 'k', 'e', 'n'};
+        for (const auto& [name, content] : before)
+            if (!write_file(folder + "/" + name, content.data(), content.size())) return "cannot write the folder";
+
+        const std::vector<fe_recovered_movie> found = fe_movie_recover(folder.c_str());
+        if (found.size() != 1) return "not one entry back for one recording";
+        const folder_bytes after = folder_contents(folder);
+        if (!parses) {
+            if (found[0].made) return "a recording that does not parse is said to be a movie";
+            if (after != before) return "a recording that does not parse changes the folder";
+            continue;
+        }
+        const std::string name = taken ? "movie-sqk9_kelumrin-20240617-101500-2.femv" : movie;
+        if (!found[0].made || found[0].name != name) return "a recording that parses is not the next free movie";
+        if (found[0].frames != view.word_count) return "the recovered movie's frame count is not its own";
+        folder_bytes expected = before;
+        expected.erase(recording);
+        expected[name] = bytes(data, data + size);
+        if (after != expected) return "the folder holds other than the movies before and the recovered one";
+    }
+    return {};
+}
+
+std::vector<bytes> recovery_seeds()
+{
+    std::vector<bytes> seeds;
+    for (uint32_t words : {0u, 3u}) {
+        bytes movie(12);
+        const bytes container = {'F', 'E', 'S', 'T', 1, 2, 3, 4};
+        fe_movie_header(static_cast<uint32_t>(container.size()), movie.data());
+        movie.insert(movie.end(), container.begin(), container.end());
+        for (uint32_t i = 0; i < 4 * words + 2; ++i) movie.push_back(static_cast<uint8_t>(i));  // a word cut short
+        seeds.push_back(movie);
+    }
+    bytes truncated(12);
+    fe_movie_header(1000, truncated.data());
+    seeds.push_back(truncated);
+    seeds.push_back({});
+    return seeds;
+}
+
 }  // namespace
 
 void add_frontend_targets(std::vector<target>& out)
 {
     out.push_back({"settings_ini", check_settings, settings_seeds});
     out.push_back({"profile_json", check_profile, profile_seeds});
+    out.push_back({"command_line", check_command_line, command_line_seeds});
+    out.push_back({"movie_recovery", check_recovery, recovery_seeds});
 }
 
 }  // namespace fuzz_checks

@@ -46,6 +46,20 @@ std::vector<const char*> target_names()
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(target_names()),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// A settings file the check's load sets aside is kept as .bad at its save, and the names for
+// those end at the thousandth, which a long run reaches: each input starts from an empty folder.
+TEST(FuzzChecks, TheSettingsCheckMeetsNothingAnEarlierInputSetAside)
+{
+    const fuzz_checks::target* t = fuzz_checks::find_target("settings_ini");
+    ASSERT_NE(t, nullptr);
+    const char set_aside[] = "[audio]\nvol\0ume = 3\n";  // a NUL byte: kept as .bad before the save
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(t->check(reinterpret_cast<const uint8_t*>(set_aside), sizeof set_aside - 1), "") << "input " << i;
+    // The second input's save met the file the first one saved and set it aside.
+    for (const fs::directory_entry& file : fs::recursive_directory_iterator(fuzz_checks::scratch_folder()))
+        EXPECT_EQ(file.path().filename().string().find(".bad"), std::string::npos) << file.path();
+}
+
 // A finding kept under a name no target has would never be replayed.
 TEST(FuzzReplayFolders, EveryFolderBelongsToATarget)
 {

@@ -38,7 +38,10 @@ TEST(SettingsFile, AFileOverOneMebibyteIsSetAsideAndTheDefaultsApply) {
             ASSERT_EQ(fe_settings_save(rig.context()), 1);
             EXPECT_EQ(rig.temp.read("settings.ini.bad"), text);
         } else {
-            EXPECT_FALSE(fe_is_file(rig.temp.at("settings.ini.bad").c_str()));
+            // Read whole; its save with the program's own lines would pass the cap, so comment
+            // lines from its end give way and the file as it was is kept aside.
+            EXPECT_LE(rig.temp.read("settings.ini").size(), fe_ini_file_max);
+            EXPECT_EQ(rig.temp.read("settings.ini.bad"), text);
         }
     }
 }

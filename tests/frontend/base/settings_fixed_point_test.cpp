@@ -1,9 +1,13 @@
 // What the settings writer writes is a fixed point: a save of what was read back from the
-// program's own save writes the same bytes, whatever file the first read met.
+// program's own save writes the same bytes, whatever file the first read met; and the reader
+// takes it, whatever file of a size it reads the first save met.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/base/fe_settings.h"
 #include "settings_rig.h"
@@ -120,3 +124,91 @@ TEST(SettingsWriter, ValuesTheProgramSetsAreWrittenAsTheNextReadGivesThemBack) {
     const std::string saved = first.temp.read("settings.ini");
     expect_saved_again_as_it_was(saved);
 }
+
+namespace {
+
+// What the program writes over no file at all.
+std::string own_file() {
+    settings_rig own;
+    if (own.load_text("") != 1 || fe_settings_save(own.context()) != 1) return "";
+    return own.temp.read("settings.ini");
+}
+
+// The program's own file with 100,000 keys it does not use after it, each written back with
+// two blanks more than it was read.
+std::string unknown_keys_file() {
+    std::string text = own_file() + "[extra]\n";
+    for (int k = 0; k < 100000; ++k) {
+        char line[16];
+        std::snprintf(line, sizeof line, "k%06d=1\n", k);
+        text += line;
+    }
+    return text;
+}
+
+// Files at the reader's cap: each line the writer grows ("k=1" becomes "k = 1"), lines it
+// adds (its header, the program's own keys), shapes of the fuzzer's corpus repeated.
+std::vector<std::pair<std::string, std::string>> files_at_the_cap() {
+    std::vector<std::pair<std::string, std::string>> files;
+    files.emplace_back("100,000 unknown keys after the program's own file", unknown_keys_file());
+    std::string short_keys = "[audio]\nvolume=7\n[s]\n";
+    for (int k = 0; short_keys.size() + 12 <= fe_ini_file_max; ++k) short_keys += std::to_string(k) + "=\n";
+    files.emplace_back("short keys without values", short_keys);
+    std::string comments = "[audio]\nvolume = 7\n";
+    while (comments.size() + 64 <= fe_ini_file_max) comments += "# " + std::string(61, 'c') + "\n";
+    comments.resize(fe_ini_file_max, '#');
+    files.emplace_back("comments to the last byte", comments);
+    settings_shapes shapes(1);
+    std::string repeated;
+    while (repeated.size() < fe_ini_file_max) repeated += shapes.file() + "\n";
+    repeated.resize(fe_ini_file_max);
+    files.emplace_back("the fuzzer's shapes", repeated);
+    return files;
+}
+
+}  // namespace
+
+TEST(SettingsWriter, TheProgramsSaveOfAFileTheReaderTakesIsTakenByTheReaderWithEverySetting) {
+    for (const auto& [what, text] : files_at_the_cap()) {
+        ASSERT_LE(text.size(), fe_ini_file_max) << what;
+        settings_rig first;
+        ASSERT_EQ(first.load_text(text), 1) << what;
+        first.settings.volume = 35;
+        std::snprintf(first.browse_dir, fe_path_max, "%s", "/home/player/roms");
+        ASSERT_EQ(fe_settings_save(first.context()), 1) << what;
+        const std::string saved = first.temp.read("settings.ini");
+        EXPECT_LE(saved.size(), fe_ini_file_max) << what;
+
+        settings_rig second;
+        if (second.load_text(saved) != 1) {
+            ADD_FAILURE() << what << ": the program's own file is not read";
+            continue;
+        }
+        EXPECT_EQ(second.ini.set_aside, 0) << what << ": the program's own file would be set aside";
+        EXPECT_EQ(second.settings.volume, 35) << what;
+        EXPECT_STREQ(second.browse_dir, "/home/player/roms") << what;
+        ASSERT_EQ(fe_settings_save(second.context()), 1) << what;
+        EXPECT_EQ(second.temp.read("settings.ini"), saved) << what;
+        // Whatever did not go into the new file is in the one set aside, as it was.
+        const std::string kept = first.temp.read("settings.ini.bad");
+        if (kept != "<missing>") {
+            EXPECT_EQ(kept, text) << what;
+        }
+    }
+}
+
+TEST(SettingsWriter, LinesLeftOutToStayWithinTheCapAreTheLastOnesAndTheOriginalIsKept) {
+    const std::string text = unknown_keys_file();
+    settings_rig first;
+    ASSERT_EQ(first.load_text(text), 1);
+    ASSERT_EQ(fe_settings_save(first.context()), 1);
+    const std::string saved = first.temp.read("settings.ini");
+    EXPECT_NE(saved.find("\nk000000 = 1\n"), std::string::npos);
+    EXPECT_EQ(saved.find("\nk099999 = 1\n"), std::string::npos);
+    EXPECT_EQ(first.temp.read("settings.ini.bad"), text);
+    // The store holds what the file holds: the next save leaves nothing more out.
+    ASSERT_EQ(fe_settings_save(first.context()), 1);
+    EXPECT_EQ(first.temp.read("settings.ini"), saved);
+    EXPECT_EQ(first.temp.read("settings.ini.bad-2"), "<missing>");
+}
+
