@@ -274,6 +274,7 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
         fe_toast(app, event.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
     case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fe_window_check_soon(app);
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             fe_release_inputs(app);
             if (app.running && !app.menu_open && app.settings.pause_on_focus_loss) fe_open_menu(app, page_pause);
@@ -348,6 +349,7 @@ void fe_poll_events(fe_app_state& app) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(app, event);
     if (app.menu_open) menu_stick_repeat(app);
+    if (app.window_check_at != 0 && app.counter() >= app.window_check_at) fe_window_follow_system(app);
 
     const int32_t combo = fe_menu_combo_held(app);
     if (combo && app.running && !events_state.combo_was_held && !app.menu_open) fe_open_menu(app, page_pause);
