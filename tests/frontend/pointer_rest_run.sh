@@ -65,4 +65,4 @@ STEPS
 export program shot_tool reader output work
 export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 # The server keeps the pointer where it was put when its last client goes (-noreset).
-timeout 110 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash "$work/steps.sh" "$(dirname "$0")/x_window.sh"
+timeout 170 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash "$work/steps.sh" "$(dirname "$0")/x_window.sh"

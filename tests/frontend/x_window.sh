@@ -6,7 +6,8 @@
 #                         and prints what the menu reader reads there
 #   await_reading NAME RE reads the window until the reading matches the extended regular
 #                         expression, or 10 s pass; prints the last reading, fails on a miss
-#   stop_window           ends the program in order
+#   stop_window           ends the program in order and waits until the X server has taken
+#                         its window down, so the next start finds its own
 start_window() {
   rm -f "$log"
   "$program" --rom "$work/sqk9.zip" "$@" &
@@ -36,4 +37,8 @@ await_reading() {
 stop_window() {
   kill -TERM "$pid"
   wait "$pid" || true
+  for _ in $(seq 1 100); do
+    xdotool getwindowname "$window" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
 }
