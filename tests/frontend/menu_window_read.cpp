@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "png_reader.h"
@@ -68,13 +66,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: menu_window_read SHOT.png | --row-centre ROW WIDTH HEIGHT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     png_image image;
     std::string error;
-    if (!in || !read_png(bytes.str(), image, error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.empty() ? "cannot be read" : error.c_str());
+    if (!read_png_file(argv[1], image, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     const layout l(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));

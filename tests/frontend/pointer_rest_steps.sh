@@ -1,24 +1,8 @@
-#!/usr/bin/env bash
-# Starts the program on a virtual X display with the pointer resting over each row of the
+# Steps for x_window_run.sh. Starts the program with the pointer resting over each row of the
 # main menu in turn: the window appears under a still pointer, and the menu, read from what
 # the X server shows of the window, opens on "Start Game" every time. Then the pointer moves
 # onto a row, which takes the selection, and the window goes and comes back under the
-# pointer resting elsewhere, which moves nothing. The pictures stay in the output folder.
-# Skipped (77) when xvfb-run or xdotool is missing.
-set -euo pipefail
-program=$1
-builder=$2
-test_program=$3
-shot_tool=$4
-reader=$5
-output=$6
-command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
-source "$(dirname "$0")/x_test_set.sh"
-rm -rf "$output"
-mkdir -p "$output"
-cat >"$work/steps.sh" <<'STEPS'
-set -euo pipefail
-source "$1"
+# pointer resting elsewhere, which moves nothing.
 rows=13  # of the main menu with a set loaded and no game running
 # Where the window opens and how large, from a first start with the pointer out of the way.
 xdotool mousemove 0 0
@@ -61,8 +45,3 @@ xdotool windowmap --sync "$window"
 sleep 1
 await_reading "main shown again over row 4" "selected 7 values"
 stop_window
-STEPS
-export program shot_tool reader output work
-export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
-# The server keeps the pointer where it was put when its last client goes (-noreset).
-timeout 170 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' bash "$work/steps.sh" "$(dirname "$0")/x_window.sh"

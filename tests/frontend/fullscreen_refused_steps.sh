@@ -1,25 +1,8 @@
-#!/usr/bin/env bash
-# Asks for fullscreen (--fullscreen, then SteamDeck=1) on a virtual X display of 1280 x 800
+# Steps for x_window_run.sh. Asks for fullscreen (--fullscreen, then SteamDeck=1) on a virtual X display of 1280 x 800
 # without a window manager, which grants none: the window stays the size it was made. The
 # pause menu, read from what the X server shows of the window, is laid out for that window:
 # header and title at its top, "Resume" selected, the rows' values and the footer's key
-# hints inside it; again after F11 went windowed and back. The pictures stay in the
-# output folder for a look.
-# Skipped (77) when xvfb-run or xdotool is missing.
-set -euo pipefail
-program=$1
-builder=$2
-test_program=$3
-shot_tool=$4
-reader=$5
-output=$6
-command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
-source "$(dirname "$0")/x_test_set.sh"
-rm -rf "$output"
-mkdir -p "$output"
-cat >"$work/steps.sh" <<'STEPS'
-set -euo pipefail
-source "$1"
+# hints inside it; again after F11 went windowed and back.
 # The pause menu laid out for the window: "Resume" selected, "Save State", "Load State" and
 # "Switch Version" with their values.
 menu='header yes title yes selected 0 values 2 3 .*9 hints yes'
@@ -48,8 +31,3 @@ for mode in "--fullscreen" "SteamDeck=1"; do
   stop_window
 done
 grep -q "fullscreen was not granted" "$log"
-STEPS
-export program shot_tool reader output work
-export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
-export settings="$work/data/Thornquiver/Stormquill Kel-Um-Rin/settings.ini"
-timeout 100 xvfb-run -a -s '-screen 0 1280x800x24' bash "$work/steps.sh" "$(dirname "$0")/x_window.sh"
