@@ -162,12 +162,11 @@ void game_hotkeys(fe_app_state& app, const SDL_Event& event) {
     }
 }
 
-// Whether the pointer moved on the screen since it was last looked at: at each of its
-// motions, whatever page or game they reached, when the window appears and when the focus
-// returns. SDL also reports a motion where the pointer stood still: when a window appears,
-// grows or comes back under it, and when the focus returns; the place in the window changed
-// then, the place on the screen did not. A pointer that enters the window and stops there
-// has moved.
+// Whether the pointer moved on the screen since it was last looked at (at each motion, in
+// the menus or not, when the window is shown and when the focus returns). SDL also reports
+// a motion where the pointer stood still, when a window appears, grows or comes back under
+// it: the place in the window changed then, not the place on the screen. A pointer that
+// enters the window and stops there has moved.
 bool pointer_moved(const fe_app_state& app) {
     int x = 0, y = 0;
     fe_pointer_on_screen(app.window, &x, &y);

@@ -148,7 +148,8 @@ bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field, const char*
     if (row.enabled == fe_setting_enabled::masked) enabled = app.settings.mask != 0;
     if (row.enabled == fe_setting_enabled::rewinding) enabled = app.settings.rewind != 0;
     int32_t delta = 0;
-    const bool activated = fe_menu_row_enabled(app, row.label, text, enabled, &delta, help != nullptr ? help : row.help);
+    const bool activated =
+        fe_menu_row_enabled(app, row.label, text, enabled, &delta, help != nullptr ? help : row.help);
     if (!activated && delta == 0) return false;
     value = fe_setting_edited(row, value, activated ? 1 : delta);
     fe_redo_for_settings(app, row.redo);

@@ -45,7 +45,8 @@ int32_t count(const png_image& image, int32_t x0, int32_t y0, int32_t w, int32_t
             const uint32_t c = image.pixel(x, y);
             bool near = true;
             for (int shift = 0; shift < 24; shift += 8) {
-                near = near && std::abs(static_cast<int32_t>(c >> shift & 255) - static_cast<int32_t>(colour >> shift & 255)) <= 24;
+                const int32_t d = static_cast<int32_t>(c >> shift & 255) - static_cast<int32_t>(colour >> shift & 255);
+                near = near && std::abs(d) <= 24;
             }
             n += near;
         }
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     // The accent bar under the title, whole, and the title's ink above it.
     const int32_t bar_w = l.pct(64), bar_h = std::max(1, l.pct(4));
     std::printf("header %s\n", count(image, m, h + l.pct(86), bar_w, bar_h, accent) == bar_w * bar_h ? "yes" : "no");
-    std::printf("title %s\n", count(image, m, h + l.pct(30), l.pct(200), l.pct(56), title_ink) > l.pct(60) ? "yes" : "no");
+    const bool title = count(image, m, h + l.pct(30), l.pct(200), l.pct(56), title_ink) > l.pct(60);
+    std::printf("title %s\n", title ? "yes" : "no");
     // The selection's bar at the row's left end, and a value's ink in the row's right half.
     const int32_t bar_x = m - l.pct(12), inner_top = l.pct(8), inner_h = l.box_height() - l.pct(16);
     const int32_t bar_width = std::max(1, l.pct(4));
@@ -91,10 +93,13 @@ int main(int argc, char** argv) {
     std::printf("\nvalues");
     const int32_t half = (m + l.list_right()) / 2;
     for (int32_t row = 0; row < max_rows && l.row_y(row) + l.box_height() <= l.H - l.pct(70); ++row) {
-        if (count(image, half, l.row_y(row), l.list_right() - half, l.box_height(), value_ink) > 4) std::printf(" %d", row);
+        if (count(image, half, l.row_y(row), l.list_right() - half, l.box_height(), value_ink) > 4) {
+            std::printf(" %d", row);
+        }
     }
     // The key hints end at the right margin of the footer line.
     const int32_t y0 = l.H - l.pct(52);
-    std::printf("\nhints %s\n", count(image, l.W * 3 / 4, y0, l.W / 4 - l.pct(40), l.pct(30), hint_ink) > 4 ? "yes" : "no");
+    const bool hints = count(image, l.W * 3 / 4, y0, l.W / 4 - l.pct(40), l.pct(30), hint_ink) > 4;
+    std::printf("\nhints %s\n", hints ? "yes" : "no");
     return 0;
 }
