@@ -12,7 +12,9 @@ start_window() {
   rm -f "$log"
   "$program" --rom "$work/sqk9.zip" "$@" &
   pid=$!
-  window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1)
+  # head may close the pipe on xdotool before it is done: its status says nothing then.
+  window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1) || true
+  [ -n "$window" ] || { echo "the program's window does not show"; return 1; }
   for _ in $(seq 1 300); do
     grep -q "ROM loaded" "$log" 2>/dev/null && break
     sleep 0.1
