@@ -12,13 +12,14 @@ start_window() {
   rm -f "$log"
   "$program" --rom "$work/sqk9.zip" "$@" &
   pid=$!
-  # head may close the pipe on xdotool before it is done: its status says nothing then.
-  window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1) || true
-  [ -n "$window" ] || { echo "the program's window does not show"; return 1; }
   for _ in $(seq 1 300); do
     grep -q "ROM loaded" "$log" 2>/dev/null && break
     sleep 0.1
   done
+  # Only now: SDL makes the window anew for an OpenGL renderer, and the first one goes.
+  # head may close the pipe on xdotool before it is done: its status says nothing then.
+  window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1) || true
+  [ -n "$window" ] || { echo "the program's window does not show"; return 1; }
 }
 read_window() {
   "$shot_tool" "$window" "$output/$1.png" >/dev/null && "$reader" "$output/$1.png"
