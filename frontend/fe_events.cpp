@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "frontend/devices/fe_input.h"
+#include "frontend/devices/fe_window_system.h"
 #include "frontend/game/fe_bindings.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/game/fe_states.h"
@@ -19,8 +20,8 @@ namespace {
 struct events_private {
     int32_t stick_direction;
     uint64_t stick_repeat_at;
-    int32_t last_motion_x, last_motion_y;
-    bool motion_seen;
+    int32_t pointer_x, pointer_y;  // where the pointer was on the screen when last looked at
+    bool pointer_known;
     bool combo_was_held;
 };
 events_private events_state;
@@ -161,7 +162,23 @@ void game_hotkeys(fe_app_state& app, const SDL_Event& event) {
     }
 }
 
-void menu_inputs(fe_app_state& app, const SDL_Event& event) {
+// Whether the pointer moved on the screen since it was last looked at (at each motion, in
+// the menus or not, when the window is shown and when the focus returns). SDL also reports
+// a motion where the pointer stood still, when a window appears, grows or comes back under
+// it: the place in the window changed then, not the place on the screen. A pointer that
+// enters the window and stops there has moved.
+bool pointer_moved(const fe_app_state& app) {
+    int x = 0, y = 0;
+    fe_pointer_on_screen(app.window, &x, &y);
+    const bool moved = events_state.pointer_known && (x != events_state.pointer_x || y != events_state.pointer_y);
+    events_state.pointer_known = true;
+    events_state.pointer_x = x;
+    events_state.pointer_y = y;
+    return moved;
+}
+
+// `pointer_moved`: the event is a motion of a pointer that moved.
+void menu_inputs(fe_app_state& app, const SDL_Event& event, bool pointer_moved) {
     fe_menu_input& in = app.menu_input;
     switch (event.type) {
     case SDL_KEYDOWN: {
@@ -209,15 +226,7 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event) {
         in.mouse_x = event.motion.x;
         in.mouse_y = event.motion.y;
         fe_window_to_pixels(app, &in.mouse_x, &in.mouse_y);
-        // The first motion counts too: SDL reports a pointer that enters the window and stops
-        // with that one event, and the row under it must follow.
-        if (!events_state.motion_seen || event.motion.x != events_state.last_motion_x ||
-            event.motion.y != events_state.last_motion_y) {
-            in.mouse_moved = 1;
-        }
-        events_state.motion_seen = true;
-        events_state.last_motion_x = event.motion.x;
-        events_state.last_motion_y = event.motion.y;
+        if (pointer_moved) in.mouse_moved = 1;
         break;
     case SDL_MOUSEBUTTONDOWN:
         in.mouse_x = event.button.x;
@@ -256,6 +265,7 @@ void capture_binding(fe_app_state& app, const SDL_Event& event) {
 }
 
 void handle_event(fe_app_state& app, const SDL_Event& event) {
+    const bool moved = event.type == SDL_MOUSEMOTION && pointer_moved(app);
     switch (event.type) {
     case SDL_QUIT:
         // A second close while the player is asked whether to leave unsaved means yes.
@@ -274,6 +284,10 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
         fe_toast(app, event.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
     case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fe_window_check_soon(app);
+        if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            pointer_moved(app);  // where it rests now is no move
+        }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             fe_release_inputs(app);
             if (app.running && !app.menu_open && app.settings.pause_on_focus_loss) fe_open_menu(app, page_pause);
@@ -296,11 +310,11 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
 
     const bool capturing = app.menu_open && app.menu.depth > 0 && app.menu.stack[app.menu.depth - 1] == page_capture;
     if (capturing && app.clash.waiting) {
-        menu_inputs(app, event);  // the prompt asks what to do with a code already in use
+        menu_inputs(app, event, moved);  // the prompt asks what to do with a code already in use
     } else if (capturing) {
         capture_binding(app, event);
     } else if (app.menu_open) {
-        menu_inputs(app, event);
+        menu_inputs(app, event, moved);
     } else {
         game_hotkeys(app, event);
     }
@@ -344,6 +358,8 @@ bool menu_stick_repeat(fe_app_state& app) {
 }  // namespace
 
 bool fe_poll_events(fe_app_state& app) {
+    // Where the pointer rests when the program starts is no move.
+    if (!events_state.pointer_known) pointer_moved(app);
     app.menu_input = fe_menu_input{};
     SDL_GetMouseState(&app.menu_input.mouse_x, &app.menu_input.mouse_y);
     fe_window_to_pixels(app, &app.menu_input.mouse_x, &app.menu_input.mouse_y);
@@ -354,6 +370,11 @@ bool fe_poll_events(fe_app_state& app) {
         arrived = true;
     }
     if (app.menu_open && menu_stick_repeat(app)) arrived = true;
+    // The window the system keeps may differ from the one asked for: the layout follows it.
+    if (app.window_check_at != 0 && app.counter() >= app.window_check_at) {
+        fe_window_follow_system(app);
+        arrived = true;
+    }
 
     const int32_t combo = fe_menu_combo_held(app);
     if (combo && app.running && !events_state.combo_was_held && !app.menu_open) {

@@ -145,6 +145,7 @@ bool open_video(fe_app_state& app, const fe_options& options) {
     }
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);
+    fe_window_check_soon(app);  // a fullscreen asked for at creation may not be granted
     if (!fe_font_init(app)) fe_log("font atlas failed to initialise");
 
     app.game_texture = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

@@ -43,7 +43,7 @@ const fe_setting_row rows[] = {
      fe_redo_window},
     {"display", "window_scale", &S::window_scale, 3, nullptr, 1, fe_max_window_scale, clamped, edit::step, 1,
      shown::window_scale, nullptr, "%dx", "Window Size",
-     "Window size as a multiple of the native height, capped to what fits the screen.",
+     "Initial window size as a multiple of the native height.",
      fe_setting_enabled::windowed, group::display, fe_redo_window},
     {"display", "scale_mode", &S::scale_mode, 0, nullptr, 0, 1, clamped, edit::toggle, 0, shown::names,
      scaling_names, nullptr, "Scaling", "Integer keeps every source line the same height (pixel-perfect).", always,

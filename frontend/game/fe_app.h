@@ -122,6 +122,7 @@ struct fe_app_state : fe_ui_state {
     char base_dir[fe_path_max];  // the executable's folder with its trailing separator; may be empty
     SDL_Window* window;
     int32_t window_scale_fitted;  // the scale the window was last sized for; below [display] window_scale when capped
+    uint64_t window_check_at;     // counter value at which SDL's window size is held to the system's; 0 none due
     SDL_Texture* game_texture;
     int32_t running;
     int32_t paused;

@@ -99,6 +99,21 @@ void fe_binding_code_text(int32_t field, int32_t code, char* out, size_t size) {
     std::snprintf(out, size, "%s", code < 0 ? "-" : name != nullptr && name[0] != '\0' ? name : "?");
 }
 
+void fe_binding_names(const fe_binding& binding, char* out, size_t size) {
+    if (size == 0) return;
+    out[0] = '\0';
+    const int32_t codes[3] = {binding.key, binding.alt_key, binding.pad_code};
+    size_t used = 0;
+    for (int32_t field = 0; field < 3; ++field) {
+        if (codes[field] < 0) continue;
+        char name[64];
+        fe_binding_code_text(field, codes[field], name, sizeof name);
+        const int written = std::snprintf(out + used, size - used, "%s%s", used > 0 ? " / " : "", name);
+        if (written < 0 || static_cast<size_t>(written) >= size - used) return;
+        used += static_cast<size_t>(written);
+    }
+}
+
 int32_t fe_report_binding_clashes(fe_app_state& app) {
     int32_t found = 0;
     char first[160] = {};

@@ -39,6 +39,9 @@ int32_t fe_hotkey_held_back(const fe_app_state& app, int32_t hotkey, int32_t fie
 
 // The text naming a code of the field's kind: the key's name or the controller code's text.
 void fe_binding_code_text(int32_t field, int32_t code, char* out, size_t size);
+// The key, alternate key and controller code the binding answers to, those it has, joined
+// by " / " ("Backspace / LB"); empty when it has none.
+void fe_binding_names(const fe_binding& binding, char* out, size_t size);
 
 // Logs every code a game input shares with a hotkey that overwrites and shows the first in a
 // toast; the count found.

@@ -8,6 +8,7 @@
 #include "frontend/devices/fe_input.h"
 #include "frontend/devices/fe_present.h"
 #include "frontend/devices/fe_screenshot.h"
+#include "frontend/devices/fe_window_system.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_ui.h"
 
@@ -180,10 +181,30 @@ void fe_apply_window_mode(fe_app_state& app) {
     if (app.window == nullptr) return;
     const fe_settings& s = app.settings;
     SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    fe_window_check_soon(app);
     const fe_window_fit fit = fe_window_fit_display(app);
     if (s.fullscreen) return;
     SDL_SetWindowSize(app.window, fit.width, fit.height);
     keep_inside_display(app, fit.width, fit.height);
+}
+
+void fe_window_follow_system(fe_app_state& app) {
+    app.window_check_at = 0;
+    int real_width = 0, real_height = 0, width = 0, height = 0;
+    if (!fe_window_system_size(app.window, &real_width, &real_height)) return;
+    SDL_GetWindowSize(app.window, &width, &height);
+    if (real_width == width && real_height == height) return;
+    const bool fullscreen = (SDL_GetWindowFlags(app.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    fe_log("window: the system keeps it at %dx%d, not %dx%d%s", real_width, real_height, width, height,
+           fullscreen ? " (fullscreen was not granted)" : "");
+    if (fullscreen) SDL_SetWindowFullscreen(app.window, 0);
+    SDL_SetWindowSize(app.window, real_width, real_height);
+}
+
+void fe_window_check_soon(fe_app_state& app) {
+    if (app.window == nullptr || app.counter == nullptr) return;
+    app.window_check_at = app.counter() + app.perf_freq / 2;
+    if (app.window_check_at == 0) app.window_check_at = 1;
 }
 
 void fe_apply_display_settings(fe_app_state& app) {

@@ -46,6 +46,13 @@ void fe_screenshot(fe_app_state& app);
 void fe_apply_display_settings(fe_app_state& app);
 // Applies fullscreen and, when windowed, the window size.
 void fe_apply_window_mode(fe_app_state& app);
+// Where the windowing system keeps the window at another size than SDL took it to be (a
+// fullscreen that no window manager granted), SDL leaves fullscreen and takes the window's
+// real size, so the renderer's output, and the layout read from it, are the window's.
+void fe_window_follow_system(fe_app_state& app);
+// Asks for that comparison once the system has had the time to answer a size change: SDL
+// reports the size it asked for at once, a window manager answers when it does.
+void fe_window_check_soon(fe_app_state& app);
 // The renderer's vsync from the setting.
 void fe_apply_vsync(fe_app_state& app);
 // Reopens the audio device the settings name; paused again while the menu is open.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "frontend/base/fe_settings_table.h"
+#include "frontend/game/fe_bindings.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
@@ -261,12 +262,14 @@ void fe_page_slots(fe_app_state& app, bool save) {
     for (int32_t slot = first; slot < fe_slot_count; ++slot) {
         const fe_slot_cache_entry& entry = app.slot_cache[slot];
         const int32_t row = slot - first;
-        char label[32];
+        // The row marks the current slot; the questions name the slot alone.
+        char name[16], label[32];
         if (slot == 0) {
-            std::snprintf(label, sizeof label, "Autosave");
+            std::snprintf(name, sizeof name, "Autosave");
         } else {
-            std::snprintf(label, sizeof label, "Slot %d%s", slot, slot == app.slot ? "  *" : "");
+            std::snprintf(name, sizeof name, "Slot %d", slot);
         }
+        std::snprintf(label, sizeof label, "%s%s", name, slot != 0 && slot == app.slot ? "  *" : "");
         char value[64];
         if (entry.valid) {
             const auto when = static_cast<std::time_t>(entry.saved_at);
@@ -295,7 +298,7 @@ void fe_page_slots(fe_app_state& app, bool save) {
                 fe_menu_pop(app);
                 if (app.menu_open && fe_menu_top(app) == page_pause) fe_close_menu(app);
             } else if (app.running) {
-                fe_confirm(app, confirm_load_slot, slot, "Load %s? Unsaved progress will be lost.", label);
+                fe_confirm(app, confirm_load_slot, slot, "Load %s? Unsaved progress will be lost.", name);
             } else if (fe_state_load_slot(app, slot)) {
                 if (slot != 0) app.slot = slot;
                 fe_close_menu(app);
@@ -428,11 +431,20 @@ void fe_page_extras(fe_app_state& app) {
     fe_settings& s = app.settings;
     const fe_menu_input& in = app.menu_input;
 
-    if (app.feature_on[fe_feature_rewind] != 0) {
-        if (fe_page_setting(app, &fe_settings::rewind) && app.running) fe_rewind_restart(app);
+    // The hint names what the player has bound to the hotkey now.
+    char held[128], rewind_help[256];
+    fe_binding_names(app.bindings[fe_max_inputs + hotkey_rewind], held, sizeof held);
+    if (held[0] != '\0') {
+        std::snprintf(rewind_help, sizeof rewind_help, "Hold the Rewind hotkey (%s) to step back in time.", held);
     } else {
-        const fe_setting_row& rewind = *fe_setting_row_of(&fe_settings::rewind);
-        fe_menu_row_enabled(app, rewind.label, "Unsupported", false, nullptr, rewind.help);
+        std::snprintf(rewind_help, sizeof rewind_help,
+                      "No key or button is bound to the Rewind hotkey: set one under Controls > Hotkeys.");
+    }
+    if (app.feature_on[fe_feature_rewind] != 0) {
+        if (fe_page_setting(app, &fe_settings::rewind, rewind_help) && app.running) fe_rewind_restart(app);
+    } else {
+        fe_menu_row_enabled(app, fe_setting_row_of(&fe_settings::rewind)->label, "Unsupported", false, nullptr,
+                            rewind_help);
     }
     if (fe_page_setting(app, &fe_settings::rewind_mb) && app.rewind.entries != nullptr) {
         app.rewind.budget = static_cast<uint64_t>(s.rewind_mb) * 1048576u;

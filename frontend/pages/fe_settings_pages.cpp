@@ -136,7 +136,7 @@ void binding_row(fe_app_state& app, const char* label, int32_t index, int32_t ho
 
 // ---- Shared effects ----
 
-bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field) {
+bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field, const char* help) {
     const fe_setting_row* found = fe_setting_row_of(field);
     if (found == nullptr) return false;
     const fe_setting_row& row = *found;
@@ -148,7 +148,8 @@ bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field) {
     if (row.enabled == fe_setting_enabled::masked) enabled = app.settings.mask != 0;
     if (row.enabled == fe_setting_enabled::rewinding) enabled = app.settings.rewind != 0;
     int32_t delta = 0;
-    const bool activated = fe_menu_row_enabled(app, row.label, text, enabled, &delta, row.help);
+    const bool activated =
+        fe_menu_row_enabled(app, row.label, text, enabled, &delta, help != nullptr ? help : row.help);
     if (!activated && delta == 0) return false;
     value = fe_setting_edited(row, value, activated ? 1 : delta);
     fe_redo_for_settings(app, row.redo);

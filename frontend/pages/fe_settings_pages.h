@@ -19,8 +19,9 @@ void fe_page_rom_browser(fe_app_state& app);
 
 // A row of the settings table on the page being drawn: its label, value and help, edited by
 // this iteration's input, with what the change must redo. True when the row was activated or
-// moved, even where the value stood at the end of its range.
-bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field);
+// moved, even where the value stood at the end of its range. `help`, when given, stands in
+// for the row's own help line (a text that names what is true now).
+bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field, const char* help = nullptr);
 
 
 // The Audio page's "Output Format": the game's rate and the open device's, or that no

@@ -326,6 +326,62 @@ TEST_F(player_keys, AnUnusableSlotIsNotCalledSavedWhenOverwritten) {
     EXPECT_STREQ(app().dialog.question, "Overwrite slot 1 (its file is unusable)?");
 }
 
+TEST_F(player_keys, TheLoadQuestionNamesTheSlotWithoutTheCurrentSlotsMark) {
+    load_and_start();
+    ASSERT_EQ(fe_state_save_slot(app(), 0), 1);
+    ASSERT_EQ(fe_state_save_slot(app(), 1), 1);
+    app().slot = 1;  // its row reads "Slot 1  *"
+    app().slot_cache_dirty = 1;
+    const struct {
+        int32_t row;
+        const char* question;
+    } cases[] = {
+        {0, "Load Autosave? Unsaved progress will be lost."},
+        {1, "Load Slot 1? Unsaved progress will be lost."},
+    };
+    for (const auto& c : cases) {
+        open(page_load_state);
+        on_row(c.row, key(&fe_menu_input::accept));
+        ASSERT_EQ(top(), page_confirm) << c.question;
+        EXPECT_STREQ(app().dialog.question, c.question);
+        fe_close_menu(app());
+    }
+}
+
+TEST_F(player_keys, TheRewindHintNamesWhatIsBoundToTheHotkeyNow) {
+    constexpr int32_t lb = 9;
+    const struct {
+        fe_binding binding;
+        const char* help;
+    } cases[] = {
+        {{SDL_SCANCODE_BACKSPACE, -1, -1}, "Hold the Rewind hotkey (Backspace) to step back in time."},
+        {{SDL_SCANCODE_BACKSPACE, -1, lb}, "Hold the Rewind hotkey (Backspace / LB) to step back in time."},
+        {{-1, SDL_SCANCODE_R, lb}, "Hold the Rewind hotkey (R / LB) to step back in time."},
+        {{-1, -1, lb}, "Hold the Rewind hotkey (LB) to step back in time."},
+        {{-1, -1, -1}, "No key or button is bound to the Rewind hotkey: set one under Controls > Hotkeys."},
+    };
+    for (const int32_t supported : {1, 0}) {
+        app().feature_on[fe_feature_rewind] = supported;
+        for (const auto& c : cases) {
+            app().bindings[fe_max_inputs + hotkey_rewind] = c.binding;
+            open(page_extras);
+            on_row(0, fe_menu_input{});  // "Rewind" comes first
+            EXPECT_STREQ(app().layout.help_text, c.help) << (supported ? "supported" : "unsupported");
+            fe_close_menu(app());
+        }
+    }
+}
+
+TEST_F(player_keys, WindowSizeSaysWhatTheScaleIsOf) {
+    for (const int32_t fullscreen : {0, 1}) {
+        app().settings.fullscreen = fullscreen;
+        open(page_display);
+        on_row(1, fe_menu_input{});  // after "Mode"
+        EXPECT_STREQ(app().layout.help_text, "Initial window size as a multiple of the native height.");
+        fe_close_menu(app());
+    }
+}
+
 TEST_F(player_keys, AVersionsStateIsFreshAfterItsSetIsChosen) {
     open(page_rom_config);
     fe_rom_status_refresh(app());

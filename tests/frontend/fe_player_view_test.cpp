@@ -424,8 +424,13 @@ TEST_F(player_view, TheMouseHoversClicksGoesBackAndScrollsAtEverySizeRotationAnd
             return (row_top(row) + (layout.row_height - pct(6)) / 2) * c.window.h / output.h;
         };
 
-        // One motion that stops over "ROM Configuration", on the highlight's left end.
-        push(mouse_motion(point_x(layout.list_left - pct(6)), point_y(4)));
+        // A motion SDL reports where the pointer stood still (a window appearing under it)
+        // moves nothing; the pointer moved onto "ROM Configuration", on the highlight's left
+        // end, and stopped there in one motion selects it.
+        push(mouse_motion(point_x(layout.list_left - pct(6)), point_y(2)));
+        fe_loop_iteration(app());
+        EXPECT_EQ(app().menu.cursor[page_main], 0) << what << ": a still pointer";
+        SDL_WarpMouseInWindow(window, point_x(layout.list_left - pct(6)), point_y(4));
         fe_loop_iteration(app());
         EXPECT_EQ(app().menu.cursor[page_main], 4) << what << ": hover";
         // A click on "Display Settings" without a motion before it.

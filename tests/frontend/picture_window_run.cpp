@@ -104,9 +104,15 @@ band_match match(const picture& shot, int32_t x0, int32_t x1, int32_t y0, int32_
 // its display; what it shows is that size, with the footer's key hints on its last line.
 void expect_window(fe_app_state& app, const std::string& out, const char* name, int32_t width, int32_t height,
                    const char* what) {
-    SDL_PumpEvents();
+    // The X server finishes a resize when it does, and SDL learns of it from its events:
+    // they are taken until the window has the size, for 5 s at most.
     int w = 0, h = 0, x = 0, y = 0;
-    SDL_GetWindowSize(app.window, &w, &h);
+    for (int waited_ms = 0;; waited_ms += 20) {
+        SDL_PumpEvents();
+        SDL_GetWindowSize(app.window, &w, &h);
+        if ((w == width && h == height) || waited_ms >= 5000) break;
+        SDL_Delay(20);
+    }
     SDL_GetWindowPosition(app.window, &x, &y);
     SDL_Rect usable{0, 0, 0, 0};
     SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(app.window), &usable);

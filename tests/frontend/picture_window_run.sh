@@ -25,12 +25,18 @@ program=$1; shift
 "$program" "$@" &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1)
-sleep 1  # the window settles at its size
-eval "$(xdotool getwindowgeometry --shell "$window")"
+inside() { [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ]; }
+# The X server finishes a resize when it does: the window is looked at until it lies inside
+# the screen, for 10 s at most.
+for _ in $(seq 1 100); do
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  inside && break
+  sleep 0.1
+done
 echo "window ${WIDTH}x${HEIGHT} at $X,$Y"
 kill -TERM "$pid"  # an orderly exit, which writes the settings
 wait "$pid"
-[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ]
+inside
 START
 settings="$work/data/Thornquiver/Stormquill Kel-Um-Rin/settings.ini"
 for start in "--scale 8" "--window 3000x2000"; do

@@ -1,9 +1,7 @@
 // Prints how many distinct colours a PNG written by the program holds, for the windowed run's
 // script: a picture that came out black, or any single colour, prints 1.
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "png_reader.h"
 
@@ -13,13 +11,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: png_colours FILE.png\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     png_image image;
     std::string error;
-    if (!in || !read_png(bytes.str(), image, error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.empty() ? "cannot be read" : error.c_str());
+    if (!read_png_file(argv[1], image, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     std::set<uint32_t> colours;

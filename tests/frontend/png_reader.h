@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,4 +87,14 @@ inline bool read_png(const std::string& file, png_image& image, std::string& err
                          raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
     }
     return true;
+}
+
+// Reads the PNG file at `path`; the error names the file when it cannot be read.
+inline bool read_png_file(const char* path, png_image& image, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in && read_png(bytes.str(), image, error)) return true;
+    error = std::string(path) + ": " + (error.empty() ? "cannot be read" : error);
+    return false;
 }

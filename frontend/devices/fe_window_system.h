@@ -1,0 +1,14 @@
+// What the windowing system itself has of a window. SDL takes a fullscreen request as
+// granted and lays its window out for the whole display; an X server without a window
+// manager grants none, and the window stays the size it was.
+#pragma once
+
+#include <SDL.h>
+
+// The window's size as the windowing system has it (X11 has no points apart from pixels);
+// false where the system cannot be asked (anything but X11), the size then being SDL's.
+bool fe_window_system_size(SDL_Window* window, int* width, int* height);
+
+// Where the pointer is on the screen now, asked of the X server itself on X11 (SDL keeps an
+// old answer there unless raw motion reaches it), else of SDL.
+void fe_pointer_on_screen(SDL_Window* window, int* x, int* y);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs a file of steps against the program's own window on a virtual X display of 1280 x 800
+# without a window manager, over a synthetic set of the first version holding the board's
+# 68000 test program: the steps use the functions of x_window.sh, and the pictures they read
+# stay in the output folder for a look.
+#   x_window_run.sh STEPS PROGRAM BUILDER TEST_PROGRAM SHOT_TOOL READER OUTPUT
+# Skipped (77) when xvfb-run or xdotool is missing.
+set -euo pipefail
+steps=$1
+program=$2
+builder=$3
+test_program=$4
+shot_tool=$5
+reader=$6
+output=$7
+command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+source "$(dirname "$0")/x_test_set.sh"
+rm -rf "$output"
+mkdir -p "$output"
+export program shot_tool reader output work
+export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
+export settings="$work/data/Thornquiver/Stormquill Kel-Um-Rin/settings.ini"
+# The server keeps the pointer where it was put when its last client goes (-noreset).
+timeout 170 xvfb-run -a -s '-screen 0 1280x800x24 -noreset' \
+  bash -c 'set -euo pipefail; source "$1"; source "$2"' steps "$(dirname "$0")/x_window.sh" "$steps"
