@@ -261,28 +261,35 @@ void fe_restore_setting_group(fe_app_state& app, fe_setting_group group);
 // Sets one setting held to its row's range and redoes what its change asks for.
 void fe_app_set_setting(fe_app_state& app, int32_t fe_settings::*field, int32_t value);
 
-// ---- Frame step and game lifecycle ----
+// ---- Frame step (fe_frame) and the input word (fe_input_word) ----
 
 void fe_run_frame(fe_app_state& app);
 // The live input word from the bindings and the keyboard state (512 entries).
 uint32_t fe_live_input_word(fe_app_state& app, const uint8_t* keys, int32_t combo_held);
+void fe_release_inputs(fe_app_state& app);
+
+// ---- A game's start and end (fe_session) ----
+
 void fe_start_game(fe_app_state& app);
-void fe_open_menu(fe_app_state& app, int32_t page);
-void fe_close_menu(fe_app_state& app);
-// Shows the message dialog with the title and text, logged; over the menu when it is open,
-// else opening the menu on it.
-void fe_error_dialog(fe_app_state& app, const char* title, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
 void fe_end_game(fe_app_state& app, int32_t autosave);
 // Before an exit, a game end or a version switch (the confirm action and its parameter):
 // writes the NVRAM file, the autosave when that action autosaves, and the settings. True when
 // all of it was written; otherwise the player is asked, naming each file and why, whether to
 // leave anyway (confirm_leave_unsaved) and false is returned: the caller does not leave now.
 bool fe_save_before_leaving(fe_app_state& app, int32_t action, int32_t param);
-// Notes a file a save could not write, for the question above; `error` is its errno.
+
+// ---- The menu over the game (fe_menu_app) ----
+
+void fe_open_menu(fe_app_state& app, int32_t page);
+void fe_close_menu(fe_app_state& app);
+// Shows the message dialog with the title and text, logged; over the menu when it is open,
+// else opening the menu on it.
+void fe_error_dialog(fe_app_state& app, const char* title, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Notes a file a save could not write, for the question before leaving; `error` is its errno.
 void fe_note_save_failure(fe_app_state& app, const char* path, int error);
-void fe_release_inputs(fe_app_state& app);
-void fe_stop_movie(fe_app_state& app);
+
+// ---- Rewind (fe_rewind) ----
 
 void fe_rewind_capture(fe_app_state& app);
 // Steps back one entry; false when nothing could be stepped back.
@@ -290,6 +297,10 @@ bool fe_rewind_step(fe_app_state& app);
 void fe_rewind_free(fe_rewind_ring& ring);
 // Frees the old ring and, when rewind is on, allocates a fresh one (off when that fails).
 void fe_rewind_restart(fe_app_state& app);
+
+// ---- Input movies (fe_movie; the rest in fe_states.h) ----
+
+void fe_stop_movie(fe_app_state& app);
 
 // ---- ROM sets and NVRAM files ----
 
