@@ -630,6 +630,11 @@ template <bool in_place, int op>
     Z80_CASE8(base + 16, body, __VA_ARGS__) Z80_CASE8(base + 24, body, __VA_ARGS__)
 #define Z80_CASE64(base, body, ...)                                                      \
     Z80_CASE32(base, body, __VA_ARGS__) Z80_CASE32(base + 32, body, __VA_ARGS__)
+// Eight opcodes 8 apart, one for each value of bits 3-5.
+#define Z80_CASE_COLUMN(base, body)                                                      \
+    Z80_CASE1(base + 0x00, body) Z80_CASE1(base + 0x08, body) Z80_CASE1(base + 0x10, body)   \
+    Z80_CASE1(base + 0x18, body) Z80_CASE1(base + 0x20, body) Z80_CASE1(base + 0x28, body)   \
+    Z80_CASE1(base + 0x30, body) Z80_CASE1(base + 0x38, body)
 
 template <bool in_place>
 [[gnu::always_inline]] inline void z80_device::execute_op(uint8_t op)
@@ -788,30 +793,9 @@ template <bool in_place>
     Z80_CASE1(0x28, branch_case)
     Z80_CASE1(0x30, branch_case)
     Z80_CASE1(0x38, branch_case)
-    Z80_CASE1(0xC0, branch_case)
-    Z80_CASE1(0xC8, branch_case)
-    Z80_CASE1(0xD0, branch_case)
-    Z80_CASE1(0xD8, branch_case)
-    Z80_CASE1(0xE0, branch_case)
-    Z80_CASE1(0xE8, branch_case)
-    Z80_CASE1(0xF0, branch_case)
-    Z80_CASE1(0xF8, branch_case)
-    Z80_CASE1(0xC2, branch_case)
-    Z80_CASE1(0xCA, branch_case)
-    Z80_CASE1(0xD2, branch_case)
-    Z80_CASE1(0xDA, branch_case)
-    Z80_CASE1(0xE2, branch_case)
-    Z80_CASE1(0xEA, branch_case)
-    Z80_CASE1(0xF2, branch_case)
-    Z80_CASE1(0xFA, branch_case)
-    Z80_CASE1(0xC4, branch_case)
-    Z80_CASE1(0xCC, branch_case)
-    Z80_CASE1(0xD4, branch_case)
-    Z80_CASE1(0xDC, branch_case)
-    Z80_CASE1(0xE4, branch_case)
-    Z80_CASE1(0xEC, branch_case)
-    Z80_CASE1(0xF4, branch_case)
-    Z80_CASE1(0xFC, branch_case)
+    Z80_CASE_COLUMN(0xC0, branch_case)
+    Z80_CASE_COLUMN(0xC2, branch_case)
+    Z80_CASE_COLUMN(0xC4, branch_case)
     Z80_CASE8(0x40, ld_case)
     Z80_CASE8(0x48, ld_case)
     Z80_CASE8(0x50, ld_case)
@@ -857,14 +841,7 @@ template <bool in_place>
     case 0xEE: alu(5, fetch_arg<in_place>()); break;
     case 0xF6: alu(6, fetch_arg<in_place>()); break;
     case 0xFE: alu(7, fetch_arg<in_place>()); break;
-    Z80_CASE1(0xC7, rst_case)
-    Z80_CASE1(0xCF, rst_case)
-    Z80_CASE1(0xD7, rst_case)
-    Z80_CASE1(0xDF, rst_case)
-    Z80_CASE1(0xE7, rst_case)
-    Z80_CASE1(0xEF, rst_case)
-    Z80_CASE1(0xF7, rst_case)
-    Z80_CASE1(0xFF, rst_case)
+    Z80_CASE_COLUMN(0xC7, rst_case)
     case 0xD3: {
         const uint8_t n = fetch_arg<in_place>();
         port_out<in_place>(static_cast<uint16_t>(a << 8 | n), a);
