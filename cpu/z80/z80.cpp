@@ -434,7 +434,6 @@ void z80_device::take_nmi_on()
     push_word<in_place>(pc.w.l);
     nmi_pending = 0;
     pc.w.l = wz.w.l = 0x0066;
-    update_icount_floor();
 }
 
 template <bool in_place>
@@ -481,7 +480,6 @@ void z80_device::take_interrupt_on()
             wz.w.l = pc.w.l;
         }
     }
-    update_icount_floor();
 }
 
 template <bool in_place>
@@ -529,7 +527,7 @@ void z80_device::run_on()
             }
             if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts_on<in_place>();
             after_ei = after_ldair = 0;
-            update_icount_floor();
+            update_icount_floor();   // after an entry too, which changes IFF1 and HALT
             if (halt) {
                 // A halted CPU keeps re-reading the byte after HALT.
                 prepc.w.l = pc.w.l;

@@ -13,7 +13,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "cpu/z80/z80.h"
@@ -302,51 +301,50 @@ json_value load_group(const std::string& group)
     return doc;
 }
 
-// Each group twice: with memory in place, as on the board, and through the memory callbacks,
-// where every access is also checked against the T-state the material gives it.
-class singlestep : public ::testing::TestWithParam<std::tuple<const char*, bool>> {};
+// Each group twice, from one reading of its file: with memory in place, as on the board, and
+// through the memory callbacks, where every access is also checked against the T-state the
+// material gives it.
+class singlestep : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(singlestep, every_test_of_every_file_matches)
 {
-    const auto [group_name, in_place] = GetParam();
-    const json_value group = load_group(group_name);
+    const json_value group = load_group(GetParam());
     ASSERT_FALSE(group.members.empty());
 
-    auto machine_owner = std::make_unique<test_machine>();
-    test_machine& machine = *machine_owner;
-    z80_device cpu;
-    cpu.mem_read = test_machine::read;
-    cpu.mem_write = test_machine::write;
-    cpu.io_read = test_machine::in;
-    cpu.io_write = test_machine::out;
-    cpu.user = &machine;
-    if (in_place) cpu.memory = machine.ram.data();
-    machine.cpu = &cpu;
-    cpu.init();
+    for (const bool in_place : {true, false}) {
+        const char* path = in_place ? "in place" : "through callbacks";
+        auto machine_owner = std::make_unique<test_machine>();
+        test_machine& machine = *machine_owner;
+        z80_device cpu;
+        cpu.mem_read = test_machine::read;
+        cpu.mem_write = test_machine::write;
+        cpu.io_read = test_machine::in;
+        cpu.io_write = test_machine::out;
+        cpu.user = &machine;
+        if (in_place) cpu.memory = machine.ram.data();
+        machine.cpu = &cpu;
+        cpu.init();
 
-    size_t tests = 0, failures = 0;
-    for (const auto& [file, doc] : group.members) {
-        EXPECT_FALSE(doc.items.empty()) << file << " holds no tests";
-        for (const json_value& test : doc.items) {
-            ++tests;
-            const std::vector<std::string> errors = run_case(cpu, machine, test, file);
-            if (errors.empty()) continue;
-            if (++failures <= 40) {
-                std::string all;
-                for (const std::string& e : errors) all += "\n  " + e;
-                ADD_FAILURE() << file << " " << (test.find("name") ? test.find("name")->text : "") << all;
+        size_t tests = 0, failures = 0;
+        for (const auto& [file, doc] : group.members) {
+            EXPECT_FALSE(doc.items.empty()) << file << " holds no tests";
+            for (const json_value& test : doc.items) {
+                ++tests;
+                const std::vector<std::string> errors = run_case(cpu, machine, test, file);
+                if (errors.empty()) continue;
+                if (++failures <= 40) {
+                    std::string all;
+                    for (const std::string& e : errors) all += "\n  " + e;
+                    ADD_FAILURE() << path << ": " << file << " " << (test.find("name") ? test.find("name")->text : "")
+                                  << all;
+                }
             }
         }
+        EXPECT_EQ(failures, 0u) << path << ": of " << tests << " tests in " << group.members.size() << " files";
     }
-    EXPECT_EQ(failures, 0u) << "of " << tests << " tests in " << group.members.size() << " files";
 }
 
-INSTANTIATE_TEST_SUITE_P(z80, singlestep,
-                         ::testing::Combine(::testing::Values("plain", "cb", "dd", "ddcb", "ed", "fd", "fdcb"),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "_in_place" : "_through_callbacks");
-                         });
+INSTANTIATE_TEST_SUITE_P(z80, singlestep, ::testing::Values("plain", "cb", "dd", "ddcb", "ed", "fd", "fdcb"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

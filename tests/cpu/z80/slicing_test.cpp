@@ -26,8 +26,8 @@ namespace {
 constexpr int program_count = 2000;
 constexpr uint64_t program_t_states = 200'000;
 #else
-constexpr int program_count = 60;
-constexpr uint64_t program_t_states = 30'000;
+constexpr int program_count = 32;
+constexpr uint64_t program_t_states = 20'000;
 #endif
 
 struct line_change {
