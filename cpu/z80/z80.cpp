@@ -404,7 +404,8 @@ void z80_device::reset()
 
 void z80_device::update_icount_floor()
 {
-    const bool rare = (wait_state != 0) | nmi_pending | (irq_state != 0 && iff1) | halt | after_ei | after_ldair;
+    const bool rare =
+        (wait_state != 0) | nmi_pending | (irq_state != 0 && iff1) | halt | after_ei | after_ldair;
     icount_floor = rare ? INT32_MAX : 0;
 }
 
@@ -515,7 +516,29 @@ void z80_device::run()
 }
 
 // The inner loop tests one thing per instruction, the count against `icount_floor`; the
-// outer one looks at the rare conditions whenever the floor is raised.
+// outer one looks at the rare conditions whenever the floor is raised. The inner loop is one
+// block of code per opcode (`op_00` ... `op_FF`, the opcode's case of `execute_op` with the
+// switch folded away), each ending in a dispatch of its own, so that the host predicts each
+// jump from the opcode before it rather than from one shared jump.
+#define Z80_HEX_ROW(m, h)                                                                     \
+    m(h, 0) m(h, 1) m(h, 2) m(h, 3) m(h, 4) m(h, 5) m(h, 6) m(h, 7) m(h, 8) m(h, 9) m(h, A) m(h, B) \
+    m(h, C) m(h, D) m(h, E) m(h, F)
+#define Z80_HEX_ALL(m)                                                                        \
+    Z80_HEX_ROW(m, 0) Z80_HEX_ROW(m, 1) Z80_HEX_ROW(m, 2) Z80_HEX_ROW(m, 3) Z80_HEX_ROW(m, 4)       \
+    Z80_HEX_ROW(m, 5) Z80_HEX_ROW(m, 6) Z80_HEX_ROW(m, 7) Z80_HEX_ROW(m, 8) Z80_HEX_ROW(m, 9)       \
+    Z80_HEX_ROW(m, A) Z80_HEX_ROW(m, B) Z80_HEX_ROW(m, C) Z80_HEX_ROW(m, D) Z80_HEX_ROW(m, E)       \
+    Z80_HEX_ROW(m, F)
+#define Z80_LABEL_ADDRESS(h, l) &&op_##h##l,
+#define Z80_DISPATCH()                                                                        \
+    do {                                                                                      \
+        start = pc.w.l;                                                                       \
+        goto* handlers[fetch_opcode<in_place>()];                                             \
+    } while (0)
+#define Z80_HANDLER(h, l)                                                                     \
+    op_##h##l : execute_op<in_place>(0x##h##l);                                               \
+    if (icount > icount_floor) Z80_DISPATCH();                                                \
+    goto pass_end;
+
 template <bool in_place>
 void z80_device::run_on()
 {
@@ -539,16 +562,22 @@ void z80_device::run_on()
         }
         // Nothing reads the start of an instruction while the loop runs: it is kept where the
         // loop ends instead of at every instruction.
+        static const void* const handlers[256] = {Z80_HEX_ALL(Z80_LABEL_ADDRESS)};
         uint16_t start;
-        do {
-            start = pc.w.l;
-            execute_op<in_place>(fetch_opcode<in_place>());
-        } while (icount > icount_floor);
+        Z80_DISPATCH();
+        Z80_HEX_ALL(Z80_HANDLER)
+    pass_end:
         // The low half alone (the upper half of a cell is always zero).
         prepc.w.l = start;
         if (icount <= 0) return;
     }
 }
+
+#undef Z80_HANDLER
+#undef Z80_DISPATCH
+#undef Z80_LABEL_ADDRESS
+#undef Z80_HEX_ALL
+#undef Z80_HEX_ROW
 
 // ---------------------------------------------------------------------------------------
 // Unprefixed instructions.

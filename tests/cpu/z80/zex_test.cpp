@@ -76,7 +76,10 @@ TEST_P(zex, first_group_is_ok)
 }
 #endif
 
-void PrintTo(const zex_case& c, std::ostream* os) { *os << c.program << (c.in_place ? " in place" : " through callbacks"); }
+void PrintTo(const zex_case& c, std::ostream* os)
+{
+    *os << c.program << (c.in_place ? " in place" : " through callbacks");
+}
 
 // The callback path runs the exercisers in the long tests only; in every run the single-step
 // vectors and the slicing differential cover it.
