@@ -519,7 +519,8 @@ void z80_device::run()
 // outer one looks at the rare conditions whenever the floor is raised. The inner loop is one
 // block of code per opcode (`op_00` ... `op_FF`, the opcode's case of `execute_op` with the
 // switch folded away), each ending in a dispatch of its own, so that the host predicts each
-// jump from the opcode before it rather than from one shared jump.
+// jump from the opcode before it rather than from one shared jump. Unoptimised builds (the
+// sanitizer runs) keep one dispatch.
 #define Z80_HEX_ROW(m, h)                                                                     \
     m(h, 0) m(h, 1) m(h, 2) m(h, 3) m(h, 4) m(h, 5) m(h, 6) m(h, 7) m(h, 8) m(h, 9) m(h, A) m(h, B) \
     m(h, C) m(h, D) m(h, E) m(h, F)
@@ -562,10 +563,19 @@ void z80_device::run_on()
         }
         // Nothing reads the start of an instruction while the loop runs: it is kept where the
         // loop ends instead of at every instruction.
-        static const void* const handlers[256] = {Z80_HEX_ALL(Z80_LABEL_ADDRESS)};
         uint16_t start;
+#ifdef __OPTIMIZE__
+        static const void* const handlers[256] = {Z80_HEX_ALL(Z80_LABEL_ADDRESS)};
         Z80_DISPATCH();
         Z80_HEX_ALL(Z80_HANDLER)
+#else
+        // Unoptimised, each block would hold the whole of execute_op: one shared dispatch.
+        do {
+            start = pc.w.l;
+            execute_op<in_place>(fetch_opcode<in_place>());
+        } while (icount > icount_floor);
+        goto pass_end;
+#endif
     pass_end:
         // The low half alone (the upper half of a cell is always zero).
         prepc.w.l = start;
