@@ -88,86 +88,138 @@ uint16_t displaced(uint16_t base, uint8_t d)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Access operations: the callback first, its cost after it returns.
+// Access operations: the callback first, its cost after it returns. In place no callback
+// sees the count during a memory access, so each is charged where that spares the compiler a
+// store or a load (a byte read or written through `memory` could, for all it knows, be the
+// count), always before the next port access, acknowledge or test of the count: those see the
+// same count as through the callbacks.
 
-inline uint8_t z80_device::fetch_opcode()
+template <bool in_place>
+[[gnu::always_inline]] inline uint8_t z80_device::mem_get(uint16_t address)
 {
-    const uint8_t op = mem_get(pc.w.l);
+    if constexpr (in_place) return memory[address];
+    else return mem_read(user, address);
+}
+
+template <bool in_place>
+[[gnu::always_inline]] inline uint8_t z80_device::fetch_opcode()
+{
+    const uint8_t op = mem_get<in_place>(pc.w.l);
     pc.w.l++;
     r++;
-    icount -= m1_cycles;
+    icount -= in_place ? z80_m1_cycles : m1_cycles;
     prev_q = q;
     q = q_untouched;
     return op;
 }
 
-inline uint8_t z80_device::fetch_arg()
+template <bool in_place>
+[[gnu::always_inline]] inline uint8_t z80_device::fetch_arg()
 {
-    const uint8_t v = mem_get(pc.w.l);
+    const uint8_t v = mem_get<in_place>(pc.w.l);
     pc.w.l++;
-    icount -= mem_cycles;
+    icount -= in_place ? z80_mem_cycles : mem_cycles;
     return v;
 }
 
-inline uint16_t z80_device::fetch_arg16()
+template <bool in_place>
+[[gnu::always_inline]] inline uint16_t z80_device::fetch_arg16()
 {
-    const uint8_t lo = fetch_arg();
-    const uint8_t hi = fetch_arg();
-    return static_cast<uint16_t>(hi << 8 | lo);
+    if constexpr (in_place) {   // both reads, then both charges
+        const uint16_t at = pc.w.l;
+        const uint8_t lo = memory[at];
+        const uint8_t hi = memory[static_cast<uint16_t>(at + 1)];
+        pc.w.l = static_cast<uint16_t>(at + 2);
+        icount -= 2 * z80_mem_cycles;
+        return static_cast<uint16_t>(hi << 8 | lo);
+    } else {
+        const uint8_t lo = fetch_arg<in_place>();
+        const uint8_t hi = fetch_arg<in_place>();
+        return static_cast<uint16_t>(hi << 8 | lo);
+    }
 }
 
-inline uint8_t z80_device::read_byte(uint16_t address)
+template <bool in_place>
+[[gnu::always_inline]] inline uint8_t z80_device::read_byte(uint16_t address)
 {
-    const uint8_t v = mem_get(address);
-    icount -= mem_cycles;
+    const uint8_t v = mem_get<in_place>(address);
+    icount -= in_place ? z80_mem_cycles : mem_cycles;
     return v;
 }
 
-inline void z80_device::write_byte(uint16_t address, uint8_t data)
+template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::write_byte(uint16_t address, uint8_t data)
 {
-    if (memory) memory[address] = data;
-    else mem_write(user, address, data);
-    icount -= mem_cycles;
+    if constexpr (in_place) {   // charged first: the count need not be read back after the store
+        icount -= z80_mem_cycles;
+        memory[address] = data;
+    } else {
+        mem_write(user, address, data);
+        icount -= mem_cycles;
+    }
 }
 
+template <bool in_place>
 inline uint8_t z80_device::port_in(uint16_t port)
 {
     const uint8_t v = io_read ? io_read(user, port) : 0xFF;
-    icount -= io_cycles;
+    icount -= in_place ? z80_io_cycles : io_cycles;
     return v;
 }
 
+template <bool in_place>
 inline void z80_device::port_out(uint16_t port, uint8_t data)
 {
     if (io_write) io_write(user, port, data);
-    icount -= io_cycles;
+    icount -= in_place ? z80_io_cycles : io_cycles;
 }
 
-inline void z80_device::push_word(uint16_t value)
+template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::push_word(uint16_t value)
 {
-    sp.w.l--;
-    write_byte(sp.w.l, static_cast<uint8_t>(value >> 8));
-    sp.w.l--;
-    write_byte(sp.w.l, static_cast<uint8_t>(value));
+    if constexpr (in_place) {
+        // High byte first, with both charges and every register read before the stores.
+        const uint16_t low = static_cast<uint16_t>(sp.w.l - 2);
+        sp.w.l = low;
+        icount -= 2 * z80_mem_cycles;
+        uint8_t* const ram = memory;
+        ram[static_cast<uint16_t>(low + 1)] = static_cast<uint8_t>(value >> 8);
+        ram[low] = static_cast<uint8_t>(value);
+    } else {
+        sp.w.l--;
+        write_byte<in_place>(sp.w.l, static_cast<uint8_t>(value >> 8));
+        sp.w.l--;
+        write_byte<in_place>(sp.w.l, static_cast<uint8_t>(value));
+    }
 }
 
-inline void z80_device::read_word(uint16_t address, z80_cell& p)
+template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::read_word(uint16_t address, z80_cell& p)
 {
-    p.b.l = read_byte(address);
-    p.b.h = read_byte(static_cast<uint16_t>(address + 1));
+    if constexpr (in_place) {   // as fetch_arg16
+        const uint8_t lo = memory[address];
+        const uint8_t hi = memory[static_cast<uint16_t>(address + 1)];
+        icount -= 2 * z80_mem_cycles;
+        p.w.l = static_cast<uint16_t>(hi << 8 | lo);
+    } else {
+        p.b.l = read_byte<in_place>(address);
+        p.b.h = read_byte<in_place>(static_cast<uint16_t>(address + 1));
+    }
 }
 
+template <bool in_place>
 inline uint16_t z80_device::pop_word()
 {
     z80_cell v{};
-    read_word(sp.w.l, v);
+    read_word<in_place>(sp.w.l, v);
     sp.w.l += 2;
     return v.w.l;
 }
 
+template <bool in_place>
 inline void z80_device::op_ret()
 {
-    pc.w.l = pop_word();
+    pc.w.l = pop_word<in_place>();
     wz.w.l = pc.w.l;
 }
 
@@ -184,7 +236,7 @@ inline uint8_t& z80_device::reg8(int index)
     }
 }
 
-inline bool z80_device::condition(int cc) const
+[[gnu::always_inline]] inline bool z80_device::condition(int cc) const
 {
     const uint8_t f = af.b.l;
     switch (cc) {
@@ -270,7 +322,7 @@ inline bool z80_device::condition(int cc) const
     return r8;
 }
 
-void z80_device::add16(z80_cell& d, uint16_t s)
+[[gnu::always_inline]] inline void z80_device::add16(z80_cell& d, uint16_t s)
 {
     eat_cycles(7);
     const uint32_t old = d.w.l;
@@ -310,9 +362,10 @@ void z80_device::sbc16(uint16_t s)
     q = 0;
 }
 
+template <bool in_place>
 inline void z80_device::jp_cond(bool taken)
 {
-    const uint16_t nn = fetch_arg16();
+    const uint16_t nn = fetch_arg16<in_place>();
     wz.w.l = nn;
     if (taken) pc.w.l = nn;
 }
@@ -333,6 +386,7 @@ void z80_device::init()
     wait_state = busreq_state = 0;
     after_ei = after_ldair = 0;
     ea = 0;
+    icount_floor = 0;
 }
 
 void z80_device::reset()
@@ -345,6 +399,14 @@ void z80_device::reset()
     r = r2 = 0;
     iff1 = iff2 = 0;
     wz.d = 0;
+    update_icount_floor();
+}
+
+void z80_device::update_icount_floor()
+{
+    const bool rare =
+        (wait_state != 0) | nmi_pending | (irq_state != 0 && iff1) | halt | after_ei | after_ldair;
+    icount_floor = rare ? INT32_MAX : 0;
 }
 
 void z80_device::set_input_line(int32_t line, int32_t state)
@@ -360,20 +422,23 @@ void z80_device::set_input_line(int32_t line, int32_t state)
         break;
     default: break;
     }
+    update_icount_floor();
 }
 
-void z80_device::take_nmi()
+template <bool in_place>
+void z80_device::take_nmi_on()
 {
     halt = 0;
     iff1 = 0;   // iff2 keeps the old state for RETN
     r++;
     eat_cycles(5);
-    push_word(pc.w.l);
+    push_word<in_place>(pc.w.l);
     nmi_pending = 0;
     pc.w.l = wz.w.l = 0x0066;
 }
 
-void z80_device::take_interrupt()
+template <bool in_place>
+void z80_device::take_interrupt_on()
 {
     halt = 0;
     r++;
@@ -382,13 +447,13 @@ void z80_device::take_interrupt()
     eat_cycles(2);
     if (im == 2) {
         eat_cycles(5);
-        push_word(pc.w.l);
+        push_word<in_place>(pc.w.l);
         const uint16_t address = static_cast<uint16_t>(i << 8 | (vector & 0xFF));
-        read_word(address, pc);
+        read_word<in_place>(address, pc);
         wz.w.l = pc.w.l;
     } else if (im == 1) {
         eat_cycles(5);
-        push_word(pc.w.l);
+        push_word<in_place>(pc.w.l);
         pc.w.l = wz.w.l = 0x0038;
     } else {
         // Mode 0: the vector stands for the instruction the device put on the bus.
@@ -401,7 +466,7 @@ void z80_device::take_interrupt()
             eat_cycles(10);
         } else if (opcode == 0xCD) {
             eat_cycles(11);
-            push_word(pc.w.l);
+            push_word<in_place>(pc.w.l);
             pc.w.l = wz.w.l = address;
         } else if (vector == 0xFB) {
             eat_cycles(4);
@@ -410,7 +475,7 @@ void z80_device::take_interrupt()
             wz.w.l = pc.w.l;
         } else if ((vector & 0xC7) == 0xC7) {
             eat_cycles(5);
-            push_word(pc.w.l);
+            push_word<in_place>(pc.w.l);
             pc.w.l = wz.w.l = static_cast<uint16_t>(vector & 0x38);
         } else {
             wz.w.l = pc.w.l;
@@ -418,52 +483,180 @@ void z80_device::take_interrupt()
     }
 }
 
+template <bool in_place>
+void z80_device::check_interrupts_on()
+{
+    if (nmi_pending) take_nmi_on<in_place>();
+    else if (irq_state && iff1 && !after_ei) take_interrupt_on<in_place>();
+}
+
+void z80_device::take_nmi()
+{
+    if (memory) take_nmi_on<true>();
+    else take_nmi_on<false>();
+}
+
+void z80_device::take_interrupt()
+{
+    if (memory) take_interrupt_on<true>();
+    else take_interrupt_on<false>();
+}
+
 void z80_device::check_interrupts()
 {
-    if (nmi_pending) take_nmi();
-    else if (irq_state && iff1 && !after_ei) take_interrupt();
+    if (memory) check_interrupts_on<true>();
+    else check_interrupts_on<false>();
 }
 
 void z80_device::run()
 {
-    do {
-        if (wait_state) {
-            icount = 0;
-            return;
-        }
-        // Tested here so that the call is made only when there is something to take.
-        if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts();
-        // The low half alone (the upper half of a cell is always zero): the last instruction
-        // stored PC as 16 bits, and a 32-bit read of it would wait for that store to land.
-        prepc.d = pc.w.l;
-        after_ei = after_ldair = 0;
-        const uint8_t op = fetch_opcode();
-        if (halt) pc.w.l--;   // a halted CPU keeps re-reading the byte after HALT
-        else execute_op(op);
-    } while (icount > 0);
+    update_icount_floor();   // the fields may have been set from outside since the last run
+    if (memory) run_on<true>();
+    else run_on<false>();
 }
+
+// The inner loop tests one thing per instruction, the count against `icount_floor`; the
+// outer one looks at the rare conditions whenever the floor is raised. The inner loop is one
+// block of code per opcode (`op_00` ... `op_FF`, the opcode's case of `execute_op` with the
+// switch folded away), each ending in a dispatch of its own, so that the host predicts each
+// jump from the opcode before it rather than from one shared jump. Unoptimised builds (the
+// sanitizer runs) keep one dispatch.
+#define Z80_HEX_ROW(m, h)                                                                     \
+    m(h, 0) m(h, 1) m(h, 2) m(h, 3) m(h, 4) m(h, 5) m(h, 6) m(h, 7) m(h, 8) m(h, 9) m(h, A) m(h, B) \
+    m(h, C) m(h, D) m(h, E) m(h, F)
+#define Z80_HEX_ALL(m)                                                                        \
+    Z80_HEX_ROW(m, 0) Z80_HEX_ROW(m, 1) Z80_HEX_ROW(m, 2) Z80_HEX_ROW(m, 3) Z80_HEX_ROW(m, 4)       \
+    Z80_HEX_ROW(m, 5) Z80_HEX_ROW(m, 6) Z80_HEX_ROW(m, 7) Z80_HEX_ROW(m, 8) Z80_HEX_ROW(m, 9)       \
+    Z80_HEX_ROW(m, A) Z80_HEX_ROW(m, B) Z80_HEX_ROW(m, C) Z80_HEX_ROW(m, D) Z80_HEX_ROW(m, E)       \
+    Z80_HEX_ROW(m, F)
+#define Z80_LABEL_ADDRESS(h, l) &&op_##h##l,
+#define Z80_DISPATCH()                                                                        \
+    do {                                                                                      \
+        start = pc.w.l;                                                                       \
+        goto* handlers[fetch_opcode<in_place>()];                                             \
+    } while (0)
+#define Z80_HANDLER(h, l)                                                                     \
+    op_##h##l : execute_op<in_place>(0x##h##l);                                               \
+    if (icount > icount_floor) Z80_DISPATCH();                                                \
+    goto pass_end;
+
+template <bool in_place>
+void z80_device::run_on()
+{
+    for (;;) {
+        if (icount_floor != 0) {
+            if (wait_state) {
+                icount = 0;
+                return;
+            }
+            if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts_on<in_place>();
+            after_ei = after_ldair = 0;
+            update_icount_floor();   // after an entry too, which changes IFF1 and HALT
+            if (halt) {
+                // A halted CPU keeps re-reading the byte after HALT.
+                prepc.w.l = pc.w.l;
+                fetch_opcode<in_place>();
+                pc.w.l--;
+                if (icount <= 0) return;
+                continue;
+            }
+        }
+        // Nothing reads the start of an instruction while the loop runs: it is kept where the
+        // loop ends instead of at every instruction.
+        uint16_t start;
+#ifdef __OPTIMIZE__
+        static const void* const handlers[256] = {Z80_HEX_ALL(Z80_LABEL_ADDRESS)};
+        Z80_DISPATCH();
+        Z80_HEX_ALL(Z80_HANDLER)
+#else
+        // Unoptimised, each block would hold the whole of execute_op: one shared dispatch.
+        do {
+            start = pc.w.l;
+            execute_op<in_place>(fetch_opcode<in_place>());
+        } while (icount > icount_floor);
+        goto pass_end;
+#endif
+    pass_end:
+        // The low half alone (the upper half of a cell is always zero).
+        prepc.w.l = start;
+        if (icount <= 0) return;
+    }
+}
+
+#undef Z80_HANDLER
+#undef Z80_DISPATCH
+#undef Z80_LABEL_ADDRESS
+#undef Z80_HEX_ALL
+#undef Z80_HEX_ROW
 
 // ---------------------------------------------------------------------------------------
 // Unprefixed instructions.
 
-template <int op>
+template <bool in_place, int op>
 [[gnu::always_inline]] inline void z80_device::ld_case()
 {
     constexpr int dst = (op >> 3) & 7, src = op & 7;
-    if constexpr (src == 6) reg<dst>(*this) = read_byte(hl.w.l);
-    else if constexpr (dst == 6) write_byte(hl.w.l, reg<src>(*this));
+    if constexpr (src == 6) reg<dst>(*this) = read_byte<in_place>(hl.w.l);
+    else if constexpr (dst == 6) write_byte<in_place>(hl.w.l, reg<src>(*this));
     else if constexpr (dst != src) reg<dst>(*this) = reg<src>(*this);
 }
 
-template <int op>
+template <bool in_place, int op>
 [[gnu::always_inline]] inline void z80_device::alu_case()
 {
     constexpr int kind = (op >> 3) & 7, src = op & 7;
-    if constexpr (src == 6) alu(kind, read_byte(hl.w.l));
+    if constexpr (src == 6) alu(kind, read_byte<in_place>(hl.w.l));
     else alu(kind, reg<src>(*this));
 }
 
-#define Z80_CASE1(n, body, ...) case n: body<n>(__VA_ARGS__); break;
+// The conditional JR, RET, JP and CALL: the condition fixed by the opcode.
+template <bool in_place, int op>
+[[gnu::always_inline]] inline void z80_device::branch_case()
+{
+    if constexpr (op < 0x40) {   // JR cc,d
+        const uint8_t d = fetch_arg<in_place>();
+        if (condition((op >> 3) & 3)) {
+            eat_cycles(5);
+            pc.w.l = displaced(pc.w.l, d);
+            wz.w.l = pc.w.l;
+        }
+    } else if constexpr ((op & 7) == 0) {   // RET cc
+        eat_cycles(1);
+        if (condition((op >> 3) & 7)) op_ret<in_place>();
+    } else if constexpr ((op & 7) == 2) {   // JP cc,nn
+        jp_cond<in_place>(condition((op >> 3) & 7));
+    } else {   // CALL cc,nn
+        const uint16_t nn = fetch_arg16<in_place>();
+        wz.w.l = nn;
+        if (condition((op >> 3) & 7)) {
+            eat_cycles(1);
+            ea = nn;
+            push_word<in_place>(pc.w.l);
+            pc.w.l = nn;
+        }
+    }
+}
+
+template <bool in_place, int op>
+[[gnu::always_inline]] inline void z80_device::inc_dec_hl_case()
+{
+    uint8_t v = read_byte<in_place>(hl.w.l);
+    eat_cycles(1);
+    if constexpr (op == 0x34) af.b.l = (af.b.l & C) | z80_inc_table[++v];
+    else af.b.l = (af.b.l & C) | z80_dec_table[--v];
+    q = 0;
+    write_byte<in_place>(hl.w.l, v);
+}
+
+template <bool in_place, int op>
+[[gnu::always_inline]] inline void z80_device::rst_case()
+{
+    eat_cycles(1);
+    push_word<in_place>(pc.w.l);
+    pc.w.l = wz.w.l = static_cast<uint16_t>(op & 0x38);
+}
+
+#define Z80_CASE1(n, body, ...) case n: body<in_place, n>(__VA_ARGS__); break;
 #define Z80_CASE8(base, body, ...)                                                       \
     Z80_CASE1(base + 0, body, __VA_ARGS__) Z80_CASE1(base + 1, body, __VA_ARGS__)        \
     Z80_CASE1(base + 2, body, __VA_ARGS__) Z80_CASE1(base + 3, body, __VA_ARGS__)        \
@@ -474,27 +667,33 @@ template <int op>
     Z80_CASE8(base + 16, body, __VA_ARGS__) Z80_CASE8(base + 24, body, __VA_ARGS__)
 #define Z80_CASE64(base, body, ...)                                                      \
     Z80_CASE32(base, body, __VA_ARGS__) Z80_CASE32(base + 32, body, __VA_ARGS__)
+// Eight opcodes 8 apart, one for each value of bits 3-5.
+#define Z80_CASE_COLUMN(base, body)                                                      \
+    Z80_CASE1(base + 0x00, body) Z80_CASE1(base + 0x08, body) Z80_CASE1(base + 0x10, body)   \
+    Z80_CASE1(base + 0x18, body) Z80_CASE1(base + 0x20, body) Z80_CASE1(base + 0x28, body)   \
+    Z80_CASE1(base + 0x30, body) Z80_CASE1(base + 0x38, body)
 
+template <bool in_place>
 [[gnu::always_inline]] inline void z80_device::execute_op(uint8_t op)
 {
     uint8_t& f = af.b.l;
     uint8_t& a = af.b.h;
     switch (op) {
     case 0x00: break;
-    case 0x01: bc.w.l = fetch_arg16(); break;
-    case 0x11: de.w.l = fetch_arg16(); break;
-    case 0x21: hl.w.l = fetch_arg16(); break;
-    case 0x31: sp.w.l = fetch_arg16(); break;
+    case 0x01: bc.w.l = fetch_arg16<in_place>(); break;
+    case 0x11: de.w.l = fetch_arg16<in_place>(); break;
+    case 0x21: hl.w.l = fetch_arg16<in_place>(); break;
+    case 0x31: sp.w.l = fetch_arg16<in_place>(); break;
     case 0x02:
-        write_byte(bc.w.l, a);
+        write_byte<in_place>(bc.w.l, a);
         wz.w.l = static_cast<uint16_t>(((bc.w.l + 1) & 0xFF) | a << 8);
         break;
     case 0x12:
-        write_byte(de.w.l, a);
+        write_byte<in_place>(de.w.l, a);
         wz.w.l = static_cast<uint16_t>(((de.w.l + 1) & 0xFF) | a << 8);
         break;
-    case 0x0A: a = read_byte(bc.w.l); wz.w.l = static_cast<uint16_t>(bc.w.l + 1); break;
-    case 0x1A: a = read_byte(de.w.l); wz.w.l = static_cast<uint16_t>(de.w.l + 1); break;
+    case 0x0A: a = read_byte<in_place>(bc.w.l); wz.w.l = static_cast<uint16_t>(bc.w.l + 1); break;
+    case 0x1A: a = read_byte<in_place>(de.w.l); wz.w.l = static_cast<uint16_t>(de.w.l + 1); break;
     case 0x03: eat_cycles(2); bc.w.l++; break;
     case 0x13: eat_cycles(2); de.w.l++; break;
     case 0x23: eat_cycles(2); hl.w.l++; break;
@@ -516,13 +715,13 @@ template <int op>
     Z80_INC_DEC(0x3C, 0x3D, 7)
 #undef Z80_INC_DEC
 
-    case 0x06: bc.b.h = fetch_arg(); break;
-    case 0x0E: bc.b.l = fetch_arg(); break;
-    case 0x16: de.b.h = fetch_arg(); break;
-    case 0x1E: de.b.l = fetch_arg(); break;
-    case 0x26: hl.b.h = fetch_arg(); break;
-    case 0x2E: hl.b.l = fetch_arg(); break;
-    case 0x3E: a = fetch_arg(); break;
+    case 0x06: bc.b.h = fetch_arg<in_place>(); break;
+    case 0x0E: bc.b.l = fetch_arg<in_place>(); break;
+    case 0x16: de.b.h = fetch_arg<in_place>(); break;
+    case 0x1E: de.b.l = fetch_arg<in_place>(); break;
+    case 0x26: hl.b.h = fetch_arg<in_place>(); break;
+    case 0x2E: hl.b.l = fetch_arg<in_place>(); break;
+    case 0x3E: a = fetch_arg<in_place>(); break;
 
     case 0x07: {   // RLCA
         a = static_cast<uint8_t>(a << 1 | a >> 7);
@@ -559,7 +758,7 @@ template <int op>
 
     case 0x10: {   // DJNZ
         eat_cycles(1);
-        const uint8_t d = fetch_arg();
+        const uint8_t d = fetch_arg<in_place>();
         if (--bc.b.h) {
             eat_cycles(5);
             pc.w.l = displaced(pc.w.l, d);
@@ -568,31 +767,22 @@ template <int op>
         break;
     }
     case 0x18: {
-        const uint8_t d = fetch_arg();
+        const uint8_t d = fetch_arg<in_place>();
         eat_cycles(5);
         pc.w.l = displaced(pc.w.l, d);
         wz.w.l = pc.w.l;
         break;
     }
-    case 0x20: case 0x28: case 0x30: case 0x38: {
-        const uint8_t d = fetch_arg();
-        if (condition((op >> 3) & 3)) {
-            eat_cycles(5);
-            pc.w.l = displaced(pc.w.l, d);
-            wz.w.l = pc.w.l;
-        }
-        break;
-    }
     case 0x22: {
-        const uint16_t nn = fetch_arg16();
-        write_byte(nn, hl.b.l);
-        write_byte(static_cast<uint16_t>(nn + 1), hl.b.h);
+        const uint16_t nn = fetch_arg16<in_place>();
+        write_byte<in_place>(nn, hl.b.l);
+        write_byte<in_place>(static_cast<uint16_t>(nn + 1), hl.b.h);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     case 0x2A: {
-        const uint16_t nn = fetch_arg16();
-        read_word(nn, hl);
+        const uint16_t nn = fetch_arg16<in_place>();
+        read_word<in_place>(nn, hl);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
@@ -612,27 +802,20 @@ template <int op>
         q = 0;
         break;
     case 0x32: {
-        const uint16_t nn = fetch_arg16();
-        write_byte(nn, a);
+        const uint16_t nn = fetch_arg16<in_place>();
+        write_byte<in_place>(nn, a);
         wz.w.l = static_cast<uint16_t>(((nn + 1) & 0xFF) | a << 8);
         break;
     }
     case 0x3A: {
-        const uint16_t nn = fetch_arg16();
-        a = read_byte(nn);
+        const uint16_t nn = fetch_arg16<in_place>();
+        a = read_byte<in_place>(nn);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
-    case 0x34: case 0x35: {
-        uint8_t v = read_byte(hl.w.l);
-        eat_cycles(1);
-        if (op == 0x34) f = (f & C) | z80_inc_table[++v];
-        else f = (f & C) | z80_dec_table[--v];
-        q = 0;
-        write_byte(hl.w.l, v);
-        break;
-    }
-    case 0x36: write_byte(hl.w.l, fetch_arg()); break;
+    Z80_CASE1(0x34, inc_dec_hl_case)
+    Z80_CASE1(0x35, inc_dec_hl_case)
+    case 0x36: write_byte<in_place>(hl.w.l, fetch_arg<in_place>()); break;
     case 0x37:   // SCF: X and Y see F only when the previous instruction left F alone
         f = static_cast<uint8_t>((f & (S | Z | PV)) | C | ((a | (f & prev_q)) & YX));
         q = 0;
@@ -642,7 +825,14 @@ template <int op>
         q = 0;
         break;
 
-    case 0x76: halt = 1; break;
+    case 0x76: halt = 1; raise_icount_floor(); break;
+    Z80_CASE1(0x20, branch_case)
+    Z80_CASE1(0x28, branch_case)
+    Z80_CASE1(0x30, branch_case)
+    Z80_CASE1(0x38, branch_case)
+    Z80_CASE_COLUMN(0xC0, branch_case)
+    Z80_CASE_COLUMN(0xC2, branch_case)
+    Z80_CASE_COLUMN(0xC4, branch_case)
     Z80_CASE8(0x40, ld_case)
     Z80_CASE8(0x48, ld_case)
     Z80_CASE8(0x50, ld_case)
@@ -659,67 +849,45 @@ template <int op>
     Z80_CASE8(0x78, ld_case)
     Z80_CASE64(0x80, alu_case)
 
-    case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
-        eat_cycles(1);
-        if (condition((op >> 3) & 7)) op_ret();
-        break;
-    case 0xC9: op_ret(); break;
-    case 0xC1: bc.w.l = pop_word(); break;
-    case 0xD1: de.w.l = pop_word(); break;
-    case 0xE1: hl.w.l = pop_word(); break;
-    case 0xF1: af.w.l = pop_word(); break;
-    case 0xC5: eat_cycles(1); push_word(bc.w.l); break;
-    case 0xD5: eat_cycles(1); push_word(de.w.l); break;
-    case 0xE5: eat_cycles(1); push_word(hl.w.l); break;
-    case 0xF5: eat_cycles(1); push_word(af.w.l); break;
-    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA:
-        jp_cond(condition((op >> 3) & 7));
-        break;
-    case 0xC3: jp_cond(true); break;
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
-        const uint16_t nn = fetch_arg16();
-        wz.w.l = nn;
-        if (condition((op >> 3) & 7)) {
-            eat_cycles(1);
-            ea = nn;
-            push_word(pc.w.l);
-            pc.w.l = nn;
-        }
-        break;
-    }
+    case 0xC9: op_ret<in_place>(); break;
+    case 0xC1: bc.w.l = pop_word<in_place>(); break;
+    case 0xD1: de.w.l = pop_word<in_place>(); break;
+    case 0xE1: hl.w.l = pop_word<in_place>(); break;
+    case 0xF1: af.w.l = pop_word<in_place>(); break;
+    case 0xC5: eat_cycles(1); push_word<in_place>(bc.w.l); break;
+    case 0xD5: eat_cycles(1); push_word<in_place>(de.w.l); break;
+    case 0xE5: eat_cycles(1); push_word<in_place>(hl.w.l); break;
+    case 0xF5: eat_cycles(1); push_word<in_place>(af.w.l); break;
+    case 0xC3: jp_cond<in_place>(true); break;
     case 0xCD: {
-        const uint8_t lo = fetch_arg();
-        const uint8_t hi = fetch_arg();
+        const uint8_t lo = fetch_arg<in_place>();
+        const uint8_t hi = fetch_arg<in_place>();
         eat_cycles(1);
         const uint16_t nn = static_cast<uint16_t>(hi << 8 | lo);
         wz.w.l = nn;
         ea = nn;
-        push_word(pc.w.l);
+        push_word<in_place>(pc.w.l);
         pc.w.l = nn;
         break;
     }
-    case 0xC6: alu(0, fetch_arg()); break;
-    case 0xCE: alu(1, fetch_arg()); break;
-    case 0xD6: alu(2, fetch_arg()); break;
-    case 0xDE: alu(3, fetch_arg()); break;
-    case 0xE6: alu(4, fetch_arg()); break;
-    case 0xEE: alu(5, fetch_arg()); break;
-    case 0xF6: alu(6, fetch_arg()); break;
-    case 0xFE: alu(7, fetch_arg()); break;
-    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:
-        eat_cycles(1);
-        push_word(pc.w.l);
-        pc.w.l = wz.w.l = static_cast<uint16_t>(op & 0x38);
-        break;
+    case 0xC6: alu(0, fetch_arg<in_place>()); break;
+    case 0xCE: alu(1, fetch_arg<in_place>()); break;
+    case 0xD6: alu(2, fetch_arg<in_place>()); break;
+    case 0xDE: alu(3, fetch_arg<in_place>()); break;
+    case 0xE6: alu(4, fetch_arg<in_place>()); break;
+    case 0xEE: alu(5, fetch_arg<in_place>()); break;
+    case 0xF6: alu(6, fetch_arg<in_place>()); break;
+    case 0xFE: alu(7, fetch_arg<in_place>()); break;
+    Z80_CASE_COLUMN(0xC7, rst_case)
     case 0xD3: {
-        const uint8_t n = fetch_arg();
-        port_out(static_cast<uint16_t>(a << 8 | n), a);
+        const uint8_t n = fetch_arg<in_place>();
+        port_out<in_place>(static_cast<uint16_t>(a << 8 | n), a);
         wz.w.l = static_cast<uint16_t>(((n + 1) & 0xFF) | a << 8);
         break;
     }
     case 0xDB: {
-        const uint16_t port = static_cast<uint16_t>(a << 8 | fetch_arg());
-        a = port_in(port);
+        const uint16_t port = static_cast<uint16_t>(a << 8 | fetch_arg<in_place>());
+        a = port_in<in_place>(port);
         wz.w.l = static_cast<uint16_t>(port + 1);
         break;
     }
@@ -730,11 +898,11 @@ template <int op>
         break;
     case 0xE3: {
         z80_cell v{};
-        v.b.l = read_byte(sp.w.l);
-        v.b.h = read_byte(static_cast<uint16_t>(sp.w.l + 1));
+        v.b.l = read_byte<in_place>(sp.w.l);
+        v.b.h = read_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1));
         eat_cycles(1);
-        write_byte(static_cast<uint16_t>(sp.w.l + 1), hl.b.h);
-        write_byte(sp.w.l, hl.b.l);
+        write_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1), hl.b.h);
+        write_byte<in_place>(sp.w.l, hl.b.l);
         eat_cycles(2);
         hl.w.l = v.w.l;
         wz.w.l = v.w.l;
@@ -744,25 +912,25 @@ template <int op>
     case 0xEB: std::swap(de.d, hl.d); break;
     case 0xF3: iff1 = iff2 = 0; break;
     case 0xF9: eat_cycles(2); sp.w.l = hl.w.l; break;
-    case 0xFB: iff1 = iff2 = 1; after_ei = 1; break;
-    case 0xCB: execute_cb(); break;
-    case 0xDD: execute_dd(); break;
-    case 0xED: execute_ed(); break;
-    case 0xFD: execute_fd(); break;
+    case 0xFB: iff1 = iff2 = after_ei = 1; raise_icount_floor(); break;
+    case 0xCB: execute_cb<in_place>(); break;
+    case 0xDD: execute_dd<in_place>(); break;
+    case 0xED: execute_ed<in_place>(); break;
+    case 0xFD: execute_fd<in_place>(); break;
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // CB prefix.
 
-template <int op>
+template <bool in_place, int op>
 [[gnu::always_inline]] inline void z80_device::cb_case()
 {
     constexpr int kind = op >> 6, bit = (op >> 3) & 7, operand = op & 7;
     constexpr uint8_t mask = static_cast<uint8_t>(1u << bit);
     uint8_t v;
     if constexpr (operand == 6) {
-        v = read_byte(hl.w.l);
+        v = read_byte<in_place>(hl.w.l);
         eat_cycles(1);
     } else {
         v = reg<operand>(*this);
@@ -778,13 +946,14 @@ template <int op>
     if constexpr (kind == 0) res = rotate_shift(bit, v);
     else if constexpr (kind == 2) res = v & static_cast<uint8_t>(~mask);
     else res = v | mask;
-    if constexpr (operand == 6) write_byte(hl.w.l, res);
+    if constexpr (operand == 6) write_byte<in_place>(hl.w.l, res);
     else reg<operand>(*this) = res;
 }
 
+template <bool in_place>
 void z80_device::execute_cb()
 {
-    switch (fetch_opcode()) {
+    switch (fetch_opcode<in_place>()) {
     Z80_CASE64(0x00, cb_case)
     Z80_CASE64(0x40, cb_case)
     Z80_CASE64(0x80, cb_case)
@@ -795,12 +964,12 @@ void z80_device::execute_cb()
 // ---------------------------------------------------------------------------------------
 // DD CB and FD CB: the operation on (index + d), with a copy into a register for z != 6.
 
-template <int op>
+template <bool in_place, int op>
 [[gnu::always_inline]] inline void z80_device::indexed_bit_case(uint16_t address)
 {
     constexpr int kind = op >> 6, bit = (op >> 3) & 7, operand = op & 7;
     constexpr uint8_t mask = static_cast<uint8_t>(1u << bit);
-    const uint8_t v = read_byte(address);
+    const uint8_t v = read_byte<in_place>(address);
     eat_cycles(1);
     if constexpr (kind == 1) {
         af.b.l = static_cast<uint8_t>((af.b.l & C) | ((address >> 8) & YX) |
@@ -813,19 +982,20 @@ template <int op>
     else if constexpr (kind == 2) res = v & static_cast<uint8_t>(~mask);
     else res = v | mask;
     if constexpr (operand != 6) reg<operand>(*this) = res;
-    write_byte(address, res);
+    write_byte<in_place>(address, res);
 }
 
+template <bool in_place>
 void z80_device::execute_indexed_bit(uint16_t index)
 {
-    const uint8_t d = fetch_arg();
+    const uint8_t d = fetch_arg<in_place>();
     const uint16_t address = displaced(index, d);
     ea = address;
     wz.w.l = address;
     // The last opcode byte is a plain read, not an M1 cycle: R and Q stay.
-    const uint8_t op = mem_get(pc.w.l);
+    const uint8_t op = mem_get<in_place>(pc.w.l);
     pc.w.l++;
-    icount -= mem_cycles + 2;
+    icount -= (in_place ? z80_mem_cycles : mem_cycles) + 2;
     switch (op) {
     Z80_CASE64(0x00, indexed_bit_case, address)
     Z80_CASE64(0x40, indexed_bit_case, address)
@@ -834,8 +1004,10 @@ void z80_device::execute_indexed_bit(uint16_t index)
     }
 }
 
-void z80_device::execute_ddcb() { execute_indexed_bit(ix.w.l); }
-void z80_device::execute_fdcb() { execute_indexed_bit(iy.w.l); }
+template <bool in_place>
+void z80_device::execute_ddcb() { execute_indexed_bit<in_place>(ix.w.l); }
+template <bool in_place>
+void z80_device::execute_fdcb() { execute_indexed_bit<in_place>(iy.w.l); }
 
 // ---------------------------------------------------------------------------------------
 // ED prefix.
@@ -876,14 +1048,15 @@ inline void z80_device::block_io_flags(uint8_t v, uint16_t k, bool repeating)
     af.b.l = f;
 }
 
+template <bool in_place>
 void z80_device::execute_ed()
 {
-    const uint8_t op = fetch_opcode();
+    const uint8_t op = fetch_opcode<in_place>();
     uint8_t& f = af.b.l;
     uint8_t& a = af.b.h;
     switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
-        const uint8_t v = port_in(bc.w.l);
+        const uint8_t v = port_in<in_place>(bc.w.l);
         if (op != 0x70) reg8((op >> 3) & 7) = v;
         f = static_cast<uint8_t>((f & C) | z80_szp_table[v]);
         q = 0;
@@ -891,7 +1064,7 @@ void z80_device::execute_ed()
         break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
-        port_out(bc.w.l, op == 0x71 ? 0 : reg8((op >> 3) & 7));
+        port_out<in_place>(bc.w.l, op == 0x71 ? 0 : reg8((op >> 3) & 7));
         wz.w.l = static_cast<uint16_t>(bc.w.l + 1);
         break;
     case 0x42: sbc16(bc.w.l); break;
@@ -903,18 +1076,18 @@ void z80_device::execute_ed()
     case 0x6A: adc16(hl.w.l); break;
     case 0x7A: adc16(sp.w.l); break;
     case 0x43: case 0x53: case 0x63: case 0x73: {
-        const uint16_t nn = fetch_arg16();
+        const uint16_t nn = fetch_arg16<in_place>();
         ea = nn;
         const z80_cell& p = op == 0x43 ? bc : op == 0x53 ? de : op == 0x63 ? hl : sp;
-        write_byte(nn, p.b.l);
-        write_byte(static_cast<uint16_t>(nn + 1), p.b.h);
+        write_byte<in_place>(nn, p.b.l);
+        write_byte<in_place>(static_cast<uint16_t>(nn + 1), p.b.h);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {
-        const uint16_t nn = fetch_arg16();
+        const uint16_t nn = fetch_arg16<in_place>();
         ea = nn;
-        read_word(nn, op == 0x4B ? bc : op == 0x5B ? de : op == 0x6B ? hl : sp);
+        read_word<in_place>(nn, op == 0x4B ? bc : op == 0x5B ? de : op == 0x6B ? hl : sp);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
@@ -924,8 +1097,9 @@ void z80_device::execute_ed()
         q = 0;
         break;
     case 0x45: case 0x4D: case 0x55: case 0x5D: case 0x65: case 0x6D: case 0x75: case 0x7D:
-        op_ret();
+        op_ret<in_place>();
         iff1 = iff2;
+        update_icount_floor();
         break;
     case 0x46: case 0x4E: case 0x66: case 0x6E: im = 0; break;
     case 0x56: case 0x76: im = 1; break;
@@ -938,9 +1112,10 @@ void z80_device::execute_ed()
         f = static_cast<uint8_t>((f & C) | (iff2 ? PV : 0) | z80_sz_table[a]);
         q = 0;
         after_ldair = 1;
+        raise_icount_floor();
         break;
     case 0x67: case 0x6F: {
-        const uint8_t m = read_byte(hl.w.l);
+        const uint8_t m = read_byte<in_place>(hl.w.l);
         eat_cycles(4);
         wz.w.l = static_cast<uint16_t>(hl.w.l + 1);
         uint8_t out;
@@ -953,12 +1128,12 @@ void z80_device::execute_ed()
         }
         f = static_cast<uint8_t>((f & C) | z80_szp_table[a]);
         q = 0;
-        write_byte(hl.w.l, out);
+        write_byte<in_place>(hl.w.l, out);
         break;
     }
     case 0xA0: case 0xA8: case 0xB0: case 0xB8: {   // LDI LDD LDIR LDDR
-        const uint8_t v = read_byte(hl.w.l);
-        write_byte(de.w.l, v);
+        const uint8_t v = read_byte<in_place>(hl.w.l);
+        write_byte<in_place>(de.w.l, v);
         eat_cycles(2);
         const uint16_t step = (op & 0x08) ? 0xFFFF : 1;
         hl.w.l += step;
@@ -971,7 +1146,7 @@ void z80_device::execute_ed()
         break;
     }
     case 0xA1: case 0xA9: case 0xB1: case 0xB9: {   // CPI CPD CPIR CPDR
-        const uint8_t v = read_byte(hl.w.l);
+        const uint8_t v = read_byte<in_place>(hl.w.l);
         eat_cycles(5);
         const uint16_t step = (op & 0x08) ? 0xFFFF : 1;
         wz.w.l += step;
@@ -990,10 +1165,10 @@ void z80_device::execute_ed()
     case 0xA2: case 0xAA: case 0xB2: case 0xBA: {   // INI IND INIR INDR
         eat_cycles(1);
         const bool down = op & 0x08;
-        const uint8_t v = port_in(bc.w.l);
+        const uint8_t v = port_in<in_place>(bc.w.l);
         wz.w.l = static_cast<uint16_t>(bc.w.l + (down ? -1 : 1));
         bc.b.h--;
-        write_byte(hl.w.l, v);
+        write_byte<in_place>(hl.w.l, v);
         hl.w.l += down ? 0xFFFF : 1;
         const uint16_t k = static_cast<uint16_t>(v + static_cast<uint8_t>(bc.b.l + (down ? -1 : 1)));
         block_io_flags(v, k, (op & 0x10) && bc.b.h);
@@ -1002,10 +1177,10 @@ void z80_device::execute_ed()
     case 0xA3: case 0xAB: case 0xB3: case 0xBB: {   // OUTI OUTD OTIR OTDR
         eat_cycles(1);
         const bool down = op & 0x08;
-        const uint8_t v = read_byte(hl.w.l);
+        const uint8_t v = read_byte<in_place>(hl.w.l);
         bc.b.h--;
         wz.w.l = static_cast<uint16_t>(bc.w.l + (down ? -1 : 1));
-        port_out(bc.w.l, v);
+        port_out<in_place>(bc.w.l, v);
         hl.w.l += down ? 0xFFFF : 1;
         const uint16_t k = static_cast<uint16_t>(v + hl.b.l);
         block_io_flags(v, k, (op & 0x10) && bc.b.h);
@@ -1018,24 +1193,28 @@ void z80_device::execute_ed()
 // ---------------------------------------------------------------------------------------
 // DD and FD prefixes: HL, H, L and (HL) become the index register, its halves and (xy+d).
 
-void z80_device::execute_dd() { execute_index(&ix); }
-void z80_device::execute_fd() { execute_index(&iy); }
+template <bool in_place>
+void z80_device::execute_dd() { execute_index<in_place>(&ix); }
+template <bool in_place>
+void z80_device::execute_fd() { execute_index<in_place>(&iy); }
 
+template <bool in_place>
 void z80_device::execute_index(z80_cell* xy)
 {
-    uint8_t op;
     // In a chain of prefixes the last one decides; each costs an opcode fetch. A chain that has
     // fetched a whole address space of prefixes holds nothing else and would never end: once
     // the budget is spent it stops there, to go on at the next run, so that a Z80 lost in one
     // still gives the rest of the board its turn.
-    uint32_t fetched = 0;
-    for (;;) {
-        if (fetched >= z80_endless_chain && icount <= 0) return;
-        ++fetched;
-        op = fetch_opcode();
-        if (op == 0xDD) xy = &ix;
-        else if (op == 0xFD) xy = &iy;
-        else break;
+    const auto is_index_prefix = [](uint8_t v) { return (v | 0x20) == 0xFD; };   // DD or FD
+    uint8_t op = fetch_opcode<in_place>();
+    if (is_index_prefix(op)) [[unlikely]] {
+        uint32_t fetched = 1;
+        do {
+            xy = op == 0xDD ? &ix : &iy;
+            if (fetched >= z80_endless_chain && icount <= 0) return;
+            ++fetched;
+            op = fetch_opcode<in_place>();
+        } while (is_index_prefix(op));
     }
     // The byte register of a field, with H and L standing for the index halves.
     auto half = [&](int n) -> uint8_t& {
@@ -1044,7 +1223,7 @@ void z80_device::execute_index(z80_cell* xy)
         return reg8(n);
     };
     auto indexed_address = [&]() -> uint16_t {
-        const uint16_t address = displaced(xy->w.l, fetch_arg());
+        const uint16_t address = displaced(xy->w.l, fetch_arg<in_place>());
         ea = address;
         wz.w.l = address;
         return address;
@@ -1055,19 +1234,19 @@ void z80_device::execute_index(z80_cell* xy)
     case 0x19: add16(*xy, de.w.l); break;
     case 0x29: add16(*xy, xy->w.l); break;
     case 0x39: add16(*xy, sp.w.l); break;
-    case 0x21: xy->w.l = fetch_arg16(); break;
+    case 0x21: xy->w.l = fetch_arg16<in_place>(); break;
     case 0x22: {
-        const uint16_t nn = fetch_arg16();
+        const uint16_t nn = fetch_arg16<in_place>();
         ea = nn;
-        write_byte(nn, xy->b.l);
-        write_byte(static_cast<uint16_t>(nn + 1), xy->b.h);
+        write_byte<in_place>(nn, xy->b.l);
+        write_byte<in_place>(static_cast<uint16_t>(nn + 1), xy->b.h);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     case 0x2A: {
-        const uint16_t nn = fetch_arg16();
+        const uint16_t nn = fetch_arg16<in_place>();
         ea = nn;
-        read_word(nn, *xy);
+        read_word<in_place>(nn, *xy);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
@@ -1085,58 +1264,58 @@ void z80_device::execute_index(z80_cell* xy)
         q = 0;
         break;
     }
-    case 0x26: xy->b.h = fetch_arg(); break;
-    case 0x2E: xy->b.l = fetch_arg(); break;
+    case 0x26: xy->b.h = fetch_arg<in_place>(); break;
+    case 0x2E: xy->b.l = fetch_arg<in_place>(); break;
     case 0x34: case 0x35: {
         const uint16_t address = indexed_address();
         eat_cycles(5);
-        uint8_t v = read_byte(address);
+        uint8_t v = read_byte<in_place>(address);
         eat_cycles(1);
         if (op == 0x34) f = (f & C) | z80_inc_table[++v];
         else f = (f & C) | z80_dec_table[--v];
         q = 0;
-        write_byte(address, v);
+        write_byte<in_place>(address, v);
         break;
     }
     case 0x36: {
         const uint16_t address = indexed_address();
-        const uint8_t n = fetch_arg();
+        const uint8_t n = fetch_arg<in_place>();
         eat_cycles(2);
-        write_byte(address, n);
+        write_byte<in_place>(address, n);
         break;
     }
-    case 0xE1: read_word(sp.w.l, *xy); sp.w.l += 2; break;
+    case 0xE1: read_word<in_place>(sp.w.l, *xy); sp.w.l += 2; break;
     case 0xE3: {
         z80_cell v{};
-        v.b.l = read_byte(sp.w.l);
-        v.b.h = read_byte(static_cast<uint16_t>(sp.w.l + 1));
+        v.b.l = read_byte<in_place>(sp.w.l);
+        v.b.h = read_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1));
         eat_cycles(1);
-        write_byte(static_cast<uint16_t>(sp.w.l + 1), xy->b.h);
-        write_byte(sp.w.l, xy->b.l);
+        write_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1), xy->b.h);
+        write_byte<in_place>(sp.w.l, xy->b.l);
         eat_cycles(2);
         xy->w.l = v.w.l;
         wz.w.l = v.w.l;
         break;
     }
-    case 0xE5: eat_cycles(1); push_word(xy->w.l); break;
+    case 0xE5: eat_cycles(1); push_word<in_place>(xy->w.l); break;
     case 0xE9: pc.w.l = xy->w.l; break;
     case 0xF9: eat_cycles(2); sp.w.l = xy->w.l; break;
     case 0xCB:
-        if (xy == &ix) execute_ddcb();
-        else execute_fdcb();
+        if (xy == &ix) execute_ddcb<in_place>();
+        else execute_fdcb<in_place>();
         break;
-    case 0xED: execute_ed(); break;
+    case 0xED: execute_ed<in_place>(); break;
     default:
         if (op >= 0x40 && op <= 0x7F && op != 0x76) {
             const int dst = (op >> 3) & 7, src = op & 7;
             if (src == 6) {
                 const uint16_t address = indexed_address();
                 eat_cycles(5);
-                reg8(dst) = read_byte(address);
+                reg8(dst) = read_byte<in_place>(address);
             } else if (dst == 6) {
                 const uint16_t address = indexed_address();
                 eat_cycles(5);
-                write_byte(address, reg8(src));
+                write_byte<in_place>(address, reg8(src));
             } else {
                 half(dst) = half(src);
             }
@@ -1145,12 +1324,12 @@ void z80_device::execute_index(z80_cell* xy)
             if (src == 6) {
                 const uint16_t address = indexed_address();
                 eat_cycles(5);
-                alu((op >> 3) & 7, read_byte(address));
+                alu((op >> 3) & 7, read_byte<in_place>(address));
             } else {
                 alu((op >> 3) & 7, half(src));
             }
         } else {
-            execute_op(op);   // the prefix changes nothing else
+            execute_op<in_place>(op);   // the prefix changes nothing else
         }
         break;
     }

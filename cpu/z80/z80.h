@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,11 @@ extern uint8_t z80_inc_table[256];
 extern uint8_t z80_dec_table[256];
 extern uint8_t z80_add_table[2][65536];   // [carry in][old A * 256 + result]
 extern uint8_t z80_sub_table[2][65536];
+
+// T-states of an opcode fetch, of a memory read or write, and of a port read or write.
+inline constexpr uint8_t z80_m1_cycles = 4;
+inline constexpr uint8_t z80_mem_cycles = 3;
+inline constexpr uint8_t z80_io_cycles = 4;
 
 // Size of the device's section of the board state blob.
 inline constexpr size_t z80_state_size = 86;
@@ -78,9 +84,18 @@ public:
     uint8_t after_ldair = 0;
     uint32_t ea = 0;
     int32_t icount = 0;
-    uint8_t m1_cycles = 4;
-    uint8_t mem_cycles = 3;
-    uint8_t io_cycles = 4;
+    // The access costs the callbacks are charged; memory in place charges the constants.
+    uint8_t m1_cycles = z80_m1_cycles;
+    uint8_t mem_cycles = z80_mem_cycles;
+    uint8_t io_cycles = z80_io_cycles;
+    // The count the run loop runs instructions down to without looking at anything else: 0, or
+    // INT32_MAX while it has more to do between instructions than fetch the next (WAIT, an NMI,
+    // an interrupt IFF1 lets in, HALT, or the one-instruction shadow of EI or LD A,I / LD A,R),
+    // so that one test per instruction covers the budget and every rare condition. Worked out
+    // from those fields at every change the device makes and at the start of every run: code
+    // outside the device changes them between runs or through `set_input_line`. Not part of
+    // the state section.
+    int32_t icount_floor = 0;
 
     z80_device() = default;
 
@@ -96,35 +111,47 @@ public:
     void take_interrupt();
 
 private:
-    uint8_t mem_get(uint16_t address) { return memory ? memory[address] : mem_read(user, address); }
-    uint8_t fetch_opcode();
-    uint8_t fetch_arg();
-    uint16_t fetch_arg16();
-    uint8_t read_byte(uint16_t address);
-    void write_byte(uint16_t address, uint8_t data);
-    uint8_t port_in(uint16_t port);
-    void port_out(uint16_t port, uint8_t data);
-    void push_word(uint16_t value);
-    uint16_t pop_word();
-    void read_word(uint16_t address, z80_cell& p);
-    void op_ret();
+    // Every operation that reaches memory comes in two forms, chosen once per run: memory in
+    // place (`in_place`, the costs as constants) and the callbacks.
+    template <bool in_place> void run_on();
+    template <bool in_place> void check_interrupts_on();
+    template <bool in_place> void take_nmi_on();
+    template <bool in_place> void take_interrupt_on();
+    void update_icount_floor();
+    void raise_icount_floor() { icount_floor = INT32_MAX; }
+
+    template <bool in_place> uint8_t mem_get(uint16_t address);
+    template <bool in_place> uint8_t fetch_opcode();
+    template <bool in_place> uint8_t fetch_arg();
+    template <bool in_place> uint16_t fetch_arg16();
+    template <bool in_place> uint8_t read_byte(uint16_t address);
+    template <bool in_place> void write_byte(uint16_t address, uint8_t data);
+    template <bool in_place> uint8_t port_in(uint16_t port);
+    template <bool in_place> void port_out(uint16_t port, uint8_t data);
+    template <bool in_place> void push_word(uint16_t value);
+    template <bool in_place> uint16_t pop_word();
+    template <bool in_place> void read_word(uint16_t address, z80_cell& p);
+    template <bool in_place> void op_ret();
     void eat_cycles(uint8_t n) { icount -= n; }
 
-    void execute_op(uint8_t op);
-    void execute_cb();
-    void execute_ed();
-    void execute_dd();
-    void execute_fd();
-    void execute_index(z80_cell* xy);
-    void execute_ddcb();
-    void execute_fdcb();
-    void execute_indexed_bit(uint16_t index);
+    template <bool in_place> void execute_op(uint8_t op);
+    template <bool in_place> void execute_cb();
+    template <bool in_place> void execute_ed();
+    template <bool in_place> void execute_dd();
+    template <bool in_place> void execute_fd();
+    template <bool in_place> void execute_index(z80_cell* xy);
+    template <bool in_place> void execute_ddcb();
+    template <bool in_place> void execute_fdcb();
+    template <bool in_place> void execute_indexed_bit(uint16_t index);
 
     // One instance per opcode, so register, mask and operation are fixed at compile time.
-    template <int op> void ld_case();
-    template <int op> void alu_case();
-    template <int op> void cb_case();
-    template <int op> void indexed_bit_case(uint16_t address);
+    template <bool in_place, int op> void ld_case();
+    template <bool in_place, int op> void alu_case();
+    template <bool in_place, int op> void branch_case();
+    template <bool in_place, int op> void inc_dec_hl_case();
+    template <bool in_place, int op> void rst_case();
+    template <bool in_place, int op> void cb_case();
+    template <bool in_place, int op> void indexed_bit_case(uint16_t address);
 
     uint8_t& reg8(int index);
     bool condition(int cc) const;
@@ -133,7 +160,7 @@ private:
     void add16(z80_cell& d, uint16_t s);
     void adc16(uint16_t s);
     void sbc16(uint16_t s);
-    void jp_cond(bool taken);
+    template <bool in_place> void jp_cond(bool taken);
     void block_repeat();
     void block_io_flags(uint8_t v, uint16_t k, bool repeating);
 };

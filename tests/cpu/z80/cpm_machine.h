@@ -20,8 +20,9 @@ public:
     bool finished = false;
     uint64_t t_states = 0;
 
-    // Loads a .COM file; false with a message when it cannot be read or does not fit.
-    bool load(const std::string& path, std::string& error)
+    // Loads a .COM file; false with a message when it cannot be read or does not fit. In place
+    // the CPU reads and writes `ram` itself, as on the board; otherwise through the callbacks.
+    bool load(const std::string& path, std::string& error, bool in_place)
     {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -51,6 +52,7 @@ public:
         cpu.io_read = nullptr;
         cpu.io_write = port_write;
         cpu.user = this;
+        cpu.memory = in_place ? ram.data() : nullptr;
         cpu.init();
         cpu.pc.d = program_base;
         cpu.sp.d = bdos_stub;

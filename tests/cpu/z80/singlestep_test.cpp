@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,20 +53,53 @@ struct port_event {
     bool write;
 };
 
+// A bus access as the material's cycle list shows it: the T-state of the instruction on which
+// the read or write strobe is active, and the address.
+struct bus_access {
+    int64_t t_state;
+    char kind;   // 'r' or 'w'
+    bool port;
+    uint16_t address;
+    bool operator==(const bus_access&) const = default;
+};
+
+std::string describe(const bus_access& a)
+{
+    return std::string(1, a.kind) + (a.port ? " port " : " memory ") + std::to_string(a.address) + " at T" +
+           std::to_string(a.t_state);
+}
+
 struct test_machine {
     std::array<uint8_t, 65536> ram{};
     std::vector<port_event> expected_ports;
     size_t next_port = 0;
     std::vector<std::string> port_errors;
+    z80_device* cpu = nullptr;
+    std::vector<bus_access> accesses;
 
-    static uint8_t read(void* user, uint16_t address) { return static_cast<test_machine*>(user)->ram[address]; }
+    // The strobe of a memory access is on its second T-state, of a port access on its third;
+    // the access starts at the T-states the instruction has charged before the callback.
+    void note(char kind, bool port, uint16_t address)
+    {
+        accesses.push_back({1 - static_cast<int64_t>(cpu->icount) + (port ? 2 : 1), kind, port, address});
+    }
+
+    static uint8_t read(void* user, uint16_t address)
+    {
+        auto* m = static_cast<test_machine*>(user);
+        m->note('r', false, address);
+        return m->ram[address];
+    }
     static void write(void* user, uint16_t address, uint8_t data)
     {
-        static_cast<test_machine*>(user)->ram[address] = data;
+        auto* m = static_cast<test_machine*>(user);
+        m->note('w', false, address);
+        m->ram[address] = data;
     }
     static uint8_t in(void* user, uint16_t port)
     {
         auto* m = static_cast<test_machine*>(user);
+        m->note('r', true, port);
         if (m->next_port >= m->expected_ports.size() || m->expected_ports[m->next_port].write ||
             m->expected_ports[m->next_port].port != port) {
             m->port_errors.push_back("unexpected read of port " + std::to_string(port));
@@ -76,6 +110,7 @@ struct test_machine {
     static void out(void* user, uint16_t port, uint8_t data)
     {
         auto* m = static_cast<test_machine*>(user);
+        m->note('w', true, port);
         if (m->next_port >= m->expected_ports.size() || !m->expected_ports[m->next_port].write ||
             m->expected_ports[m->next_port].port != port || m->expected_ports[m->next_port].value != data) {
             m->port_errors.push_back("unexpected write of " + std::to_string(data) + " to port " +
@@ -85,6 +120,21 @@ struct test_machine {
         ++m->next_port;
     }
 };
+
+// The accesses of the material's cycle list: one entry per T-state, with the pins "r-m-",
+// "-wm-", "r--i" or "-w-i" where a strobe is active.
+std::vector<bus_access> listed_accesses(const json_value& cycles)
+{
+    std::vector<bus_access> out;
+    for (size_t t = 0; t < cycles.items.size(); ++t) {
+        const json_value& c = cycles.items[t];
+        const std::string& pins = c.items[2].text;
+        if (pins.size() != 4 || (pins[0] != 'r' && pins[1] != 'w')) continue;
+        out.push_back({static_cast<int64_t>(t), pins[0] == 'r' ? 'r' : 'w', pins[3] == 'i',
+                       static_cast<uint16_t>(c.items[0].number)});
+    }
+    return out;
+}
 
 std::string read_file(const fs::path& path)
 {
@@ -149,6 +199,7 @@ std::vector<std::string> run_case(z80_device& cpu, test_machine& m, const json_v
                                         static_cast<uint8_t>(p.items[1].number), p.items[2].text == "w"});
 
     load_registers(cpu, *initial);
+    m.accesses.clear();
     cpu.icount = 1;
     cpu.run();
 
@@ -158,6 +209,7 @@ std::vector<std::string> run_case(z80_device& cpu, test_machine& m, const json_v
                          std::to_string(actual));
     };
     const json_value& f = *final_state;
+    check("prepc", initial->int_at("pc"), cpu.prepc.d);   // where the instruction started
     check("pc", f.int_at("pc"), cpu.pc.d);
     check("sp", f.int_at("sp"), cpu.sp.d);
     check("a", f.int_at("a"), cpu.af.b.h);
@@ -205,6 +257,16 @@ std::vector<std::string> run_case(z80_device& cpu, test_machine& m, const json_v
             errors.push_back("stray write at " + std::to_string(address));
     for (const std::string& e : m.port_errors) errors.push_back(e);
     if (m.next_port != m.expected_ports.size()) errors.push_back("port accesses missing");
+
+    // In place only the port accesses reach the callbacks.
+    std::vector<bus_access> expected = listed_accesses(*cycles);
+    if (cpu.memory) std::erase_if(expected, [](const bus_access& a) { return !a.port; });
+    if (m.accesses != expected) {
+        std::string listed, made;
+        for (const bus_access& a : expected) listed += " [" + describe(a) + "]";
+        for (const bus_access& a : m.accesses) made += " [" + describe(a) + "]";
+        errors.push_back("bus accesses: expected" + listed + ", made" + made);
+    }
     return errors;
 }
 
@@ -239,6 +301,9 @@ json_value load_group(const std::string& group)
     return doc;
 }
 
+// Each group twice, from one reading of its file: with memory in place, as on the board, and
+// through the memory callbacks, where every access is also checked against the T-state the
+// material gives it.
 class singlestep : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(singlestep, every_test_of_every_file_matches)
@@ -246,30 +311,37 @@ TEST_P(singlestep, every_test_of_every_file_matches)
     const json_value group = load_group(GetParam());
     ASSERT_FALSE(group.members.empty());
 
-    test_machine machine;
-    z80_device cpu;
-    cpu.mem_read = test_machine::read;
-    cpu.mem_write = test_machine::write;
-    cpu.io_read = test_machine::in;
-    cpu.io_write = test_machine::out;
-    cpu.user = &machine;
-    cpu.init();
+    for (const bool in_place : {true, false}) {
+        const char* path = in_place ? "in place" : "through callbacks";
+        auto machine_owner = std::make_unique<test_machine>();
+        test_machine& machine = *machine_owner;
+        z80_device cpu;
+        cpu.mem_read = test_machine::read;
+        cpu.mem_write = test_machine::write;
+        cpu.io_read = test_machine::in;
+        cpu.io_write = test_machine::out;
+        cpu.user = &machine;
+        if (in_place) cpu.memory = machine.ram.data();
+        machine.cpu = &cpu;
+        cpu.init();
 
-    size_t tests = 0, failures = 0;
-    for (const auto& [file, doc] : group.members) {
-        EXPECT_FALSE(doc.items.empty()) << file << " holds no tests";
-        for (const json_value& test : doc.items) {
-            ++tests;
-            const std::vector<std::string> errors = run_case(cpu, machine, test, file);
-            if (errors.empty()) continue;
-            if (++failures <= 40) {
-                std::string all;
-                for (const std::string& e : errors) all += "\n  " + e;
-                ADD_FAILURE() << file << " " << (test.find("name") ? test.find("name")->text : "") << all;
+        size_t tests = 0, failures = 0;
+        for (const auto& [file, doc] : group.members) {
+            EXPECT_FALSE(doc.items.empty()) << file << " holds no tests";
+            for (const json_value& test : doc.items) {
+                ++tests;
+                const std::vector<std::string> errors = run_case(cpu, machine, test, file);
+                if (errors.empty()) continue;
+                if (++failures <= 40) {
+                    std::string all;
+                    for (const std::string& e : errors) all += "\n  " + e;
+                    ADD_FAILURE() << path << ": " << file << " " << (test.find("name") ? test.find("name")->text : "")
+                                  << all;
+                }
             }
         }
+        EXPECT_EQ(failures, 0u) << path << ": of " << tests << " tests in " << group.members.size() << " files";
     }
-    EXPECT_EQ(failures, 0u) << "of " << tests << " tests in " << group.members.size() << " files";
 }
 
 INSTANTIATE_TEST_SUITE_P(z80, singlestep, ::testing::Values("plain", "cb", "dd", "ddcb", "ed", "fd", "fdcb"),
