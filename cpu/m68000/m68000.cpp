@@ -125,6 +125,12 @@ void m68000_device::run()
         if (cycles_left > 0 && sub_state != 0)
             handlers_partial[state](*this);
         while (cycles_left > 0) {
+            // A note (a loop's branch, a pass of STOP) cleared the flag to stop the chain here.
+            if (!in_run) {
+                in_run = 1;
+                wait_in_one_step();
+                continue;
+            }
             enter_state();
             handlers_full[state](*this);
         }
