@@ -344,6 +344,14 @@ public:
     uint8_t idle_waits = 1;
     idle_slot idle_slots[idle_slot_count] = {};
     idle_proof idle_last{};
+    // Set when the slice took passes of `idle_last` at once; the slice then ended inside that
+    // wait's pass, and the bytes it ended with are kept. A slice that starts with the same
+    // bytes and words is in the same wait at the same access, one or more passes on.
+    uint8_t idle_armed = 0;
+    unsigned char idle_end_image[idle_proof::image_capacity] = {};
+    size_t idle_end_length = 0;
+    void keep_wait_end();
+    void resume_wait();
     uint64_t idle_passes = 0;   // passes taken at once so far, for tests and benchmarks
     // Called by `run` when a note below handed it the boundary.
     void wait_in_one_step();

@@ -134,6 +134,7 @@ void m68000_device::wait_in_one_step()
     unsigned char before[idle_proof::image_capacity];
     const size_t before_length = take_image(*this, before);
 
+    idle_armed = 0;
     if (!same_image(before, before_length, idle_last.image, idle_last.image_length) ||
         !words_unchanged(*this, idle_last)) {
         idle_proof trial;
@@ -149,6 +150,7 @@ void m68000_device::wait_in_one_step()
     const int32_t passes = idle_last.accesses ? (cycles_left - 1) / pass : (cycles_left + pass - 1) / pass;
     cycles_left -= passes * pass;
     idle_passes += uint64_t(passes);
+    idle_armed = 1;
     // The rest of the slice reaches this head again without a whole pass left to take.
     idle_slot& slot = idle_slots[(head >> 1) & (idle_slot_count - 1)];
     slot = idle_slot{head, 0, 1};
@@ -198,4 +200,31 @@ bool m68000_device::observe_pass(idle_proof& proof)
         return false;
     }
     return true;
+}
+
+// The slice ended inside a proven wait's pass (`run` calls this before it books the debt).
+void m68000_device::keep_wait_end()
+{
+    idle_end_length = take_image(*this, idle_end_image);
+}
+
+// At the start of a slice after one that ended inside a proven wait: where the core holds the
+// very bytes it stopped with and the wait's words still read the same, it is at the same
+// access of the same pass, and the passes of the slice that leave a cycle go at once; the
+// rest is stepped through as ever. Anything that moved in between (a line, a state load,
+// RAM) shows in the bytes or the words.
+void m68000_device::resume_wait()
+{
+    idle_armed = 0;
+    if (cycles_left <= 0 || post_run != 0 || idle_last.pass <= 0)
+        return;
+    unsigned char now[idle_proof::image_capacity];
+    const size_t length = take_image(*this, now);
+    if (!same_image(now, length, idle_end_image, idle_end_length) || !words_unchanged(*this, idle_last))
+        return;
+    const int32_t passes = (cycles_left - 1) / idle_last.pass;
+    cycles_left -= passes * idle_last.pass;
+    idle_passes += uint64_t(passes);
+    // Less than a pass is left: this slice too ends inside the wait.
+    idle_armed = 1;
 }
