@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cpu/m68000/m68000.h"
+#include "m68k_harness.h"
 
 namespace {
 
@@ -228,8 +229,10 @@ std::string run_side_by_side(machine& fast, machine& plain, uint32_t seed, int s
 
 #ifdef M68K_TEST_SANITIZED
 constexpr int slices_per_shape = 1500;
+constexpr int random_slices = 8000;
 #else
 constexpr int slices_per_shape = 6000;
+constexpr int random_slices = 20000;
 #endif
 
 TEST(IdleWait, EachShapeRunsAsStepByStepAndOnlyTheIdleOnesAreTaken)
@@ -254,31 +257,14 @@ TEST(IdleWait, EachShapeRunsAsStepByStepAndOnlyTheIdleOnesAreTaken)
     }
 }
 
-// Random words as program and data, as the paged-access test makes them, with the taken
+// Random words as program and data (m68k_test::random_program_words), with the taken
 // wait shapes planted at random places; both cores start again every few slices, at a
 // planted wait's head or anywhere. The random code's own loops (stores, unpaged reads,
 // exceptions inside the pass) try the proof's refusals on the way.
 std::vector<uint16_t> random_image(uint32_t seed, std::vector<uint32_t>& heads)
 {
-    m68000_device decoder;
-    decoder.build_decode_table();
-    const std::vector<uint16_t>& decode = decoder.decode_table;
-    const uint16_t stop = decode[0x4E72], reset = decode[0x4E70], trap = decode[0x4E40];
     std::minstd_rand random(seed);
-    std::vector<uint16_t> words(memory_words);
-    for (uint16_t& w : words) {
-        for (;;) {
-            w = uint16_t(random());
-            const uint16_t s = decode[w];
-            if (s != st_illegal && s != st_line_a && s != st_line_f && s != stop && s != reset && s != trap)
-                break;
-        }
-    }
-    for (size_t v = 0; v < 256; ++v) {
-        const uint32_t target = random() & 0x1FFFFE;
-        words[2 * v] = uint16_t(target >> 16);
-        words[2 * v + 1] = uint16_t(target);
-    }
+    std::vector<uint16_t> words = m68k_test::random_program_words(random, memory_words, 0x1FFFFE);
     for (int k = 0; k < 64; ++k) {
         const wait_shape& s = shapes[random() % 6];
         const uint32_t head = 0x10000 + (random() % 0x1E0000 & ~1u);
@@ -290,12 +276,6 @@ std::vector<uint16_t> random_image(uint32_t seed, std::vector<uint32_t>& heads)
     }
     return words;
 }
-
-#ifdef M68K_TEST_SANITIZED
-constexpr int random_slices = 8000;
-#else
-constexpr int random_slices = 20000;
-#endif
 
 TEST(IdleWait, RandomProgramsWithPlantedWaitsRunAsStepByStep)
 {
