@@ -22,8 +22,9 @@
 //   CPU run between them), so `int_request`, which is in the section, holds for the slice.
 // - The pages stay where they are for the slice: they change only from the bus owner's
 //   side, between slices.
-// Because every slice proves its wait anew, a change between slices (a line raised, RAM
-// written by a state load or the frontend) is seen at the next pass.
+// A proof is used again only where the bytes and the words it read are checked once more,
+// so a change between slices (a line raised, RAM written by a state load or the frontend)
+// is seen at the next pass.
 #include "cpu/m68000/m68000.h"
 
 #include <cstring>
@@ -216,7 +217,7 @@ void m68000_device::keep_wait_end()
 void m68000_device::resume_wait()
 {
     idle_armed = 0;
-    if (cycles_left <= 0 || post_run != 0 || idle_last.pass <= 0)
+    if (!idle_waits || cycles_left <= 0 || post_run != 0 || idle_last.pass <= 0)
         return;
     unsigned char now[idle_proof::image_capacity];
     const size_t length = take_image(*this, now);
