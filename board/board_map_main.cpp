@@ -201,7 +201,9 @@ void pgm_board::main_w(void*, uint32_t address, uint16_t data, uint16_t mask)
 // the image ends inside reads 0 past its end and stays with main_r), and main RAM with its
 // mirrors every 128 KB up to 0x8FFFFF, both ways. Anything in these ranges that must ever see
 // an access (a watch on an address, a protected range, a wait state) has to clear its page
-// here, or the core will never call out for it.
+// here, or the core will never call out for it. The 68000's idle fast path reads these pages
+// too: it holds because nothing but the 68000 writes main RAM while its slice runs, so a
+// device that ever writes it from inside that slice must set `maincpu.idle_waits` to 0.
 void pgm_board::map_main_pages()
 {
     constexpr size_t words = m68000_device::page_words;

@@ -121,10 +121,18 @@ void m68000_device::run()
         cycle_debt = 0;
     }
     in_run = 1;
+    if (idle_armed)
+        resume_wait();
     for (;;) {
         if (cycles_left > 0 && sub_state != 0)
             handlers_partial[state](*this);
         while (cycles_left > 0) {
+            // A note (a loop's branch, a pass of STOP) cleared the flag to stop the chain here.
+            if (!in_run) {
+                in_run = 1;
+                wait_in_one_step();
+                continue;
+            }
             enter_state();
             handlers_full[state](*this);
         }
@@ -133,6 +141,8 @@ void m68000_device::run()
         do_post_run();
     }
     in_run = 0;
+    if (idle_armed)
+        keep_wait_end();
     if (cycles_left != 0) {
         cycle_debt = -cycles_left;
         cycles_left = 0;

@@ -307,7 +307,75 @@ public:
     uint32_t post_run = 0;
     int32_t stashed_cycles = 0;
     uint8_t retry = 0;
+    // The fields from `regs` up to here are the state section (m68000_state.cpp): a field the
+    // section gains goes among them, because the idle check below compares these bytes.
     uint8_t in_run = 0;   // set while `run` drives the handlers; not part of the saved state
+
+    // Exact idle (m68000_idle.cpp). Where the core is stopped, or runs a short loop that one
+    // observed pass proves changes nothing (every access a read of a page, the state section
+    // the same after the pass as before), `run` takes the whole passes that fit in the slice
+    // at once and steps through the rest, so cycles, accesses on the bus and the state
+    // section are those of the step-by-step run. `idle_waits` is the bus owner's switch
+    // (on by default; off, every pass runs step by step); the rest is bookkeeping for speed
+    // alone, outside the state section like the pages.
+    static constexpr uint32_t idle_loop_reach = 32;          // bytes from a loop's head to its branch
+    static constexpr int idle_loop_instructions = 8;         // the longest pass an observation runs
+    static constexpr size_t idle_slot_count = 8;
+    // A head that failed its proof recently: its next `skip` arrivals go unchecked.
+    struct idle_slot {
+        uint32_t head = 0xFFFFFFFF;
+        uint16_t fails = 0;
+        uint16_t skip = 0;
+    };
+    // The last proven wait: the boundary's bytes (see `in_run`), every word its pass read and
+    // what the pass cost. A boundary with the same bytes, whose words still read the same from
+    // the pages, would run the same pass again, so it is proven without running one.
+    struct idle_proof {
+        static constexpr size_t image_capacity = 256;
+        static constexpr size_t read_capacity = 16;
+        size_t image_length = 0;   // 0: nothing proven
+        unsigned char image[image_capacity] = {};
+        uint32_t read_address[read_capacity] = {};
+        uint16_t read_word[read_capacity] = {};
+        uint8_t reads = 0;
+        uint8_t accesses = 0;
+        int32_t pass = 0;
+    };
+    uint8_t idle_waits = 1;
+    idle_slot idle_slots[idle_slot_count] = {};
+    idle_proof idle_last{};
+    // Set when the slice took passes of `idle_last` at once; the slice then ended inside that
+    // wait's pass, and the bytes it ended with are kept. A slice that starts with the same
+    // bytes and words is in the same wait at the same access, one or more passes on.
+    uint8_t idle_armed = 0;
+    unsigned char idle_end_image[idle_proof::image_capacity] = {};
+    size_t idle_end_length = 0;
+    void keep_wait_end();
+    void resume_wait();
+    uint64_t idle_passes = 0;   // passes taken at once so far, for tests and benchmarks
+    // Called by `run` when a note below handed it the boundary.
+    void wait_in_one_step();
+    bool observe_pass(idle_proof& proof);
+    // A taken branch back to a short loop's head (pc - 2): ends the handlers' chain so that
+    // `run` may try the loop, unless the head failed its proof lately. Never while tracing.
+    [[gnu::always_inline]] void note_loop_branch()
+    {
+        const uint32_t head = pc - 2;
+        if (!idle_waits || instr_pc - head > idle_loop_reach || (sr & 0x8000))
+            return;
+        idle_slot& slot = idle_slots[(head >> 1) & (idle_slot_count - 1)];
+        if (slot.head == head && slot.skip != 0) {
+            --slot.skip;
+            return;
+        }
+        in_run = 0;
+    }
+    // A pass of STOP: every pass returns to `run`, which may take the rest of the wait at once.
+    [[gnu::always_inline]] void note_stopped()
+    {
+        if (idle_waits)
+            in_run = 0;
+    }
 
     // Host memory of the 64 KB pages of the 24-bit space (entry n: addresses n << 16 up), where
     // the bus owner's callback would only return or store a word of that memory: no wait, no

@@ -762,4 +762,25 @@ fixture with_move_variant(fixture f, const move_variant& v)
     return f;
 }
 
+std::vector<uint16_t> random_program_words(std::minstd_rand& random, size_t count, uint32_t vector_mask)
+{
+    const std::vector<uint16_t>& decode = shared_decode_table();
+    const uint16_t stop = decode[0x4E72], reset = decode[0x4E70], trap = decode[0x4E40];
+    std::vector<uint16_t> words(count);
+    for (uint16_t& w : words) {
+        for (;;) {
+            w = uint16_t(random());
+            const uint16_t s = decode[w];
+            if (s != st_illegal && s != st_line_a && s != st_line_f && s != stop && s != reset && s != trap)
+                break;
+        }
+    }
+    for (size_t v = 0; v < 256; ++v) {
+        const uint32_t target = random() & vector_mask;
+        words[2 * v] = uint16_t(target >> 16);
+        words[2 * v + 1] = uint16_t(target);
+    }
+    return words;
+}
+
 }  // namespace m68k_test

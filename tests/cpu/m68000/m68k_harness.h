@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,12 @@ struct move_variant {
 // extension word, sr, the pending state and request, the base registers (a register field
 // of 7 is the active stack pointer) and the operand at every address a source may read.
 fixture with_move_variant(fixture f, const move_variant& v);
+
+// `count` random words as program and data, with every word that would stop the run or
+// leave it to the exception vectors at once drawn again (the illegal and unassigned
+// opcodes, lines A and F, STOP, RESET and TRAP), and the 256 vectors pointing at even
+// addresses within `vector_mask`. `random` goes on from where the words left it.
+std::vector<uint16_t> random_program_words(std::minstd_rand& random, size_t count, uint32_t vector_mask);
 
 }  // namespace m68k_test
 

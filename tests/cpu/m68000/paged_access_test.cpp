@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cpu/m68000/m68000.h"
+#include "m68k_harness.h"
 
 namespace {
 
@@ -69,30 +70,12 @@ struct machine {
     }
 };
 
-// Random words as the program and its data, with every word that would stop the run or
-// leave it to the exception vectors at once drawn again: the illegal and unassigned opcodes,
-// lines A and F, STOP, RESET and TRAP. The vectors point at even addresses anywhere.
+// Random program and data (m68k_test::random_program_words), starting the program at
+// `program_start` with the stack at `stack_top`.
 std::vector<uint16_t> random_image(uint32_t seed)
 {
-    m68000_device decoder;
-    decoder.build_decode_table();
-    const std::vector<uint16_t>& decode = decoder.decode_table;
-    const uint16_t stop = decode[0x4E72], reset = decode[0x4E70], trap = decode[0x4E40];
     std::minstd_rand random(seed);
-    std::vector<uint16_t> words(memory_words);
-    for (uint16_t& w : words) {
-        for (;;) {
-            w = uint16_t(random());
-            const uint16_t s = decode[w];
-            if (s != st_illegal && s != st_line_a && s != st_line_f && s != stop && s != reset && s != trap)
-                break;
-        }
-    }
-    for (size_t v = 0; v < 256; ++v) {
-        const uint32_t target = random() & 0xFFFFFE;
-        words[2 * v] = uint16_t(target >> 16);
-        words[2 * v + 1] = uint16_t(target);
-    }
+    std::vector<uint16_t> words = m68k_test::random_program_words(random, memory_words, 0xFFFFFE);
     words[0] = uint16_t(stack_top >> 16);
     words[1] = uint16_t(stack_top);
     words[2] = uint16_t(program_start >> 16);

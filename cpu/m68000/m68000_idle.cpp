@@ -1,0 +1,231 @@
+// Exact idle: a wait the core can prove changes nothing is taken in one step.
+//
+// At a boundary a note handed to `run` (a short loop's backward branch, a pass of STOP), the
+// core runs the next pass for real, one instruction per handler call through the partial
+// handlers, so that every access goes through an observer on the bus record: a read of a
+// page is answered from the page, as the full handler would, and anything else (a write, a
+// read without a page, CPU space) goes on to the bus owner's callback as usual and spoils
+// the proof. The pass proves the wait when it closes at the boundary it started from, with
+// no access spoiled, no exception, no stop, and the state section (cycles aside) the same
+// byte for byte. Every later pass then starts from the same state and reads the same words,
+// so it does the same and costs the same, and `run` takes as many as the slice holds at
+// once: with accesses, the passes that leave at least one cycle, so that the step-by-step
+// rest stops at the very access the uncut run stops at; without (STOP), all of them, with
+// the same overshoot the run loop leaves.
+//
+// What the proof relies on, and what must turn it off (`idle_waits` = 0) or end the slice
+// (the unit's cut) if it ever stops holding:
+// - Inside a 68000 slice nothing but the 68000 writes the memory behind its pages (main RAM;
+//   the program ROM never changes): the other devices run between its slices, and its own
+//   callbacks, which might, are never called in a proven pass.
+// - The interrupt inputs change only between slices (the scheduler's timers and the other
+//   CPU run between them), so `int_request`, which is in the section, holds for the slice.
+// - The pages stay where they are for the slice: they change only from the bus owner's
+//   side, between slices.
+// A proof is used again only where the bytes and the words it read are checked once more,
+// so a change between slices (a line raised, RAM written by a state load or the frontend)
+// is seen at the next pass.
+#include "cpu/m68000/m68000.h"
+
+#include <cstring>
+
+namespace {
+
+using idle_proof = m68000_device::idle_proof;
+
+// The bus record while a pass is observed: the owner's record, whether the pass made an
+// access the pages do not answer, and the words the pages answered.
+struct observer {
+    m68000_device* cpu;
+    m68000_bus owner;
+    idle_proof& proof;
+    uint8_t spoiled = 0;
+};
+
+uint16_t observe_read(void* user, uint32_t address, uint16_t mem_mask)
+{
+    observer& o = *static_cast<observer*>(user);
+    o.proof.accesses = 1;
+    if (!(address & 0x1000000)) {
+        const uint16_t* const page = o.cpu->read_pages[m68000_device::page_of(address)];
+        if (page) {
+            const uint16_t word = page[m68000_device::word_in_page(address)];
+            if (o.proof.reads < idle_proof::read_capacity) {
+                o.proof.read_address[o.proof.reads] = address;
+                o.proof.read_word[o.proof.reads] = word;
+            }
+            if (o.proof.reads < 0xFF)
+                ++o.proof.reads;
+            return word;
+        }
+    }
+    o.spoiled = 1;
+    return o.owner.read(o.owner.user, address, mem_mask);
+}
+
+void observe_write(void* user, uint32_t address, uint16_t data, uint16_t mem_mask)
+{
+    observer& o = *static_cast<observer*>(user);
+    o.proof.accesses = 1;
+    o.spoiled = 1;
+    uint16_t* const page = o.cpu->write_pages[m68000_device::page_of(address)];
+    if (page) {
+        uint16_t& word = page[m68000_device::word_in_page(address)];
+        word = uint16_t((word & ~mem_mask) | (data & mem_mask));
+        return;
+    }
+    o.owner.write(o.owner.user, address, data, mem_mask);
+}
+
+// The bytes of the state section's fields (`regs` up to `in_run`, see m68000.h) with the
+// cycle count at 0, the one field a proven pass changes; 0 bytes if they do not fit.
+size_t take_image(m68000_device& cpu, unsigned char* out)
+{
+    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(cpu.regs);
+    const size_t length = size_t(reinterpret_cast<const unsigned char*>(&cpu.in_run) - begin);
+    if (length > idle_proof::image_capacity)
+        return 0;
+    const int32_t cycles = cpu.cycles_left;
+    cpu.cycles_left = 0;
+    std::memcpy(out, begin, length);
+    cpu.cycles_left = cycles;
+    return length;
+}
+
+bool same_image(const unsigned char* a, size_t a_length, const unsigned char* b, size_t b_length)
+{
+    return a_length != 0 && a_length == b_length && std::memcmp(a, b, a_length) == 0;
+}
+
+// Whether the proof's pass would read what it read when it was proven.
+bool words_unchanged(const m68000_device& cpu, const idle_proof& proof)
+{
+    if (proof.reads > idle_proof::read_capacity)
+        return false;
+    for (size_t i = 0; i < proof.reads; ++i) {
+        const uint32_t address = proof.read_address[i];
+        const uint16_t* const page = cpu.read_pages[m68000_device::page_of(address)];
+        if (!page || page[m68000_device::word_in_page(address)] != proof.read_word[i])
+            return false;
+    }
+    return true;
+}
+
+// Arrivals a head that failed its proof goes unchecked: a pass that changed something may
+// be a wait's first (its register still held an older value), so it is tried again at once;
+// then ever fewer tries, most of all for a loop that stores or reads outside the pages.
+uint16_t skip_after(uint16_t fails, bool spoiled)
+{
+    if (fails < 2 && !spoiled)
+        return 0;
+    const unsigned shift = fails < 10 ? fails : 10;
+    return uint16_t(spoiled ? 4u << shift : 1u << shift);
+}
+
+}  // namespace
+
+void m68000_device::wait_in_one_step()
+{
+    // A boundary where the next pass would take an interrupt or a trace, or where an
+    // exception comes next, is left to the step-by-step run.
+    if (sub_state != 0 || post_run != 0 || state <= st_line_f || (next_state | int_request) != 0 ||
+        (sr & 0x8000))
+        return;
+    const uint32_t head = pc - 2;
+    unsigned char before[idle_proof::image_capacity];
+    const size_t before_length = take_image(*this, before);
+
+    idle_armed = 0;
+    if (!same_image(before, before_length, idle_last.image, idle_last.image_length) ||
+        !words_unchanged(*this, idle_last)) {
+        idle_proof trial;
+        if (!observe_pass(trial))
+            return;
+        std::memcpy(trial.image, before, before_length);
+        trial.image_length = before_length;
+        idle_last = trial;
+    }
+    // Without an access a pass has no cycle test and the run loop runs it until the count is
+    // spent; with one, the rest of the slice is stepped through from a count still above 0.
+    const int32_t pass = idle_last.pass;
+    const int32_t passes = idle_last.accesses ? (cycles_left - 1) / pass : (cycles_left + pass - 1) / pass;
+    cycles_left -= passes * pass;
+    idle_passes += uint64_t(passes);
+    idle_armed = 1;
+    // The rest of the slice reaches this head again without a whole pass left to take.
+    idle_slot& slot = idle_slots[(head >> 1) & (idle_slot_count - 1)];
+    slot = idle_slot{head, 0, 1};
+}
+
+// Runs the next pass for real with the observer on the bus; true when it proved the wait,
+// with what it read and cost in `proof`.
+bool m68000_device::observe_pass(idle_proof& proof)
+{
+    const uint32_t head = pc - 2;
+    unsigned char before[idle_proof::image_capacity];
+    const size_t before_length = take_image(*this, before);
+    const int32_t start = cycles_left;
+
+    observer watch{this, bus, proof};
+    bus.read = observe_read;
+    bus.write = observe_write;
+    bus.user = &watch;
+    in_run = 0;
+    bool closed = false;
+    for (int n = 0; n < idle_loop_instructions; ++n) {
+        enter_state();
+        handlers_partial[state](*this);
+        if (watch.spoiled || sub_state != 0 || post_run != 0 || cycles_left <= 0 || state <= st_line_f)
+            break;
+        if (pc - 2 == head) {
+            closed = true;
+            break;
+        }
+    }
+    bus = watch.owner;
+    in_run = 1;
+    // A pass the slice's end or a refused access cut says nothing either way.
+    if (sub_state != 0 || cycles_left <= 0)
+        return false;
+
+    idle_slot& slot = idle_slots[(head >> 1) & (idle_slot_count - 1)];
+    if (slot.head != head)
+        slot = idle_slot{head, 0, 0};
+    unsigned char after[idle_proof::image_capacity];
+    const size_t after_length = take_image(*this, after);
+    proof.pass = start - cycles_left;
+    if (!closed || watch.spoiled || proof.pass <= 0 || !same_image(before, before_length, after, after_length)) {
+        if (slot.fails < 0xFFFF)
+            ++slot.fails;
+        slot.skip = skip_after(slot.fails, watch.spoiled || !closed);
+        return false;
+    }
+    return true;
+}
+
+// The slice ended inside a proven wait's pass (`run` calls this before it books the debt).
+void m68000_device::keep_wait_end()
+{
+    idle_end_length = take_image(*this, idle_end_image);
+}
+
+// At the start of a slice after one that ended inside a proven wait: where the core holds the
+// very bytes it stopped with and the wait's words still read the same, it is at the same
+// access of the same pass, and the passes of the slice that leave a cycle go at once; the
+// rest is stepped through as ever. Anything that moved in between (a line, a state load,
+// RAM) shows in the bytes or the words.
+void m68000_device::resume_wait()
+{
+    idle_armed = 0;
+    if (!idle_waits || cycles_left <= 0 || post_run != 0 || idle_last.pass <= 0)
+        return;
+    unsigned char now[idle_proof::image_capacity];
+    const size_t length = take_image(*this, now);
+    if (!same_image(now, length, idle_end_image, idle_end_length) || !words_unchanged(*this, idle_last))
+        return;
+    const int32_t passes = (cycles_left - 1) / idle_last.pass;
+    cycles_left -= passes * idle_last.pass;
+    idle_passes += uint64_t(passes);
+    // Less than a pass is left: this slice too ends inside the wait.
+    idle_armed = 1;
+}
