@@ -54,6 +54,13 @@ inline constexpr uint32_t board_main_clock = 20'000'000;
 inline constexpr uint32_t board_sound_clock = 8'467'200;
 inline constexpr uint32_t board_ics_clock = 33'868'800;
 inline constexpr size_t board_nvram_size = 0x20000;
+// A frame is 264 lines of 64 us: 59.1856... frames a second.
+inline constexpr int64_t board_frame_attos = 16'896'000'000'000'000LL;
+inline constexpr double board_frame_rate_hz = double(sched_attos_per_second) / double(board_frame_attos);
+// The rate the sound chip reports from its reset (32 voices of 32 clocks a sample, 33075 Hz)
+// and at which the game runs its sound, and the samples that make one frame's worth of it.
+inline constexpr uint32_t board_sample_rate = board_ics_clock / (32 * 32);
+inline constexpr double board_samples_per_frame = board_sample_rate / board_frame_rate_hz;
 
 struct board_sample_cursor {
     int32_t seconds = 0;

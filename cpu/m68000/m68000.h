@@ -298,7 +298,9 @@ public:
     uint32_t input_bits = 0;
     uint32_t nmi_edge = 0;
     uint32_t int_level = 0;
-    uint32_t int_request = 0;
+    uint32_t int_request = 0;   // 0, or the state that takes the interrupt (interrupt_request)
+    // The request for an interrupt of `level` (1-7): st_interrupt, with the level in the top byte.
+    static constexpr uint32_t interrupt_request(uint32_t level) { return (level << 24) + st_interrupt; }
     uint8_t ack_line10 = 0;
     uint64_t eclock_mark = 0;
     uint16_t state = 0;

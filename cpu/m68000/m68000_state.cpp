@@ -128,7 +128,7 @@ void put_field(std::vector<uint8_t>& out, uint8_t width, uint64_t v)
 bool valid_request(uint32_t v)
 {
     const uint32_t level = v >> 24;
-    return (v & 0x00FFFFFF) == st_interrupt && level >= 1 && level <= 7;
+    return v == m68000_device::interrupt_request(level) && level >= 1 && level <= 7;
 }
 
 // 0 decode, 5 trace, or an interrupt request.
