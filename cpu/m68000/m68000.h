@@ -469,6 +469,8 @@ void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);
 // Validates the section before anything changes: on a short section or a value out of
 // range the device is left as it was and `in.failed` is set.
 void m68000_load_state(m68000_device& cpu, state_reader& in);
+// Adds the section's fields, names and widths in order, to a layout digest.
+void m68000_state_layout(state_layout& layout);
 
 // The families' short steps, inline: they need the whole class above.
 #include "cpu/m68000/m68000_alu.h"

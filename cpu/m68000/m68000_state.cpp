@@ -184,3 +184,9 @@ void m68000_load_state(m68000_device& c, state_reader& in)
             f.put(c, i, f.get(s, i));
     c.update_stack_pointer();
 }
+
+void m68000_state_layout(state_layout& layout)
+{
+    for (const section_field& f : section_fields)
+        layout.add(f.name, f.width, f.count);
+}
