@@ -2,24 +2,29 @@
 // sound-CPU control, the clock chip's serial bit, inputs and DIP switches, a big-endian window
 // onto the Z80's RAM, and the interrupt acknowledge paced by the E clock.
 //
-// | start  | end    | what                                    | width     | side effects                                                     |
-// |--------|--------|-----------------------------------------|-----------|------------------------------------------------------------------|
-// | 000000 | 3FFFFF | program ROM                             | word      | read only; words past the ROM read 0                             |
-// | 800000 | 8FFFFF | main RAM, 128 KB mirrored               | byte/word | none                                                             |
-// | 900000 | 903FFF | background tilemap, 4 KB mirrored       | word      | a byte write stores both lanes; a changed word marks its tile    |
-// | 904000 | 906FFF | text tilemap, 8 KB mirrored             | word      | as the background tilemap                                        |
-// | 907000 | 907FFF | line scroll and the rest of video RAM   | byte/word | none                                                             |
-// | A00000 | A011FF | palette RAM, 2304 words                 | byte/word | the entry's colour is made again                                 |
-// | B00000 | B0FFFF | video registers                         | byte/word | none; read at composition                                        |
-// | C00002 | C00003 | sound latch 1                           | low byte  | read: the latch; write: posted for the Z80 (timer 20), NMI pulse |
-// | C00004 | C00005 | sound latch 2                           | low byte  | write: posted for the Z80 (timer 21)                             |
-// | C00006 | C00007 | clock chip serial bit                   | low byte  | write: a protocol step; read: the data bit                       |
-// | C00008 | C00009 | sound CPU control                       | word      | 0x5050: sound rendered to now, ICS2115 reset, Z80 reset and run; |
-// |        |        |                                         |           | any other value halts the Z80; reads 0                           |
-// | C0000C | C0000D | sound latch 3                           | low byte  | write: posted for the Z80 (timer 22)                             |
-// | C08000 | C08007 | P1/P2, 0xFFFF, system, DIP bank         | word      | read only (board/input_word.h)                                   |
-// | C10000 | C1FFFF | Z80 RAM, big-endian window              | byte/word | none; the Z80 sees the same bytes                                |
-// | FFFFF2 | FFFFFF | interrupt acknowledge (CPU space)       | byte      | the vector waits for the E clock; a slice too short retries      |
+// The page column says how the 68000 reaches a range: "read" and "both" ranges it reads (and
+// writes) in place through the pages map_main_pages gives it, without calling main_r or
+// main_w; "no" ranges always call out.
+//
+// | start  | end    | what                                    | width     | page | side effects                                                     |
+// |--------|--------|-----------------------------------------|-----------|------|------------------------------------------------------------------|
+// | 000000 | 3FFFFF | program ROM                             | word      | read | read only; words past the ROM read 0 (the ROM's whole 64 KB      |
+// |        |        |                                         |           |      | pages are paged; the one it ends inside calls out)               |
+// | 800000 | 8FFFFF | main RAM, 128 KB mirrored               | byte/word | both | none                                                             |
+// | 900000 | 903FFF | background tilemap, 4 KB mirrored       | word      | no   | a byte write stores both lanes; a changed word marks its tile    |
+// | 904000 | 906FFF | text tilemap, 8 KB mirrored             | word      | no   | as the background tilemap                                        |
+// | 907000 | 907FFF | line scroll and the rest of video RAM   | byte/word | no   | none                                                             |
+// | A00000 | A011FF | palette RAM, 2304 words                 | byte/word | no   | the entry's colour is made again                                 |
+// | B00000 | B0FFFF | video registers                         | byte/word | no   | none; read at composition                                        |
+// | C00002 | C00003 | sound latch 1                           | low byte  | no   | read: the latch; write: posted for the Z80 (timer 20), NMI pulse |
+// | C00004 | C00005 | sound latch 2                           | low byte  | no   | write: posted for the Z80 (timer 21)                             |
+// | C00006 | C00007 | clock chip serial bit                   | low byte  | no   | write: a protocol step; read: the data bit                       |
+// | C00008 | C00009 | sound CPU control                       | word      | no   | 0x5050: sound rendered to now, ICS2115 reset, Z80 reset and run; |
+// |        |        |                                         |           |      | any other value halts the Z80; reads 0                           |
+// | C0000C | C0000D | sound latch 3                           | low byte  | no   | write: posted for the Z80 (timer 22)                             |
+// | C08000 | C08007 | P1/P2, 0xFFFF, system, DIP bank         | word      | no   | read only (board/input_word.h)                                   |
+// | C10000 | C1FFFF | Z80 RAM, big-endian window              | byte/word | no   | none; the Z80 sees the same bytes                                |
+// | FFFFF2 | FFFFFF | interrupt acknowledge (CPU space)       | byte      | no   | the vector waits for the E clock; a slice too short retries      |
 //
 // 900000-907FFF repeats through 9FFFFF. Every other address reads 0 and ignores writes.
 #include "board/pgm_board.h"

@@ -8,7 +8,10 @@
 
 namespace input_word {
 
-// The bit of each input in the word.
+// The bit of each input in the word. The word is a file format: movies record it frame by
+// frame and replay it through these numbers, so an input is only ever added at the end
+// (before `count`); one inserted or moved before it would make every recorded movie press
+// other inputs than it did (tests/board/input_word_test.cpp pins each bit).
 enum input : uint8_t {
     p1_up, p1_down, p1_left, p1_right, p1_a, p1_b, p1_c, p1_start,
     p2_up, p2_down, p2_left, p2_right, p2_a, p2_b, p2_c, p2_start,

@@ -9,7 +9,7 @@ pgm_board* pgm_board::current = nullptr;
 
 namespace {
 
-constexpr int64_t frame_attos = 16'896'000'000'000'000LL;
+constexpr int64_t frame_attos = board_frame_attos;
 constexpr int64_t line_attos = 64'000'000'000'000LL;
 constexpr int64_t pixel_attos = 100'000'000'000LL;
 constexpr int64_t vblank_attos = 2'560'000'000'000'000LL;
@@ -155,7 +155,7 @@ void pgm_board::configure()
     ics.rate_callback = ics_rate_cb;
     ics.start(board_ics_clock, rom.ics.data(), static_cast<uint32_t>(rom.ics.size()), tm_ics0, tm_ics1);
 
-    sample_rate = 33075;
+    sample_rate = board_sample_rate;
     sample_period = ceil_div(sched_attos_per_second, sample_rate);
     sample_cursor = {};
     samples_total = 0;

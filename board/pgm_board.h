@@ -54,6 +54,13 @@ inline constexpr uint32_t board_main_clock = 20'000'000;
 inline constexpr uint32_t board_sound_clock = 8'467'200;
 inline constexpr uint32_t board_ics_clock = 33'868'800;
 inline constexpr size_t board_nvram_size = 0x20000;
+// A frame is 264 lines of 64 us: 59.1856... frames a second.
+inline constexpr int64_t board_frame_attos = 16'896'000'000'000'000LL;
+inline constexpr double board_frame_rate_hz = double(sched_attos_per_second) / double(board_frame_attos);
+// The rate the sound chip reports from its reset (32 voices of 32 clocks a sample, 33075 Hz)
+// and at which the game runs its sound, and the samples that make one frame's worth of it.
+inline constexpr uint32_t board_sample_rate = board_ics_clock / (32 * 32);
+inline constexpr double board_samples_per_frame = board_sample_rate / board_frame_rate_hz;
 
 struct board_sample_cursor {
     int32_t seconds = 0;
@@ -130,6 +137,8 @@ struct pgm_board {
     void sync_audio();
     void save_state(std::vector<uint8_t>* out) const;
     bool load_state(const void* data, size_t length);
+    // The digest of the blob's layout: every section's fields, names and widths in order.
+    uint32_t state_layout_digest() const;
 
     // Delay from now until frame line `line` (scanline + 40, mod 264), pixel `pixel`:
     // always the next time that position comes, never the present moment.
@@ -186,9 +195,10 @@ inline constexpr uint32_t board_state_layout_tag = 0xA88899AE;
 // here, and a test holds the two equal. A new digest means a new layout tag, so blobs saved
 // under the old order are refused rather than resumed in the wrong state.
 inline constexpr uint32_t board_state_m68k_state_order = 0x7637FD4E;
+// Likewise the digest of the sections' declarations (pgm_board::state_layout_digest): field
+// names, widths and order. A new digest means a new layout, and so a new layout tag.
+inline constexpr uint32_t board_state_layout_digest = 0x43D0BCAA;
 inline constexpr size_t board_state_header_size = 20;
-inline constexpr size_t board_state_exec_record_size = 4973;
-inline constexpr size_t board_state_timer_record_size = 41;
 inline constexpr uint32_t board_state_max_active = 4096;
 // The latest emulated time a blob may hold (over 15 years of running): far enough from the
 // scheduler's never that every timer can still be armed ahead, where a frame end saturating
@@ -197,5 +207,3 @@ inline constexpr int32_t board_state_max_seconds = 500'000'000;
 
 // Whether the blob's header names the board's version and ROM set; reads nothing else.
 bool state_probe(const pgm_board* board, const void* data, size_t length);
-void state_write_exec(const exec_unit& unit, std::vector<uint8_t>& out);
-void state_read_exec(exec_unit& unit, state_reader& in);

@@ -18,6 +18,7 @@
 
 #include "core/sched_time.h"
 #include "core/scheduler.h"
+#include "core/state_io.h"
 
 inline constexpr int32_t exec_line_count = 35;
 inline constexpr int32_t exec_device_lines = 33;   // 0-32 belong to the CPU
@@ -91,3 +92,29 @@ void exec_unit_reset(exec_unit* unit);
 void exec_unit_clear_lines(exec_unit* unit);
 void exec_unit_suspend(exec_unit* unit, uint32_t bits, uint8_t eat);
 void exec_unit_resume(exec_unit* unit, uint32_t bits);
+
+// A unit's state section, field by field (core/state_io.h): its suspension, its count and
+// time, and each input line with its queue. A suspend bit no call sets is one no call clears
+// (the unit would stay parked for good), so only the known bits are taken; the line state
+// and the queue fill are held to what the calls can leave.
+template <class io, class unit_record>
+constexpr void exec_unit_state_fields(io& f, unit_record& u)
+{
+    constexpr uint32_t known_bits = suspend_halt | suspend_reset | suspend_disabled | suspend_one_slice;
+    const auto known = [](int64_t v) { return (uint64_t(v) & ~uint64_t(known_bits)) == 0; };
+    f(u.suspend, "suspend", known);
+    f(u.next_suspend, "next_suspend", known);
+    f(u.eat_cycles, "eat_cycles", 0, 1);
+    f(u.next_eat_cycles, "next_eat_cycles", 0, 1);
+    f(u.total_cycles, "total_cycles");
+    f(u.local_time, "local_time");
+    f(u.cycles_running, "cycles_running");
+    f(u.cycles_stolen, "cycles_stolen");
+    for (auto& l : u.lines) {
+        f(l.stored_vector, "line.stored_vector");
+        f(l.cur_vector, "line.cur_vector");
+        f(l.cur_state, "line.cur_state", 0, line_hold);
+        f(l.qindex, "line.qindex", 0, exec_line_queue_size);
+        for (auto& q : l.queue) f(q, "line.queue");
+    }
+}

@@ -57,3 +57,39 @@ void state_put_block(std::vector<uint8_t>& out, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     out.insert(out.end(), p, p + n);
 }
+
+void state_saver::words(const uint16_t* w, size_t count, const char*)
+{
+    const size_t base = out_.size();
+    out_.resize(base + count * 2);
+    uint8_t* p = out_.data() + base;
+    for (size_t i = 0; i < count; ++i) {
+        p[2 * i] = static_cast<uint8_t>(w[i] & 0xFF);
+        p[2 * i + 1] = static_cast<uint8_t>(w[i] >> 8);
+    }
+}
+
+void state_loader::operator()(sched_time& t, const char*)
+{
+    t.seconds = in_.i32();
+    t.attoseconds = in_.i64();
+    if (t.seconds < 0 || t.seconds > sched_never.seconds || t.attoseconds < 0 ||
+        t.attoseconds >= sched_attos_per_second)
+        in_.reject();
+}
+
+void state_loader::words(uint16_t* w, size_t count, const char*)
+{
+    std::vector<uint8_t> raw(count * 2);
+    in_.block(raw.data(), raw.size());
+    for (size_t i = 0; i < count; ++i) w[i] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+}
+
+void state_layout::add(const char* name, size_t width, size_t count)
+{
+    const auto mix = [this](uint8_t b) { digest = (digest ^ b) * 16777619u; };
+    for (const char* c = name; *c; ++c) mix(static_cast<uint8_t>(*c));
+    mix(0);
+    for (int i = 0; i < 4; ++i) mix(static_cast<uint8_t>(width >> (8 * i)));
+    for (int i = 0; i < 4; ++i) mix(static_cast<uint8_t>(count >> (8 * i)));
+}

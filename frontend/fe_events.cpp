@@ -102,7 +102,8 @@ void toggle_pause(fe_app_state& app) {
 }
 
 void toggle_fps(fe_app_state& app) {
-    app.settings.gadgets[0].enabled = !app.settings.gadgets[0].enabled;
+    fe_gadget_place& fps = app.settings.gadgets[gadget_fps];
+    fps.enabled = !fps.enabled;
     feature_available(app, fe_feature_gadgets);
 }
 

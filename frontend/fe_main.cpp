@@ -16,8 +16,8 @@ int fe_check_suite(const fe_game_suite* suite) {
                          version.id);
             return 1;
         }
-        // The input word has 32 bits; the settings hold 8 adapter gadgets and 4 DIP banks.
-        if (version.input_count < 0 || version.input_count > 32 || version.gadget_count < 0 ||
+        // One input per bit of the input word; the settings hold 8 adapter gadgets and 4 DIP banks.
+        if (version.input_count < 0 || version.input_count > fe_max_inputs || version.gadget_count < 0 ||
             version.gadget_count > fe_max_gadgets || version.dip_banks > fe_max_dip_banks) {
             std::fprintf(stderr, "fe_run_suite: variant %s has more inputs, gadgets or DIP banks than the frontend holds\n",
                          version.id);

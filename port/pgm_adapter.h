@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/pgm_board.h"
 #include "frontend/base/fe_adapter.h"
-
-struct pgm_board;
 
 namespace pgm_adapter {
 
@@ -23,7 +22,7 @@ extern double rate_carry;
 extern uint8_t output_started;
 extern uint16_t dip_bank0;
 
-inline constexpr double samples_per_frame = 558.8352;
+inline constexpr double samples_per_frame = board_samples_per_frame;
 inline constexpr size_t backlog_target = 700;
 inline constexpr size_t start_gate_samples = 1999;   // 7996 bytes of floats
 inline constexpr uint32_t max_audio_frames = 4096;

@@ -4,6 +4,7 @@
 
 #include "port/pgm_adapter.h"
 #include "board/input_word.h"
+#include "board/pgm_board.h"
 #include "board/romset/romset_catalogue.h"
 
 const char* const pgm_runtime_version = "0.1.0";
@@ -65,8 +66,8 @@ void fill_record(fe_game_adapter& r, int32_t index)
     r.height = 224;
     r.aspect = 4.0 / 3.0;
     r.rotation = 3;
-    r.refresh_hz = 59.18560606060606;
-    r.sample_rate = 33075.0;
+    r.refresh_hz = board_frame_rate_hz;
+    r.sample_rate = board_sample_rate;
     r.max_audio_frames = pgm_adapter::max_audio_frames;
     r.dip_banks = 1;
     r.players = 2;

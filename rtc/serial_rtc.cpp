@@ -218,33 +218,18 @@ void serial_rtc::regs_to_clock()
 
 void serial_rtc_save_state(const serial_rtc& clock, std::vector<uint8_t>& out)
 {
-    for (int32_t v : {clock.second, clock.minute, clock.hour, clock.weekday, clock.day, clock.month, clock.year})
-        state_put_i32(out, v);
-    for (uint8_t v : {clock.clock_level, clock.data_in, clock.address, clock.shift}) state_put_u8(out, v);
-    state_put_block(out, clock.regs, sizeof clock.regs);
-    for (uint8_t v : {clock.bit_count, clock.data_phase, clock.bcd_second, clock.bcd_minute, clock.bcd_hour,
-                      clock.bcd_day, clock.reserved, clock.bcd_weekday, clock.week_byte, clock.bcd_month,
-                      clock.bcd_year})
-        state_put_u8(out, v);
+    state_saver f(out);
+    serial_rtc_state_fields(f, clock);
 }
 
 void serial_rtc_load_state(serial_rtc& clock, state_reader& in)
 {
     serial_rtc s;
-    for (int32_t* v : {&s.second, &s.minute, &s.hour, &s.weekday, &s.day, &s.month, &s.year}) *v = in.i32();
-    for (uint8_t* v : {&s.clock_level, &s.data_in, &s.address, &s.shift}) *v = in.u8();
-    in.block(s.regs, sizeof s.regs);
-    for (uint8_t* v : {&s.bit_count, &s.data_phase, &s.bcd_second, &s.bcd_minute, &s.bcd_hour, &s.bcd_day,
-                       &s.reserved, &s.bcd_weekday, &s.week_byte, &s.bcd_month, &s.bcd_year})
-        *v = in.u8();
+    state_loader f(in);
+    serial_rtc_state_fields(f, s);
     if (in.failed) return;
-    bool valid = s.year >= 0 && s.year <= 99;
-    for (int32_t v : {s.second, s.minute, s.hour, s.weekday, s.day, s.month})
-        valid = valid && v >= 0 && v <= serial_rtc_max_count;
-    // The address indexes the register file; the bit count never passes a full byte.
-    valid = valid && s.clock_level <= 1 && s.data_in <= 1 && s.address <= 15 && s.data_phase <= 1 &&
-            s.bit_count < (s.data_phase ? 8 : 4);
-    if (!valid) in.reject();
+    // The bit count never passes a full byte, nor the address's four bits before it.
+    if (s.bit_count >= (s.data_phase ? 8 : 4)) in.reject();
     if (in.failed) return;
     clock = s;
 }

@@ -58,5 +58,37 @@ inline constexpr size_t serial_rtc_state_size = 59;
 // increment in range.
 inline constexpr int32_t serial_rtc_max_count = 1 << 30;
 
+// The clock's state section, field by field (core/state_io.h). Every field is held to what
+// the chip's own steps can leave: the counts to what a tick can carry, the year to the
+// century, the lines to a level, the address to the register file. The bit count is checked
+// against the phase at load.
+template <class io, class clock_record>
+constexpr void serial_rtc_state_fields(io& f, clock_record& c)
+{
+    f(c.second, "second", 0, serial_rtc_max_count);
+    f(c.minute, "minute", 0, serial_rtc_max_count);
+    f(c.hour, "hour", 0, serial_rtc_max_count);
+    f(c.weekday, "weekday", 0, serial_rtc_max_count);
+    f(c.day, "day", 0, serial_rtc_max_count);
+    f(c.month, "month", 0, serial_rtc_max_count);
+    f(c.year, "year", 0, 99);
+    f(c.clock_level, "clock_level", 0, 1);
+    f(c.data_in, "data_in", 0, 1);
+    f(c.address, "address", 0, 15);
+    f(c.shift, "shift");
+    f.bytes(c.regs, sizeof c.regs, "regs");
+    f(c.bit_count, "bit_count", 0, 7);
+    f(c.data_phase, "data_phase", 0, 1);
+    f(c.bcd_second, "bcd_second");
+    f(c.bcd_minute, "bcd_minute");
+    f(c.bcd_hour, "bcd_hour");
+    f(c.bcd_day, "bcd_day");
+    f(c.reserved, "reserved");
+    f(c.bcd_weekday, "bcd_weekday");
+    f(c.week_byte, "week_byte");
+    f(c.bcd_month, "bcd_month");
+    f(c.bcd_year, "bcd_year");
+}
+
 void serial_rtc_save_state(const serial_rtc& clock, std::vector<uint8_t>& out);
 void serial_rtc_load_state(serial_rtc& clock, state_reader& in);

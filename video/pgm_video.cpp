@@ -216,86 +216,21 @@ void pgm_video::redraw_frame() {
 void pgm_video::vblank() { build_sprite_list(); }
 
 void pgm_video_save_state(const pgm_video& video, std::vector<uint8_t>& out) {
-    state_put_u32(out, video.color_pos);
-    state_put_u8(out, video.color_shift);
-    state_put_u32(out, video.mask_pos);
-    state_put_u32(out, video.sprite_count);
-    for (uint32_t i = 0; i < video.sprite_count; ++i) {
-        const pgm_sprite& s = video.sprites[i];
-        state_put_i32(out, s.pos_x);
-        state_put_i32(out, s.pos_y);
-        state_put_u8(out, s.grow_x);
-        state_put_u8(out, s.grow_y);
-        state_put_u32(out, s.zoom_x);
-        state_put_u32(out, s.zoom_y);
-        state_put_u32(out, s.color);
-        state_put_u32(out, s.mask_addr);
-        state_put_u32(out, s.width_units);
-        state_put_u32(out, s.height_lines);
-        state_put_u8(out, s.flip);
-        state_put_u8(out, s.behind);
-    }
+    state_saver f(out);
+    pgm_video_state_fields(f, video);
 }
-
-namespace {
-
-// Only records the sprite-list builder can produce are drawn: a size or position beyond its
-// fields would make the drawing loops run for billions of steps or overflow.
-bool sprite_fields_valid(const pgm_sprite& s) {
-    return s.pos_x >= -1024 && s.pos_x <= 1023 && s.pos_y >= -512 && s.pos_y <= 511 && s.grow_x <= 1 &&
-           s.grow_y <= 1 && s.color <= 31 && s.mask_addr <= 0x7FFFFF && s.width_units <= 63 &&
-           s.height_lines <= 511 && s.flip <= 3 && s.behind <= 1;
-}
-
-// Where the drawing can leave its cursor: a colour start (two mask words shifted right by 2)
-// moved on by one word per three opaque pixels of the largest sprite, the pixel within the word,
-// and the mask cursor past the largest sprite's mask words from the highest mask address.
-constexpr uint32_t max_color_pos = (0xFFFFFFFFu >> 2) + 16 * 63 * 511 / 3;
-constexpr uint32_t max_mask_pos = 0x7FFFFF + 2 + 511 * 63;
-
-bool cursor_valid(uint32_t color_pos, uint8_t color_shift, uint32_t mask_pos) {
-    return color_pos <= max_color_pos && (color_shift == 0 || color_shift == 5 || color_shift == 10) &&
-           mask_pos <= max_mask_pos;
-}
-
-}  // namespace
 
 bool pgm_video_load_state(pgm_video& video, state_reader& in) {
-    const uint32_t color_pos = in.u32();
-    const uint8_t color_shift = in.u8();
-    const uint32_t mask_pos = in.u32();
-    const bool count_fits = in.remaining() >= 4;
-    const uint32_t count = in.u32();
-    if (!count_fits || count > pgm_video::max_sprites) {
-        in.reject();
-        return true;
-    }
-    std::array<pgm_sprite, pgm_video::max_sprites> sprites;
-    bool valid = cursor_valid(color_pos, color_shift, mask_pos);
-    for (uint32_t i = 0; i < count; ++i) {
-        pgm_sprite& s = sprites[i];
-        s.pos_x = in.i32();
-        s.pos_y = in.i32();
-        s.grow_x = in.u8();
-        s.grow_y = in.u8();
-        s.zoom_x = in.u32();
-        s.zoom_y = in.u32();
-        s.color = in.u32();
-        s.mask_addr = in.u32();
-        s.width_units = in.u32();
-        s.height_lines = in.u32();
-        s.flip = in.u8();
-        s.behind = in.u8();
-        valid = valid && sprite_fields_valid(s);
-    }
-    if (!valid) in.reject();
+    pgm_video_state s;
+    state_loader f(in);
+    pgm_video_state_fields(f, s);
     // Checked before anything changes: a refused section leaves the chip as it was.
     if (in.failed) return true;
-    video.color_pos = color_pos;
-    video.color_shift = color_shift;
-    video.mask_pos = mask_pos;
-    std::copy_n(sprites.begin(), count, video.sprites.begin());
-    video.sprite_count = count;
+    video.color_pos = s.color_pos;
+    video.color_shift = s.color_shift;
+    video.mask_pos = s.mask_pos;
+    std::copy_n(s.sprites.begin(), s.sprite_count, video.sprites.begin());
+    video.sprite_count = s.sprite_count;
     video.rebuild_palette();
     if (video.bg_tilemap) video.bg_tilemap->all_dirty = 1;
     if (video.text_tilemap) video.text_tilemap->all_dirty = 1;

@@ -179,7 +179,51 @@ private:
                         uint32_t memory_index);
 };
 
-// The video's section of the board state blob: cursor, then the prepared sprite list.
+// Where the drawing can leave its cursor: a colour start (two mask words shifted right by 2)
+// moved on by one word per three opaque pixels of the largest sprite, the pixel within the word,
+// and the mask cursor past the largest sprite's mask words from the highest mask address.
+inline constexpr uint32_t pgm_video_max_color_pos = (0xFFFFFFFFu >> 2) + 16 * 63 * 511 / 3;
+inline constexpr uint32_t pgm_video_max_mask_pos = 0x7FFFFF + 2 + 511 * 63;
+
+// The video's state section, field by field (core/state_io.h): the cursor, then the prepared
+// sprite list. `record` is the chip or a staging copy with the same members. Only values the
+// sprite-list builder and the drawing can leave are taken: a size or position beyond its
+// fields would make the drawing loops run for billions of steps or overflow.
+template <class io, class record>
+constexpr void pgm_video_state_fields(io& f, record& v)
+{
+    f(v.color_pos, "color_pos", 0, pgm_video_max_color_pos);
+    f(v.color_shift, "color_shift", [](int64_t s) { return s == 0 || s == 5 || s == 10; });
+    f(v.mask_pos, "mask_pos", 0, pgm_video_max_mask_pos);
+    f(v.sprite_count, "sprite_count", 0, pgm_video::max_sprites);
+    // A count out of range reads no record: the section is refused at its count.
+    const size_t count = v.sprite_count <= pgm_video::max_sprites ? v.sprite_count : 0;
+    for (size_t i = 0; i < f.entries(count); ++i) {
+        auto& s = v.sprites[i];
+        f(s.pos_x, "sprite.pos_x", -1024, 1023);
+        f(s.pos_y, "sprite.pos_y", -512, 511);
+        f(s.grow_x, "sprite.grow_x", 0, 1);
+        f(s.grow_y, "sprite.grow_y", 0, 1);
+        f(s.zoom_x, "sprite.zoom_x");
+        f(s.zoom_y, "sprite.zoom_y");
+        f(s.color, "sprite.color", 0, 31);
+        f(s.mask_addr, "sprite.mask_addr", 0, 0x7FFFFF);
+        f(s.width_units, "sprite.width_units", 0, 63);
+        f(s.height_lines, "sprite.height_lines", 0, 511);
+        f(s.flip, "sprite.flip", 0, 3);
+        f(s.behind, "sprite.behind", 0, 1);
+    }
+}
+
+// The section's values without the chip they are loaded into.
+struct pgm_video_state {
+    uint32_t color_pos = 0;
+    uint8_t color_shift = 0;
+    uint32_t mask_pos = 0;
+    uint32_t sprite_count = 0;
+    std::array<pgm_sprite, pgm_video::max_sprites> sprites{};
+};
+
 void pgm_video_save_state(const pgm_video& video, std::vector<uint8_t>& out);
 // Failures travel in the reader's failed flag; the board restores its snapshot on any of them.
 bool pgm_video_load_state(pgm_video& video, state_reader& in);

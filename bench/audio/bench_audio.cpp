@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "board/pgm_board.h"
 #include "frontend/devices/fe_audio.h"
 
 namespace {
@@ -19,8 +20,8 @@ struct sink_device {
 
 double cost_ms_per_second(int device_rate)
 {
-    constexpr double board_rate = 33075.0;
-    constexpr double frame_seconds = 0.016896;
+    constexpr double board_rate = board_sample_rate;
+    constexpr double frame_seconds = 1.0 / board_frame_rate_hz;
     constexpr double seconds = 60.0;
     auto audio = std::make_unique<fe_audio_output>();
     sink_device device;

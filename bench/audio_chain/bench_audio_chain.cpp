@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr double board_rate = 33075.0;
-constexpr double frame_seconds = 0.016896;
+constexpr double board_rate = board_sample_rate;
+constexpr double frame_seconds = 1.0 / board_frame_rate_hz;
 constexpr double audio_tick_seconds = 0.020;
 constexpr double seconds = 60.0;
 constexpr double warmup_seconds = 20.0;

@@ -139,7 +139,7 @@ void print(const char* prefix, const char* fps_name, int frames, const measured&
 {
     const double fps = frames / plain.total;
     std::printf("%s%s: %.1f frames/s\n", prefix, fps_name, fps);
-    std::printf("%srealtime_ratio: %.2f x\n", prefix, fps / 59.1856);
+    std::printf("%srealtime_ratio: %.2f x\n", prefix, fps / board_frame_rate_hz);
     std::printf("%srun_frame_fps: %.1f frames/s\n", prefix, frames / (plain.total - plain.picture));
     const double total = shared.total;
     std::printf("%stime_68000: %.1f %%\n", prefix, 100.0 * spent[cpu68k] / total);

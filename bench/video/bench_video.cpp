@@ -10,13 +10,14 @@
 #include <ctime>
 #include <vector>
 
+#include "board/pgm_board.h"
 #include "video/pgm_video.h"
 
 namespace {
 
 size_t allocations = 0;
 
-constexpr double frame_rate_hz = 59.1856;
+constexpr double frame_rate_hz = board_frame_rate_hz;
 
 struct scene {
     std::vector<uint8_t> tiles;

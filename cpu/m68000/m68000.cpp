@@ -204,7 +204,7 @@ void m68000_device::set_input_line(int32_t line, int32_t state_value)
     int_level = level;
     if (level == 7 && !was_seven) {
         nmi_edge = 1;
-        int_request = 0x07000004;
+        int_request = interrupt_request(7);
         return;
     }
     update_interrupt_request();
@@ -213,9 +213,9 @@ void m68000_device::set_input_line(int32_t line, int32_t state_value)
 void m68000_device::update_interrupt_request()
 {
     if (nmi_edge)
-        int_request = 0x07000004;
+        int_request = interrupt_request(7);
     else if (((sr >> 8) & 7) < int_level)
-        int_request = (int_level << 24) + st_interrupt;
+        int_request = interrupt_request(int_level);
     else
         int_request = 0;
 }

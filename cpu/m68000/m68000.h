@@ -298,7 +298,9 @@ public:
     uint32_t input_bits = 0;
     uint32_t nmi_edge = 0;
     uint32_t int_level = 0;
-    uint32_t int_request = 0;
+    uint32_t int_request = 0;   // 0, or the state that takes the interrupt (interrupt_request)
+    // The request for an interrupt of `level` (1-7): st_interrupt, with the level in the top byte.
+    static constexpr uint32_t interrupt_request(uint32_t level) { return (level << 24) + st_interrupt; }
     uint8_t ack_line10 = 0;
     uint64_t eclock_mark = 0;
     uint16_t state = 0;
@@ -535,6 +537,8 @@ void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);
 // Validates the section before anything changes: on a short section or a value out of
 // range the device is left as it was and `in.failed` is set.
 void m68000_load_state(m68000_device& cpu, state_reader& in);
+// Adds the section's fields, names and widths in order, to a layout digest.
+void m68000_state_layout(state_layout& layout);
 
 // The families' short steps, inline: they need the whole class above.
 #include "cpu/m68000/m68000_alu.h"

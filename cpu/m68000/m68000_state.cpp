@@ -128,7 +128,7 @@ void put_field(std::vector<uint8_t>& out, uint8_t width, uint64_t v)
 bool valid_request(uint32_t v)
 {
     const uint32_t level = v >> 24;
-    return (v & 0x00FFFFFF) == st_interrupt && level >= 1 && level <= 7;
+    return v == m68000_device::interrupt_request(level) && level >= 1 && level <= 7;
 }
 
 // 0 decode, 5 trace, or an interrupt request.
@@ -183,4 +183,10 @@ void m68000_load_state(m68000_device& c, state_reader& in)
         for (size_t i = 0; i < f.count; ++i)
             f.put(c, i, f.get(s, i));
     c.update_stack_pointer();
+}
+
+void m68000_state_layout(state_layout& layout)
+{
+    for (const section_field& f : section_fields)
+        layout.add(f.name, f.width, f.count);
 }

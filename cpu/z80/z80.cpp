@@ -18,7 +18,7 @@ namespace {
 constexpr uint8_t S = z80_flag_s, Z = z80_flag_z, Y = z80_flag_y, H = z80_flag_h;
 constexpr uint8_t X = z80_flag_x, PV = z80_flag_pv, N = z80_flag_n, C = z80_flag_c;
 constexpr uint8_t YX = Y | X;
-constexpr uint8_t q_untouched = 0x28;
+constexpr uint8_t q_untouched = z80_q_untouched;
 
 bool tables_built = false;
 
@@ -1340,65 +1340,16 @@ void z80_device::execute_index(z80_cell* xy)
 
 void z80_save_state(const z80_device& cpu, std::vector<uint8_t>& out)
 {
-    for (const z80_cell* cell : {&cpu.prepc, &cpu.pc, &cpu.sp, &cpu.af, &cpu.bc, &cpu.de, &cpu.hl,
-                                 &cpu.ix, &cpu.iy, &cpu.wz, &cpu.af2, &cpu.bc2, &cpu.de2, &cpu.hl2})
-        state_put_u32(out, cell->d);
-    state_put_u8(out, cpu.r);
-    state_put_u8(out, cpu.r2);
-    state_put_u8(out, cpu.prev_q);
-    state_put_u8(out, cpu.q);
-    state_put_u8(out, cpu.iff1);
-    state_put_u8(out, cpu.iff2);
-    state_put_u8(out, cpu.halt);
-    state_put_u8(out, cpu.im);
-    state_put_u8(out, cpu.i);
-    state_put_u8(out, cpu.nmi_state);
-    state_put_u8(out, cpu.nmi_pending);
-    state_put_u8(out, cpu.irq_state);
-    state_put_i32(out, cpu.wait_state);
-    state_put_i32(out, cpu.busreq_state);
-    state_put_u8(out, cpu.after_ei);
-    state_put_u8(out, cpu.after_ldair);
-    state_put_u32(out, cpu.ea);
-    state_put_i32(out, cpu.icount);
+    state_saver f(out);
+    z80_state_fields(f, cpu);
 }
 
 void z80_load_state(z80_device& cpu, state_reader& in)
 {
     // Read into a copy so that a short or damaged section leaves the device untouched.
     z80_device next = cpu;
-    for (z80_cell* cell : {&next.prepc, &next.pc, &next.sp, &next.af, &next.bc, &next.de, &next.hl,
-                           &next.ix, &next.iy, &next.wz, &next.af2, &next.bc2, &next.de2, &next.hl2})
-        cell->d = in.u32() & 0xFFFF;   // the upper half of a cell is always zero
-    next.r = in.u8();
-    next.r2 = in.u8();
-    next.prev_q = in.u8();
-    next.q = in.u8();
-    next.iff1 = in.u8();
-    next.iff2 = in.u8();
-    next.halt = in.u8();
-    next.im = in.u8();
-    next.i = in.u8();
-    next.nmi_state = in.u8();
-    next.nmi_pending = in.u8();
-    next.irq_state = in.u8();
-    next.wait_state = in.i32();
-    next.busreq_state = in.i32();
-    next.after_ei = in.u8();
-    next.after_ldair = in.u8();
-    next.ea = in.u32() & 0xFFFF;   // only the low half is ever an address
-    next.icount = in.i32();
-
-    const auto is_flag = [](uint8_t v) { return v <= 1; };
-    const auto is_q_mask = [](uint8_t v) { return v == 0 || v == q_untouched; };
-    // The exec unit drives every input to 0 or 1 (and the NMI level decides what counts as an edge).
-    const auto is_level = [](int32_t v) { return v == 0 || v == 1; };
-    const bool in_range = (next.r2 == 0 || next.r2 == 0x80) && is_q_mask(next.prev_q) && is_q_mask(next.q) &&
-                          is_flag(next.iff1) && is_flag(next.iff2) && is_flag(next.halt) && next.im <= 2 &&
-                          is_flag(next.nmi_pending) && is_flag(next.after_ei) && is_flag(next.after_ldair) &&
-                          is_level(next.nmi_state) && is_level(next.irq_state) && is_level(next.wait_state) &&
-                          is_level(next.busreq_state);
-    if (!in_range) in.reject();
+    state_loader f(in);
+    z80_state_fields(f, next);
     if (in.failed) return;
     cpu = next;
 }

@@ -165,6 +165,51 @@ private:
     void block_io_flags(uint8_t v, uint16_t k, bool repeating);
 };
 
+// q after an opcode fetch, until the instruction writes F.
+inline constexpr uint8_t z80_q_untouched = 0x28;
+
+// The Z80's state section, field by field (core/state_io.h). A register cell keeps only its
+// low half (the upper half is always zero), `ea` likewise; every flag is 0 or 1 and every
+// input level the exec unit drives is 0 or 1.
+template <class io, class cpu_record>
+constexpr void z80_state_fields(io& f, cpu_record& c)
+{
+    const auto flag = [](int64_t v) { return v == 0 || v == 1; };
+    const auto q_mask = [](int64_t v) { return v == 0 || v == z80_q_untouched; };
+    f.masked(c.prepc.d, "prepc", 0xFFFF);
+    f.masked(c.pc.d, "pc", 0xFFFF);
+    f.masked(c.sp.d, "sp", 0xFFFF);
+    f.masked(c.af.d, "af", 0xFFFF);
+    f.masked(c.bc.d, "bc", 0xFFFF);
+    f.masked(c.de.d, "de", 0xFFFF);
+    f.masked(c.hl.d, "hl", 0xFFFF);
+    f.masked(c.ix.d, "ix", 0xFFFF);
+    f.masked(c.iy.d, "iy", 0xFFFF);
+    f.masked(c.wz.d, "wz", 0xFFFF);
+    f.masked(c.af2.d, "af2", 0xFFFF);
+    f.masked(c.bc2.d, "bc2", 0xFFFF);
+    f.masked(c.de2.d, "de2", 0xFFFF);
+    f.masked(c.hl2.d, "hl2", 0xFFFF);
+    f(c.r, "r");
+    f(c.r2, "r2", [](int64_t v) { return v == 0 || v == 0x80; });
+    f(c.prev_q, "prev_q", q_mask);
+    f(c.q, "q", q_mask);
+    f(c.iff1, "iff1", flag);
+    f(c.iff2, "iff2", flag);
+    f(c.halt, "halt", flag);
+    f(c.im, "im", 0, 2);
+    f(c.i, "i");
+    f(c.nmi_state, "nmi_state", flag);
+    f(c.nmi_pending, "nmi_pending", flag);
+    f(c.irq_state, "irq_state", flag);
+    f(c.wait_state, "wait_state", flag);
+    f(c.busreq_state, "busreq_state", flag);
+    f(c.after_ei, "after_ei", flag);
+    f(c.after_ldair, "after_ldair", flag);
+    f.masked(c.ea, "ea", 0xFFFF);
+    f(c.icount, "icount");
+}
+
 void z80_save_state(const z80_device& cpu, std::vector<uint8_t>& out);
 // Reads the section through the blob's cursor. The device changes only when the whole
 // section was present and every value is in range; otherwise the reader is marked failed.

@@ -47,8 +47,8 @@ struct fe_gadget_desc {
     bool (*text)(char* buf, size_t size);  // false: nothing to show, buf untouched
 };
 
-// Limits the frontend holds every suite to.
-constexpr int fe_max_inputs = 40;
+// Limits the frontend holds every suite to. An input is one bit of the input word.
+constexpr int fe_max_inputs = 8 * sizeof(fe_input_desc::mask);
 constexpr int fe_max_gadgets = 8;
 constexpr uint32_t fe_max_dip_banks = 4;
 constexpr int fe_max_versions = 8;

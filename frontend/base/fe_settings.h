@@ -70,7 +70,8 @@ struct fe_gadget_place {
 };
 
 constexpr int fe_binding_count = fe_max_inputs + fe_hotkey_count;
-constexpr int fe_builtin_gadget_count = 3;
+// The frontend's own gadgets, by their places in `fe_settings::gadgets`; the adapter's follow.
+enum fe_builtin_gadget : int32_t { gadget_fps, gadget_frame_time, gadget_input_display, fe_builtin_gadget_count };
 constexpr int fe_gadget_place_count = fe_builtin_gadget_count + fe_max_gadgets;
 constexpr int fe_audio_device_max = 256;
 constexpr int32_t fe_max_window_scale = 8;  // the top of [display] window_scale

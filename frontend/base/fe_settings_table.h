@@ -32,27 +32,28 @@ enum class fe_setting_enabled : uint8_t { always, windowed, masked, rewinding };
 // Which page's Restore Defaults puts the default back; Reset All Settings puts back every row.
 enum class fe_setting_group : uint8_t { none, display, controls };
 
+// Rows are written with designated initialisers; a field left out takes the default below.
 struct fe_setting_row {
     const char* section;
     const char* key;
     int32_t fe_settings::*field;
     int32_t fallback;  // the default, unless `initial` gives it
-    int32_t (*initial)(const fe_game_adapter* adapter, bool has_suite);
+    int32_t (*initial)(const fe_game_adapter* adapter, bool has_suite) = nullptr;
     int32_t low, high;
     // A value read from settings.ini is forced into low..high; otherwise it is used as
     // written (a flag is on for any non-zero value, a controller past those connected stays
     // the player's choice).
     bool clamped;
     fe_setting_edit edit;
-    int32_t step;
+    int32_t step = 0;
     fe_setting_shown shown;
-    const char* const* names;  // names and rotation: the text of each value from low
-    const char* format;        // number and window_scale: the printf of the value
-    const char* label;         // null: no settings page draws the row from the table
-    const char* help;
-    fe_setting_enabled enabled;
-    fe_setting_group group;
-    uint32_t redo;  // fe_redo bits
+    const char* const* names = nullptr;  // names and rotation: the text of each value from low
+    const char* format = nullptr;        // number and window_scale: the printf of the value
+    const char* label = nullptr;         // null: no settings page draws the row from the table
+    const char* help = nullptr;
+    fe_setting_enabled enabled = fe_setting_enabled::always;
+    fe_setting_group group = fe_setting_group::none;
+    uint32_t redo = 0;  // fe_redo bits
 };
 
 // In the order the keys are read and written, section by section.

@@ -234,15 +234,15 @@ void gadgets(fe_app_state& app, int32_t W, int32_t H, screen_boxes& taken) {
         const int32_t f = fe_gadget_text_size(app.ui_unit, place.size);
         char text[96];
         int32_t w = 0, h = 0, players = 0;
-        if (i == 2) {
+        if (i == gadget_input_display) {
             if (!app.feature_on[fe_feature_input_display]) continue;
             players = app.adapter->players <= 0 ? 2 : clamp(app.adapter->players, 1, 4);
             w = 14 * f;
             h = f / 3 + players * (f + f / 3);
         } else {
-            if (i == 0) {
+            if (i == gadget_fps) {
                 std::snprintf(text, sizeof text, "%.1f fps", app.game_fps);
-            } else if (i == 1) {
+            } else if (i == gadget_frame_time) {
                 std::snprintf(text, sizeof text, "%.2f ms", app.frame_ms_avg);
             } else {
                 const fe_gadget_desc& desc = app.adapter->gadgets[i - fe_builtin_gadget_count];
@@ -411,7 +411,7 @@ void fe_page_gadgets(fe_app_state& app) {
         } else {
             std::snprintf(value, sizeof value, "Off");
         }
-        const char* help = i == 2 ? "Shows the inputs sent to the board each frame."
+        const char* help = i == gadget_input_display ? "Shows the inputs sent to the board each frame."
                            : i >= fe_builtin_gadget_count ? "Read from the game's verified RAM layout."
                                                           : nullptr;
         int32_t delta = 0;

@@ -676,77 +676,18 @@ void ics2115::render(float* left, float* right, uint32_t count)
 
 // --- state section --------------------------------------------------------------------------
 
-namespace {
-
-void put_words(std::vector<uint8_t>& blob, const uint16_t* words, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) state_put_u16(blob, words[i]);
-}
-
-// A word array is one field: when it does not fit, all of it reads as zero.
-void get_words(state_reader& in, uint16_t* words, size_t count)
-{
-    uint8_t raw[128];
-    in.block(raw, count * 2);
-    for (size_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-}
-
-}  // namespace
-
 void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob)
 {
-    for (const ics2115_timer& timer : chip.timers_) {
-        state_put_u64(blob, timer.period);
-        state_put_u8(blob, timer.scale);
-        state_put_u8(blob, timer.preset);
-    }
-    state_put_u8(blob, chip.reg_select_);
-    state_put_u8(blob, chip.voice_select_);
-    state_put_u8(blob, chip.irq_enable_);
-    state_put_u8(blob, chip.irq_pending_);
-    state_put_u8(blob, chip.irq_line_);
-    state_put_u8(blob, chip.last_voice_);
-    state_put_u8(blob, chip.voice_mode_);
-    put_words(blob, chip.global_regs_, 64);
-    for (const ics2115_voice& v : chip.voices_) {
-        put_words(blob, v.regs, 32);
-        state_put_u8(blob, v.wave_flags);
-        state_put_u8(blob, v.playing);
-        state_put_i32(blob, v.ramp);
-        state_put_u8(blob, v.env_flags);
-        state_put_i32(blob, v.wave_remaining);
-        state_put_u32(blob, v.wave_addr);
-        state_put_u32(blob, v.loop_start);
-        state_put_u32(blob, v.loop_end);
-        state_put_u16(blob, v.freq);
-        state_put_u8(blob, v.control);
-        state_put_u8(blob, v.bank);
-        state_put_i32(blob, v.env_remaining);
-        state_put_u32(blob, v.env_step);
-        state_put_u32(blob, v.env_start);
-        state_put_u32(blob, v.env_end);
-        state_put_u32(blob, v.env_level);
-        state_put_u16(blob, v.env_level_reg);
-        state_put_u8(blob, v.env_rate);
-        state_put_u8(blob, v.pan);
-        state_put_u8(blob, v.env_mode);
-    }
+    state_saver f(blob);
+    ics2115::state_fields(f, chip);
 }
 
-// Every value the chip's own writers can leave; the rest of the section is register data,
-// addresses that every use masks to the bank, and levels and distances that every step
-// recomputes in modular arithmetic.
+// What spans fields: a timer's period is 0 after reset, else always the one its two
+// registers give (it is compared to keep a phase).
 bool ics2115_state_in_range(const ics2115& chip)
 {
     for (const ics2115_timer& timer : chip.timers_) {
-        // 0 after reset, else always the one the two registers give (compared to keep a phase).
         if (timer.period != 0 && timer.period != ics2115::timer_period(timer)) return false;
-    }
-    // Both index the voices; a pending bit no read clears would hold the interrupt for good.
-    if (chip.last_voice_ > 31 || chip.voice_select_ > 31 || chip.irq_pending_ > 3 || chip.irq_line_ > 1) return false;
-    for (const ics2115_voice& v : chip.voices_) {
-        // The ramp counts the fade's samples (0-64); the register write clears bit 0 of freq.
-        if (v.playing > 1 || v.ramp < 0 || v.ramp > 64 || (v.freq & 1)) return false;
     }
     return true;
 }
@@ -756,42 +697,8 @@ void ics2115_load_state(ics2115& chip, state_reader& in)
     // Read into a copy so that a short section never leaves a half-loaded chip behind,
     // whatever the caller does with the failure.
     ics2115 loaded = chip;
-    for (ics2115_timer& timer : loaded.timers_) {
-        timer.period = in.u64();
-        timer.scale = in.u8();
-        timer.preset = in.u8();
-    }
-    loaded.reg_select_ = in.u8();
-    loaded.voice_select_ = in.u8();
-    loaded.irq_enable_ = in.u8();
-    loaded.irq_pending_ = in.u8();
-    loaded.irq_line_ = in.u8();
-    loaded.last_voice_ = in.u8();
-    loaded.voice_mode_ = in.u8();
-    get_words(in, loaded.global_regs_, 64);
-    for (ics2115_voice& v : loaded.voices_) {
-        get_words(in, v.regs, 32);
-        v.wave_flags = in.u8();
-        v.playing = in.u8();
-        v.ramp = in.i32();
-        v.env_flags = in.u8();
-        v.wave_remaining = in.i32();
-        v.wave_addr = in.u32();
-        v.loop_start = in.u32();
-        v.loop_end = in.u32();
-        v.freq = in.u16();
-        v.control = in.u8();
-        v.bank = in.u8();
-        v.env_remaining = in.i32();
-        v.env_step = in.u32();
-        v.env_start = in.u32();
-        v.env_end = in.u32();
-        v.env_level = in.u32();
-        v.env_level_reg = in.u16();
-        v.env_rate = in.u8();
-        v.pan = in.u8();
-        v.env_mode = in.u8();
-    }
+    state_loader f(in);
+    ics2115::state_fields(f, loaded);
     if (!ics2115_state_in_range(loaded)) in.reject();
     if (in.failed) return;
     chip = loaded;

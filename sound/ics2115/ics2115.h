@@ -178,8 +178,11 @@ public:
     // Fills both buffers with count samples of the mix of voices 0..last_voice.
     void render(float* left, float* right, uint32_t count);
 
+    // The chip's state section, field by field (core/state_io.h), defined below the class.
+    template <class io, class chip_record>
+    static constexpr void state_fields(io& f, chip_record& chip);
+
 private:
-    friend void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
     friend void ics2115_load_state(ics2115& chip, state_reader& in);
     friend bool ics2115_state_in_range(const ics2115& chip);
 
@@ -212,6 +215,52 @@ private:
     uint16_t global_regs_[64] = {};
     uint8_t voice_mode_ = 0;
 };
+
+// Every index, flag and count is held to what the chip's own writers can leave: the voice
+// indices to the 32 voices, a pending bit to one a read clears, the fade to 0-64 samples,
+// freq to an even value (the register write clears bit 0). A timer's period is checked
+// against its registers at load. The rest is register data, addresses that every use masks
+// to the bank, and levels and distances every step recomputes in modular arithmetic.
+template <class io, class chip_record>
+constexpr void ics2115::state_fields(io& f, chip_record& chip)
+{
+    for (auto& timer : chip.timers_) {
+        f(timer.period, "timer.period");
+        f(timer.scale, "timer.scale");
+        f(timer.preset, "timer.preset");
+    }
+    f(chip.reg_select_, "reg_select");
+    f(chip.voice_select_, "voice_select", 0, 31);
+    f(chip.irq_enable_, "irq_enable");
+    f(chip.irq_pending_, "irq_pending", 0, 3);
+    f(chip.irq_line_, "irq_line", 0, 1);
+    f(chip.last_voice_, "last_voice", 0, 31);
+    f(chip.voice_mode_, "voice_mode");
+    f.words(chip.global_regs_, 64, "global_regs");
+    for (auto& v : chip.voices_) {
+        f.words(v.regs, 32, "voice.regs");
+        f(v.wave_flags, "voice.wave_flags");
+        f(v.playing, "voice.playing", 0, 1);
+        f(v.ramp, "voice.ramp", 0, 64);
+        f(v.env_flags, "voice.env_flags");
+        f(v.wave_remaining, "voice.wave_remaining");
+        f(v.wave_addr, "voice.wave_addr");
+        f(v.loop_start, "voice.loop_start");
+        f(v.loop_end, "voice.loop_end");
+        f(v.freq, "voice.freq", [](int64_t value) { return (value & 1) == 0; });
+        f(v.control, "voice.control");
+        f(v.bank, "voice.bank");
+        f(v.env_remaining, "voice.env_remaining");
+        f(v.env_step, "voice.env_step");
+        f(v.env_start, "voice.env_start");
+        f(v.env_end, "voice.env_end");
+        f(v.env_level, "voice.env_level");
+        f(v.env_level_reg, "voice.env_level_reg");
+        f(v.env_rate, "voice.env_rate");
+        f(v.pan, "voice.pan");
+        f(v.env_mode, "voice.env_mode");
+    }
+}
 
 // The chip's section of the board state blob: 3,867 bytes, fixed layout.
 inline constexpr size_t ics2115_state_size = 3867;

@@ -178,6 +178,20 @@ void start_z80_program(pgm_board& b)
     write_word(b, 0xC00008, 0x5050);
 }
 
+std::unique_ptr<pgm_board> busy_board()
+{
+    auto b = make_board(0);
+    start_z80_program(*b);
+    write_word(*b, 0xA00000, 0x7FFF);
+    write_word(*b, 0x904000, 0x0101);
+    for (int k = 0; k < 3; ++k) b->run_frame();
+    write_byte(*b, 0xC00003, 0x01);   // start the voice
+    for (int k = 0; k < 3; ++k) b->run_frame();
+    for (int s = 0; s < 40; ++s) scheduler_run_slice(&b->sched);
+    write_byte(*b, 0xC00005, 0x66);
+    return b;
+}
+
 std::vector<uint8_t> blob_of(const pgm_board& b)
 {
     std::vector<uint8_t> blob;

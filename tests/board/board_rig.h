@@ -37,6 +37,10 @@ void write_byte(pgm_board& b, uint32_t address, uint8_t data);
 const std::vector<uint8_t>& z80_program();
 // Copies the program into Z80 RAM through the 68000's window and releases the Z80.
 void start_z80_program(pgm_board& b);
+// A board with the sound program running and a voice started, stopped in the middle of a
+// frame with a latch write still in flight. Its saved bytes are kept as a fixture
+// (tests/board/busy_board_state.z): change it only with a new fixture.
+std::unique_ptr<pgm_board> busy_board();
 
 // Runs slices until `done` or the time limit; returns whether `done` held.
 template <typename Done>

@@ -12,22 +12,6 @@ using namespace board_rig;
 
 namespace {
 
-// A board with the sound program running, stopped in the middle of a frame with a latch
-// write still in flight.
-std::unique_ptr<pgm_board> busy_board()
-{
-    auto b = make_board(0);
-    start_z80_program(*b);
-    write_word(*b, 0xA00000, 0x7FFF);
-    write_word(*b, 0x904000, 0x0101);
-    for (int k = 0; k < 3; ++k) b->run_frame();
-    write_byte(*b, 0xC00003, 0x01);   // start the voice
-    for (int k = 0; k < 3; ++k) b->run_frame();
-    for (int s = 0; s < 40; ++s) scheduler_run_slice(&b->sched);
-    write_byte(*b, 0xC00005, 0x66);
-    return b;
-}
-
 TEST(BoardState, LayoutOfAFreshBoard)
 {
     auto b = make_board(0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "board/input_word.h"
@@ -69,4 +70,21 @@ TEST(InputWord, RecordsGiveEachInputItsOldBit)
             EXPECT_EQ(r.inputs[i].mask, 1u << i) << r.inputs[i].name;
         }
     }
+}
+
+// Movies hold input words: a recorded bit keeps its input for good. New inputs go after the
+// last of these, so only an insertion or a move fails here.
+TEST(InputWord, EveryRecordedBitKeepsItsInput)
+{
+    using namespace input_word;
+    constexpr struct {
+        input in;
+        int bit;
+    } recorded[] = {
+        {p1_up, 0},   {p1_down, 1},  {p1_left, 2},  {p1_right, 3},  {p1_a, 4},    {p1_b, 5},   {p1_c, 6},
+        {p1_start, 7}, {p2_up, 8},   {p2_down, 9},  {p2_left, 10},  {p2_right, 11}, {p2_a, 12}, {p2_b, 13},
+        {p2_c, 14},   {p2_start, 15}, {coin1, 16},  {coin2, 17},    {test, 18},   {service, 19},
+    };
+    for (const auto& r : recorded) EXPECT_EQ(int(r.in), r.bit);
+    EXPECT_GE(int(count), int(std::size(recorded)));
 }

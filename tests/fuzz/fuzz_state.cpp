@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "port/pgm_adapter.h"
+#include "board/board_state.h"
 #include "board/pgm_board.h"
 #include "frontend/base/fe_state_file.h"
 #include "support/compression.h"

@@ -84,6 +84,10 @@ TEST(AdapterRecords, BothVersionsDescribeTheBoard)
         EXPECT_EQ(a.rotation, 3);
         EXPECT_DOUBLE_EQ(a.refresh_hz, 59.18560606060606);
         EXPECT_DOUBLE_EQ(a.sample_rate, 33075.0);
+        // The board's frame, the rate the records announce and the share the adapter hands out
+        // each frame are one set of numbers.
+        EXPECT_DOUBLE_EQ(a.refresh_hz, 1e18 / 16'896'000'000'000'000.0);
+        EXPECT_DOUBLE_EQ(pa::samples_per_frame, a.sample_rate / a.refresh_hz);
         EXPECT_EQ(a.max_audio_frames, 4096u);
         EXPECT_EQ(a.dip_banks, 1u);
         EXPECT_EQ(a.players, 2);
