@@ -174,7 +174,9 @@ void locate_and_load(fe_app_state& app, const fe_options& options) {
     fe_rom_locate(app, app.adapter->rom_name, app.rom_path);
     if (app.rom_path[0] != '\0') {
         if (fe_load_rom(app, app.rom_path)) {
-            fe_app_settings_save(app);
+            // Saved by the main loop once the first frame is up (or by any save before):
+            // the save's disk flush does not hold back the first picture.
+            app.settings_save_due = 1;
         } else {
             // Only a set that loads is remembered, whether it came from the command line or
             // the search: the next plain start finds the last good one.
