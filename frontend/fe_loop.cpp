@@ -161,6 +161,11 @@ uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double perio
 }
 
 bool fe_loop_iteration(fe_app_state& app) {
+    // The set that loaded at start goes into settings.ini once the game's first frame (the
+    // menu's, when no game runs) has been presented.
+    if (app.settings_save_due && loop_state.drawn && (app.frames_played > 0 || !app.running)) {
+        fe_app_settings_save(app);
+    }
     pass_news news{};
     news.arrived = fe_poll_events(app);
 

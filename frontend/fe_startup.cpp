@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "frontend/devices/fe_png.h"
 #include "frontend/devices/fe_screenshot.h"
@@ -173,7 +175,9 @@ void locate_and_load(fe_app_state& app, const fe_options& options) {
     fe_rom_locate(app, app.adapter->rom_name, app.rom_path);
     if (app.rom_path[0] != '\0') {
         if (fe_load_rom(app, app.rom_path)) {
-            fe_app_settings_save(app);
+            // Saved by the main loop once the first frame is up (or by any save before):
+            // the save's disk flush does not hold back the first picture.
+            app.settings_save_due = 1;
         } else {
             // Only a set that loads is remembered, whether it came from the command line or
             // the search: the next plain start finds the last good one.
@@ -251,7 +255,8 @@ void write_exit_screenshot(fe_app_state& app) {
 
 // Undoes what start-up made, as far as it went. The textures, the font's and the effects'
 // among them, go before their renderer so that nothing is left pointing at one that is gone.
-void undo_start_up(fe_app_state& app) {
+// An audio device still closing beside it is waited for before SDL goes.
+void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr) {
     fe_font_free(app);
     fe_overlay_free(app);
     fe_destroy_effect_textures(app);
@@ -265,6 +270,7 @@ void undo_start_up(fe_app_state& app) {
     fe_ini_clear(&app.ini);
     fe_log_close();
     fe_data_folder_unlock();
+    if (audio_closing != nullptr && audio_closing->joinable()) audio_closing->join();
     SDL_Quit();
 }
 
@@ -321,6 +327,14 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
 }
 
 void fe_shut_down(fe_app_state& app) {
+    // SDL's close waits for its audio thread to play out two buffers (some 40 ms) and nothing
+    // else at exit touches the device, so that wait runs beside the saves and the teardown.
+    std::thread audio_closing;
+    try {
+        audio_closing = std::thread([&app] { fe_audio_close(app); });
+    } catch (const std::system_error&) {
+        fe_audio_close(app);  // no thread to be had: the wait comes first, the saves still follow
+    }
     write_exit_screenshot(app);
     fe_log("exit: %llu frames, %u audio underruns, %u drops", static_cast<unsigned long long>(app.frames_played),
            app.audio.underruns, app.audio.drops);
@@ -329,10 +343,9 @@ void fe_shut_down(fe_app_state& app) {
     fe_stop_movie(app);
     fe_rewind_free(app.rewind);
     fe_slot_cache_free(app);
-    fe_audio_close(app);
     fe_close_controllers(app);
     if (app.adapter->unload != nullptr) app.adapter->unload();
     app.rom_loaded = 0;
     fe_rom_browser_free(app);
-    undo_start_up(app);
+    undo_start_up(app, &audio_closing);
 }

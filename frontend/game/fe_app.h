@@ -201,6 +201,7 @@ struct fe_app_state : fe_ui_state {
     char rom_paths[fe_max_versions][fe_path_max];
     char rom_path[fe_path_max];
     int32_t rom_loaded;
+    int32_t settings_save_due;  // the set that loaded at start is not yet in settings.ini
     // The set's NVRAM file is there but could not be read or moved aside: it is never written over.
     int32_t nvram_kept_out;
     char rom_message[fe_rom_message_max];

@@ -116,7 +116,7 @@ TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
 void expect_refused(pgm_board& b, const std::vector<uint8_t>& bad, const std::vector<uint8_t>& before,
                     const std::string& what)
 {
-    const std::vector<uint16_t> picture = b.video.frame.data;
+    const auto picture = b.video.frame.data;
     EXPECT_FALSE(b.load_state(bad.data(), bad.size())) << what;
     EXPECT_EQ(blob_of(b), before) << what;
     EXPECT_EQ(b.video.frame.data, picture) << what;

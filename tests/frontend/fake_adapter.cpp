@@ -22,6 +22,7 @@ struct fake_game {
     uint64_t audio_frames_total = 0;
     uint32_t scores[2] = {0, 0};
     std::vector<uint8_t> nvram = std::vector<uint8_t>(nvram_size, 0);
+    void (*frame_hook)(uint64_t) = nullptr;
 };
 
 fake_game game;
@@ -127,6 +128,7 @@ void set_inputs(uint32_t bits) {
 }
 
 int run_frame(int16_t* out, uint32_t* frames_out, char*, size_t) {
+    if (game.frame_hook != nullptr) game.frame_hook(game.frames);
     const double per_frame = 33075.0 / 59.18560606060606;
     const uint64_t target = static_cast<uint64_t>(static_cast<double>(game.frames + 1) * per_frame);
     const uint32_t count = static_cast<uint32_t>(target - game.audio_frames_total);
@@ -310,6 +312,7 @@ uint32_t picture_pixel(int32_t x, int32_t y, uint64_t frame) {
 const char* rom_magic(int index) { return magics[index]; }
 
 void reset_state() { game = fake_game{}; }
+void on_frame(void (*hook)(uint64_t)) { game.frame_hook = hook; }
 bool loaded() { return game.version >= 0; }
 int loaded_version() { return game.version; }
 uint64_t frames_run() { return game.frames; }

@@ -42,5 +42,8 @@ uint32_t last_inputs();
 uint16_t last_dip_bank0();
 uint32_t score(int player);    // shown by the score gadgets
 void set_score(int player, uint32_t value);
+// Called at the start of every frame the game runs, with the frames run before it; reset
+// by reset_state.
+void on_frame(void (*hook)(uint64_t frames_before));
 
 }  // namespace fake

@@ -114,4 +114,35 @@ TEST_F(shell_run, TheRememberedVersionStartsUnlessTheCommandLineNamesOne) {
     EXPECT_NE(log.find("ROM loaded: " + found), std::string::npos) << log;
 }
 
+// The set given at start is written to settings.ini after the first frame is on the screen,
+// not before it, and well before the exit: a start is not held back by a disk flush, and a
+// run cut short after its first frames still remembers the set.
+TEST_F(shell_run, TheLoadedSetIsRememberedOnceTheFirstFrameIsUp) {
+    folder_.write("set.zip", fake::rom_magic(0));
+    static std::string settings_path;
+    static std::vector<std::string> seen;
+    settings_path = folder_.at("Thornquiver/Fake Game/settings.ini");
+    seen.clear();
+    fake::on_frame([](uint64_t) {
+        std::FILE* file = std::fopen(settings_path.c_str(), "rb");
+        std::string text;
+        if (file != nullptr) {
+            char chunk[4096];
+            size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+            std::fclose(file);
+        }
+        seen.push_back(text);
+    });
+    argv_list args({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "3"});
+    ASSERT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
+    fake::on_frame(nullptr);
+
+    const std::string remembered = "rom_fake_first = " + folder_.at("set.zip");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].find(remembered), std::string::npos) << seen[0];
+    EXPECT_NE(seen[2].find(remembered), std::string::npos) << seen[2];
+    EXPECT_NE(data_file("settings.ini").find(remembered), std::string::npos);
+}
+
 }  // namespace

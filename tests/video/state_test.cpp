@@ -95,7 +95,7 @@ TEST(VideoState, EveryTruncationIsRefusedAndTheSnapshotRestoresTheChip) {
     build_scene(target, 4, 7);
     const std::vector<uint8_t> snapshot = save(target);
     target.video->redraw_frame();
-    const std::vector<uint16_t> picture = target.video->frame.data;
+    const auto picture = target.video->frame.data;
     for (size_t length = 0; length < blob.size(); ++length) {
         EXPECT_FALSE(load(target, blob, length)) << "length " << length;
         // The board answers a failed load by loading its snapshot back.

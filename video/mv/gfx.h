@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/page_allocator.h"
+
 namespace mv {
 
 // Inclusive bounds.
@@ -33,7 +35,9 @@ struct bitmap_t {
     int32_t width = 0;
     int32_t height = 0;
     int32_t row_pixels = 0;
-    std::vector<Pixel> data;
+    // Page storage: a tilemap's caches run to megabytes, mostly never drawn into, and fresh
+    // pages come zero from the system without being written.
+    support::page_vector<Pixel> data;
     rect_t clip;
 
     // Rows are padded to a multiple of `row_multiple` pixels; everything starts at zero.
@@ -41,7 +45,8 @@ struct bitmap_t {
         width = w;
         height = h;
         row_pixels = (w + row_multiple - 1) / row_multiple * row_multiple;
-        data.assign(static_cast<size_t>(row_pixels) * static_cast<size_t>(h), Pixel{});
+        // Fresh storage each time, never a resize of the old: only new pages are sure to be zero.
+        data = support::page_vector<Pixel>(static_cast<size_t>(row_pixels) * static_cast<size_t>(h));
         clip = bounds();
     }
     rect_t bounds() const { return {0, width - 1, 0, height - 1}; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -207,3 +208,22 @@ TEST(GfxElements, TransparentDrawHonoursPensFlipsAndPriority) {
 }
 
 }  // namespace
+
+// A bitmap starts at zero however often it is allocated, in small heap blocks and in large
+// page blocks alike, whatever was drawn into it before (a tilemap's caches are reallocated
+// when a set is loaded again).
+TEST(Bitmaps, EveryAllocationStartsAtZero) {
+    struct size_case {
+        int32_t width, height;
+    };
+    for (const size_case& size : {size_case{64, 32}, size_case{2048, 1024}}) {
+        mv::bitmap_t<uint16_t> bitmap;
+        for (int round = 0; round < 3; ++round) {
+            bitmap.allocate(size.width, size.height, 8);
+            ASSERT_EQ(bitmap.data.size(), static_cast<size_t>(size.width) * static_cast<size_t>(size.height));
+            EXPECT_TRUE(std::all_of(bitmap.data.begin(), bitmap.data.end(), [](uint16_t pen) { return pen == 0; }))
+                << size.width << "x" << size.height << " round " << round;
+            bitmap.fill(0x1234, bitmap.bounds());
+        }
+    }
+}
