@@ -299,10 +299,6 @@ void fe_rewind_free(fe_rewind_ring& ring);
 // Frees the old ring and, when rewind is on, allocates a fresh one (off when that fails).
 void fe_rewind_restart(fe_app_state& app);
 
-// ---- Input movies (fe_movie; the rest in fe_states.h) ----
-
-void fe_stop_movie(fe_app_state& app);
-
 // ---- ROM sets and NVRAM files ----
 
 // Keeps `path` when it names something, else searches `name` in the usual places. With

@@ -2,7 +2,7 @@
 // snapshot and the periodic NVRAM check.
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
-#include "frontend/game/fe_states.h"
+#include "frontend/game/fe_movie.h"
 
 namespace {
 

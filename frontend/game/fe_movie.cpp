@@ -1,5 +1,6 @@
-// Input movies of the running game: a container of the starting moment, then the input word
-// of every frame after it. At most one movie is active, recorded or played.
+// The recording and playback of input movies.
+#include "frontend/game/fe_movie.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +8,8 @@
 #include <unistd.h>
 
 #include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_state_container.h"
 #include "frontend/ui/fe_menu.h"
-#include "frontend/game/fe_states.h"
 #include "support/host_time.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_movie.h"
 #include "support/compression.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_movie.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/game/fe_states.h"
 

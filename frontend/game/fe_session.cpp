@@ -1,6 +1,7 @@
 // A game's start and end, and the saves before leaving it.
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_movie.h"
 #include "frontend/game/fe_states.h"
 #include "frontend/ui/fe_menu.h"
 

@@ -1,11 +1,10 @@
-// Save-state containers of the running game, the slot files and the slot cache.
+// The slot files of the running game, the slot cache, and saving and loading a slot.
 #include "frontend/game/fe_states.h"
 
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
@@ -13,88 +12,6 @@
 namespace {
 
 constexpr size_t load_message_max = 200;
-
-uint32_t fingerprint_of(const fe_game_adapter& adapter) {
-    return adapter.rom_fingerprint != nullptr ? adapter.rom_fingerprint() : 0;
-}
-
-void destroy_thumbnail(fe_slot_cache_entry& entry) {
-    if (entry.thumbnail != nullptr) SDL_DestroyTexture(entry.thumbnail);
-    entry.thumbnail = nullptr;
-}
-
-// The texture of a checked container's thumbnail, or null when none can be made (the
-// container stays usable without one).
-SDL_Texture* make_thumbnail(SDL_Renderer* renderer, const fe_state_view& view) {
-    const int32_t w = view.header.thumb_width, h = view.header.thumb_height;
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (texture == nullptr) return nullptr;
-    // The file keeps its words low byte first, which is this host's order for the format.
-    if (SDL_UpdateTexture(texture, nullptr, view.thumbnail, 2 * w) != 0) {
-        SDL_DestroyTexture(texture);
-        return nullptr;
-    }
-    return texture;
-}
-
-}  // namespace
-
-uint8_t* fe_state_write(fe_app_state& app, uint64_t* size) {
-    const fe_game_adapter& adapter = *app.adapter;
-    if (adapter.save_state == nullptr) return nullptr;
-    uint64_t blob_size = 0;
-    void* blob = adapter.save_state(&blob_size);
-    if (blob == nullptr) return nullptr;
-    const fe_state_stamp stamp{adapter.id, adapter.runtime_version, fingerprint_of(adapter),
-                               static_cast<int64_t>(std::time(nullptr)), static_cast<uint32_t>(app.frames_played)};
-    uint8_t* container = fe_state_build(stamp, fe_current_picture(app), adapter.width, adapter.height, blob, blob_size, size);
-    std::free(blob);
-    return container;
-}
-
-fe_state_expect fe_state_expect_of(const fe_app_state& app) {
-    const fe_game_adapter& adapter = *app.adapter;
-    return fe_state_expect{adapter.id, adapter.rom_fingerprint != nullptr, fingerprint_of(adapter), app.suite};
-}
-
-const uint8_t* fe_state_check(fe_app_state& app, const uint8_t* data, uint64_t size, fe_slot_cache_entry* entry,
-                              uint64_t* blob_size, char* msg, size_t msg_size) {
-    fe_state_view view;
-    const bool parsed = fe_state_parse(data, size, fe_state_expect_of(app), &view, msg, msg_size);
-    if (entry != nullptr && view.header_read) {
-        entry->saved_at = view.header.saved_at;
-        entry->frames = view.header.frames;
-        entry->thumb_width = view.header.thumb_width;
-        entry->thumb_height = view.header.thumb_height;
-    }
-    if (!parsed) return nullptr;
-    if (entry != nullptr && app.renderer != nullptr) {
-        destroy_thumbnail(*entry);
-        entry->thumbnail = make_thumbnail(app.renderer, view);
-    }
-    const fe_game_adapter& adapter = *app.adapter;
-    if (adapter.check_state != nullptr &&
-        !adapter.check_state(view.blob, static_cast<size_t>(view.blob_size), msg, msg_size)) {
-        return nullptr;
-    }
-    *blob_size = view.blob_size;
-    return view.blob;
-}
-
-int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, size_t size) {
-    if (slot < 0 || slot >= fe_slot_count) return 0;
-    // One folder per version and ROM revision; its name is cut to 31 bytes.
-    char folder_name[32];
-    std::snprintf(folder_name, sizeof folder_name, "%s-%08X", app.adapter->id, fingerprint_of(*app.adapter));
-    char folder[fe_path_max];
-    if (!fe_path_join(folder, sizeof folder, app.dirs[dir_states], folder_name)) return 0;
-    fe_make_dirs(folder);
-    char file_name[16];
-    std::snprintf(file_name, sizeof file_name, fe_slot_name_formats[slot == 0 ? 0 : 1], slot);
-    return fe_path_join(out, size, folder, file_name);
-}
-
-namespace {
 
 // The slot's file, whole, into a buffer the caller frees; null with `*read` saying why (a
 // path too long for `path` reads as missing, as no file can be there).
@@ -106,6 +23,19 @@ char* read_slot_file(fe_app_state& app, int32_t slot, char* path, size_t path_si
 }
 
 }  // namespace
+
+int32_t fe_state_slot_path(const fe_app_state& app, int32_t slot, char* out, size_t size) {
+    if (slot < 0 || slot >= fe_slot_count) return 0;
+    // One folder per version and ROM revision; its name is cut to 31 bytes.
+    char folder_name[32];
+    std::snprintf(folder_name, sizeof folder_name, "%s-%08X", app.adapter->id, fe_state_expect_of(app).fingerprint);
+    char folder[fe_path_max];
+    if (!fe_path_join(folder, sizeof folder, app.dirs[dir_states], folder_name)) return 0;
+    fe_make_dirs(folder);
+    char file_name[16];
+    std::snprintf(file_name, sizeof file_name, fe_slot_name_formats[slot == 0 ? 0 : 1], slot);
+    return fe_path_join(out, size, folder, file_name);
+}
 
 void fe_slot_cache_refresh(fe_app_state& app) {
     for (int32_t slot = 0; slot < fe_slot_count; ++slot) {
@@ -129,14 +59,14 @@ void fe_slot_cache_refresh(fe_app_state& app) {
             std::free(data);
         }
         // Only a usable slot shows a picture.
-        if (!entry.valid) destroy_thumbnail(entry);
+        if (!entry.valid) fe_slot_thumbnail_free(entry);
     }
     app.slot_cache_dirty = 0;
 }
 
 void fe_slot_cache_free(fe_app_state& app) {
     for (fe_slot_cache_entry& entry : app.slot_cache) {
-        destroy_thumbnail(entry);
+        fe_slot_thumbnail_free(entry);
         entry = fe_slot_cache_entry{};
     }
 }
