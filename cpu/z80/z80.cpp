@@ -89,138 +89,184 @@ uint16_t displaced(uint16_t base, uint8_t d)
 
 // ---------------------------------------------------------------------------------------
 // Access operations: the callback first, its cost after it returns. In place no callback
-// sees the count during a memory access, so each is charged where that spares the compiler a
-// store or a load (a byte read or written through `memory` could, for all it knows, be the
-// count), always before the next port access, acknowledge or test of the count: those see the
+// sees the count during a memory access, so each is charged where that spares the compiler
+// work, always before the next port access, acknowledge or test of the count: those see the
 // same count as through the callbacks.
 
+template <>
+struct z80_device::live<true> {
+    uint16_t pc;
+    int32_t icount;
+    uint8_t r;
+    uint8_t* ram;
+};
+
+template <>
+struct z80_device::live<false> {
+    uint16_t& pc;
+    int32_t& icount;
+    uint8_t& r;
+};
+
 template <bool in_place>
-[[gnu::always_inline]] inline uint8_t z80_device::mem_get(uint16_t address)
+[[gnu::always_inline]] inline z80_device::live<in_place> z80_device::open_live()
 {
-    if constexpr (in_place) return memory[address];
+    if constexpr (in_place) return {pc.w.l, icount, r, memory};
+    else return {pc.w.l, icount, r};
+}
+
+template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::close_live(const live<in_place>& l)
+{
+    if constexpr (in_place) {
+        pc.w.l = l.pc;
+        icount = l.icount;
+        r = l.r;
+    }
+}
+
+
+template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::apart(live<in_place>& l, void (z80_device::*body)(live<in_place>&))
+{
+    if constexpr (in_place) {
+        live<in_place> copy = l;
+        (this->*body)(copy);
+        l = copy;
+    } else {
+        (this->*body)(l);
+    }
+}
+
+template <bool in_place>
+[[gnu::always_inline]] inline uint8_t z80_device::mem_get(live<in_place>& l, uint16_t address)
+{
+    if constexpr (in_place) return l.ram[address];
     else return mem_read(user, address);
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline uint8_t z80_device::fetch_opcode()
+[[gnu::always_inline]] inline uint8_t z80_device::fetch_opcode(live<in_place>& l)
 {
-    const uint8_t op = mem_get<in_place>(pc.w.l);
-    pc.w.l++;
-    r++;
-    icount -= in_place ? z80_m1_cycles : m1_cycles;
+    const uint8_t op = mem_get<in_place>(l, l.pc);
+    l.pc++;
+    l.r++;
+    l.icount -= in_place ? z80_m1_cycles : m1_cycles;
     prev_q = q;
     q = q_untouched;
     return op;
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline uint8_t z80_device::fetch_arg()
+[[gnu::always_inline]] inline uint8_t z80_device::fetch_arg(live<in_place>& l)
 {
-    const uint8_t v = mem_get<in_place>(pc.w.l);
-    pc.w.l++;
-    icount -= in_place ? z80_mem_cycles : mem_cycles;
+    const uint8_t v = mem_get<in_place>(l, l.pc);
+    l.pc++;
+    l.icount -= in_place ? z80_mem_cycles : mem_cycles;
     return v;
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline uint16_t z80_device::fetch_arg16()
+[[gnu::always_inline]] inline uint16_t z80_device::fetch_arg16(live<in_place>& l)
 {
     if constexpr (in_place) {   // both reads, then both charges
-        const uint16_t at = pc.w.l;
-        const uint8_t lo = memory[at];
-        const uint8_t hi = memory[static_cast<uint16_t>(at + 1)];
-        pc.w.l = static_cast<uint16_t>(at + 2);
-        icount -= 2 * z80_mem_cycles;
+        const uint16_t at = l.pc;
+        const uint8_t lo = l.ram[at];
+        const uint8_t hi = l.ram[static_cast<uint16_t>(at + 1)];
+        l.pc = static_cast<uint16_t>(at + 2);
+        l.icount -= 2 * z80_mem_cycles;
         return static_cast<uint16_t>(hi << 8 | lo);
     } else {
-        const uint8_t lo = fetch_arg<in_place>();
-        const uint8_t hi = fetch_arg<in_place>();
+        const uint8_t lo = fetch_arg<in_place>(l);
+        const uint8_t hi = fetch_arg<in_place>(l);
         return static_cast<uint16_t>(hi << 8 | lo);
     }
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline uint8_t z80_device::read_byte(uint16_t address)
+[[gnu::always_inline]] inline uint8_t z80_device::read_byte(live<in_place>& l, uint16_t address)
 {
-    const uint8_t v = mem_get<in_place>(address);
-    icount -= in_place ? z80_mem_cycles : mem_cycles;
+    const uint8_t v = mem_get<in_place>(l, address);
+    l.icount -= in_place ? z80_mem_cycles : mem_cycles;
     return v;
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline void z80_device::write_byte(uint16_t address, uint8_t data)
+[[gnu::always_inline]] inline void z80_device::write_byte(live<in_place>& l, uint16_t address, uint8_t data)
 {
     if constexpr (in_place) {   // charged first: the count need not be read back after the store
-        icount -= z80_mem_cycles;
-        memory[address] = data;
+        l.icount -= z80_mem_cycles;
+        l.ram[address] = data;
     } else {
         mem_write(user, address, data);
-        icount -= mem_cycles;
+        l.icount -= mem_cycles;
     }
 }
 
 template <bool in_place>
-inline uint8_t z80_device::port_in(uint16_t port)
+[[gnu::always_inline]] inline uint8_t z80_device::port_in(live<in_place>& l, uint16_t port)
 {
+    close_live<in_place>(l);   // the callback may read the count, end the run or raise a line
     const uint8_t v = io_read ? io_read(user, port) : 0xFF;
-    icount -= in_place ? z80_io_cycles : io_cycles;
+    l.icount = icount - (in_place ? z80_io_cycles : io_cycles);
     return v;
 }
 
 template <bool in_place>
-inline void z80_device::port_out(uint16_t port, uint8_t data)
+[[gnu::always_inline]] inline void z80_device::port_out(live<in_place>& l, uint16_t port, uint8_t data)
 {
+    close_live<in_place>(l);
     if (io_write) io_write(user, port, data);
-    icount -= in_place ? z80_io_cycles : io_cycles;
+    l.icount = icount - (in_place ? z80_io_cycles : io_cycles);
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline void z80_device::push_word(uint16_t value)
+[[gnu::always_inline]] inline void z80_device::push_word(live<in_place>& l, uint16_t value)
 {
     if constexpr (in_place) {
         // High byte first, with both charges and every register read before the stores.
         const uint16_t low = static_cast<uint16_t>(sp.w.l - 2);
         sp.w.l = low;
-        icount -= 2 * z80_mem_cycles;
-        uint8_t* const ram = memory;
+        l.icount -= 2 * z80_mem_cycles;
+        uint8_t* const ram = l.ram;
         ram[static_cast<uint16_t>(low + 1)] = static_cast<uint8_t>(value >> 8);
         ram[low] = static_cast<uint8_t>(value);
     } else {
         sp.w.l--;
-        write_byte<in_place>(sp.w.l, static_cast<uint8_t>(value >> 8));
+        write_byte<in_place>(l, sp.w.l, static_cast<uint8_t>(value >> 8));
         sp.w.l--;
-        write_byte<in_place>(sp.w.l, static_cast<uint8_t>(value));
+        write_byte<in_place>(l, sp.w.l, static_cast<uint8_t>(value));
     }
 }
 
 template <bool in_place>
-[[gnu::always_inline]] inline void z80_device::read_word(uint16_t address, z80_cell& p)
+[[gnu::always_inline]] inline void z80_device::read_word(live<in_place>& l, uint16_t address, z80_cell& p)
 {
     if constexpr (in_place) {   // as fetch_arg16
-        const uint8_t lo = memory[address];
-        const uint8_t hi = memory[static_cast<uint16_t>(address + 1)];
-        icount -= 2 * z80_mem_cycles;
+        const uint8_t lo = l.ram[address];
+        const uint8_t hi = l.ram[static_cast<uint16_t>(address + 1)];
+        l.icount -= 2 * z80_mem_cycles;
         p.w.l = static_cast<uint16_t>(hi << 8 | lo);
     } else {
-        p.b.l = read_byte<in_place>(address);
-        p.b.h = read_byte<in_place>(static_cast<uint16_t>(address + 1));
+        p.b.l = read_byte<in_place>(l, address);
+        p.b.h = read_byte<in_place>(l, static_cast<uint16_t>(address + 1));
     }
 }
 
 template <bool in_place>
-inline uint16_t z80_device::pop_word()
+[[gnu::always_inline]] inline uint16_t z80_device::pop_word(live<in_place>& l)
 {
     z80_cell v{};
-    read_word<in_place>(sp.w.l, v);
+    read_word<in_place>(l, sp.w.l, v);
     sp.w.l += 2;
     return v.w.l;
 }
 
 template <bool in_place>
-inline void z80_device::op_ret()
+[[gnu::always_inline]] inline void z80_device::op_ret(live<in_place>& l)
 {
-    pc.w.l = pop_word<in_place>();
-    wz.w.l = pc.w.l;
+    l.pc = pop_word<in_place>(l);
+    wz.w.l = l.pc;
 }
 
 inline uint8_t& z80_device::reg8(int index)
@@ -322,9 +368,10 @@ inline uint8_t& z80_device::reg8(int index)
     return r8;
 }
 
-[[gnu::always_inline]] inline void z80_device::add16(z80_cell& d, uint16_t s)
+template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::add16(live<in_place>& l, z80_cell& d, uint16_t s)
 {
-    eat_cycles(7);
+    eat_cycles(l, 7);
     const uint32_t old = d.w.l;
     const uint32_t sum = old + s;
     wz.w.l = static_cast<uint16_t>(old + 1);
@@ -334,9 +381,10 @@ inline uint8_t& z80_device::reg8(int index)
     q = 0;
 }
 
-void z80_device::adc16(uint16_t s)
+template <bool in_place>
+void z80_device::adc16(live<in_place>& l, uint16_t s)
 {
-    eat_cycles(7);
+    eat_cycles(l, 7);
     const uint32_t old = hl.w.l;
     const uint32_t res = old + s + (af.b.l & C);
     wz.w.l = static_cast<uint16_t>(old + 1);
@@ -348,9 +396,10 @@ void z80_device::adc16(uint16_t s)
     q = 0;
 }
 
-void z80_device::sbc16(uint16_t s)
+template <bool in_place>
+void z80_device::sbc16(live<in_place>& l, uint16_t s)
 {
-    eat_cycles(7);
+    eat_cycles(l, 7);
     const uint32_t old = hl.w.l;
     const uint32_t res = old - s - (af.b.l & C);
     wz.w.l = static_cast<uint16_t>(old + 1);
@@ -363,11 +412,11 @@ void z80_device::sbc16(uint16_t s)
 }
 
 template <bool in_place>
-inline void z80_device::jp_cond(bool taken)
+[[gnu::always_inline]] inline void z80_device::jp_cond(live<in_place>& l, bool taken)
 {
-    const uint16_t nn = fetch_arg16<in_place>();
+    const uint16_t nn = fetch_arg16<in_place>(l);
     wz.w.l = nn;
-    if (taken) pc.w.l = nn;
+    if (taken) l.pc = nn;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -431,10 +480,12 @@ void z80_device::take_nmi_on()
     halt = 0;
     iff1 = 0;   // iff2 keeps the old state for RETN
     r++;
-    eat_cycles(5);
-    push_word<in_place>(pc.w.l);
+    live<in_place> l = open_live<in_place>();
+    eat_cycles(l, 5);
+    push_word<in_place>(l, l.pc);
     nmi_pending = 0;
-    pc.w.l = wz.w.l = 0x0066;
+    l.pc = wz.w.l = 0x0066;
+    close_live<in_place>(l);
 }
 
 template <bool in_place>
@@ -444,43 +495,46 @@ void z80_device::take_interrupt_on()
     r++;
     iff1 = iff2 = 0;
     const int32_t vector = exec_unit_acknowledge(exec, 0);
-    eat_cycles(2);
+    live<in_place> l = open_live<in_place>();
+    eat_cycles(l, 2);
     if (im == 2) {
-        eat_cycles(5);
-        push_word<in_place>(pc.w.l);
+        eat_cycles(l, 5);
+        push_word<in_place>(l, l.pc);
         const uint16_t address = static_cast<uint16_t>(i << 8 | (vector & 0xFF));
-        read_word<in_place>(address, pc);
-        wz.w.l = pc.w.l;
+        z80_cell target{};
+        read_word<in_place>(l, address, target);
+        l.pc = wz.w.l = target.w.l;
     } else if (im == 1) {
-        eat_cycles(5);
-        push_word<in_place>(pc.w.l);
-        pc.w.l = wz.w.l = 0x0038;
+        eat_cycles(l, 5);
+        push_word<in_place>(l, l.pc);
+        l.pc = wz.w.l = 0x0038;
     } else {
         // Mode 0: the vector stands for the instruction the device put on the bus.
         const uint32_t opcode = (static_cast<uint32_t>(vector) >> 16) & 0xFF;
         const uint16_t address = static_cast<uint16_t>(vector);
         if (vector == 0) {
-            wz.w.l = pc.w.l;
+            wz.w.l = l.pc;
         } else if (opcode == 0xC3) {
-            pc.w.l = wz.w.l = address;
-            eat_cycles(10);
+            l.pc = wz.w.l = address;
+            eat_cycles(l, 10);
         } else if (opcode == 0xCD) {
-            eat_cycles(11);
-            push_word<in_place>(pc.w.l);
-            pc.w.l = wz.w.l = address;
+            eat_cycles(l, 11);
+            push_word<in_place>(l, l.pc);
+            l.pc = wz.w.l = address;
         } else if (vector == 0xFB) {
-            eat_cycles(4);
+            eat_cycles(l, 4);
             iff1 = iff2 = 1;
             after_ei = 1;
-            wz.w.l = pc.w.l;
+            wz.w.l = l.pc;
         } else if ((vector & 0xC7) == 0xC7) {
-            eat_cycles(5);
-            push_word<in_place>(pc.w.l);
-            pc.w.l = wz.w.l = static_cast<uint16_t>(vector & 0x38);
+            eat_cycles(l, 5);
+            push_word<in_place>(l, l.pc);
+            l.pc = wz.w.l = static_cast<uint16_t>(vector & 0x38);
         } else {
-            wz.w.l = pc.w.l;
+            wz.w.l = l.pc;
         }
     }
+    close_live<in_place>(l);
 }
 
 template <bool in_place>
@@ -529,15 +583,15 @@ void z80_device::run()
     Z80_HEX_ROW(m, 5) Z80_HEX_ROW(m, 6) Z80_HEX_ROW(m, 7) Z80_HEX_ROW(m, 8) Z80_HEX_ROW(m, 9)       \
     Z80_HEX_ROW(m, A) Z80_HEX_ROW(m, B) Z80_HEX_ROW(m, C) Z80_HEX_ROW(m, D) Z80_HEX_ROW(m, E)       \
     Z80_HEX_ROW(m, F)
-#define Z80_LABEL_ADDRESS(h, l) &&op_##h##l,
+#define Z80_LABEL_ADDRESS(h, l_) &&op_##h##l_,
 #define Z80_DISPATCH()                                                                        \
     do {                                                                                      \
-        start = pc.w.l;                                                                       \
-        goto* handlers[fetch_opcode<in_place>()];                                             \
+        start = l.pc;                                                                         \
+        goto* handlers[fetch_opcode<in_place>(l)];                                            \
     } while (0)
-#define Z80_HANDLER(h, l)                                                                     \
-    op_##h##l : execute_op<in_place>(0x##h##l);                                               \
-    if (icount > icount_floor) Z80_DISPATCH();                                                \
+#define Z80_HANDLER(h, l_)                                                                    \
+    op_##h##l_ : execute_op<in_place>(l, 0x##h##l_);                                          \
+    if (l.icount > icount_floor) Z80_DISPATCH();                                              \
     goto pass_end;
 
 template <bool in_place>
@@ -554,13 +608,16 @@ void z80_device::run_on()
             update_icount_floor();   // after an entry too, which changes IFF1 and HALT
             if (halt) {
                 // A halted CPU keeps re-reading the byte after HALT.
-                prepc.w.l = pc.w.l;
-                fetch_opcode<in_place>();
-                pc.w.l--;
+                live<in_place> l = open_live<in_place>();
+                prepc.w.l = l.pc;
+                fetch_opcode<in_place>(l);
+                l.pc--;
+                close_live<in_place>(l);
                 if (icount <= 0) return;
                 continue;
             }
         }
+        live<in_place> l = open_live<in_place>();
         // Nothing reads the start of an instruction while the loop runs: it is kept where the
         // loop ends instead of at every instruction.
         uint16_t start;
@@ -571,12 +628,13 @@ void z80_device::run_on()
 #else
         // Unoptimised, each block would hold the whole of execute_op: one shared dispatch.
         do {
-            start = pc.w.l;
-            execute_op<in_place>(fetch_opcode<in_place>());
-        } while (icount > icount_floor);
+            start = l.pc;
+            execute_op<in_place>(l, fetch_opcode<in_place>(l));
+        } while (l.icount > icount_floor);
         goto pass_end;
 #endif
     pass_end:
+        close_live<in_place>(l);
         // The low half alone (the upper half of a cell is always zero).
         prepc.w.l = start;
         if (icount <= 0) return;
@@ -593,70 +651,70 @@ void z80_device::run_on()
 // Unprefixed instructions.
 
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::ld_case()
+[[gnu::always_inline]] inline void z80_device::ld_case(live<in_place>& l)
 {
     constexpr int dst = (op >> 3) & 7, src = op & 7;
-    if constexpr (src == 6) reg<dst>(*this) = read_byte<in_place>(hl.w.l);
-    else if constexpr (dst == 6) write_byte<in_place>(hl.w.l, reg<src>(*this));
+    if constexpr (src == 6) reg<dst>(*this) = read_byte<in_place>(l, hl.w.l);
+    else if constexpr (dst == 6) write_byte<in_place>(l, hl.w.l, reg<src>(*this));
     else if constexpr (dst != src) reg<dst>(*this) = reg<src>(*this);
 }
 
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::alu_case()
+[[gnu::always_inline]] inline void z80_device::alu_case(live<in_place>& l)
 {
     constexpr int kind = (op >> 3) & 7, src = op & 7;
-    if constexpr (src == 6) alu(kind, read_byte<in_place>(hl.w.l));
+    if constexpr (src == 6) alu(kind, read_byte<in_place>(l, hl.w.l));
     else alu(kind, reg<src>(*this));
 }
 
 // The conditional JR, RET, JP and CALL: the condition fixed by the opcode.
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::branch_case()
+[[gnu::always_inline]] inline void z80_device::branch_case(live<in_place>& l)
 {
     if constexpr (op < 0x40) {   // JR cc,d
-        const uint8_t d = fetch_arg<in_place>();
+        const uint8_t d = fetch_arg<in_place>(l);
         if (condition((op >> 3) & 3)) {
-            eat_cycles(5);
-            pc.w.l = displaced(pc.w.l, d);
-            wz.w.l = pc.w.l;
+            eat_cycles(l, 5);
+            l.pc = displaced(l.pc, d);
+            wz.w.l = l.pc;
         }
     } else if constexpr ((op & 7) == 0) {   // RET cc
-        eat_cycles(1);
-        if (condition((op >> 3) & 7)) op_ret<in_place>();
+        eat_cycles(l, 1);
+        if (condition((op >> 3) & 7)) op_ret<in_place>(l);
     } else if constexpr ((op & 7) == 2) {   // JP cc,nn
-        jp_cond<in_place>(condition((op >> 3) & 7));
+        jp_cond<in_place>(l, condition((op >> 3) & 7));
     } else {   // CALL cc,nn
-        const uint16_t nn = fetch_arg16<in_place>();
+        const uint16_t nn = fetch_arg16<in_place>(l);
         wz.w.l = nn;
         if (condition((op >> 3) & 7)) {
-            eat_cycles(1);
+            eat_cycles(l, 1);
             ea = nn;
-            push_word<in_place>(pc.w.l);
-            pc.w.l = nn;
+            push_word<in_place>(l, l.pc);
+            l.pc = nn;
         }
     }
 }
 
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::inc_dec_hl_case()
+[[gnu::always_inline]] inline void z80_device::inc_dec_hl_case(live<in_place>& l)
 {
-    uint8_t v = read_byte<in_place>(hl.w.l);
-    eat_cycles(1);
+    uint8_t v = read_byte<in_place>(l, hl.w.l);
+    eat_cycles(l, 1);
     if constexpr (op == 0x34) af.b.l = (af.b.l & C) | z80_inc_table[++v];
     else af.b.l = (af.b.l & C) | z80_dec_table[--v];
     q = 0;
-    write_byte<in_place>(hl.w.l, v);
+    write_byte<in_place>(l, hl.w.l, v);
 }
 
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::rst_case()
+[[gnu::always_inline]] inline void z80_device::rst_case(live<in_place>& l)
 {
-    eat_cycles(1);
-    push_word<in_place>(pc.w.l);
-    pc.w.l = wz.w.l = static_cast<uint16_t>(op & 0x38);
+    eat_cycles(l, 1);
+    push_word<in_place>(l, l.pc);
+    l.pc = wz.w.l = static_cast<uint16_t>(op & 0x38);
 }
 
-#define Z80_CASE1(n, body, ...) case n: body<in_place, n>(__VA_ARGS__); break;
+#define Z80_CASE1(n, body, ...) case n: body<in_place, n>(l __VA_OPT__(,) __VA_ARGS__); break;
 #define Z80_CASE8(base, body, ...)                                                       \
     Z80_CASE1(base + 0, body, __VA_ARGS__) Z80_CASE1(base + 1, body, __VA_ARGS__)        \
     Z80_CASE1(base + 2, body, __VA_ARGS__) Z80_CASE1(base + 3, body, __VA_ARGS__)        \
@@ -674,34 +732,34 @@ template <bool in_place, int op>
     Z80_CASE1(base + 0x30, body) Z80_CASE1(base + 0x38, body)
 
 template <bool in_place>
-[[gnu::always_inline]] inline void z80_device::execute_op(uint8_t op)
+[[gnu::always_inline]] inline void z80_device::execute_op(live<in_place>& l, uint8_t op)
 {
     uint8_t& f = af.b.l;
     uint8_t& a = af.b.h;
     switch (op) {
     case 0x00: break;
-    case 0x01: bc.w.l = fetch_arg16<in_place>(); break;
-    case 0x11: de.w.l = fetch_arg16<in_place>(); break;
-    case 0x21: hl.w.l = fetch_arg16<in_place>(); break;
-    case 0x31: sp.w.l = fetch_arg16<in_place>(); break;
+    case 0x01: bc.w.l = fetch_arg16<in_place>(l); break;
+    case 0x11: de.w.l = fetch_arg16<in_place>(l); break;
+    case 0x21: hl.w.l = fetch_arg16<in_place>(l); break;
+    case 0x31: sp.w.l = fetch_arg16<in_place>(l); break;
     case 0x02:
-        write_byte<in_place>(bc.w.l, a);
+        write_byte<in_place>(l, bc.w.l, a);
         wz.w.l = static_cast<uint16_t>(((bc.w.l + 1) & 0xFF) | a << 8);
         break;
     case 0x12:
-        write_byte<in_place>(de.w.l, a);
+        write_byte<in_place>(l, de.w.l, a);
         wz.w.l = static_cast<uint16_t>(((de.w.l + 1) & 0xFF) | a << 8);
         break;
-    case 0x0A: a = read_byte<in_place>(bc.w.l); wz.w.l = static_cast<uint16_t>(bc.w.l + 1); break;
-    case 0x1A: a = read_byte<in_place>(de.w.l); wz.w.l = static_cast<uint16_t>(de.w.l + 1); break;
-    case 0x03: eat_cycles(2); bc.w.l++; break;
-    case 0x13: eat_cycles(2); de.w.l++; break;
-    case 0x23: eat_cycles(2); hl.w.l++; break;
-    case 0x33: eat_cycles(2); sp.w.l++; break;
-    case 0x0B: eat_cycles(2); bc.w.l--; break;
-    case 0x1B: eat_cycles(2); de.w.l--; break;
-    case 0x2B: eat_cycles(2); hl.w.l--; break;
-    case 0x3B: eat_cycles(2); sp.w.l--; break;
+    case 0x0A: a = read_byte<in_place>(l, bc.w.l); wz.w.l = static_cast<uint16_t>(bc.w.l + 1); break;
+    case 0x1A: a = read_byte<in_place>(l, de.w.l); wz.w.l = static_cast<uint16_t>(de.w.l + 1); break;
+    case 0x03: eat_cycles(l, 2); bc.w.l++; break;
+    case 0x13: eat_cycles(l, 2); de.w.l++; break;
+    case 0x23: eat_cycles(l, 2); hl.w.l++; break;
+    case 0x33: eat_cycles(l, 2); sp.w.l++; break;
+    case 0x0B: eat_cycles(l, 2); bc.w.l--; break;
+    case 0x1B: eat_cycles(l, 2); de.w.l--; break;
+    case 0x2B: eat_cycles(l, 2); hl.w.l--; break;
+    case 0x3B: eat_cycles(l, 2); sp.w.l--; break;
 
 #define Z80_INC_DEC(inc_op, dec_op, n)                                                   \
     case inc_op: ++reg<n>(*this); f = (f & C) | z80_inc_table[reg<n>(*this)]; q = 0; break; \
@@ -715,13 +773,13 @@ template <bool in_place>
     Z80_INC_DEC(0x3C, 0x3D, 7)
 #undef Z80_INC_DEC
 
-    case 0x06: bc.b.h = fetch_arg<in_place>(); break;
-    case 0x0E: bc.b.l = fetch_arg<in_place>(); break;
-    case 0x16: de.b.h = fetch_arg<in_place>(); break;
-    case 0x1E: de.b.l = fetch_arg<in_place>(); break;
-    case 0x26: hl.b.h = fetch_arg<in_place>(); break;
-    case 0x2E: hl.b.l = fetch_arg<in_place>(); break;
-    case 0x3E: a = fetch_arg<in_place>(); break;
+    case 0x06: bc.b.h = fetch_arg<in_place>(l); break;
+    case 0x0E: bc.b.l = fetch_arg<in_place>(l); break;
+    case 0x16: de.b.h = fetch_arg<in_place>(l); break;
+    case 0x1E: de.b.l = fetch_arg<in_place>(l); break;
+    case 0x26: hl.b.h = fetch_arg<in_place>(l); break;
+    case 0x2E: hl.b.l = fetch_arg<in_place>(l); break;
+    case 0x3E: a = fetch_arg<in_place>(l); break;
 
     case 0x07: {   // RLCA
         a = static_cast<uint8_t>(a << 1 | a >> 7);
@@ -751,38 +809,38 @@ template <bool in_place>
         break;
     }
     case 0x08: std::swap(af.d, af2.d); break;
-    case 0x09: add16(hl, bc.w.l); break;
-    case 0x19: add16(hl, de.w.l); break;
-    case 0x29: add16(hl, hl.w.l); break;
-    case 0x39: add16(hl, sp.w.l); break;
+    case 0x09: add16<in_place>(l, hl, bc.w.l); break;
+    case 0x19: add16<in_place>(l, hl, de.w.l); break;
+    case 0x29: add16<in_place>(l, hl, hl.w.l); break;
+    case 0x39: add16<in_place>(l, hl, sp.w.l); break;
 
     case 0x10: {   // DJNZ
-        eat_cycles(1);
-        const uint8_t d = fetch_arg<in_place>();
+        eat_cycles(l, 1);
+        const uint8_t d = fetch_arg<in_place>(l);
         if (--bc.b.h) {
-            eat_cycles(5);
-            pc.w.l = displaced(pc.w.l, d);
-            wz.w.l = pc.w.l;
+            eat_cycles(l, 5);
+            l.pc = displaced(l.pc, d);
+            wz.w.l = l.pc;
         }
         break;
     }
     case 0x18: {
-        const uint8_t d = fetch_arg<in_place>();
-        eat_cycles(5);
-        pc.w.l = displaced(pc.w.l, d);
-        wz.w.l = pc.w.l;
+        const uint8_t d = fetch_arg<in_place>(l);
+        eat_cycles(l, 5);
+        l.pc = displaced(l.pc, d);
+        wz.w.l = l.pc;
         break;
     }
     case 0x22: {
-        const uint16_t nn = fetch_arg16<in_place>();
-        write_byte<in_place>(nn, hl.b.l);
-        write_byte<in_place>(static_cast<uint16_t>(nn + 1), hl.b.h);
+        const uint16_t nn = fetch_arg16<in_place>(l);
+        write_byte<in_place>(l, nn, hl.b.l);
+        write_byte<in_place>(l, static_cast<uint16_t>(nn + 1), hl.b.h);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     case 0x2A: {
-        const uint16_t nn = fetch_arg16<in_place>();
-        read_word<in_place>(nn, hl);
+        const uint16_t nn = fetch_arg16<in_place>(l);
+        read_word<in_place>(l, nn, hl);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
@@ -802,20 +860,20 @@ template <bool in_place>
         q = 0;
         break;
     case 0x32: {
-        const uint16_t nn = fetch_arg16<in_place>();
-        write_byte<in_place>(nn, a);
+        const uint16_t nn = fetch_arg16<in_place>(l);
+        write_byte<in_place>(l, nn, a);
         wz.w.l = static_cast<uint16_t>(((nn + 1) & 0xFF) | a << 8);
         break;
     }
     case 0x3A: {
-        const uint16_t nn = fetch_arg16<in_place>();
-        a = read_byte<in_place>(nn);
+        const uint16_t nn = fetch_arg16<in_place>(l);
+        a = read_byte<in_place>(l, nn);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     Z80_CASE1(0x34, inc_dec_hl_case)
     Z80_CASE1(0x35, inc_dec_hl_case)
-    case 0x36: write_byte<in_place>(hl.w.l, fetch_arg<in_place>()); break;
+    case 0x36: write_byte<in_place>(l, hl.w.l, fetch_arg<in_place>(l)); break;
     case 0x37:   // SCF: X and Y see F only when the previous instruction left F alone
         f = static_cast<uint8_t>((f & (S | Z | PV)) | C | ((a | (f & prev_q)) & YX));
         q = 0;
@@ -849,45 +907,45 @@ template <bool in_place>
     Z80_CASE8(0x78, ld_case)
     Z80_CASE64(0x80, alu_case)
 
-    case 0xC9: op_ret<in_place>(); break;
-    case 0xC1: bc.w.l = pop_word<in_place>(); break;
-    case 0xD1: de.w.l = pop_word<in_place>(); break;
-    case 0xE1: hl.w.l = pop_word<in_place>(); break;
-    case 0xF1: af.w.l = pop_word<in_place>(); break;
-    case 0xC5: eat_cycles(1); push_word<in_place>(bc.w.l); break;
-    case 0xD5: eat_cycles(1); push_word<in_place>(de.w.l); break;
-    case 0xE5: eat_cycles(1); push_word<in_place>(hl.w.l); break;
-    case 0xF5: eat_cycles(1); push_word<in_place>(af.w.l); break;
-    case 0xC3: jp_cond<in_place>(true); break;
+    case 0xC9: op_ret<in_place>(l); break;
+    case 0xC1: bc.w.l = pop_word<in_place>(l); break;
+    case 0xD1: de.w.l = pop_word<in_place>(l); break;
+    case 0xE1: hl.w.l = pop_word<in_place>(l); break;
+    case 0xF1: af.w.l = pop_word<in_place>(l); break;
+    case 0xC5: eat_cycles(l, 1); push_word<in_place>(l, bc.w.l); break;
+    case 0xD5: eat_cycles(l, 1); push_word<in_place>(l, de.w.l); break;
+    case 0xE5: eat_cycles(l, 1); push_word<in_place>(l, hl.w.l); break;
+    case 0xF5: eat_cycles(l, 1); push_word<in_place>(l, af.w.l); break;
+    case 0xC3: jp_cond<in_place>(l, true); break;
     case 0xCD: {
-        const uint8_t lo = fetch_arg<in_place>();
-        const uint8_t hi = fetch_arg<in_place>();
-        eat_cycles(1);
+        const uint8_t lo = fetch_arg<in_place>(l);
+        const uint8_t hi = fetch_arg<in_place>(l);
+        eat_cycles(l, 1);
         const uint16_t nn = static_cast<uint16_t>(hi << 8 | lo);
         wz.w.l = nn;
         ea = nn;
-        push_word<in_place>(pc.w.l);
-        pc.w.l = nn;
+        push_word<in_place>(l, l.pc);
+        l.pc = nn;
         break;
     }
-    case 0xC6: alu(0, fetch_arg<in_place>()); break;
-    case 0xCE: alu(1, fetch_arg<in_place>()); break;
-    case 0xD6: alu(2, fetch_arg<in_place>()); break;
-    case 0xDE: alu(3, fetch_arg<in_place>()); break;
-    case 0xE6: alu(4, fetch_arg<in_place>()); break;
-    case 0xEE: alu(5, fetch_arg<in_place>()); break;
-    case 0xF6: alu(6, fetch_arg<in_place>()); break;
-    case 0xFE: alu(7, fetch_arg<in_place>()); break;
+    case 0xC6: alu(0, fetch_arg<in_place>(l)); break;
+    case 0xCE: alu(1, fetch_arg<in_place>(l)); break;
+    case 0xD6: alu(2, fetch_arg<in_place>(l)); break;
+    case 0xDE: alu(3, fetch_arg<in_place>(l)); break;
+    case 0xE6: alu(4, fetch_arg<in_place>(l)); break;
+    case 0xEE: alu(5, fetch_arg<in_place>(l)); break;
+    case 0xF6: alu(6, fetch_arg<in_place>(l)); break;
+    case 0xFE: alu(7, fetch_arg<in_place>(l)); break;
     Z80_CASE_COLUMN(0xC7, rst_case)
     case 0xD3: {
-        const uint8_t n = fetch_arg<in_place>();
-        port_out<in_place>(static_cast<uint16_t>(a << 8 | n), a);
+        const uint8_t n = fetch_arg<in_place>(l);
+        port_out<in_place>(l, static_cast<uint16_t>(a << 8 | n), a);
         wz.w.l = static_cast<uint16_t>(((n + 1) & 0xFF) | a << 8);
         break;
     }
     case 0xDB: {
-        const uint16_t port = static_cast<uint16_t>(a << 8 | fetch_arg<in_place>());
-        a = port_in<in_place>(port);
+        const uint16_t port = static_cast<uint16_t>(a << 8 | fetch_arg<in_place>(l));
+        a = port_in<in_place>(l, port);
         wz.w.l = static_cast<uint16_t>(port + 1);
         break;
     }
@@ -898,25 +956,25 @@ template <bool in_place>
         break;
     case 0xE3: {
         z80_cell v{};
-        v.b.l = read_byte<in_place>(sp.w.l);
-        v.b.h = read_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1));
-        eat_cycles(1);
-        write_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1), hl.b.h);
-        write_byte<in_place>(sp.w.l, hl.b.l);
-        eat_cycles(2);
+        v.b.l = read_byte<in_place>(l, sp.w.l);
+        v.b.h = read_byte<in_place>(l, static_cast<uint16_t>(sp.w.l + 1));
+        eat_cycles(l, 1);
+        write_byte<in_place>(l, static_cast<uint16_t>(sp.w.l + 1), hl.b.h);
+        write_byte<in_place>(l, sp.w.l, hl.b.l);
+        eat_cycles(l, 2);
         hl.w.l = v.w.l;
         wz.w.l = v.w.l;
         break;
     }
-    case 0xE9: pc.w.l = hl.w.l; break;
+    case 0xE9: l.pc = hl.w.l; break;
     case 0xEB: std::swap(de.d, hl.d); break;
     case 0xF3: iff1 = iff2 = 0; break;
-    case 0xF9: eat_cycles(2); sp.w.l = hl.w.l; break;
+    case 0xF9: eat_cycles(l, 2); sp.w.l = hl.w.l; break;
     case 0xFB: iff1 = iff2 = after_ei = 1; raise_icount_floor(); break;
-    case 0xCB: execute_cb<in_place>(); break;
-    case 0xDD: execute_dd<in_place>(); break;
-    case 0xED: execute_ed<in_place>(); break;
-    case 0xFD: execute_fd<in_place>(); break;
+    case 0xCB: apart<in_place>(l, &z80_device::execute_cb<in_place>); break;
+    case 0xDD: apart<in_place>(l, &z80_device::execute_dd<in_place>); break;
+    case 0xED: apart<in_place>(l, &z80_device::execute_ed<in_place>); break;
+    case 0xFD: apart<in_place>(l, &z80_device::execute_fd<in_place>); break;
     }
 }
 
@@ -924,14 +982,14 @@ template <bool in_place>
 // CB prefix.
 
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::cb_case()
+[[gnu::always_inline]] inline void z80_device::cb_case(live<in_place>& l)
 {
     constexpr int kind = op >> 6, bit = (op >> 3) & 7, operand = op & 7;
     constexpr uint8_t mask = static_cast<uint8_t>(1u << bit);
     uint8_t v;
     if constexpr (operand == 6) {
-        v = read_byte<in_place>(hl.w.l);
-        eat_cycles(1);
+        v = read_byte<in_place>(l, hl.w.l);
+        eat_cycles(l, 1);
     } else {
         v = reg<operand>(*this);
     }
@@ -946,14 +1004,14 @@ template <bool in_place, int op>
     if constexpr (kind == 0) res = rotate_shift(bit, v);
     else if constexpr (kind == 2) res = v & static_cast<uint8_t>(~mask);
     else res = v | mask;
-    if constexpr (operand == 6) write_byte<in_place>(hl.w.l, res);
+    if constexpr (operand == 6) write_byte<in_place>(l, hl.w.l, res);
     else reg<operand>(*this) = res;
 }
 
 template <bool in_place>
-void z80_device::execute_cb()
+void z80_device::execute_cb(live<in_place>& l)
 {
-    switch (fetch_opcode<in_place>()) {
+    switch (fetch_opcode<in_place>(l)) {
     Z80_CASE64(0x00, cb_case)
     Z80_CASE64(0x40, cb_case)
     Z80_CASE64(0x80, cb_case)
@@ -965,12 +1023,12 @@ void z80_device::execute_cb()
 // DD CB and FD CB: the operation on (index + d), with a copy into a register for z != 6.
 
 template <bool in_place, int op>
-[[gnu::always_inline]] inline void z80_device::indexed_bit_case(uint16_t address)
+[[gnu::always_inline]] inline void z80_device::indexed_bit_case(live<in_place>& l, uint16_t address)
 {
     constexpr int kind = op >> 6, bit = (op >> 3) & 7, operand = op & 7;
     constexpr uint8_t mask = static_cast<uint8_t>(1u << bit);
-    const uint8_t v = read_byte<in_place>(address);
-    eat_cycles(1);
+    const uint8_t v = read_byte<in_place>(l, address);
+    eat_cycles(l, 1);
     if constexpr (kind == 1) {
         af.b.l = static_cast<uint8_t>((af.b.l & C) | ((address >> 8) & YX) |
                                       (z80_bit_table[v & mask] & ~YX) | H);
@@ -982,20 +1040,20 @@ template <bool in_place, int op>
     else if constexpr (kind == 2) res = v & static_cast<uint8_t>(~mask);
     else res = v | mask;
     if constexpr (operand != 6) reg<operand>(*this) = res;
-    write_byte<in_place>(address, res);
+    write_byte<in_place>(l, address, res);
 }
 
 template <bool in_place>
-void z80_device::execute_indexed_bit(uint16_t index)
+void z80_device::execute_indexed_bit(live<in_place>& l, uint16_t index)
 {
-    const uint8_t d = fetch_arg<in_place>();
+    const uint8_t d = fetch_arg<in_place>(l);
     const uint16_t address = displaced(index, d);
     ea = address;
     wz.w.l = address;
     // The last opcode byte is a plain read, not an M1 cycle: R and Q stay.
-    const uint8_t op = mem_get<in_place>(pc.w.l);
-    pc.w.l++;
-    icount -= (in_place ? z80_mem_cycles : mem_cycles) + 2;
+    const uint8_t op = mem_get<in_place>(l, l.pc);
+    l.pc++;
+    l.icount -= (in_place ? z80_mem_cycles : mem_cycles) + 2;
     switch (op) {
     Z80_CASE64(0x00, indexed_bit_case, address)
     Z80_CASE64(0x40, indexed_bit_case, address)
@@ -1005,25 +1063,27 @@ void z80_device::execute_indexed_bit(uint16_t index)
 }
 
 template <bool in_place>
-void z80_device::execute_ddcb() { execute_indexed_bit<in_place>(ix.w.l); }
+void z80_device::execute_ddcb(live<in_place>& l) { execute_indexed_bit<in_place>(l, ix.w.l); }
 template <bool in_place>
-void z80_device::execute_fdcb() { execute_indexed_bit<in_place>(iy.w.l); }
+void z80_device::execute_fdcb(live<in_place>& l) { execute_indexed_bit<in_place>(l, iy.w.l); }
 
 // ---------------------------------------------------------------------------------------
 // ED prefix.
 
 // Ends one pass of a repeating block instruction: back to the prefix, to run it again.
-inline void z80_device::block_repeat()
+template <bool in_place>
+inline void z80_device::block_repeat(live<in_place>& l)
 {
-    eat_cycles(5);
-    pc.w.l -= 2;
-    wz.w.l = static_cast<uint16_t>(pc.w.l + 1);
-    af.b.l = static_cast<uint8_t>((af.b.l & ~YX) | (pc.b.h & YX));
+    eat_cycles(l, 5);
+    l.pc -= 2;
+    wz.w.l = static_cast<uint16_t>(l.pc + 1);
+    af.b.l = static_cast<uint8_t>((af.b.l & ~YX) | ((l.pc >> 8) & YX));
 }
 
 // Flags of INI/IND/OUTI/OUTD and their repeating forms; k is the 9-bit sum of the
 // transferred byte and the adjusted C (input) or L (output).
-inline void z80_device::block_io_flags(uint8_t v, uint16_t k, bool repeating)
+template <bool in_place>
+inline void z80_device::block_io_flags(live<in_place>& l, uint8_t v, uint16_t k, bool repeating)
 {
     const uint8_t b = bc.b.h;
     uint8_t f = static_cast<uint8_t>(z80_sz_table[b] | ((v & 0x80) ? N : 0) | (k > 255 ? (H | C) : 0) |
@@ -1031,7 +1091,7 @@ inline void z80_device::block_io_flags(uint8_t v, uint16_t k, bool repeating)
     af.b.l = f;
     q = 0;
     if (!repeating) return;
-    block_repeat();
+    block_repeat<in_place>(l);
     f = af.b.l;
     if (f & C) {
         f &= static_cast<uint8_t>(~H);
@@ -1049,14 +1109,14 @@ inline void z80_device::block_io_flags(uint8_t v, uint16_t k, bool repeating)
 }
 
 template <bool in_place>
-void z80_device::execute_ed()
+void z80_device::execute_ed(live<in_place>& l)
 {
-    const uint8_t op = fetch_opcode<in_place>();
+    const uint8_t op = fetch_opcode<in_place>(l);
     uint8_t& f = af.b.l;
     uint8_t& a = af.b.h;
     switch (op) {
     case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
-        const uint8_t v = port_in<in_place>(bc.w.l);
+        const uint8_t v = port_in<in_place>(l, bc.w.l);
         if (op != 0x70) reg8((op >> 3) & 7) = v;
         f = static_cast<uint8_t>((f & C) | z80_szp_table[v]);
         q = 0;
@@ -1064,30 +1124,30 @@ void z80_device::execute_ed()
         break;
     }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x71: case 0x79:
-        port_out<in_place>(bc.w.l, op == 0x71 ? 0 : reg8((op >> 3) & 7));
+        port_out<in_place>(l, bc.w.l, op == 0x71 ? 0 : reg8((op >> 3) & 7));
         wz.w.l = static_cast<uint16_t>(bc.w.l + 1);
         break;
-    case 0x42: sbc16(bc.w.l); break;
-    case 0x52: sbc16(de.w.l); break;
-    case 0x62: sbc16(hl.w.l); break;
-    case 0x72: sbc16(sp.w.l); break;
-    case 0x4A: adc16(bc.w.l); break;
-    case 0x5A: adc16(de.w.l); break;
-    case 0x6A: adc16(hl.w.l); break;
-    case 0x7A: adc16(sp.w.l); break;
+    case 0x42: sbc16<in_place>(l, bc.w.l); break;
+    case 0x52: sbc16<in_place>(l, de.w.l); break;
+    case 0x62: sbc16<in_place>(l, hl.w.l); break;
+    case 0x72: sbc16<in_place>(l, sp.w.l); break;
+    case 0x4A: adc16<in_place>(l, bc.w.l); break;
+    case 0x5A: adc16<in_place>(l, de.w.l); break;
+    case 0x6A: adc16<in_place>(l, hl.w.l); break;
+    case 0x7A: adc16<in_place>(l, sp.w.l); break;
     case 0x43: case 0x53: case 0x63: case 0x73: {
-        const uint16_t nn = fetch_arg16<in_place>();
+        const uint16_t nn = fetch_arg16<in_place>(l);
         ea = nn;
         const z80_cell& p = op == 0x43 ? bc : op == 0x53 ? de : op == 0x63 ? hl : sp;
-        write_byte<in_place>(nn, p.b.l);
-        write_byte<in_place>(static_cast<uint16_t>(nn + 1), p.b.h);
+        write_byte<in_place>(l, nn, p.b.l);
+        write_byte<in_place>(l, static_cast<uint16_t>(nn + 1), p.b.h);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: {
-        const uint16_t nn = fetch_arg16<in_place>();
+        const uint16_t nn = fetch_arg16<in_place>(l);
         ea = nn;
-        read_word<in_place>(nn, op == 0x4B ? bc : op == 0x5B ? de : op == 0x6B ? hl : sp);
+        read_word<in_place>(l, nn, op == 0x4B ? bc : op == 0x5B ? de : op == 0x6B ? hl : sp);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
@@ -1097,26 +1157,26 @@ void z80_device::execute_ed()
         q = 0;
         break;
     case 0x45: case 0x4D: case 0x55: case 0x5D: case 0x65: case 0x6D: case 0x75: case 0x7D:
-        op_ret<in_place>();
+        op_ret<in_place>(l);
         iff1 = iff2;
         update_icount_floor();
         break;
     case 0x46: case 0x4E: case 0x66: case 0x6E: im = 0; break;
     case 0x56: case 0x76: im = 1; break;
     case 0x5E: case 0x7E: im = 2; break;
-    case 0x47: eat_cycles(1); i = a; break;
-    case 0x4F: eat_cycles(1); r = a; r2 = a & 0x80; break;
+    case 0x47: eat_cycles(l, 1); i = a; break;
+    case 0x4F: eat_cycles(l, 1); l.r = a; r2 = a & 0x80; break;
     case 0x57: case 0x5F:
-        eat_cycles(1);
-        a = op == 0x57 ? i : static_cast<uint8_t>((r & 0x7F) | r2);
+        eat_cycles(l, 1);
+        a = op == 0x57 ? i : static_cast<uint8_t>((l.r & 0x7F) | r2);
         f = static_cast<uint8_t>((f & C) | (iff2 ? PV : 0) | z80_sz_table[a]);
         q = 0;
         after_ldair = 1;
         raise_icount_floor();
         break;
     case 0x67: case 0x6F: {
-        const uint8_t m = read_byte<in_place>(hl.w.l);
-        eat_cycles(4);
+        const uint8_t m = read_byte<in_place>(l, hl.w.l);
+        eat_cycles(l, 4);
         wz.w.l = static_cast<uint16_t>(hl.w.l + 1);
         uint8_t out;
         if (op == 0x67) {   // RRD
@@ -1128,13 +1188,13 @@ void z80_device::execute_ed()
         }
         f = static_cast<uint8_t>((f & C) | z80_szp_table[a]);
         q = 0;
-        write_byte<in_place>(hl.w.l, out);
+        write_byte<in_place>(l, hl.w.l, out);
         break;
     }
     case 0xA0: case 0xA8: case 0xB0: case 0xB8: {   // LDI LDD LDIR LDDR
-        const uint8_t v = read_byte<in_place>(hl.w.l);
-        write_byte<in_place>(de.w.l, v);
-        eat_cycles(2);
+        const uint8_t v = read_byte<in_place>(l, hl.w.l);
+        write_byte<in_place>(l, de.w.l, v);
+        eat_cycles(l, 2);
         const uint16_t step = (op & 0x08) ? 0xFFFF : 1;
         hl.w.l += step;
         de.w.l += step;
@@ -1142,12 +1202,12 @@ void z80_device::execute_ed()
         const unsigned n = (v + a) & 0xFF;
         f = static_cast<uint8_t>((f & (S | Z | C)) | ((n << 4) & Y) | (n & X) | (bc.w.l ? PV : 0));
         q = 0;
-        if ((op & 0x10) && bc.w.l) block_repeat();
+        if ((op & 0x10) && bc.w.l) block_repeat<in_place>(l);
         break;
     }
     case 0xA1: case 0xA9: case 0xB1: case 0xB9: {   // CPI CPD CPIR CPDR
-        const uint8_t v = read_byte<in_place>(hl.w.l);
-        eat_cycles(5);
+        const uint8_t v = read_byte<in_place>(l, hl.w.l);
+        eat_cycles(l, 5);
         const uint16_t step = (op & 0x08) ? 0xFFFF : 1;
         wz.w.l += step;
         hl.w.l += step;
@@ -1159,31 +1219,31 @@ void z80_device::execute_ed()
         flags |= static_cast<uint8_t>(((n << 4) & Y) | (n & X));
         f = flags;
         q = 0;
-        if ((op & 0x10) && bc.w.l && !(f & Z)) block_repeat();
+        if ((op & 0x10) && bc.w.l && !(f & Z)) block_repeat<in_place>(l);
         break;
     }
     case 0xA2: case 0xAA: case 0xB2: case 0xBA: {   // INI IND INIR INDR
-        eat_cycles(1);
+        eat_cycles(l, 1);
         const bool down = op & 0x08;
-        const uint8_t v = port_in<in_place>(bc.w.l);
+        const uint8_t v = port_in<in_place>(l, bc.w.l);
         wz.w.l = static_cast<uint16_t>(bc.w.l + (down ? -1 : 1));
         bc.b.h--;
-        write_byte<in_place>(hl.w.l, v);
+        write_byte<in_place>(l, hl.w.l, v);
         hl.w.l += down ? 0xFFFF : 1;
         const uint16_t k = static_cast<uint16_t>(v + static_cast<uint8_t>(bc.b.l + (down ? -1 : 1)));
-        block_io_flags(v, k, (op & 0x10) && bc.b.h);
+        block_io_flags<in_place>(l, v, k, (op & 0x10) && bc.b.h);
         break;
     }
     case 0xA3: case 0xAB: case 0xB3: case 0xBB: {   // OUTI OUTD OTIR OTDR
-        eat_cycles(1);
+        eat_cycles(l, 1);
         const bool down = op & 0x08;
-        const uint8_t v = read_byte<in_place>(hl.w.l);
+        const uint8_t v = read_byte<in_place>(l, hl.w.l);
         bc.b.h--;
         wz.w.l = static_cast<uint16_t>(bc.w.l + (down ? -1 : 1));
-        port_out<in_place>(bc.w.l, v);
+        port_out<in_place>(l, bc.w.l, v);
         hl.w.l += down ? 0xFFFF : 1;
         const uint16_t k = static_cast<uint16_t>(v + hl.b.l);
-        block_io_flags(v, k, (op & 0x10) && bc.b.h);
+        block_io_flags<in_place>(l, v, k, (op & 0x10) && bc.b.h);
         break;
     }
     default: break;   // the undefined opcodes do nothing beyond their two fetches
@@ -1194,26 +1254,26 @@ void z80_device::execute_ed()
 // DD and FD prefixes: HL, H, L and (HL) become the index register, its halves and (xy+d).
 
 template <bool in_place>
-void z80_device::execute_dd() { execute_index<in_place>(&ix); }
+void z80_device::execute_dd(live<in_place>& l) { execute_index<in_place>(l, &ix); }
 template <bool in_place>
-void z80_device::execute_fd() { execute_index<in_place>(&iy); }
+void z80_device::execute_fd(live<in_place>& l) { execute_index<in_place>(l, &iy); }
 
 template <bool in_place>
-void z80_device::execute_index(z80_cell* xy)
+void z80_device::execute_index(live<in_place>& l, z80_cell* xy)
 {
     // In a chain of prefixes the last one decides; each costs an opcode fetch. A chain that has
     // fetched a whole address space of prefixes holds nothing else and would never end: once
     // the budget is spent it stops there, to go on at the next run, so that a Z80 lost in one
     // still gives the rest of the board its turn.
     const auto is_index_prefix = [](uint8_t v) { return (v | 0x20) == 0xFD; };   // DD or FD
-    uint8_t op = fetch_opcode<in_place>();
+    uint8_t op = fetch_opcode<in_place>(l);
     if (is_index_prefix(op)) [[unlikely]] {
         uint32_t fetched = 1;
         do {
             xy = op == 0xDD ? &ix : &iy;
-            if (fetched >= z80_endless_chain && icount <= 0) return;
+            if (fetched >= z80_endless_chain && l.icount <= 0) return;
             ++fetched;
-            op = fetch_opcode<in_place>();
+            op = fetch_opcode<in_place>(l);
         } while (is_index_prefix(op));
     }
     // The byte register of a field, with H and L standing for the index halves.
@@ -1223,35 +1283,35 @@ void z80_device::execute_index(z80_cell* xy)
         return reg8(n);
     };
     auto indexed_address = [&]() -> uint16_t {
-        const uint16_t address = displaced(xy->w.l, fetch_arg<in_place>());
+        const uint16_t address = displaced(xy->w.l, fetch_arg<in_place>(l));
         ea = address;
         wz.w.l = address;
         return address;
     };
     uint8_t& f = af.b.l;
     switch (op) {
-    case 0x09: add16(*xy, bc.w.l); break;
-    case 0x19: add16(*xy, de.w.l); break;
-    case 0x29: add16(*xy, xy->w.l); break;
-    case 0x39: add16(*xy, sp.w.l); break;
-    case 0x21: xy->w.l = fetch_arg16<in_place>(); break;
+    case 0x09: add16<in_place>(l, *xy, bc.w.l); break;
+    case 0x19: add16<in_place>(l, *xy, de.w.l); break;
+    case 0x29: add16<in_place>(l, *xy, xy->w.l); break;
+    case 0x39: add16<in_place>(l, *xy, sp.w.l); break;
+    case 0x21: xy->w.l = fetch_arg16<in_place>(l); break;
     case 0x22: {
-        const uint16_t nn = fetch_arg16<in_place>();
+        const uint16_t nn = fetch_arg16<in_place>(l);
         ea = nn;
-        write_byte<in_place>(nn, xy->b.l);
-        write_byte<in_place>(static_cast<uint16_t>(nn + 1), xy->b.h);
+        write_byte<in_place>(l, nn, xy->b.l);
+        write_byte<in_place>(l, static_cast<uint16_t>(nn + 1), xy->b.h);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
     case 0x2A: {
-        const uint16_t nn = fetch_arg16<in_place>();
+        const uint16_t nn = fetch_arg16<in_place>(l);
         ea = nn;
-        read_word<in_place>(nn, *xy);
+        read_word<in_place>(l, nn, *xy);
         wz.w.l = static_cast<uint16_t>(nn + 1);
         break;
     }
-    case 0x23: eat_cycles(2); xy->w.l++; break;
-    case 0x2B: eat_cycles(2); xy->w.l--; break;
+    case 0x23: eat_cycles(l, 2); xy->w.l++; break;
+    case 0x2B: eat_cycles(l, 2); xy->w.l--; break;
     case 0x24: case 0x2C: {
         uint8_t& v = half((op >> 3) & 7);
         f = (f & C) | z80_inc_table[++v];
@@ -1264,58 +1324,58 @@ void z80_device::execute_index(z80_cell* xy)
         q = 0;
         break;
     }
-    case 0x26: xy->b.h = fetch_arg<in_place>(); break;
-    case 0x2E: xy->b.l = fetch_arg<in_place>(); break;
+    case 0x26: xy->b.h = fetch_arg<in_place>(l); break;
+    case 0x2E: xy->b.l = fetch_arg<in_place>(l); break;
     case 0x34: case 0x35: {
         const uint16_t address = indexed_address();
-        eat_cycles(5);
-        uint8_t v = read_byte<in_place>(address);
-        eat_cycles(1);
+        eat_cycles(l, 5);
+        uint8_t v = read_byte<in_place>(l, address);
+        eat_cycles(l, 1);
         if (op == 0x34) f = (f & C) | z80_inc_table[++v];
         else f = (f & C) | z80_dec_table[--v];
         q = 0;
-        write_byte<in_place>(address, v);
+        write_byte<in_place>(l, address, v);
         break;
     }
     case 0x36: {
         const uint16_t address = indexed_address();
-        const uint8_t n = fetch_arg<in_place>();
-        eat_cycles(2);
-        write_byte<in_place>(address, n);
+        const uint8_t n = fetch_arg<in_place>(l);
+        eat_cycles(l, 2);
+        write_byte<in_place>(l, address, n);
         break;
     }
-    case 0xE1: read_word<in_place>(sp.w.l, *xy); sp.w.l += 2; break;
+    case 0xE1: read_word<in_place>(l, sp.w.l, *xy); sp.w.l += 2; break;
     case 0xE3: {
         z80_cell v{};
-        v.b.l = read_byte<in_place>(sp.w.l);
-        v.b.h = read_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1));
-        eat_cycles(1);
-        write_byte<in_place>(static_cast<uint16_t>(sp.w.l + 1), xy->b.h);
-        write_byte<in_place>(sp.w.l, xy->b.l);
-        eat_cycles(2);
+        v.b.l = read_byte<in_place>(l, sp.w.l);
+        v.b.h = read_byte<in_place>(l, static_cast<uint16_t>(sp.w.l + 1));
+        eat_cycles(l, 1);
+        write_byte<in_place>(l, static_cast<uint16_t>(sp.w.l + 1), xy->b.h);
+        write_byte<in_place>(l, sp.w.l, xy->b.l);
+        eat_cycles(l, 2);
         xy->w.l = v.w.l;
         wz.w.l = v.w.l;
         break;
     }
-    case 0xE5: eat_cycles(1); push_word<in_place>(xy->w.l); break;
-    case 0xE9: pc.w.l = xy->w.l; break;
-    case 0xF9: eat_cycles(2); sp.w.l = xy->w.l; break;
+    case 0xE5: eat_cycles(l, 1); push_word<in_place>(l, xy->w.l); break;
+    case 0xE9: l.pc = xy->w.l; break;
+    case 0xF9: eat_cycles(l, 2); sp.w.l = xy->w.l; break;
     case 0xCB:
-        if (xy == &ix) execute_ddcb<in_place>();
-        else execute_fdcb<in_place>();
+        if (xy == &ix) execute_ddcb<in_place>(l);
+        else execute_fdcb<in_place>(l);
         break;
-    case 0xED: execute_ed<in_place>(); break;
+    case 0xED: execute_ed<in_place>(l); break;
     default:
         if (op >= 0x40 && op <= 0x7F && op != 0x76) {
             const int dst = (op >> 3) & 7, src = op & 7;
             if (src == 6) {
                 const uint16_t address = indexed_address();
-                eat_cycles(5);
-                reg8(dst) = read_byte<in_place>(address);
+                eat_cycles(l, 5);
+                reg8(dst) = read_byte<in_place>(l, address);
             } else if (dst == 6) {
                 const uint16_t address = indexed_address();
-                eat_cycles(5);
-                write_byte<in_place>(address, reg8(src));
+                eat_cycles(l, 5);
+                write_byte<in_place>(l, address, reg8(src));
             } else {
                 half(dst) = half(src);
             }
@@ -1323,13 +1383,13 @@ void z80_device::execute_index(z80_cell* xy)
             const int src = op & 7;
             if (src == 6) {
                 const uint16_t address = indexed_address();
-                eat_cycles(5);
-                alu((op >> 3) & 7, read_byte<in_place>(address));
+                eat_cycles(l, 5);
+                alu((op >> 3) & 7, read_byte<in_place>(l, address));
             } else {
                 alu((op >> 3) & 7, half(src));
             }
         } else {
-            execute_op<in_place>(op);   // the prefix changes nothing else
+            execute_op<in_place>(l, op);   // the prefix changes nothing else
         }
         break;
     }

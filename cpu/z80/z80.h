@@ -120,49 +120,61 @@ private:
     void update_icount_floor();
     void raise_icount_floor() { icount_floor = INT32_MAX; }
 
-    template <bool in_place> uint8_t mem_get(uint16_t address);
-    template <bool in_place> uint8_t fetch_opcode();
-    template <bool in_place> uint8_t fetch_arg();
-    template <bool in_place> uint16_t fetch_arg16();
-    template <bool in_place> uint8_t read_byte(uint16_t address);
-    template <bool in_place> void write_byte(uint16_t address, uint8_t data);
-    template <bool in_place> uint8_t port_in(uint16_t port);
-    template <bool in_place> void port_out(uint16_t port, uint8_t data);
-    template <bool in_place> void push_word(uint16_t value);
-    template <bool in_place> uint16_t pop_word();
-    template <bool in_place> void read_word(uint16_t address, z80_cell& p);
-    template <bool in_place> void op_ret();
-    void eat_cycles(uint8_t n) { icount -= n; }
+    // What every instruction moves: the address of the next byte, the count and R. In place the
+    // run loop keeps them in a copy of its own that the compiler can hold in host registers
+    // (nothing else can reach it, not even a store through `memory`), and writes them back
+    // before anything outside the loop may look: a port access, the end of the loop. Through
+    // the callbacks, which may read the count at any access, they are the fields themselves.
+    template <bool in_place> struct live;
+    template <bool in_place> live<in_place> open_live();
+    template <bool in_place> void close_live(const live<in_place>& l);
+    template <bool in_place> static void eat_cycles(live<in_place>& l, int32_t n) { l.icount -= n; }
+    // Runs an instruction kept out of line (the prefixed ones) on a copy of `l`, which alone has
+    // its address taken, so that the loop's own copy can stay in host registers.
+    template <bool in_place> void apart(live<in_place>& l, void (z80_device::*body)(live<in_place>&));
 
-    template <bool in_place> void execute_op(uint8_t op);
-    template <bool in_place> void execute_cb();
-    template <bool in_place> void execute_ed();
-    template <bool in_place> void execute_dd();
-    template <bool in_place> void execute_fd();
-    template <bool in_place> void execute_index(z80_cell* xy);
-    template <bool in_place> void execute_ddcb();
-    template <bool in_place> void execute_fdcb();
-    template <bool in_place> void execute_indexed_bit(uint16_t index);
+    template <bool in_place> uint8_t mem_get(live<in_place>& l, uint16_t address);
+    template <bool in_place> uint8_t fetch_opcode(live<in_place>& l);
+    template <bool in_place> uint8_t fetch_arg(live<in_place>& l);
+    template <bool in_place> uint16_t fetch_arg16(live<in_place>& l);
+    template <bool in_place> uint8_t read_byte(live<in_place>& l, uint16_t address);
+    template <bool in_place> void write_byte(live<in_place>& l, uint16_t address, uint8_t data);
+    template <bool in_place> uint8_t port_in(live<in_place>& l, uint16_t port);
+    template <bool in_place> void port_out(live<in_place>& l, uint16_t port, uint8_t data);
+    template <bool in_place> void push_word(live<in_place>& l, uint16_t value);
+    template <bool in_place> uint16_t pop_word(live<in_place>& l);
+    template <bool in_place> void read_word(live<in_place>& l, uint16_t address, z80_cell& p);
+    template <bool in_place> void op_ret(live<in_place>& l);
+
+    template <bool in_place> void execute_op(live<in_place>& l, uint8_t op);
+    template <bool in_place> void execute_cb(live<in_place>& l);
+    template <bool in_place> void execute_ed(live<in_place>& l);
+    template <bool in_place> void execute_dd(live<in_place>& l);
+    template <bool in_place> void execute_fd(live<in_place>& l);
+    template <bool in_place> void execute_index(live<in_place>& l, z80_cell* xy);
+    template <bool in_place> void execute_ddcb(live<in_place>& l);
+    template <bool in_place> void execute_fdcb(live<in_place>& l);
+    template <bool in_place> void execute_indexed_bit(live<in_place>& l, uint16_t index);
 
     // One instance per opcode, so register, mask and operation are fixed at compile time.
-    template <bool in_place, int op> void ld_case();
-    template <bool in_place, int op> void alu_case();
-    template <bool in_place, int op> void branch_case();
-    template <bool in_place, int op> void inc_dec_hl_case();
-    template <bool in_place, int op> void rst_case();
-    template <bool in_place, int op> void cb_case();
-    template <bool in_place, int op> void indexed_bit_case(uint16_t address);
+    template <bool in_place, int op> void ld_case(live<in_place>& l);
+    template <bool in_place, int op> void alu_case(live<in_place>& l);
+    template <bool in_place, int op> void branch_case(live<in_place>& l);
+    template <bool in_place, int op> void inc_dec_hl_case(live<in_place>& l);
+    template <bool in_place, int op> void rst_case(live<in_place>& l);
+    template <bool in_place, int op> void cb_case(live<in_place>& l);
+    template <bool in_place, int op> void indexed_bit_case(live<in_place>& l, uint16_t address);
 
     uint8_t& reg8(int index);
     bool condition(int cc) const;
     void alu(int op, uint8_t v);
     uint8_t rotate_shift(int kind, uint8_t v);
-    void add16(z80_cell& d, uint16_t s);
-    void adc16(uint16_t s);
-    void sbc16(uint16_t s);
-    template <bool in_place> void jp_cond(bool taken);
-    void block_repeat();
-    void block_io_flags(uint8_t v, uint16_t k, bool repeating);
+    template <bool in_place> void add16(live<in_place>& l, z80_cell& d, uint16_t s);
+    template <bool in_place> void adc16(live<in_place>& l, uint16_t s);
+    template <bool in_place> void sbc16(live<in_place>& l, uint16_t s);
+    template <bool in_place> void jp_cond(live<in_place>& l, bool taken);
+    template <bool in_place> void block_repeat(live<in_place>& l);
+    template <bool in_place> void block_io_flags(live<in_place>& l, uint8_t v, uint16_t k, bool repeating);
 };
 
 // q after an opcode fetch, until the instruction writes F.
