@@ -46,9 +46,9 @@ TEST_F(pages, EveryLabelledSettingRowIsOnAPage) {
         }
     }
     for (size_t i = 0; i < rows_of_table.size(); ++i) {
-        if (rows_of_table[i].label != nullptr)
-            EXPECT_TRUE(reached[i]) << "no settings page lists \"" << rows_of_table[i].label << "\" ("
-                                    << rows_of_table[i].section << "." << rows_of_table[i].key << ")";
+        if (rows_of_table[i].label == nullptr) continue;
+        EXPECT_TRUE(reached[i]) << "no settings page lists \"" << rows_of_table[i].label << "\" ("
+                                << rows_of_table[i].section << "." << rows_of_table[i].key << ")";
     }
 }
 
