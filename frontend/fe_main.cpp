@@ -27,7 +27,9 @@ int fe_check_suite(const fe_game_suite* suite) {
     return 0;
 }
 
-int fe_run_suite(const fe_game_suite* suite, int argc, char** argv) {
+namespace {
+
+int run_suite(const fe_game_suite* suite, int argc, char** argv, fe_audio_exit audio) {
     if (fe_check_suite(suite) != 0) return 1;
     std::unique_ptr<fe_app_state> app(new (std::nothrow) fe_app_state());
     if (!app) {
@@ -36,7 +38,19 @@ int fe_run_suite(const fe_game_suite* suite, int argc, char** argv) {
     }
     app->suite = suite;
     fe_choose_adapter(*app, fe_choose_version(suite, argc, argv));
-    return fe_main(*app, argc, argv);
+    return fe_main(*app, argc, argv, audio);
+}
+
+}  // namespace
+
+int fe_run_suite(const fe_game_suite* suite, int argc, char** argv) {
+    return run_suite(suite, argc, argv, fe_audio_exit::close);
+}
+
+void fe_run_program(const fe_game_suite* suite, int argc, char** argv, void (*release)()) {
+    const int status = run_suite(suite, argc, argv, fe_audio_exit::leave_to_process_end);
+    if (release != nullptr) release();
+    fe_end_process(status);
 }
 
 int fe_run_adapter(const fe_game_adapter* adapter, int argc, char** argv) {
@@ -53,7 +67,7 @@ int fe_run_adapter(const fe_game_adapter* adapter, int argc, char** argv) {
     return fe_main(*app, argc, argv);
 }
 
-int fe_main(fe_app_state& app, int argc, char** argv) {
+int fe_main(fe_app_state& app, int argc, char** argv, fe_audio_exit audio) {
     fe_options options;
     fe_parse_options(argc, argv, app.suite != nullptr, &options);
     if (options.help) {
@@ -70,6 +84,6 @@ int fe_main(fe_app_state& app, int argc, char** argv) {
         while (fe_loop_iteration(app)) {
         }
     }
-    fe_shut_down(app);
+    fe_shut_down(app, audio);
     return app.exit_status;
 }

@@ -11,7 +11,7 @@
 
 // Exit status 1 for a suite the frontend cannot hold; otherwise whatever fe_main returns.
 int fe_run_adapter(const fe_game_adapter* adapter, int argc, char** argv);
-int fe_main(fe_app_state& app, int argc, char** argv);
+int fe_main(fe_app_state& app, int argc, char** argv, fe_audio_exit audio = fe_audio_exit::close);
 
 // Checks a suite against the frontend's limits; 0 when usable, else 1 with any message
 // already written to the standard error stream.

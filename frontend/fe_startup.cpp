@@ -9,6 +9,19 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FE_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define FE_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef FE_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "frontend/devices/fe_png.h"
 #include "frontend/devices/fe_screenshot.h"
 #include "frontend/game/fe_bindings.h"
@@ -253,10 +266,14 @@ void write_exit_screenshot(fe_app_state& app) {
     std::free(rgb);
 }
 
+constexpr Uint32 sdl_subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+
 // Undoes what start-up made, as far as it went. The textures, the font's and the effects'
 // among them, go before their renderer so that nothing is left pointing at one that is gone.
-// An audio device still closing beside it is waited for before SDL goes.
-void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr) {
+// An audio device still closing beside it is waited for before SDL goes; one left to the
+// process's end keeps SDL's sound open, and only the rest of SDL goes.
+void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr,
+                   fe_audio_exit audio = fe_audio_exit::close) {
     fe_font_free(app);
     fe_overlay_free(app);
     fe_destroy_effect_textures(app);
@@ -271,7 +288,11 @@ void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr) {
     fe_log_close();
     fe_data_folder_unlock();
     if (audio_closing != nullptr && audio_closing->joinable()) audio_closing->join();
-    SDL_Quit();
+    if (audio == fe_audio_exit::leave_to_process_end) {
+        SDL_QuitSubSystem(sdl_subsystems & ~SDL_INIT_AUDIO);
+    } else {
+        SDL_Quit();
+    }
 }
 
 }  // namespace
@@ -284,7 +305,7 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
     SDL_SetHint("SDL_APP_NAME", fe_app_title(app));
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    if (SDL_Init(sdl_subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return false;
     }
@@ -326,14 +347,18 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
     return true;
 }
 
-void fe_shut_down(fe_app_state& app) {
+void fe_shut_down(fe_app_state& app, fe_audio_exit audio) {
     // SDL's close waits for its audio thread to play out two buffers (some 40 ms) and nothing
     // else at exit touches the device, so that wait runs beside the saves and the teardown.
     std::thread audio_closing;
-    try {
-        audio_closing = std::thread([&app] { fe_audio_close(app); });
-    } catch (const std::system_error&) {
-        fe_audio_close(app);  // no thread to be had: the wait comes first, the saves still follow
+    if (audio == fe_audio_exit::leave_to_process_end) {
+        fe_audio_leave(app);
+    } else {
+        try {
+            audio_closing = std::thread([&app] { fe_audio_close(app); });
+        } catch (const std::system_error&) {
+            fe_audio_close(app);  // no thread to be had: the wait comes first, the saves still follow
+        }
     }
     write_exit_screenshot(app);
     fe_log("exit: %llu frames, %u audio underruns, %u drops", static_cast<unsigned long long>(app.frames_played),
@@ -347,5 +372,13 @@ void fe_shut_down(fe_app_state& app) {
     if (app.adapter->unload != nullptr) app.adapter->unload();
     app.rom_loaded = 0;
     fe_rom_browser_free(app);
-    undo_start_up(app, &audio_closing);
+    undo_start_up(app, &audio_closing, audio);
+}
+
+void fe_end_process(int status) {
+    std::fflush(nullptr);
+#ifdef FE_LEAK_CHECKER
+    __lsan_do_leak_check();
+#endif
+    _exit(status);
 }

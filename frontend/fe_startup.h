@@ -26,5 +26,15 @@ void fe_sanitise_title(const char* title, char* out, size_t size);
 // program cannot go on (the reason logged or on the standard error stream), with whatever
 // start-up made undone.
 bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options);
-// The saves before leaving, then everything start-up made, undone.
-void fe_shut_down(fe_app_state& app);
+// How the exit ends the sound device. SDL's close first plays out two of the device's
+// buffers (some 40 to 60 ms of waiting); a program whose process ends right after can leave
+// the device to that end instead, with nothing of the program's own still tied to it.
+enum class fe_audio_exit { close, leave_to_process_end };
+
+// The saves before leaving, then everything start-up made, undone: all of SDL, or all but
+// its sound when the device is left to the process's end.
+void fe_shut_down(fe_app_state& app, fe_audio_exit audio = fe_audio_exit::close);
+// Ends the process at once with `status`, its streams flushed and, in a build with a leak
+// checker, the leak check run first, since no exit handler runs. Nothing else runs: every
+// save must already be done.
+[[noreturn]] void fe_end_process(int status);

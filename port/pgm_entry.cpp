@@ -15,8 +15,6 @@ int SDL_main(int argc, char** argv)
 {
     const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", about_text, pgm_adapter_records(),
                               pgm_adapter_record_count};
-    const int status = fe_run_suite(&suite, argc, argv);
-    // A board the frontend left loaded goes now, and the adapter no longer claims a set.
-    pgm_adapter::destroy_board();
-    return status;
+    // A board the frontend left loaded goes once it is done, and the adapter no longer claims a set.
+    fe_run_program(&suite, argc, argv, pgm_adapter::destroy_board);
 }

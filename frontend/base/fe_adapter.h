@@ -115,3 +115,7 @@ struct fe_game_suite {
 
 // Runs the whole frontend for the suite; returns the process exit status.
 int fe_run_suite(const fe_game_suite* suite, int argc, char** argv);
+// The program's entry: the whole frontend for the suite, then `release` (what the game
+// holds beyond the frontend; may be null), then the process ends with the exit status,
+// leaving the sound device to that end rather than waiting for SDL to play it out.
+[[noreturn]] void fe_run_program(const fe_game_suite* suite, int argc, char** argv, void (*release)());

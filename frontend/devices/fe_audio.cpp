@@ -127,6 +127,12 @@ void fe_audio_close(fe_audio_output& audio) {
     audio.device = 0;
 }
 
+void fe_audio_leave(fe_audio_output& audio) {
+    if (audio.device != 0 && audio.sink.queue == nullptr) SDL_PauseAudioDevice(audio.device, 1);
+    audio.resampler.close();
+    audio.device = 0;
+}
+
 void fe_audio_start(fe_audio_output& audio, const fe_settings& settings, double sample_rate) {
     std::string error;
     // Without a converter the device stays open and silent: every push returns at once.

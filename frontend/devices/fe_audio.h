@@ -70,3 +70,6 @@ void fe_audio_push(fe_audio_output& audio, const fe_settings& settings, uint64_t
 // with silence, so the sound after a jump starts with its full margin.
 void fe_audio_flush(fe_audio_output& audio);
 void fe_audio_close(fe_audio_output& audio);
+// Stops the device where it is and frees what the program holds for it, but leaves the
+// device open, for a process about to end: its end drops the device without SDL's wait.
+void fe_audio_leave(fe_audio_output& audio);

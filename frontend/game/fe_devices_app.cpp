@@ -36,6 +36,8 @@ void fe_audio_flush(fe_app_state& app) { fe_audio_flush(app.audio); }
 
 void fe_audio_close(fe_app_state& app) { fe_audio_close(app.audio); }
 
+void fe_audio_leave(fe_app_state& app) { fe_audio_leave(app.audio); }
+
 namespace {
 
 bool adapter_shows_picture(const fe_app_state& app) { return app.rom_loaded && app.adapter->picture_shown != nullptr; }

@@ -16,6 +16,7 @@ void fe_audio_open(fe_app_state& app);
 void fe_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames);
 void fe_audio_flush(fe_app_state& app);
 void fe_audio_close(fe_app_state& app);
+void fe_audio_leave(fe_app_state& app);
 
 // The adapter's picture into `picture_xrgb`, now.
 void fe_fetch_picture(fe_app_state& app);

@@ -8,6 +8,7 @@
 
 #include "port/pgm_adapter.h"
 #include "temp_folder.h"
+#include "tests/port/entry_child.h"
 #include "tools/romset_builder/synthetic_romset.h"
 
 namespace {
@@ -30,13 +31,12 @@ TEST(ShellBoardRun, ASyntheticSetRunsThreeHundredFrames) {
     std::vector<char*> argv;
     for (std::string& arg : text) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(SDL_main(static_cast<int>(text.size()), argv.data()), 0);
+    ASSERT_EQ(run_entry_in_child(static_cast<int>(text.size()), argv.data()), 0);
 
     const std::string log = folder.read("Thornquiver/Stormquill Kel-Um-Rin/frontend.log");
     EXPECT_NE(log.find("ROM loaded: " + folder.at("sqk9.zip")), std::string::npos) << log;
     EXPECT_NE(log.find(" Hz, 2 ch, buffer "), std::string::npos) << log;  // the audio device is open
     EXPECT_NE(log.find("exit: 300 frames"), std::string::npos) << log;
-    EXPECT_EQ(pgm_adapter::board, nullptr);
 }
 
 }  // namespace

@@ -23,10 +23,27 @@ struct suite_seen {
 };
 suite_seen seen;
 
+// The process's end as the stand-in frontend makes it: thrown, so the test sees the status.
+struct process_end {
+    int status;
+};
+
+int run_entry(int argc, char** argv)
+{
+    try {
+        SDL_main(argc, argv);
+    } catch (const process_end& end) {
+        return end.status;
+    }
+    ADD_FAILURE() << "the entry returned instead of ending the process";
+    return -1;
+}
+
 }  // namespace
 
-// The frontend as the entry sees it: it records what it was given and may leave a set loaded.
-int fe_run_suite(const fe_game_suite* suite, int argc, char** argv)
+// The frontend as the entry sees it: it records what it was given and may leave a set loaded,
+// hands the rest to `release` and ends the process with status 7.
+void fe_run_program(const fe_game_suite* suite, int argc, char** argv, void (*release)())
 {
     (void)argv;
     ++seen.calls;
@@ -39,7 +56,8 @@ int fe_run_suite(const fe_game_suite* suite, int argc, char** argv)
         char msg[256];
         if (!suite->adapters[0].load_rom(board_rig::set_folder(0).c_str(), msg, sizeof msg)) ADD_FAILURE() << msg;
     }
-    return 7;
+    if (release != nullptr) release();
+    throw process_end{7};
 }
 
 namespace {
@@ -126,7 +144,7 @@ TEST(ProgramEntry, HandsTheSuiteToTheFrontendAndDestroysALeftoverBoard)
     seen.leave_board_loaded = true;
     char name[] = "pgm";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(SDL_main(1, argv), 7);
+    EXPECT_EQ(run_entry(1, argv), 7);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.set_name, "sqk9");
     EXPECT_EQ(seen.title, "Stormquill Kel-Um-Rin");
@@ -139,7 +157,7 @@ TEST(ProgramEntry, HandsTheSuiteToTheFrontendAndDestroysALeftoverBoard)
     // A second run uses the same records, unchanged.
     const std::string id = pgm_adapter_records()[1].id;
     seen.leave_board_loaded = false;
-    EXPECT_EQ(SDL_main(1, argv), 7);
+    EXPECT_EQ(run_entry(1, argv), 7);
     EXPECT_EQ(seen.adapters, pgm_adapter_records());
     EXPECT_EQ(id, pgm_adapter_records()[1].id);
 }

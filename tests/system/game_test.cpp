@@ -19,6 +19,7 @@
 #include "support/host_time.h"
 #include "tests/frontend/png_reader.h"
 #include "tests/frontend/temp_folder.h"
+#include "tests/port/entry_child.h"
 #include "tests/programs/test_game/art.h"
 #include "tests/system/test_game_run.h"
 #include "tests/video/video_reference.h"
@@ -140,7 +141,7 @@ frontend_run run_program(const temp_folder& data, std::vector<std::string> args,
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     frontend_run run;
-    run.status = SDL_main(static_cast<int>(args.size()), argv.data());
+    run.status = run_entry_in_child(static_cast<int>(args.size()), argv.data());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     run.log = data.read(data_subfolder + "/frontend.log");
     png_image image;
