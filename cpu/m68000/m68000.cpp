@@ -58,7 +58,6 @@ void m68000_device::update_stack_pointer()
 
 void m68000_device::start()
 {
-    build_decode_table();
     for (uint32_t& r : regs)
         r = 0;
     instr_pc = pc = next_addr = addr_temp = bus_addr = data_temp = vector_addr = 0;
@@ -90,24 +89,29 @@ void m68000_device::reset()
     update_stack_pointer();
 }
 
-void m68000_device::build_decode_table()
+const std::array<uint16_t, 65536>& m68k_decode_table()
 {
-    decode_table.resize(65536, st_illegal);
-    // The first pattern that claims an opcode keeps it, so a rebuild changes nothing.
-    for (size_t i = 0; m68k_decode_patterns[i][1] != 0; ++i) {
-        const uint16_t bits = m68k_decode_patterns[i][0];
-        const uint16_t mask = m68k_decode_patterns[i][1];
-        const uint16_t free_bits = uint16_t(~mask);
-        uint16_t x = 0;
-        for (;;) {
-            uint16_t& entry = decode_table[uint16_t(bits | x)];
-            if (entry == st_illegal)
-                entry = m68k_decode_patterns[i][2];
-            if (x == free_bits)
-                break;
-            x = uint16_t(((x | mask) + 1) & free_bits);   // next combination of the free bits
+    static const std::array<uint16_t, 65536> table = [] {
+        std::array<uint16_t, 65536> built;
+        built.fill(st_illegal);
+        // The first pattern that claims an opcode keeps it.
+        for (size_t i = 0; m68k_decode_patterns[i][1] != 0; ++i) {
+            const uint16_t bits = m68k_decode_patterns[i][0];
+            const uint16_t mask = m68k_decode_patterns[i][1];
+            const uint16_t free_bits = uint16_t(~mask);
+            uint16_t x = 0;
+            for (;;) {
+                uint16_t& entry = built[uint16_t(bits | x)];
+                if (entry == st_illegal)
+                    entry = m68k_decode_patterns[i][2];
+                if (x == free_bits)
+                    break;
+                x = uint16_t(((x | mask) + 1) & free_bits);   // next combination of the free bits
+            }
         }
-    }
+        return built;
+    }();
+    return table;
 }
 
 void m68000_device::run()

@@ -167,6 +167,9 @@ extern const m68k_state_row m68k_state_rows[m68k_state_count];
 // line F, then {0, 0, 0}.
 extern const uint16_t m68k_decode_patterns[][3];
 extern const size_t m68k_decode_pattern_count;   // without the terminating entry
+// Each opcode's first state, the same for every 68000: made from the patterns once for the
+// process, on first use, so that a device neither builds nor carries a copy of its own.
+const std::array<uint16_t, 65536>& m68k_decode_table();
 extern const m68k_handler m68k_handlers_full[m68k_state_count];
 extern const m68k_handler m68k_handlers_partial[m68k_state_count];
 
@@ -182,7 +185,6 @@ public:
     void start();
     void reset();
     void run();
-    void build_decode_table();
     // The constant of the opcode in `ird`, by its line: ready for the next instruction.
     // Runs once per instruction, so it is one look-up rather than a switch's jump.
     [[gnu::always_inline]] void predecode_quick() { quick_data = m68k_quick_data[ird]; }
@@ -257,7 +259,7 @@ public:
     exec_unit* exec = nullptr;
     uint8_t inputs_are_levels = 1;
     m68000_bus bus{};
-    std::vector<uint16_t> decode_table;
+    const uint16_t* decode_table = m68k_decode_table().data();
     const m68k_handler* handlers_full = nullptr;
     const m68k_handler* handlers_partial = nullptr;
     m68000_bus_view data_view{};

@@ -703,7 +703,7 @@ M68K_SHARDED_TEST(BitsCutResume, EveryPathEndsLikeTheUncutRun, 8)
         const uint16_t state = m68k_test::state_named(rows[i].name);
         m68k_test::cut_row out{state, {}};
         for (const fixture& f : path_fixtures(state)) {
-            EXPECT_EQ(m68k_test::shared_decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;
+            EXPECT_EQ(m68k_decode_table()[f.opcode], state) << rows[i].name << " " << std::hex << f.opcode;
             char what[32];
             std::snprintf(what, sizeof what, "opcode %04X sr %04X", f.opcode, f.sr);
             out.cases.push_back({what, f});

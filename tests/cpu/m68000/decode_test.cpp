@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::vector<uint16_t>& table() { return m68k_test::shared_decode_table(); }
+const std::array<uint16_t, 65536>& table() { return m68k_decode_table(); }
 
 TEST(Decode, OpcodesDecodeToTheirStates)
 {
@@ -126,19 +126,13 @@ TEST(Decode, RunsOfTheStateList)
     }
 }
 
-TEST(Decode, RebuildKeepsEveryEntry)
+TEST(Decode, EveryCoreDecodesThroughTheOneTableFromItsMaking)
 {
-    m68000_device cpu;
-    cpu.decode_table.assign(70000, 1234);   // longer than the table, entries not the illegal state
-    cpu.build_decode_table();
-    ASSERT_EQ(cpu.decode_table.size(), 65536u);
-    EXPECT_EQ(cpu.decode_table[0x4E71], 1234);
-    cpu.decode_table.clear();
-    cpu.build_decode_table();
-    const std::vector<uint16_t> first = cpu.decode_table;
-    cpu.build_decode_table();
-    EXPECT_EQ(cpu.decode_table, first);
-    EXPECT_EQ(first, table());
+    m68000_device fresh;
+    m68000_device started;
+    started.start();
+    EXPECT_EQ(fresh.decode_table, table().data());
+    EXPECT_EQ(started.decode_table, table().data());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(Device, StartClearsEverythingAndResetPicksTheUserStack)
     EXPECT_EQ(cpu->a7_index, 0u);
     EXPECT_EQ(cpu->sr, 0);
     EXPECT_EQ(cpu->state, st_reset);
-    EXPECT_EQ(cpu->decode_table.size(), 65536u);
+    EXPECT_EQ(cpu->decode_table, m68k_decode_table().data());
     EXPECT_EQ(cpu->inputs_are_levels, 1);
     EXPECT_EQ(cpu->cpu_space_view.cpu_space, 1);
     EXPECT_EQ(cpu->program_view.cpu_space, 0);

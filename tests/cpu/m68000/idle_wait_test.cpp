@@ -46,7 +46,6 @@ struct machine {
         c->bus.read = read;
         c->bus.write = write;
         c->bus.user = this;
-        c->build_decode_table();
         c->idle_waits = idle ? 1 : 0;
         constexpr size_t page_words = m68000_device::page_words;
         for (size_t n = 0; n < m68000_device::page_count; ++n) {

@@ -294,10 +294,10 @@ TEST(LogicRows, RowsDecodeAndBusSequencesMatchTheTables)
         EXPECT_EQ(std::string(row.cycles), std::to_string(t.cycles));
         int opcodes = 0, expected = 0;
         for (uint32_t op = 0; op < 0x10000; ++op) {
-            opcodes += shared_decode_table()[op] == t.state;
+            opcodes += m68k_decode_table()[op] == t.state;
             expected += (op & t.mask) == t.bits;
             if ((op & t.mask) == t.bits) {
-                EXPECT_EQ(shared_decode_table()[op], t.state) << std::hex << op;
+                EXPECT_EQ(m68k_decode_table()[op], t.state) << std::hex << op;
             }
         }
         EXPECT_EQ(opcodes, expected);

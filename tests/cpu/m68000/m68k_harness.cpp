@@ -45,16 +45,6 @@ view_kind view_of(uint16_t cycle_type)
 
 }  // namespace
 
-const std::vector<uint16_t>& shared_decode_table()
-{
-    static const std::vector<uint16_t> table = [] {
-        m68000_device cpu;
-        cpu.build_decode_table();
-        return cpu.decode_table;
-    }();
-    return table;
-}
-
 uint16_t state_named(const std::string& name)
 {
     static const std::map<std::string, uint16_t> by_name = [] {
@@ -326,7 +316,7 @@ std::vector<fixture> fixtures_for_state(uint16_t state)
             f.opcode = 0x4AFC;
         }
         f.refuse_writes = std::strncmp(row.name, "op_tas_", 7) != 0;
-        if (shared_decode_table()[f.opcode] != state)
+        if (m68k_decode_table()[f.opcode] != state)
             f.state = state;   // the exception states are entered directly
         f.sr = variant == 2 ? 0x0000 : variant == 3 ? 0xA71F : 0x2700;
         if (variant == 4) {
@@ -459,7 +449,6 @@ std::string check_cut_resume(const fixture& f)
             if (blob.size() != m68000_state_section_size)
                 return how + ": the state section is " + std::to_string(blob.size()) + " bytes";
             auto fresh = std::make_unique<m68000_device>();
-            fresh->decode_table = shared_decode_table();
             bus.attach(*fresh);
             state_reader in(blob.data(), blob.size());
             m68000_load_state(*fresh, in);
@@ -507,7 +496,7 @@ const std::vector<int>& opcodes_per_state()
 {
     static const std::vector<int> counts = [] {
         std::vector<int> out(m68k_state_count, 0);
-        for (const uint16_t state : shared_decode_table())
+        for (const uint16_t state : m68k_decode_table())
             ++out[state];
         return out;
     }();
@@ -544,7 +533,6 @@ fixture program_fixture(uint16_t opcode, const std::vector<uint16_t>& program, u
 
 started::started(const fixture& f) : cpu(std::make_unique<m68000_device>())
 {
-    cpu->decode_table = shared_decode_table();
     bus.attach(*cpu);
     apply(f, *cpu, bus);
 }
@@ -764,7 +752,7 @@ fixture with_move_variant(fixture f, const move_variant& v)
 
 std::vector<uint16_t> random_program_words(std::minstd_rand& random, size_t count, uint32_t vector_mask)
 {
-    const std::vector<uint16_t>& decode = shared_decode_table();
+    const std::array<uint16_t, 65536>& decode = m68k_decode_table();
     const uint16_t stop = decode[0x4E72], reset = decode[0x4E70], trap = decode[0x4E40];
     std::vector<uint16_t> words(count);
     for (uint16_t& w : words) {

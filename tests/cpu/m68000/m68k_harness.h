@@ -149,9 +149,6 @@ int32_t run_full_once(m68000_device& cpu, recording_bus& bus);
 // between slices may be; null when the section does not load.
 std::unique_ptr<m68000_device> save_and_reload(const m68000_device& cpu, recording_bus& bus);
 
-// The decode table every core builds, built once.
-const std::vector<uint16_t>& shared_decode_table();
-
 // The state whose row has this name; m68k_state_count when there is none. For names a test
 // builds at run time; a name written out is m68k_state::name.
 uint16_t state_named(const std::string& name);

@@ -321,7 +321,7 @@ TEST(MulDivRows, AddressRegisterAndUnusedModesAreIllegal)
 {
     for (const instr_kind* k : instructions)
         for (uint16_t ea : {010, 013, 017, 075, 076, 077})
-            EXPECT_EQ(shared_decode_table()[k->base | 0x0600 | ea], st_illegal) << k->name << " ea " << std::oct << ea;
+            EXPECT_EQ(m68k_decode_table()[k->base | 0x0600 | ea], st_illegal) << k->name << " ea " << std::oct << ea;
 }
 
 // ---- Results, flags and cycles ------------------------------------------------------------

@@ -339,7 +339,7 @@ TEST(UnaryShiftRows, OpcodesOutsideThePatternsAreIllegal)
                                 0x4808, 0x483A, 0x4848, 0x484F, 0x4A08, 0x4A3C, 0x4AC8, 0x4AFA, 0x4AFF,
                                 0xE0C0, 0xE1FC, 0xE4C0, 0xE6C8, 0xE7FA, 0xE5FC};
     for (uint16_t op : illegal)
-        EXPECT_EQ(shared_decode_table()[op], st_illegal) << std::hex << op;
+        EXPECT_EQ(m68k_decode_table()[op], st_illegal) << std::hex << op;
 }
 
 // ---- Flag rules on data registers ------------------------------------------------------
