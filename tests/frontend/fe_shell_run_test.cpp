@@ -116,7 +116,8 @@ TEST_F(shell_run, TheRememberedVersionStartsUnlessTheCommandLineNamesOne) {
 
 // The set given at start is written to settings.ini after the first frame is on the screen,
 // not before it, and well before the exit: a start is not held back by a disk flush, and a
-// run cut short after its first frames still remembers the set.
+// run cut short after its first frames still remembers the set. The first pass that runs
+// the game may run up to four frames to catch up (a slow start); the pass after it saves.
 TEST_F(shell_run, TheLoadedSetIsRememberedOnceTheFirstFrameIsUp) {
     folder_.write("set.zip", fake::rom_magic(0));
     static std::string settings_path;
@@ -134,14 +135,19 @@ TEST_F(shell_run, TheLoadedSetIsRememberedOnceTheFirstFrameIsUp) {
         }
         seen.push_back(text);
     });
-    argv_list args({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "3"});
+    argv_list args({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "12"});
     ASSERT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 0);
     fake::on_frame(nullptr);
 
     const std::string remembered = "rom_fake_first = " + folder_.at("set.zip");
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].find(remembered), std::string::npos) << seen[0];
-    EXPECT_NE(seen[2].find(remembered), std::string::npos) << seen[2];
+    ASSERT_EQ(seen.size(), 12u);
+    size_t first_seen = 0;
+    while (first_seen < seen.size() && seen[first_seen].find(remembered) == std::string::npos) ++first_seen;
+    EXPECT_GE(first_seen, 1u) << "remembered before the first frame was shown";
+    EXPECT_LE(first_seen, 4u) << "not remembered in the pass after the first frame was shown";
+    for (size_t frame = first_seen; frame < seen.size(); ++frame) {
+        EXPECT_NE(seen[frame].find(remembered), std::string::npos) << frame << ": " << seen[frame];
+    }
     EXPECT_NE(data_file("settings.ini").find(remembered), std::string::npos);
 }
 
