@@ -140,7 +140,9 @@ bool open_video(fe_app_state& app, const fe_options& options) {
     }
     char title[fe_window_title_max];
     fe_window_title(app, title);
-    uint32_t window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Shown only once it has its renderer: an OpenGL renderer makes the window anew, and one
+    // shown before would flash up and be replaced by another under a new id.
+    uint32_t window_flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (app.settings.fullscreen) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     app.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, fit.width, fit.height,
                                   window_flags);
@@ -158,6 +160,7 @@ bool open_video(fe_app_state& app, const fe_options& options) {
         fe_log("SDL_CreateRenderer failed: %s", SDL_GetError());
         return false;
     }
+    SDL_ShowWindow(app.window);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);
     fe_window_check_soon(app);  // a fullscreen asked for at creation may not be granted

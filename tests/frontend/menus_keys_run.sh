@@ -9,16 +9,11 @@ builder=$2
 test_program=$3
 command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
 source "$(dirname "$0")/x_test_set.sh"
+export program work
+export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 cat >"$work/keys.sh" <<'KEYS'
 set -u
-"$1" --rom "$2" --no-menu --windowed &
-pid=$!
-window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1)
-# Keys sent before the set has loaded would reach a program that has no game yet.
-for _ in $(seq 1 300); do
-  grep -q "ROM loaded" "$3" 2>/dev/null && break
-  sleep 0.1
-done
+start_window --no-menu --windowed || exit 1
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 2  # the game runs a while before the menu opens
 # One key per main-loop iteration or more, so each lands on the page it is meant for: keys
@@ -32,7 +27,7 @@ press Escape
 press Up
 press Return
 for _ in $(seq 1 100); do
-  grep -q "Exit to the desktop?" "$3" && break
+  grep -q "Exit to the desktop?" "$log" && break
   sleep 0.1
 done
 press Left
@@ -49,8 +44,8 @@ fi
 wait "$pid"
 KEYS
 status=0
-log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
-timeout 90 xvfb-run -a bash "$work/keys.sh" "$program" "$work/sqk9.zip" "$log" || status=$?
+timeout 90 xvfb-run -a bash -c 'source "$1"; source "$2"' keys "$(dirname "$0")/x_window.sh" "$work/keys.sh" \
+  || status=$?
 cat "$log"
 echo "exit status: $status"
 [ "$status" = 0 ]

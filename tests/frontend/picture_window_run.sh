@@ -19,12 +19,11 @@ export SDL_RENDER_DRIVER=opengl
 screen='-screen 0 1280x800x24'
 xvfb-run -a -s "$screen" "$shots" "$output" "$work/sqk9.zip" "$work/shots_data"
 
+export program work
+export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 cat >"$work/start.sh" <<'START'
 set -eu
-program=$1; shift
-"$program" "$@" &
-pid=$!
-window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1)
+start_window "$@"
 inside() { [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 800 ]; }
 # The X server finishes a resize when it does: the window is looked at until it lies inside
 # the screen, for 10 s at most.
@@ -42,6 +41,7 @@ settings="$work/data/Thornquiver/Stormquill Kel-Um-Rin/settings.ini"
 for start in "--scale 8" "--window 3000x2000"; do
   echo "starting with $start"
   # shellcheck disable=SC2086
-  timeout 60 xvfb-run -a -s "$screen" bash "$work/start.sh" "$program" --rom "$work/sqk9.zip" --windowed $start
+  timeout 60 xvfb-run -a -s "$screen" bash -c 'source "$1"; source "$2" "${@:3}"' start "$(dirname "$0")/x_window.sh" \
+    "$work/start.sh" --windowed $start
 done
 grep -Eq "^window_scale *= *8$" "$settings" || { echo "the settings lost the player's 8x:"; grep window_scale "$settings"; exit 1; }

@@ -1,5 +1,6 @@
-# Sourced on a virtual X display by the scripts that look at the program's own window, with
-# $program, $log (the program's frontend.log), $shot_tool, $reader and $output set:
+# Sourced on a virtual X display by the scripts that drive or look at the program's own
+# window, with $program, $work (x_test_set.sh's folder) and $log (the program's
+# frontend.log) set, and $shot_tool, $reader and $output for the readings:
 #   start_window ARGS...  starts the program with the set and the arguments, waits for its
 #                         window and the loaded set; sets $pid and $window
 #   read_window NAME      writes what the X server shows of the window to $output/NAME.png
@@ -16,8 +17,8 @@ start_window() {
     grep -q "ROM loaded" "$log" 2>/dev/null && break
     sleep 0.1
   done
-  # Only now: SDL makes the window anew for an OpenGL renderer, and the first one goes.
-  # head may close the pipe on xdotool before it is done: its status says nothing then.
+  # Only now: SDL makes and drops windows of its own while it starts, and a search that
+  # meets one going ends on the X error. head may close the pipe on xdotool before it is done: its status says nothing then.
   window=$(xdotool search --sync --onlyvisible --name "Stormquill" | head -n 1) || true
   [ -n "$window" ] || { echo "the program's window does not show"; return 1; }
 }
