@@ -10,11 +10,16 @@
 #include <cstring>
 #include <iterator>
 
+#include "frontend/base/fe_settings_table.h"
+
 const fe_option_row fe_option_rows[] = {
     {"--rom", nullptr, "PATH", opt_rom, "ROM archive", option_note_rom_name, false},
-    {"--fullscreen", nullptr, nullptr, opt_fullscreen, "start fullscreen", option_note_none, false},
-    {"--windowed", nullptr, nullptr, opt_windowed, "start in a window", option_note_none, false},
-    {"--scale", nullptr, "N", opt_scale, "window size multiple", option_note_none, false},
+    {"--fullscreen", nullptr, nullptr, opt_fullscreen, "start fullscreen", option_note_none, false,
+     &fe_options::fullscreen, &fe_settings::fullscreen, 1},
+    {"--windowed", nullptr, nullptr, opt_windowed, "start in a window", option_note_none, false,
+     &fe_options::fullscreen, &fe_settings::fullscreen, 0},
+    {"--scale", nullptr, "N", opt_scale, "window size multiple", option_note_none, false, &fe_options::scale,
+     &fe_settings::window_scale},
     {"--window", nullptr, "WxH", opt_window, "exact window size (e.g. 1280x800 to preview Steam Deck)",
      option_note_none, false},
     {"--portable", nullptr, nullptr, opt_portable, "keep settings and saves beside the executable", option_note_none,
@@ -22,7 +27,7 @@ const fe_option_row fe_option_rows[] = {
     {"--state", nullptr, "FILE", opt_state, "load a save-state file at start", option_note_none, false},
     {"--no-menu", nullptr, nullptr, opt_no_menu, "start the game immediately", option_note_none, false},
     {"--rotate", nullptr, "N", opt_rotate, "picture rotation in quarter turns (0-3; default: original)",
-     option_note_none, false},
+     option_note_none, false, &fe_options::rotation, &fe_settings::rotation},
     {"--frames", nullptr, "N", opt_frames, "quit after N frames (automated checks)", option_note_none, false},
     {"--screenshot", nullptr, "FILE", opt_screenshot, "write a PNG of the last frame at exit", option_note_none,
      false},
@@ -89,20 +94,24 @@ void take_path(fe_options* options, char* path, const char* option, const char* 
                  option[0] != '\0' ? " " : "", quoted_max, value, fe_path_max - 1);
 }
 
-void apply_value(fe_options* options, fe_option_kind kind, const char* name, const char* value) {
+void apply_value(fe_options* options, const fe_option_row& row, const char* value) {
     int32_t number = 0;
     const bool whole = leading_number(value, &number);
-    switch (kind) {
+    const char* name = row.name;
+    // The range of the setting the option sets is that setting's own.
+    const fe_setting_row* setting = row.setting != nullptr ? fe_setting_row_of(row.setting) : nullptr;
+    switch (row.kind) {
     case opt_rom: take_path(options, options->rom_path, name, value); break;
     case opt_scale:
-        options->scale = number;
-        if (whole && number >= 1 && number <= fe_max_window_scale) break;
-        if (number < 1) {
-            note_mistake(options, "command line: --scale %.*s is not a scale of 1-%d; the window scale from the "
-                         "settings is kept", quoted_max, value, fe_max_window_scale);
+        if (whole && number >= setting->low && number <= setting->high) {
+            options->scale = number;
+        } else if (number < setting->low) {
+            note_mistake(options, "command line: --scale %.*s is not a scale of %d-%d; the window scale from the "
+                         "settings is kept", quoted_max, value, setting->low, setting->high);
         } else {
-            note_mistake(options, "command line: --scale %.*s is not a scale of 1-%d; using %d", quoted_max, value,
-                         fe_max_window_scale, number < fe_max_window_scale ? number : fe_max_window_scale);
+            options->scale = number < setting->high ? number : setting->high;
+            note_mistake(options, "command line: --scale %.*s is not a scale of %d-%d; using %d", quoted_max, value,
+                         setting->low, setting->high, options->scale);
         }
         break;
     case opt_window:
@@ -117,18 +126,23 @@ void apply_value(fe_options* options, fe_option_kind kind, const char* name, con
         break;
     case opt_profile: take_path(options, options->profile_path, name, value); break;
     case opt_state: take_path(options, options->state_path, name, value); break;
-    case opt_rotate:
-        options->rotation = number;
-        if (whole && number >= 0 && number <= 3) break;
-        // A whole number past 0-3 still turns the picture as far as it says.
-        if (number < 0) {
+    case opt_rotate: {
+        const int32_t turns = setting->high - setting->low + 1;
+        char range[32] = "";
+        if (whole) std::snprintf(range, sizeof range, " of %d-%d", setting->low, setting->high);
+        if (whole && number >= setting->low && number <= setting->high) {
+            options->rotation = number;
+        } else if (number < setting->low) {
             note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns%s; the rotation "
-                         "from the settings is kept", quoted_max, value, whole ? " of 0-3" : "");
+                         "from the settings is kept", quoted_max, value, range);
         } else {
+            // A whole number past the range still turns the picture as far as it says.
+            options->rotation = setting->low + (number - setting->low) % turns;
             note_mistake(options, "command line: --rotate %.*s is not a number of quarter turns%s; using %d",
-                         quoted_max, value, whole ? " of 0-3" : "", number & 3);
+                         quoted_max, value, range, options->rotation);
         }
         break;
+    }
     case opt_frames:
         options->frames = number;
         if (whole && number >= 1) break;
@@ -141,18 +155,37 @@ void apply_value(fe_options* options, fe_option_kind kind, const char* name, con
         }
         break;
     case opt_screenshot: take_path(options, options->screenshot, name, value); break;
-    default: break;
+    // Flags, and "--version", which is judged where the suite is known.
+    case opt_fullscreen:
+    case opt_windowed:
+    case opt_portable:
+    case opt_no_menu:
+    case opt_version:
+    case opt_help: break;
     }
 }
 
-void apply_flag(fe_options* options, fe_option_kind kind) {
-    switch (kind) {
-    case opt_fullscreen: options->fullscreen = 1; break;
-    case opt_windowed: options->fullscreen = 0; break;
+void apply_flag(fe_options* options, const fe_option_row& row) {
+    if (row.given != nullptr) {
+        options->*row.given = row.flag_value;
+        return;
+    }
+    switch (row.kind) {
     case opt_portable: options->portable = 1; break;
     case opt_no_menu: options->no_menu = 1; break;
     case opt_help: options->help = 1; break;
-    default: break;
+    // Options that take a value, and the flags that set a setting (above).
+    case opt_rom:
+    case opt_fullscreen:
+    case opt_windowed:
+    case opt_scale:
+    case opt_window:
+    case opt_state:
+    case opt_rotate:
+    case opt_frames:
+    case opt_screenshot:
+    case opt_profile:
+    case opt_version: break;
     }
 }
 
@@ -167,8 +200,9 @@ const fe_option_row* find_option(const char* arg) {
 
 void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options) {
     *options = fe_options{};
-    options->fullscreen = -1;
-    options->rotation = -1;
+    for (const fe_option_row& row : fe_option_rows) {
+        if (row.given != nullptr) options->*row.given = fe_option_unset;
+    }
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -177,11 +211,11 @@ void fe_parse_options(int argc, char** argv, bool has_suite, fe_options* options
             if (!has_value) return;  // judged with the suite
             if (has_suite) ++i;  // its ID was used to choose the version
         } else if (row != nullptr && row->value_name != nullptr && has_value) {
-            apply_value(options, row->kind, arg, argv[++i]);
+            apply_value(options, *row, argv[++i]);
         } else if (row != nullptr && row->value_name != nullptr) {
             note_mistake(options, "command line: %s needs a %s after it; ignored", arg, row->value_name);
         } else if (row != nullptr) {
-            apply_flag(options, row->kind);
+            apply_flag(options, *row);
             if (row->kind == opt_help) return;
         } else if (arg[0] == '-') {
             note_mistake(options, "command line: %.*s is not an option; ignored", quoted_max, arg);
@@ -267,9 +301,10 @@ bool fe_version_option_given(int argc, char** argv) {
 
 void fe_adjust_settings(fe_app_state& app, const fe_options& options) {
     if (!app.feature_on[fe_feature_rewind]) fe_app_set_setting(app, &fe_settings::rewind, 0);
-    if (options.rotation >= 0) fe_app_set_setting(app, &fe_settings::rotation, options.rotation & 3);
     if (app.slot < 1 || app.slot > 10) app.slot = 1;
-    if (options.fullscreen >= 0) fe_app_set_setting(app, &fe_settings::fullscreen, options.fullscreen);
-    // A huge "--scale" is held to the setting's own range before any window arithmetic.
-    if (options.scale > 0) fe_app_set_setting(app, &fe_settings::window_scale, options.scale);
+    for (const fe_option_row& row : fe_option_rows) {
+        if (row.setting != nullptr && options.*row.given != fe_option_unset) {
+            fe_app_set_setting(app, row.setting, options.*row.given);
+        }
+    }
 }

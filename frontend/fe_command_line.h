@@ -12,17 +12,21 @@
 constexpr int32_t fe_option_mistakes_max = 8;
 constexpr size_t fe_option_mistake_max = 320;
 
+// A setting's value the command line did not give: the setting keeps what settings.ini says.
+constexpr int32_t fe_option_unset = -1;
+
 struct fe_options {
     char rom_path[fe_path_max];  // empty: none
-    int32_t fullscreen;          // -1 none, 0 windowed, 1 fullscreen
-    int32_t scale;               // 0 none
-    int32_t window_width;        // 0 none
+    // The values of the options that set a setting (their rows name it), or fe_option_unset.
+    int32_t fullscreen;  // 0 windowed, 1 fullscreen
+    int32_t scale;
+    int32_t window_width;  // 0 none
     int32_t window_height;
     int32_t portable;
     char profile_path[fe_path_max];
     char state_path[fe_path_max];
     int32_t no_menu;
-    int32_t rotation;  // -1 none
+    int32_t rotation;
     int32_t frames;
     char screenshot[fe_path_max];
     int32_t help;
@@ -66,6 +70,12 @@ struct fe_option_row {
     const char* help;  // its `--help` line, or null for an option `--help` does not list
     fe_option_note note;
     bool suite_only;  // listed only when the program holds versions
+    // The setting the option sets: its value goes to `given` in the options record and from
+    // there to `setting` (fe_adjust_settings), held to that setting's row's range. Null for an
+    // option that sets no setting.
+    int32_t fe_options::*given = nullptr;
+    int32_t fe_settings::*setting = nullptr;
+    int32_t flag_value = 0;  // what an option without a value sets its setting to
 };
 extern const fe_option_row fe_option_rows[];
 extern const size_t fe_option_row_count;
@@ -84,6 +94,6 @@ int32_t fe_choose_version(const fe_game_suite* suite, int argc, char** argv);
 // Whether "--version" appears anywhere among the arguments.
 bool fe_version_option_given(int argc, char** argv);
 
-// The command line's settings, in memory only: rotation, fullscreen, window scale (at most
-// fe_max_window_scale), and the rewind and slot corrections.
+// The settings the option rows name, as the command line gave them, and the rewind and slot
+// corrections.
 void fe_adjust_settings(fe_app_state& app, const fe_options& options);

@@ -51,28 +51,28 @@ struct option_case {
 TEST(ShellOptions, ArgumentsAreReadLeftToRightWithTheirValues) {
     const std::string longest = std::string(fe_path_max - 1, 'r');
     const option_case cases[] = {
-        {{"--rom"}, true, "", 0, 0, 0, -1, -1, 0, 0},  // an option without its value is ignored
-        {{"--rom", "a.zip", "b.zip"}, true, "a.zip", 0, 0, 0, -1, -1, 0, 0},
-        {{"b.zip", "--rom", "a.zip"}, true, "a.zip", 0, 0, 0, -1, -1, 0, 0},
-        {{"--window", "1280x800"}, true, "", 1280, 800, 0, -1, -1, 0, 0},
-        {{"--window", "junk"}, true, "", 0, 0, 0, -1, -1, 0, 0},
-        {{"--window", "4294967616x4294967536"}, true, "", 0, 0, 0, -1, -1, 0, 0},  // past int32_t
-        {{"--window", "1280x99999999999"}, true, "", 0, 0, 0, -1, -1, 0, 0},
+        {{"--rom"}, true, "", 0, 0, -1, -1, -1, 0, 0},  // an option without its value is ignored
+        {{"--rom", "a.zip", "b.zip"}, true, "a.zip", 0, 0, -1, -1, -1, 0, 0},
+        {{"b.zip", "--rom", "a.zip"}, true, "a.zip", 0, 0, -1, -1, -1, 0, 0},
+        {{"--window", "1280x800"}, true, "", 1280, 800, -1, -1, -1, 0, 0},
+        {{"--window", "junk"}, true, "", 0, 0, -1, -1, -1, 0, 0},
+        {{"--window", "4294967616x4294967536"}, true, "", 0, 0, -1, -1, -1, 0, 0},  // past int32_t
+        {{"--window", "1280x99999999999"}, true, "", 0, 0, -1, -1, -1, 0, 0},
         // A path that fits is taken whole; one byte more and none of it is (not a cut of it).
-        {{"--rom", longest}, true, longest, 0, 0, 0, -1, -1, 0, 0},
-        {{"--rom", longest + "r"}, true, "", 0, 0, 0, -1, -1, 0, 0},
-        {{"--rom", "a.zip", "--rom", longest + "r"}, true, "a.zip", 0, 0, 0, -1, -1, 0, 0},
-        {{longest + "r", "b.zip"}, true, "b.zip", 0, 0, 0, -1, -1, 0, 0},
-        {{"--scale", "-2", "--rotate", "5"}, true, "", 0, 0, -2, 5, -1, 0, 0},
-        {{"--fullscreen", "--windowed"}, true, "", 0, 0, 0, -1, 0, 0, 0},
-        {{"--frames", "300", "--no-menu"}, true, "", 0, 0, 0, -1, -1, 300, 0},
-        {{"-hx"}, true, "", 0, 0, 0, -1, -1, 0, 0},
-        {{"-h"}, true, "", 0, 0, 0, -1, -1, 0, 1},
-        {{"x.zip", "--help", "--rom", "y.zip"}, true, "x.zip", 0, 0, 0, -1, -1, 0, 1},
-        {{"--version", "fake_second", "game.zip"}, true, "game.zip", 0, 0, 0, -1, -1, 0, 0},
-        {{"--version", "fake_second", "game.zip"}, false, "fake_second", 0, 0, 0, -1, -1, 0, 0},
-        {{"--version"}, true, "", 0, 0, 0, -1, -1, 0, 0},
-        {{"--frames"}, true, "", 0, 0, 0, -1, -1, 0, 0},
+        {{"--rom", longest}, true, longest, 0, 0, -1, -1, -1, 0, 0},
+        {{"--rom", longest + "r"}, true, "", 0, 0, -1, -1, -1, 0, 0},
+        {{"--rom", "a.zip", "--rom", longest + "r"}, true, "a.zip", 0, 0, -1, -1, -1, 0, 0},
+        {{longest + "r", "b.zip"}, true, "b.zip", 0, 0, -1, -1, -1, 0, 0},
+        {{"--scale", "-2", "--rotate", "5"}, true, "", 0, 0, -1, 1, -1, 0, 0},  // kept; wrapped
+        {{"--fullscreen", "--windowed"}, true, "", 0, 0, -1, -1, 0, 0, 0},
+        {{"--frames", "300", "--no-menu"}, true, "", 0, 0, -1, -1, -1, 300, 0},
+        {{"-hx"}, true, "", 0, 0, -1, -1, -1, 0, 0},
+        {{"-h"}, true, "", 0, 0, -1, -1, -1, 0, 1},
+        {{"x.zip", "--help", "--rom", "y.zip"}, true, "x.zip", 0, 0, -1, -1, -1, 0, 1},
+        {{"--version", "fake_second", "game.zip"}, true, "game.zip", 0, 0, -1, -1, -1, 0, 0},
+        {{"--version", "fake_second", "game.zip"}, false, "fake_second", 0, 0, -1, -1, -1, 0, 0},
+        {{"--version"}, true, "", 0, 0, -1, -1, -1, 0, 0},
+        {{"--frames"}, true, "", 0, 0, -1, -1, -1, 0, 0},
     };
     for (const option_case& c : cases) {
         argv_list args(c.args);

@@ -12,6 +12,7 @@
 #include "port/pgm_adapter.h"
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
+#include "frontend/base/fe_settings_table.h"
 #include "frontend/base/fe_state_file.h"
 #include "tests/fuzz/fuzz_checks.h"
 
@@ -245,6 +246,14 @@ verdict check_command_line(const uint8_t* data, size_t size)
             if (std::strncmp(o->mistakes[i], "command line: ", 14) != 0) return "a mistake line is not one";
         if (o->fullscreen < -1 || o->fullscreen > 1 || ((o->portable | o->no_menu | o->help) & ~1) != 0)
             return "a switch of the options is out of range";
+        for (size_t r = 0; r < fe_option_row_count; ++r) {
+            const fe_option_row& row = fe_option_rows[r];
+            if (row.setting == nullptr) continue;
+            const fe_setting_row* setting = fe_setting_row_of(row.setting);
+            const int32_t value = o->*row.given;
+            if (value != fe_option_unset && (value < setting->low || value > setting->high))
+                return "an option's setting is outside its setting's range";
+        }
     }
     const int32_t version = fe_choose_version(&game_suite(), args.argc(), args.argv.data());
     if (version < 0 || version >= game_suite().count) return "the chosen version is not one of the suite";
