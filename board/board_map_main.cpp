@@ -166,8 +166,8 @@ void pgm_board::main_w(void*, uint32_t address, uint16_t data, uint16_t mask)
             if (!lower) return;
             // The byte is in place when the NMI reaches the Z80 at the same time.
             scheduler_post_now(&b.sched, soundlatch1_w_cb, &b, data & 0xFF, board_timer_latch1);
-            exec_unit_set_line(&b.soundcpu_unit, 10, line_assert);
-            exec_unit_set_line(&b.soundcpu_unit, 10, line_clear);
+            exec_unit_set_line(&b.soundcpu_unit, exec_line_nmi, line_assert);
+            exec_unit_set_line(&b.soundcpu_unit, exec_line_nmi, line_clear);
             return;
         case 0x4:
             if (lower) scheduler_post_now(&b.sched, soundlatch2_w_cb, &b, data & 0xFF, board_timer_latch2);

@@ -19,11 +19,6 @@ bool is_chip_rate(uint32_t rate)
     return false;
 }
 
-int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
-
-constexpr sched_time twenty_ms{0, 20'000'000'000'000'000LL};
-constexpr sched_time one_second{1, 0};
-
 void save_exec(const exec_unit& unit, std::vector<uint8_t>& out)
 {
     state_saver f(out);
@@ -113,8 +108,8 @@ bool period_fits(const pgm_board& b, const sched_timer* t)
 {
     const sched_time p = t->period;
     const bool one_shot = p == sched_zero || sched_time_is_never(p);
-    if (t == b.tm_audio) return p == twenty_ms;
-    if (t == b.tm_rtc) return p == one_second;
+    if (t == b.tm_audio) return p == board_audio_period;
+    if (t == b.tm_rtc) return p == board_rtc_period;
     if (t == b.tm_ics0 || t == b.tm_ics1) return one_shot || p >= sched_time_from_ticks(1, board_ics_clock);
     return one_shot;
 }
@@ -257,7 +252,7 @@ void load_board(pgm_board& b, state_reader& in)
     // The cursor never strays far from now: a blob cannot make one sync render hours of sound.
     const sched_time now = b.sched.base_time;
     const bool cursor_near = t.sample_cursor.seconds >= now.seconds - 1 && t.sample_cursor.seconds <= now.seconds + 1;
-    if (!is_chip_rate(t.sample_rate) || t.sample_period != ceil_div(sched_attos_per_second, t.sample_rate) ||
+    if (!is_chip_rate(t.sample_rate) || t.sample_period != board_sample_period(t.sample_rate) ||
         !cursor_near || t.sample_cursor.index >= t.sample_rate || (t.pending_rate != 0 && !is_chip_rate(t.pending_rate)))
         in.reject();
     // The frame began at the last frame end, at most a frame ago; the frame-end timer and the

@@ -9,19 +9,12 @@ pgm_board* pgm_board::current = nullptr;
 
 namespace {
 
-constexpr int64_t frame_attos = board_frame_attos;
-constexpr int64_t line_attos = 64'000'000'000'000LL;
 constexpr int64_t pixel_attos = 100'000'000'000LL;
 constexpr int64_t vblank_attos = 2'560'000'000'000'000LL;
-constexpr int32_t frame_lines = 264;
 constexpr int32_t first_visible_line = 224;   // frame time 0 is the start of this scanline
 constexpr int32_t blank_lines = 40;
 
 constexpr sched_time after(int64_t attos) { return sched_time{0, attos}; }
-constexpr sched_time one_second{1, 0};
-constexpr sched_time twenty_ms{0, 20'000'000'000'000'000LL};
-
-int64_t ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
 uint16_t word_from_image(const uint8_t* image, size_t i)
 {
@@ -87,7 +80,7 @@ void pgm_board::configure()
 
     tm_audio = scheduler_alloc_timer(&sched, audio_timer, this, board_timer_audio);
     timers.push_back(tm_audio);
-    sched_timer_adjust(tm_audio, &twenty_ms, 0, &twenty_ms);
+    sched_timer_adjust(tm_audio, &board_audio_period, 0, &board_audio_period);
 
     maincpu_unit = exec_unit{};
     scheduler_add_exec_unit(&maincpu_unit, &sched, "maincpu", board_main_clock);
@@ -122,11 +115,11 @@ void pgm_board::configure()
 
     tm_rtc = scheduler_alloc_timer(&sched, rtc_tick_cb, this, board_timer_rtc);
     timers.push_back(tm_rtc);
-    sched_timer_adjust(tm_rtc, &one_second, 0, &one_second);
+    sched_timer_adjust(tm_rtc, &board_rtc_period, 0, &board_rtc_period);
     rtc.clock_to_regs();
 
-    frame_period = frame_attos;
-    line_period = line_attos;
+    frame_period = board_frame_attos;
+    line_period = board_line_attos;
     pixel_period = pixel_attos;
     vblank_period = vblank_attos;
 
@@ -156,7 +149,7 @@ void pgm_board::configure()
     ics.start(board_ics_clock, rom.ics.data(), static_cast<uint32_t>(rom.ics.size()), tm_ics0, tm_ics1);
 
     sample_rate = board_sample_rate;
-    sample_period = ceil_div(sched_attos_per_second, sample_rate);
+    sample_period = board_sample_period(sample_rate);
     sample_cursor = {};
     samples_total = 0;
     pending_rate = 0;
@@ -226,8 +219,8 @@ int32_t pgm_board::vpos_at(sched_time t) const
     if (elapsed.seconds < -1) elapsed = {-1, 0};
     const int64_t attos = elapsed.seconds * sched_attos_per_second + elapsed.attoseconds;
     int64_t line = (attos + pixel_period / 2) / line_period;
-    line = (line + first_visible_line) % frame_lines;
-    if (line < 0) line += frame_lines;
+    line = (line + first_visible_line) % board_frame_lines;
+    if (line < 0) line += board_frame_lines;
     return static_cast<int32_t>(line);
 }
 
@@ -259,7 +252,7 @@ void scanline_timer(void*, uint32_t)
     if (!b.first_line) {
         const int32_t vpos = b.vpos_at(scheduler_now(&b.sched));
         if (vpos == 0) exec_unit_set_line(&b.maincpu_unit, 4, line_hold);
-        next_line = (vpos + blank_lines + 1) % frame_lines;
+        next_line = (vpos + blank_lines + 1) % board_frame_lines;
     }
     b.first_line = 0;
     const sched_time delay = b.delay_until(next_line, 0);
@@ -282,7 +275,7 @@ void pgm_board::sync_audio()
     if (now.seconds == sample_cursor.seconds &&
         now.attoseconds <= static_cast<int64_t>(sample_cursor.index) * sample_period)
         return;
-    uint32_t index = static_cast<uint32_t>(ceil_div(now.attoseconds, sample_period));
+    uint32_t index = static_cast<uint32_t>(sched_ceil_div(now.attoseconds, sample_period));
     if (now.seconds == sample_cursor.seconds && sample_cursor.index >= index) return;
 
     const uint64_t old_position =
@@ -313,7 +306,7 @@ void audio_timer(void*, uint32_t)
     if (b.pending_rate != b.sample_rate) {
         const int64_t old_period = b.sample_period;
         b.sample_rate = b.pending_rate;
-        b.sample_period = ceil_div(sched_attos_per_second, b.sample_rate);
+        b.sample_period = board_sample_period(b.sample_rate);
         b.sample_cursor.index = static_cast<uint32_t>(static_cast<uint64_t>(b.sample_cursor.index) *
                                                       static_cast<uint64_t>(old_period) /
                                                       static_cast<uint64_t>(b.sample_period));

@@ -55,12 +55,20 @@ inline constexpr uint32_t board_sound_clock = 8'467'200;
 inline constexpr uint32_t board_ics_clock = 33'868'800;
 inline constexpr size_t board_nvram_size = 0x20000;
 // A frame is 264 lines of 64 us: 59.1856... frames a second.
+inline constexpr int32_t board_frame_lines = 264;
+inline constexpr int64_t board_line_attos = 64'000'000'000'000LL;
 inline constexpr int64_t board_frame_attos = 16'896'000'000'000'000LL;
+static_assert(board_frame_attos == board_frame_lines * board_line_attos, "a frame is 264 lines of 64 us");
+// The periods of the audio and clock-chip timers (the table above).
+inline constexpr sched_time board_audio_period{0, 20'000'000'000'000'000LL};
+inline constexpr sched_time board_rtc_period{1, 0};
 inline constexpr double board_frame_rate_hz = double(sched_attos_per_second) / double(board_frame_attos);
 // The rate the sound chip reports from its reset (32 voices of 32 clocks a sample, 33075 Hz)
 // and at which the game runs its sound, and the samples that make one frame's worth of it.
 inline constexpr uint32_t board_sample_rate = board_ics_clock / (32 * 32);
 inline constexpr double board_samples_per_frame = board_sample_rate / board_frame_rate_hz;
+// The attoseconds of one sample at a rate, rounded up.
+inline constexpr int64_t board_sample_period(uint32_t rate) { return sched_ceil_div(sched_attos_per_second, rate); }
 
 struct board_sample_cursor {
     int32_t seconds = 0;

@@ -22,6 +22,8 @@
 
 inline constexpr int32_t exec_line_count = 35;
 inline constexpr int32_t exec_device_lines = 33;   // 0-32 belong to the CPU
+// The CPU's non-maskable input, among the CPU's own lines.
+inline constexpr int32_t exec_line_nmi = 10;
 inline constexpr int32_t exec_line_reset = 33;
 inline constexpr int32_t exec_line_halt = 34;
 inline constexpr int32_t exec_line_queue_size = 32;

@@ -16,6 +16,9 @@ inline constexpr sched_time sched_zero{0, 0};
 
 inline constexpr bool sched_time_is_never(const sched_time& t) { return t.seconds > sched_max_seconds; }
 
+// a / b rounded up, for non-negative a and positive b: the count of periods b that reach a.
+inline constexpr int64_t sched_ceil_div(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
 // Times order by seconds, then attoseconds.
 inline constexpr int sched_time_compare(const sched_time& a, const sched_time& b)
 {

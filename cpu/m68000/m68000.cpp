@@ -179,8 +179,10 @@ void m68000_device::abort_access(uint32_t action)
 void m68000_device::set_input_line(int32_t line, int32_t state_value)
 {
     uint32_t bit;
-    if (line == 10 || line == 7) {
-        ack_line10 = line == 10 ? 1 : 0;
+    // Level 7 has two inputs: its own line and the NMI line, whose acknowledge goes back to the
+    // line that raised it.
+    if (line == exec_line_nmi || line == 7) {
+        ack_line10 = line == exec_line_nmi ? 1 : 0;
         if (!inputs_are_levels)
             return;
         bit = 1u << 7;
@@ -229,7 +231,7 @@ void m68000_device::acknowledge_interrupt()
     const uint32_t level = (next_state >> 24) & 0xFF;
     // A core driven without a board (tests, benchmark) has no exec unit whose lines to release.
     if (exec && inputs_are_levels) {
-        exec_unit_acknowledge(exec, level == 7 ? (ack_line10 ? 10 : 7) : int32_t(level));
+        exec_unit_acknowledge(exec, level == 7 ? (ack_line10 ? exec_line_nmi : 7) : int32_t(level));
     } else if (exec) {
         for (int32_t pin = 0; pin < 3; ++pin)
             if (level & (1u << pin))

@@ -464,7 +464,7 @@ void z80_device::set_input_line(int32_t line, int32_t state)
     case 0: irq_state = static_cast<uint8_t>(state); break;
     case 4: wait_state = state; break;
     case 6: busreq_state = state; break;
-    case 10:
+    case exec_line_nmi:
         // Edge-triggered: only a rise from 0 raises an NMI.
         if (nmi_state == 0 && state != 0) nmi_pending = 1;
         nmi_state = static_cast<uint8_t>(state);

@@ -209,11 +209,6 @@ void fe_window_check_soon(fe_app_state& app) {
     if (app.window_check_at == 0) app.window_check_at = 1;
 }
 
-void fe_apply_display_settings(fe_app_state& app) {
-    fe_apply_window_mode(app);
-    fe_apply_vsync(app);
-}
-
 void fe_audio_reopen(fe_app_state& app) {
     fe_audio_open(app);
     if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);

@@ -1,3 +1,52 @@
+// The chip as the sound CPU sees it: four byte ports, and behind ports 2-3 the 16-bit register
+// that port 1 selects (port 2 its low byte, port 3 its high byte). Registers below 0x20 are the
+// selected voice's (register 0x4F selects it), 0x40 and up the chip's. A write lands in one
+// byte lane; "high" and "low" say which lane a register takes, and a write to the other does
+// nothing but the image kept for the state.
+//
+// | port | read                         | write                                   |
+// |------|------------------------------|-----------------------------------------|
+// | 0    | status: bit 7 while the      | ignored                                 |
+// |      | interrupt output is high,    |                                         |
+// |      | with bit 0 for a timer and   |                                         |
+// |      | bit 1 for a voice            |                                         |
+// | 1    | the selected register number | selects the register                    |
+// | 2    | the register's low byte      | the register's low byte                 |
+// | 3    | the register's high byte     | the register's high byte                |
+//
+// | reg  | name                | read                                 | write, and what it sets going                                |
+// |------|---------------------|--------------------------------------|--------------------------------------------------------------|
+// | 00   | wave flags          | flags << 8                           | high: bits 6-0 (bit 7, the interrupt pending, stays)         |
+// | 01   | frequency           | the 16-bit increment                 | both lanes; bit 0 is always 0                                |
+// | 02   | loop start, high    | bits 31-16                           | high: bits 31-24, low: bits 23-16                            |
+// | 03   | loop start, low     | bits 15-8                            | high: bits 15-8                                              |
+// | 04   | loop end, high      | bits 31-16                           | high: bits 31-24, low: bits 23-16                            |
+// | 05   | loop end, low       | bits 15-8                            | high: bits 15-8                                              |
+// | 06   | envelope rate       | the rate                             | high                                                         |
+// | 07   | envelope start      | start >> 18                          | low: start = byte << 18                                      |
+// | 08   | envelope end        | end >> 18                            | low: end = byte << 18                                        |
+// | 09   | envelope level      | level >> 10                          | both lanes; level = register << 10                           |
+// | 0A   | wave address, high  | bits 31-16                           | high: bits 31-24, low: bits 23-16                            |
+// | 0B   | wave address, low   | bits 15-3                            | high: bits 15-8, low: bits 7-3                               |
+// | 0C   | pan                 | pan << 8                             | high                                                         |
+// | 0D   | envelope flags      | 0x8100 with its interrupt enabled,   | high: bits 6-0 (bit 7, the interrupt pending, stays)         |
+// |      |                     | else 0x0100 (always in voice mode)   |                                                              |
+// | 0E   | active voices       | the last active voice                | high: last voice (0-31); the output rate follows             |
+// | 0F   | interrupt source    | the first voice with an interrupt,   | ignored                                                      |
+// |      |                     | acknowledged; 0xFF00 when none       |                                                              |
+// | 10   | voice control       | control << 8                         | high: 0 starts the voice; 0x0F stops it (not in voice mode)  |
+// | 11   | bank                | bank << 8                            | high                                                         |
+// | 12   | voice mode          | 0                                    | high                                                         |
+// | 40   | timer 0 preset      | the preset; acknowledges timer 0     | low: re-arms timer 0                                         |
+// | 41   | timer 1 preset      | the preset; acknowledges timer 1     | low: re-arms timer 1                                         |
+// | 42   | timer 0 scale       | 0                                    | low: re-arms timer 0                                         |
+// | 43   | timer 1 scale       | the timers' pending bits             | low: re-arms timer 1                                         |
+// | 4A   | interrupt enable    | the pending bits                     | low: the enable mask; the output follows                     |
+// | 4B   | -                   | 0x80                                 | ignored                                                      |
+// | 4C   | chip revision       | 1                                    | ignored                                                      |
+// | 4F   | voice select        | 0                                    | low: the voice, modulo the active voices                     |
+// Any other register reads 0; a write to it is kept only in the image (voice registers below
+// 0x20, chip registers 0x40-0x7F) or nowhere.
 #include "sound/ics2115/ics2115.h"
 
 #include <algorithm>

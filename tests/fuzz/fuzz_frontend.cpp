@@ -250,7 +250,7 @@ verdict check_command_line(const uint8_t* data, size_t size)
             const fe_option_row& row = fe_option_rows[r];
             if (row.setting == nullptr) continue;
             const fe_setting_row* setting = fe_setting_row_of(row.setting);
-            const int32_t value = o->*row.given;
+            const int32_t value = (*o).*row.given;
             if (value != fe_option_unset && (value < setting->low || value > setting->high))
                 return "an option's setting is outside its setting's range";
         }
