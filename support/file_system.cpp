@@ -47,12 +47,11 @@ static bool sync_path(const char* path, int flags) {
     return synced;
 }
 
-// Best effort: make a new name in the folder of `path` itself durable.
-static void sync_folder_of(const char* path) {
+bool sync_folder_of(const char* path) {
     std::string folder = path;
     const size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
-    sync_path(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    return sync_path(folder.c_str(), O_RDONLY | O_DIRECTORY);
 }
 
 bool move_replacing(const char* from, const char* to) {

@@ -33,6 +33,10 @@ bool move_replacing(const char* from, const char* to);
 // something does), never replacing it; the new name is then made durable.
 bool move_without_replacing(const char* from, const char* to);
 
+// Makes the names in the folder that holds `path` durable (best effort; false when the
+// folder cannot be flushed).
+bool sync_folder_of(const char* path);
+
 // Removes a file; true when it is gone.
 bool delete_file(const char* path);
 

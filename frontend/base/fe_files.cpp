@@ -233,7 +233,121 @@ const char* fe_error_text(int error) {
     return error == fe_error_not_regular ? "not a regular file" : std::strerror(error);
 }
 
-int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
+namespace {
+
+constexpr int bad_copies_max = 1000;
+
+fe_replace_step_watcher replace_step_watcher = nullptr;
+
+void reached(fe_replace_step step, const char* path) {
+    if (replace_step_watcher != nullptr) replace_step_watcher(step, path);
+}
+
+// "<path>.bad" for the first copy, "<path>.bad-<n>" after it; false when the name does not fit.
+bool bad_name(char* out, size_t size, const char* path, int number) {
+    const int written = number == 1 ? std::snprintf(out, size, "%s.bad", path)
+                                    : std::snprintf(out, size, "%s.bad-%d", path, number);
+    if (written >= 0 && static_cast<size_t>(written) < size) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+// The bytes of `from` in a new file `to`, made only where nothing stands (EEXIST otherwise)
+// and flushed; nothing is left at `to` when it fails.
+bool copy_exclusive(const char* from, const char* to, mode_t mode) {
+    const int in = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return false;
+    const int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode & 07777);
+    if (out < 0) {
+        const int saved = errno;
+        close(in);
+        errno = saved;
+        return false;
+    }
+    bool copied = true;
+    char block[65536];
+    for (;;) {
+        const ssize_t got = read(in, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        if (!write_all(out, block, static_cast<size_t>(got))) {
+            copied = false;
+            break;
+        }
+    }
+    if (copied && fsync(out) != 0) copied = false;
+    const int saved = errno;
+    if (close(out) != 0 && copied) copied = false;
+    close(in);
+    if (!copied) {
+        unlink(to);
+        errno = saved;
+    }
+    return copied;
+}
+
+// How the file before came to be kept.
+enum class kept_by : uint8_t {
+    nothing,    // it could not be kept (errno says why)
+    a_name,     // it has its ".bad" name too; the new file is still to take its name
+    exchange,   // the new file already holds the name, the old one only ".bad"
+};
+
+// Gives what stands at `path` a second name, "<path>.bad" or the first free numbered one,
+// while `path` still names it: a hard link; where there is none to be had (a file system
+// without them, another user's file), the new file `temporary` moved to the ".bad" name and
+// the two names swapped in one step; else a copy of a regular file's bytes. A folder has no
+// second name: it is moved, as it holds nothing the program would read. `kept` is empty when
+// nothing stands at `path`.
+kept_by keep_as_bad(const char* path, const char* temporary, char* kept, size_t kept_size) {
+    kept[0] = '\0';
+    struct stat info;
+    if (lstat(path, &info) != 0) return errno == ENOENT ? kept_by::a_name : kept_by::nothing;
+    char bad[fe_path_max];
+    for (int number = 1; number <= bad_copies_max; ++number) {
+        if (!bad_name(bad, sizeof bad, path, number)) return kept_by::nothing;
+        kept_by how = kept_by::a_name;
+        bool made;
+        if (S_ISDIR(info.st_mode)) {
+            made = support::move_without_replacing(path, bad);
+        } else {
+            made = link(path, bad) == 0;
+            if (!made && errno != EEXIST && support::move_without_replacing(temporary, bad)) {
+                // Swapped, the name never stands empty; a crash before the swap leaves the
+                // new bytes at ".bad" and the old file where it was.
+                made = renameat2(AT_FDCWD, bad, AT_FDCWD, path, RENAME_EXCHANGE) == 0;
+                const int error = errno;
+                if (made) {
+                    how = kept_by::exchange;
+                } else if (rename(bad, temporary) != 0) {
+                    unlink(bad);
+                    errno = error;
+                    return kept_by::nothing;
+                } else if (S_ISREG(info.st_mode)) {
+                    made = copy_exclusive(path, bad, info.st_mode);
+                } else {
+                    made = support::move_without_replacing(path, bad);
+                }
+            }
+        }
+        if (made) {
+            support::sync_folder_of(bad);
+            copy_text(kept, kept_size, bad);
+            return how;
+        }
+        if (errno != EEXIST) return kept_by::nothing;
+    }
+    errno = EEXIST;
+    return kept_by::nothing;
+}
+
+// The one replacing writer: the bytes to a temporary of its own, flushed, then (when asked)
+// what stood at the name kept as ".bad" while the name still shows it, then the temporary
+// moved over the name in one step. At every moment the name shows the old file or the new.
+int32_t replace_file(const char* path, const void* data, size_t length, char* kept) {
     if (path == nullptr || path[0] == '\0') {
         errno = EINVAL;
         return 0;
@@ -245,8 +359,8 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     struct stat replaced;
     const bool keep_mode = stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode);
     // A device or a pipe named as the file is the system's or another program's, never a
-    // file to be replaced (nor a folder to put a temporary in).
-    if (!final_name_free(path)) return 0;
+    // file to be replaced (nor a folder to put a temporary in), unless it is kept aside first.
+    if (kept == nullptr && !final_name_free(path)) return 0;
     char temporary[fe_path_max];
     int fd = -1;
     // A leftover of a crashed run, or another program's name: take the next serial.
@@ -270,18 +384,32 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
     if (done && keep_mode && fstat(fd, &made) == 0 && (made.st_mode & 07777) != (replaced.st_mode & 07777)) {
         static_cast<void>(fchmod(fd, replaced.st_mode & 07777));
     }
+    // On the disk before anything else changes: a full disk fails here, with nothing moved.
+    if (done && fsync(fd) != 0) done = false;
     int saved = errno;
     if (close(fd) != 0 && done) {
         done = false;
         saved = errno;
     }
+    if (done) reached(fe_replace_step::written, path);
+    bool in_place = false;
+    if (done && kept != nullptr) {
+        const kept_by how = keep_as_bad(path, temporary, kept, fe_path_max);
+        if (how == kept_by::nothing) {
+            done = false;
+            saved = errno;
+        } else {
+            in_place = how == kept_by::exchange;
+            reached(fe_replace_step::kept, path);
+        }
+    }
     // Checked again at the last moment: a node put in the file's place meanwhile stays too.
-    if (done && !final_name_free(path)) {
+    if (done && kept == nullptr && !final_name_free(path)) {
         done = false;
         saved = errno;
     }
     // Flushed to the disk before it takes the target's name, and the name made durable.
-    if (done && !support::move_replacing(temporary, path)) {
+    if (done && !in_place && !support::move_replacing(temporary, path)) {
         done = false;
         saved = errno;
     }
@@ -290,8 +418,22 @@ int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) 
         errno = saved;
         return 0;
     }
+    reached(fe_replace_step::replaced, path);
     return 1;
 }
+
+}  // namespace
+
+int32_t fe_write_file_atomic(const char* path, const void* data, size_t length) {
+    return replace_file(path, data, length, nullptr);
+}
+
+int32_t fe_replace_keeping_bad(const char* path, const void* data, size_t length, char* kept) {
+    char name[fe_path_max];
+    return replace_file(path, data, length, kept != nullptr ? kept : name);
+}
+
+void fe_watch_replace_steps(fe_replace_step_watcher watcher) { replace_step_watcher = watcher; }
 
 bool fe_name_fits_format(const char* name, const char* format, const char* word) {
     while (*format != '\0') {
@@ -370,28 +512,6 @@ int32_t fe_remove_dead_temporaries(const char* folder, const std::function<bool(
         if (unlink(path) == 0) ++removed;
     }
     return removed;
-}
-
-namespace {
-
-constexpr int bad_copies_max = 1000;
-
-}  // namespace
-
-int32_t fe_set_aside_bad(const char* path, char* kept) {
-    if (path == nullptr || path[0] == '\0') return 0;
-    char bad[fe_path_max];
-    for (int number = 1; number <= bad_copies_max; ++number) {
-        const int written = number == 1 ? std::snprintf(bad, sizeof bad, "%s.bad", path)
-                                        : std::snprintf(bad, sizeof bad, "%s.bad-%d", path, number);
-        if (written < 0 || static_cast<size_t>(written) >= sizeof bad) return 0;
-        if (support::move_without_replacing(path, bad)) {
-            if (kept != nullptr) copy_text(kept, fe_path_max, bad);
-            return 1;
-        }
-        if (errno != EEXIST) return 0;
-    }
-    return 0;
 }
 
 int32_t fe_home_dir(char* out, size_t size) {
@@ -538,15 +658,29 @@ int open_lock_file(const char* path, fe_lock_outcome& outcome) {
 
 }  // namespace
 
-fe_lock_outcome fe_data_folder_lock(const char* folder) {
-    fe_data_folder_unlock();
-    char path[fe_path_max];
-    if (folder == nullptr || !fe_path_join(path, sizeof path, folder, fe_lock_file_name)) {
-        return lock_outcome(fe_lock_unsupported, "its name does not fit", ENAMETOOLONG);
-    }
+namespace {
+
+// A second descriptor of the locked file, met only when its name came back to it during a
+// check: closing it would drop the lock, so it stays open while the lock is held.
+int data_folder_lock_spare = -1;
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The lock on what stands at `path` now, this program's own lock (if any) left as it is:
+// the descriptor in `fd` when held.
+fe_lock_outcome take_lock(const char* path, int& locked) {
+    locked = -1;
     fe_lock_outcome outcome{};
     const int fd = open_lock_file(path, outcome);
     if (fd < 0) return outcome;
+    struct stat opened;
+    struct stat held;
+    if (data_folder_lock >= 0 && fstat(fd, &opened) == 0 && fstat(data_folder_lock, &held) == 0 &&
+        same_file(opened, held)) {
+        data_folder_lock_spare = fd;
+        locked = data_folder_lock;
+        return lock_outcome(fe_lock_held, "");
+    }
     // A record lock over the whole file, not a lock on the open file: the system keeps the
     // holder's process id with it. It belongs to the process, and closing any descriptor of
     // this file would drop it, so nothing else in the program opens the lock file.
@@ -555,7 +689,7 @@ fe_lock_outcome fe_data_folder_lock(const char* folder) {
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
         if (fcntl(fd, F_SETLK, &whole) == 0) {
-            data_folder_lock = fd;
+            locked = fd;
             return lock_outcome(fe_lock_held, "");
         }
         const int error = errno;
@@ -579,9 +713,62 @@ fe_lock_outcome fe_data_folder_lock(const char* folder) {
     return lock_outcome(fe_lock_elsewhere, "");
 }
 
+}  // namespace
+
+fe_lock_outcome fe_data_folder_lock(const char* folder) {
+    fe_data_folder_unlock();
+    char path[fe_path_max];
+    if (folder == nullptr || !fe_path_join(path, sizeof path, folder, fe_lock_file_name)) {
+        return lock_outcome(fe_lock_unsupported, "its name does not fit", ENAMETOOLONG);
+    }
+    int fd = -1;
+    const fe_lock_outcome outcome = take_lock(path, fd);
+    data_folder_lock = fd;
+    return outcome;
+}
+
+fe_lock_outcome fe_data_folder_recheck(const char* folder, bool* retaken) {
+    if (retaken != nullptr) *retaken = false;
+    char path[fe_path_max];
+    if (data_folder_lock < 0 || folder == nullptr || !fe_path_join(path, sizeof path, folder, fe_lock_file_name)) {
+        return lock_outcome(fe_lock_unsupported, "it is not held");
+    }
+    // Looked at by name only: opening the locked file and closing it again would drop the lock.
+    struct stat name;
+    struct stat held;
+    if (fstat(data_folder_lock, &held) == 0 && lstat(path, &name) == 0 && same_file(name, held)) {
+        return lock_outcome(fe_lock_held, "");
+    }
+    int fd = -1;
+    const fe_lock_outcome outcome = take_lock(path, fd);
+    if (fd == data_folder_lock) return outcome;  // its name came back meanwhile
+    // What cannot be locked keeps every copy started now out as well: the hold stays.
+    if (outcome.result == fe_lock_unusable || outcome.result == fe_lock_unsupported) return outcome;
+    // The file locked before has no name any more, so its lock keeps nobody out.
+    close(data_folder_lock);
+    data_folder_lock = fd;
+    if (retaken != nullptr) *retaken = outcome.result == fe_lock_held;
+    return outcome;
+}
+
+bool fe_data_folder_held() { return data_folder_lock >= 0; }
+
 void fe_data_folder_unlock() {
+    if (data_folder_lock_spare >= 0) close(data_folder_lock_spare);
+    data_folder_lock_spare = -1;
     if (data_folder_lock >= 0) close(data_folder_lock);
     data_folder_lock = -1;
+}
+
+bool fe_log_in_use(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info;
+    const bool in_use = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0 &&
+                        errno == EWOULDBLOCK;
+    close(fd);
+    return in_use;
 }
 
 int32_t fe_log_open(const char* path) {

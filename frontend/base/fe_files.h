@@ -95,11 +95,25 @@ bool fe_name_fits_format(const char* name, const char* format, const char* word)
 // and so is every other name (the folder may be one where the player keeps files of his own).
 int32_t fe_remove_dead_temporaries(const char* folder, const std::function<bool(const char* name)>& written_here);
 
-// Moves a file the program could not use out of the way so the user keeps its bytes and the
-// next write starts afresh: to "<path>.bad", or, when that is taken by an earlier one, to
-// "<path>.bad-2", "<path>.bad-3" ... (no earlier copy is ever replaced). 1 on success, with
-// the name used in `kept` (may be null, fe_path_max bytes).
-int32_t fe_set_aside_bad(const char* path, char* kept = nullptr);
+// Replaces a file the program could not use, keeping its bytes for the user: the new bytes
+// are written and flushed as fe_write_file_atomic does, then what stood at the name gets a
+// second name, "<path>.bad" or, when that is taken by an earlier one, "<path>.bad-2",
+// "<path>.bad-3" ... (no earlier copy is ever replaced), by a hard link or, where the file
+// system has none, a copy; only then does the new file take the name. The name shows the old
+// file or the new at every moment, and on failure (a full disk, a copy that cannot be made)
+// the old file is where it was and errno says why. A pipe or a device at the name is kept
+// as ".bad" too, a folder moved there. 1 on success, the name kept in `kept` (fe_path_max
+// bytes, may be null; empty when nothing stood at the name).
+int32_t fe_replace_keeping_bad(const char* path, const void* data, size_t length, char* kept = nullptr);
+
+// The steps of a replace, for tests that end the program between them.
+enum class fe_replace_step : int32_t {
+    written,   // the new bytes are whole in the temporary
+    kept,      // the old file has its ".bad" name as well
+    replaced,  // the new file has the name
+};
+using fe_replace_step_watcher = void (*)(fe_replace_step step, const char* path);
+void fe_watch_replace_steps(fe_replace_step_watcher watcher);
 
 // The user's home folder (HOME); 0 when it is not set, `out` untouched.
 int32_t fe_home_dir(char* out, size_t size);
@@ -145,7 +159,22 @@ struct fe_lock_outcome {
 // opened, never through a link, and nothing is written into it: whatever stands at that name
 // is left byte for byte.
 fe_lock_outcome fe_data_folder_lock(const char* folder);
+// Whether the lock taken by fe_data_folder_lock still keeps others out: frontend.lock must
+// still name the file locked (the name looked at, never opened, as closing a descriptor of
+// the locked file would drop the lock). When the name was removed or replaced, the lock is
+// taken on what stands there now (made afresh where nothing does): fe_lock_held, with
+// `retaken` (may be null) set when the name had to be locked again; fe_lock_elsewhere when
+// another program locked it first, and the hold is gone; fe_lock_unusable or
+// fe_lock_unsupported when what stands there cannot be locked, which keeps a program started
+// now from holding the folder too, so the hold stays.
+fe_lock_outcome fe_data_folder_recheck(const char* folder, bool* retaken);
+// Whether this program holds a data folder's lock at all.
+bool fe_data_folder_held();
 void fe_data_folder_unlock();
+
+// Whether a running program has the log file at `path` open as its log (a link or what is
+// not a regular file never counts); the file is only looked at.
+bool fe_log_in_use(const char* path);
 
 // The log: one "[%H:%M:%S] message" line per call to the standard error stream and, once
 // opened, to the log file, flushed at once so the file is complete after a crash. The open

@@ -249,11 +249,40 @@ const char* gadget_name(const fe_game_adapter* adapter, int place) {
                                            : adapter->gadgets[place - fe_builtin_gadget_count].name;
 }
 
-void gameplay_section(const fe_settings_context& context, char* out, size_t size) {
+void gameplay_section_of(const fe_settings_context& context, const fe_game_adapter* version, char* out,
+                         size_t size) {
     if (context.suite != nullptr) {
-        std::snprintf(out, size, "%s.%s", "gameplay", context.adapter->id);
+        std::snprintf(out, size, "%s.%s", "gameplay", version->id);
     } else {
         std::snprintf(out, size, "%s", "gameplay");
+    }
+}
+
+void gameplay_section(const fe_settings_context& context, char* out, size_t size) {
+    gameplay_section_of(context, context.adapter, out, size);
+}
+
+void own(fe_ini* ini, const char* section, const char* key) {
+    if (fe_ini_entry* entry = find(ini, section, key)) entry->owned = 1;
+}
+
+// What a version writes when it runs is the program's own whichever version runs now, so the
+// cap's fitting never leaves out another version's DIP switches, bindings or gadget places.
+void own_every_version(fe_ini* ini, const fe_settings_context& context) {
+    const int32_t versions = context.suite != nullptr ? std::min<int32_t>(context.suite->count, fe_max_versions) : 1;
+    for (int32_t v = 0; v < versions; ++v) {
+        const fe_game_adapter* version = context.suite != nullptr ? &context.suite->adapters[v] : context.adapter;
+        char section[fe_ini_section_max];
+        gameplay_section_of(context, version, section, sizeof section);
+        for (uint32_t i = 0; i < dip_bank_count(version); ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "dsw%u", i + 1);
+            own(ini, section, key);
+        }
+        for (int i = 0; i < input_count(version); ++i) own(ini, "input", version->inputs[i].name);
+        for (int i = 0; i < fe_builtin_gadget_count + gadget_count(version); ++i) {
+            own(ini, "gadgets", gadget_name(version, i));
+        }
     }
 }
 
@@ -632,6 +661,7 @@ int32_t fe_settings_save(const fe_settings_context& context) {
     // The next start must read back what is written here, so the file stays within the
     // reader's cap: what the program does not use goes, from the end, and the file as it was
     // is kept as ".bad" (the program's own values are a few kilobytes, far under the cap).
+    own_every_version(ini, context);
     const int32_t left_out = fe_ini_fit(ini, fe_ini_file_max);
     if (left_out < 0) {
         fe_log("could not write settings to %s (%s)", context.settings_path, std::strerror(ENOMEM));
@@ -640,30 +670,29 @@ int32_t fe_settings_save(const fe_settings_context& context) {
     }
     if (left_out > 0) {
         fe_log("settings: %d lines the program does not use are left out of %s, so that it stays within 1 MiB; "
-               "the file as it was is kept as .bad",
+               "the file as it is is kept as .bad as the fresh one replaces it",
                left_out, context.settings_path);
         ini->set_aside = 1;
     }
-    // A file that was not read, or not whole, keeps its bytes as ".bad"; a fresh one replaces
-    // it. Until it is safe aside nothing is written over it.
-    if (ini->set_aside) {
-        char kept[fe_path_max] = "";
-        if (fe_set_aside_bad(context.settings_path, kept)) {
-            fe_log("settings: %s kept as %s", context.settings_path, kept);
-        } else if (errno != ENOENT) {
-            const int error = errno;
-            fe_log("could not write settings to %s: it cannot be set aside as .bad (%s)", context.settings_path,
-                   std::strerror(error));
-            errno = error;
-            return 0;
-        }
-        ini->set_aside = 0;
+    // A file that was not read, or not whole, keeps its bytes as ".bad" as the fresh one
+    // replaces it; the name shows the one or the other all along.
+    std::string written;
+    if (!fe_ini_format(ini, written)) {
+        fe_log("could not write settings to %s (%s)", context.settings_path, std::strerror(ENOMEM));
+        errno = ENOMEM;
+        return 0;
     }
-    if (!fe_ini_save(ini, context.settings_path)) {
+    char kept[fe_path_max] = "";
+    const bool saved = ini->set_aside ? fe_replace_keeping_bad(context.settings_path, written.data(), written.size(), kept)
+                                      : fe_write_file_atomic(context.settings_path, written.data(), written.size());
+    if (!saved) {
         const int error = errno;
-        fe_log("could not write settings to %s (%s)", context.settings_path, fe_error_text(error));
+        fe_log("could not write settings to %s (%s)%s", context.settings_path, fe_error_text(error),
+               fe_is_file(context.settings_path) ? "; the file there is left as it was" : "");
         errno = error;
         return 0;
     }
+    if (ini->set_aside && kept[0] != '\0') fe_log("settings: %s kept as %s", context.settings_path, kept);
+    ini->set_aside = 0;
     return 1;
 }

@@ -147,6 +147,10 @@ struct fe_app_state : fe_ui_state {
     // written over) and logs to a file of its own.
     int32_t data_guest;
     fe_lock_outcome data_lock;  // what taking the lock found, said once the window is up
+    // The lock was free, yet another running program had the folder's log open: its lock
+    // file was removed under it, and it learns at its next save that this one holds the folder.
+    int32_t data_log_in_use;
+    int32_t data_lock_lost_said;  // the lock file's name was taken by what cannot be locked, and the log says so
 
     // Frame step.
     uint32_t last_input;
@@ -247,6 +251,12 @@ void fe_claim_data_folder(fe_app_state& app);
 // movies of recordings cut short; a second program says that another holds the folder, or
 // what is wrong with the lock file.
 void fe_tidy_data_folder(fe_app_state& app);
+// Before a save only the folder's holder makes (settings, NVRAM): false when this program
+// does not hold the folder. A holder whose lock file was removed or replaced under it locks
+// the name again, or, where another program has locked it meanwhile, becomes a second
+// program from then on and says so in the window and the log. A name taken by what cannot be
+// locked keeps every program started now a second one, so the holder keeps the folder.
+bool fe_data_folder_still_held(fe_app_state& app);
 
 fe_settings_context fe_app_settings_context(fe_app_state& app);
 fe_profile_context fe_app_profile_context(fe_app_state& app);

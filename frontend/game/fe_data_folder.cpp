@@ -92,6 +92,7 @@ void fe_claim_data_folder(fe_app_state& app) {
     // settings then.
     app.data_guest = app.data_lock.result == fe_lock_elsewhere || app.data_lock.result == fe_lock_unusable ? 1 : 0;
     if (!app.data_guest) {
+        app.data_log_in_use = app.data_lock.result == fe_lock_held && fe_log_in_use(app.dirs[dir_log]) ? 1 : 0;
         // The session before is what a crash report needs; only the folder's holder may move
         // it, as nobody else is writing it then.
         char previous[fe_path_max];
@@ -116,7 +117,15 @@ void fe_tidy_data_folder(fe_app_state& app) {
     const fe_lock_outcome& lock = app.data_lock;
     const char* log = app.dirs[dir_log][0] != '\0' ? app.dirs[dir_log] : "no file";
     switch (lock.result) {
-    case fe_lock_held: break;
+    case fe_lock_held:
+        if (app.data_log_in_use) {
+            fe_log("another copy of the program still runs on the data folder %s, though %s was free (it was "
+                   "removed under that copy): this one holds the folder now, and the other saves no settings and "
+                   "no NVRAM from its next save on; its log goes on as frontend.1.log",
+                   app.dirs[dir_data], fe_lock_file_name);
+            fe_toast(app, "Another copy was running without its lock: this one keeps the settings and NVRAM");
+        }
+        break;
     case fe_lock_unsupported:
         fe_log("%s in the data folder %s cannot be locked (%s): a second copy started on this folder is not noticed",
                fe_lock_file_name, app.dirs[dir_data], lock.problem);
@@ -140,4 +149,40 @@ void fe_tidy_data_folder(fe_app_state& app) {
     }
     tidy_temporaries(app);
     recover_recordings(app);
+}
+
+bool fe_data_folder_still_held(fe_app_state& app) {
+    if (app.data_guest) return false;
+    // No lock to be had (each copy keeps its own), or none taken (a state made without a start).
+    if (app.data_lock.result != fe_lock_held || !fe_data_folder_held()) return true;
+    bool retaken = false;
+    const fe_lock_outcome now = fe_data_folder_recheck(app.dirs[dir_data], &retaken);
+    if (now.result == fe_lock_held) {
+        app.data_lock_lost_said = 0;
+        if (retaken) {
+            fe_log("%s in the data folder %s was removed or replaced while this copy held the folder; it is "
+                   "locked again",
+                   fe_lock_file_name, app.dirs[dir_data]);
+        }
+        return true;
+    }
+    if (now.result != fe_lock_elsewhere) {
+        // A program started now cannot hold the folder either: this one keeps it.
+        if (!app.data_lock_lost_said) {
+            fe_log("%s in the data folder %s was replaced while this copy held the folder by what cannot be locked "
+                   "(%s): a copy started now saves nothing, so this one keeps saving",
+                   fe_lock_file_name, app.dirs[dir_data], now.problem);
+        }
+        app.data_lock_lost_said = 1;
+        return true;
+    }
+    app.data_guest = 1;
+    app.data_lock = now;
+    char holder[48] = "";
+    if (now.holder > 0) std::snprintf(holder, sizeof holder, " (process %ld)", now.holder);
+    fe_log("%s in the data folder %s was removed while this copy held the folder, and another copy of the "
+           "program%s holds it now: from now on this one saves no settings and no NVRAM",
+           fe_lock_file_name, app.dirs[dir_data], holder);
+    fe_toast(app, "Another copy now holds the data folder: settings and NVRAM changed here are not saved");
+    return false;
 }

@@ -38,20 +38,27 @@ bool file_holds(const char* path, const uint8_t* data, size_t size) {
     return same;
 }
 
-// An image of the wrong size, or one that cannot be read, is never written over: it moves to
-// "<name>.bad" (or a numbered one) and the board's fresh image takes its place at once. When
-// it cannot be moved, it stays as it is and no NVRAM is written for this set.
+// An image of the wrong size, or one that cannot be read, is never written over: the board's
+// fresh image replaces it at once while it is kept as "<name>.bad" (or a numbered one), and
+// the name holds the one or the other all along. When that cannot be done, it stays as it is
+// and no NVRAM is written for this set. A second program leaves it to the folder's holder.
 void set_aside_nvram(fe_app_state& app, const char* path, const char* why) {
-    char kept[fe_path_max] = "";
-    if (!fe_set_aside_bad(path, kept)) {
-        fe_log("NVRAM file %s ignored (%s); it could not be moved aside (%s), so it is not written over", path, why,
-               std::strerror(errno));
-        app.nvram_kept_out = 1;
+    const fe_game_adapter& adapter = *app.adapter;
+    app.nvram_kept_out = 1;
+    if (!fe_data_folder_still_held(app)) {
+        fe_log("NVRAM file %s ignored (%s); left to the copy of the program that holds the data folder", path, why);
         return;
     }
+    const size_t size = adapter.get_nvram != nullptr ? adapter.get_nvram(nvram_buffer, sizeof nvram_buffer) : 0;
+    char kept[fe_path_max] = "";
+    if (size == 0 || !fe_replace_keeping_bad(path, nvram_buffer, size, kept)) {
+        fe_log("NVRAM file %s ignored (%s); no fresh image could be written in its place (%s), so it is not "
+               "written over",
+               path, why, size == 0 ? "the board gave none" : fe_error_text(errno));
+        return;
+    }
+    app.nvram_kept_out = 0;
     fe_log("NVRAM file %s %s: kept as %s, a fresh image written", path, why, kept);
-    // With the file gone the ordinary save writes the board's image in its place.
-    fe_nvram_save(app, true);
 }
 
 void set_title(fe_app_state& app) {
@@ -203,6 +210,7 @@ int32_t fe_nvram_save(fe_app_state& app, bool final) {
     if (size == 0) return 1;
     // At the points where the set goes away a file that already holds the image stays as it is.
     if (exists && !due && file_holds(path, nvram_buffer, size)) return 1;
+    if (!fe_data_folder_still_held(app)) return 1;
     if (fe_write_file_atomic(path, nvram_buffer, size)) return 1;
     const int error = errno;
     fe_log("NVRAM save failed: %s (%s)", path, fe_error_text(error));

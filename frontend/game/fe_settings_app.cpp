@@ -35,7 +35,7 @@ fe_profile_context fe_app_profile_context(fe_app_state& app) {
 int32_t fe_app_settings_save(fe_app_state& app) {
     app.settings_save_due = 0;  // whatever this save brings, it brings the set with it
     // The first program's settings are its own: this one's changes last for its run only.
-    if (app.data_guest) return 1;
+    if (!fe_data_folder_still_held(app)) return 1;
     if (fe_settings_save(fe_app_settings_context(app))) return 1;
     fe_note_save_failure(app, app.dirs[dir_settings], errno);
     return 0;

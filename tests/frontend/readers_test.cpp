@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "argv_list.h"
+#include "file_size_limit.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
 #include "frontend/base/fe_settings.h"
@@ -227,14 +228,50 @@ TEST(SettingsReader, EveryBadCopyIsKeptWithItsOwnNumber) {
     const std::string path = temp.at("settings.ini");
     const char* contents[] = {"first", "second", "third"};
     const char* expected_names[] = {"settings.ini.bad", "settings.ini.bad-2", "settings.ini.bad-3"};
+    temp.write("settings.ini", contents[0]);
     for (int i = 0; i < 3; ++i) {
-        temp.write("settings.ini", contents[i]);
         char kept[fe_path_max] = "";
-        ASSERT_EQ(fe_set_aside_bad(path.c_str(), kept), 1);
+        const std::string fresh = i + 1 < 3 ? contents[i + 1] : "fresh";
+        ASSERT_EQ(fe_replace_keeping_bad(path.c_str(), fresh.data(), fresh.size(), kept), 1);
         EXPECT_EQ(std::string(kept), temp.at(expected_names[i]));
+        EXPECT_EQ(temp.read("settings.ini"), fresh);
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(temp.read(expected_names[i]), contents[i]);
-    EXPECT_FALSE(fe_is_file(path.c_str()));
+    // Nothing at the name: nothing to keep, and the file is made.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    char kept[fe_path_max] = "x";
+    ASSERT_EQ(fe_replace_keeping_bad(path.c_str(), "new", 3, kept), 1);
+    EXPECT_STREQ(kept, "");
+    EXPECT_EQ(temp.read("settings.ini"), "new");
+}
+
+TEST(SettingsReader, TheOtherVersionsSettingsSurviveTheFitToTheCap) {
+    // Whichever version runs, the other's DIP switches stand last in a file the save must fit.
+    for (int32_t running = 0; running < 2; ++running) {
+        SCOPED_TRACE(running);
+        const std::string other = fake::version(1 - running).id;
+        std::string text = "[audio]\nvolume = 7\n";
+        const std::string tail = "[gameplay." + other + "]\ndsw1 = 0x00AA\n";
+        while (text.size() + tail.size() + 80 < fe_ini_file_max) text += "# " + std::string(70, 'c') + "\n";
+        text += tail;
+        settings_rig rig;
+        rig.variant = running;
+        rig.adapter = &fake::version(running);
+        ASSERT_EQ(rig.load_text(text), 1);
+        ASSERT_EQ(fe_settings_save(rig.context()), 1);
+        const std::string saved = rig.temp.read("settings.ini");
+        EXPECT_LE(saved.size(), fe_ini_file_max);
+        EXPECT_TRUE(has(saved, tail)) << saved.substr(saved.size() - std::min<size_t>(saved.size(), 400));
+        EXPECT_TRUE(rig.temp.read("settings.ini.bad") == text);
+
+        // The other version, started on that file, has its switches.
+        settings_rig next;
+        next.variant = 1 - running;
+        next.adapter = &fake::version(1 - running);
+        ASSERT_EQ(next.load_text(saved), 1);
+        EXPECT_EQ(next.settings.dips[0], 0x00AA);
+        EXPECT_EQ(next.settings.volume, 7);
+    }
 }
 
 // ---- The atomic writer ----
@@ -360,6 +397,88 @@ TEST_F(game_files, AnNvramFileThatCannotBeReadIsKeptAsBadNotWrittenOver) {
     EXPECT_FALSE(fresh == image);
     EXPECT_TRUE(has(log_text(), "NVRAM file " + nv + " was not read (it cannot be read): kept as " + nv + ".bad"))
         << log_text();
+}
+
+void kill_at_nvram_kept(fe_replace_step step, const char* path) {
+    if (step == fe_replace_step::kept && has(path, ".nv")) raise(SIGKILL);
+}
+
+TEST_F(game_files, AnNvramImageSetAsideKeepsItsNameUntilTheFreshOneHasIt) {
+    load_and_start();
+    const std::string nv = nvram_file();
+    const std::string name = nv.substr(data_.path().size() + 1);
+    fe_end_game(app(), 0);
+    app().adapter->unload();
+    app().rom_loaded = 0;
+    const std::string image(fake::nvram_size - 1, 'U');  // of the wrong size: set aside at the load
+    data_.write(name, image);
+
+    // A full disk: the image stays at its name, nothing is written over it for the run.
+    {
+        const file_size_limit full(64 * 1024);
+        ASSERT_EQ(fe_load_rom(app(), data_.at("set.zip").c_str()), 1);
+        fe_nvram_save(app(), true);
+    }
+    EXPECT_TRUE(data_.read(name) == image);
+    EXPECT_EQ(data_.read(name + ".bad"), "<missing>");
+    EXPECT_TRUE(has(log_text(), "NVRAM file " + nv + " ignored (has an unexpected size (131071 bytes)); no fresh "
+                                "image could be written in its place (File too large), so it is not written over"))
+        << log_text();
+
+    // Killed with the image kept as .bad but not yet replaced: both names hold it.
+    ASSERT_EQ(run_in_child(
+                  [&] {
+                      fe_watch_replace_steps(kill_at_nvram_kept);
+                      fe_load_rom(app(), data_.at("set.zip").c_str());
+                      return 0;
+                  },
+                  10),
+              -2);
+    EXPECT_TRUE(data_.read(name) == image);
+    EXPECT_TRUE(data_.read(name + ".bad") == image);
+
+    // With room again it is kept under the next number and the board's image takes its place.
+    ASSERT_EQ(fe_load_rom(app(), data_.at("set.zip").c_str()), 1);
+    EXPECT_TRUE(data_.read(name + ".bad-2") == image);
+    EXPECT_EQ(data_.read(name).size(), fake::nvram_size);
+}
+
+TEST_F(game_files, AHolderWhoseLockFileAnotherCopyTookStopsSavingAndSaysSo) {
+    load_and_start();
+    app().data_lock = fe_data_folder_lock(app().dirs[dir_data]);
+    ASSERT_EQ(app().data_lock.result, fe_lock_held);
+    for (int f = 0; f < 50; ++f) fe_run_frame(app());
+    fe_nvram_save(app(), true);
+    app().settings.rotation = 1;
+    ASSERT_EQ(fe_app_settings_save(app()), 1);
+    const std::string settings = data_.read("settings.ini");
+    const std::string nvram = data_.read(nvram_file().substr(data_.path().size() + 1));
+
+    // The lock file is removed and another copy locks the fresh one it makes.
+    ASSERT_EQ(unlink(data_.at(fe_lock_file_name).c_str()), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        if (fe_data_folder_lock(data_.path().c_str()).result != fe_lock_held || write(ready[1], "r", 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    for (int f = 0; f < 50; ++f) fe_run_frame(app());
+    app().settings.rotation = 2;
+    EXPECT_EQ(fe_app_settings_save(app()), 1);
+    EXPECT_EQ(app().data_guest, 1);
+    EXPECT_EQ(toast(), "Another copy now holds the data folder: settings and NVRAM changed here are not saved");
+    EXPECT_TRUE(has(log_text(), "another copy of the program (process " + std::to_string(other) + ") holds it now"))
+        << log_text();
+    fe_nvram_save(app(), true);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    fe_data_folder_unlock();
+    EXPECT_TRUE(data_.read("settings.ini") == settings);
+    EXPECT_TRUE(data_.read(nvram_file().substr(data_.path().size() + 1)) == nvram);
 }
 
 TEST_F(game_files, ARecordingCutShortNeverHidesTheNewestGoodMovie) {
@@ -569,6 +688,148 @@ TEST_F(shell_run, ASecondCopyOnOneDataFolderLosesNothingTheFirstWrote) {
     EXPECT_TRUE(has(second_log, "another copy of the program (process " + std::to_string(first) + ")")) << second_log;
     EXPECT_TRUE(has(second_log, "] Another copy is running: settings and NVRAM changed here are not saved"))
         << second_log;
+}
+
+// The replace step at which a save of settings.ini ends the program (none: it runs on).
+fe_replace_step settings_kill_step;
+
+void kill_at_settings_step(fe_replace_step step, const char* path) {
+    if (step == settings_kill_step && has(path, "/settings.ini")) raise(SIGKILL);
+}
+
+TEST_F(shell_run, ASettingsFileSetAsideKeepsItsNameUntilTheNewOneHasIt) {
+    // A file the save sets aside (a key given twice), with every kind of setting and a
+    // remembered set; comment lines make it larger than the disk's room below, the rest fits.
+    folder_.write("set.zip", fake::rom_magic(0));
+    std::string text = "[display]\nrotation = 2\n[audio]\nvolume = 30\nvolume = 40\n[ui]\nslot = 7\n"
+                       "[input]\np1_up = 26,-1,11\n[paths]\nrom_fake_first = " +
+                       folder_.at("set.zip") + "\n[gameplay.fake_second]\ndsw1 = 0x00AA\n";
+    while (text.size() < 600 * 1024) text += "# " + std::string(70, 'n') + "\n";
+    const std::vector<std::string> every_setting = {"rotation = 2", "volume = 40",   "slot = 7",
+                                                    "p1_up = 26,-1,11", "rom_fake_first = " + folder_.at("set.zip"),
+                                                    "[gameplay.fake_second]\ndsw1 = 0x00AA"};
+    // A full disk, or the program killed at each step of the save that replaces the file.
+    enum class fault { full_disk, killed };
+    const struct {
+        const char* name;
+        fault kind;
+        fe_replace_step step;  // killed: where
+        bool replaced;         // the new file has the name when the program ends
+    } cases[] = {
+        {"a full disk", fault::full_disk, {}, false},
+        {"killed once the new bytes are written", fault::killed, fe_replace_step::written, false},
+        {"killed once the file is kept as .bad", fault::killed, fe_replace_step::kept, false},
+        {"killed once the new file has the name", fault::killed, fe_replace_step::replaced, true},
+    };
+    int folder_number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = folder_.at("case" + std::to_string(++folder_number));
+        const std::string data = "case" + std::to_string(folder_number) + "/Thornquiver/Fake Game/";
+        ASSERT_TRUE(fe_make_dirs(folder_.at(data).c_str()));
+        folder_.write(data + "settings.ini", text);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        const int status = wait_for(start_copy({"--no-menu", "--frames", "30"}, [&] {
+            if (c.kind == fault::full_disk) {
+                new file_size_limit(400 * 1024);  // for the rest of the program's life
+            } else {
+                settings_kill_step = c.step;
+                fe_watch_replace_steps(kill_at_settings_step);
+            }
+            return true;
+        }));
+        const std::string after = folder_.read(data + "settings.ini");
+        const std::string log = folder_.read(data + "frontend.log");
+        if (c.replaced) {
+            for (const std::string& line : every_setting) EXPECT_TRUE(has(after, line + "\n")) << line;
+            EXPECT_EQ(after.find("volume = 30"), std::string::npos);
+        } else {
+            EXPECT_TRUE(after == text) << "settings.ini is not as it was: " << after.size() << " bytes";
+        }
+        if (c.kind == fault::full_disk) {
+            EXPECT_EQ(status, 0) << log;
+            EXPECT_TRUE(has(log, "could not write settings to " + folder_.at(data + "settings.ini") +
+                                     " (File too large); the file there is left as it was"))
+                << log;
+            EXPECT_EQ(folder_.read(data + "settings.ini.bad"), "<missing>");
+        } else {
+            EXPECT_EQ(status, -1) << log;
+        }
+        if (c.kind == fault::killed && c.step != fe_replace_step::written) {
+            EXPECT_TRUE(folder_.read(data + "settings.ini.bad") == text);
+        }
+
+        // The next start reads every setting and the remembered set, and writes them back.
+        ASSERT_EQ(wait_for(start_copy({"--no-menu", "--frames", "30"})), 0);
+        const std::string again = folder_.read(data + "settings.ini");
+        for (const std::string& line : every_setting) EXPECT_TRUE(has(again, line + "\n")) << line;
+        EXPECT_TRUE(has(folder_.read(data + "frontend.log"), "ROM loaded: " + folder_.at("set.zip")));
+        for (const std::string& name : names_in(folder_.at(data))) EXPECT_FALSE(has(name, ".tmp")) << name;
+    }
+}
+
+TEST_F(shell_run, ALockFileRemovedUnderItsHolderLeavesOneOwner) {
+    const std::string data = "Thornquiver/Fake Game/";
+    const std::string lock = folder_.at(data + fe_lock_file_name);
+    std::vector<pid_t> running;
+    const auto end = [&](pid_t copy) {
+        kill(copy, SIGTERM);  // as a desktop's log-out ends it: through the exit's saves
+        running.erase(std::remove(running.begin(), running.end(), copy), running.end());
+        return wait_for(copy);
+    };
+    // A check that fails leaves no copy running.
+    struct ender {
+        std::vector<pid_t>& copies;
+        ~ender() {
+            for (pid_t copy : copies) {
+                kill(copy, SIGKILL);
+                waitpid(copy, nullptr, 0);
+            }
+        }
+    } ends{running};
+
+    // Nobody else came: the holder locks the name again at its save and keeps the folder.
+    pid_t first = start_copy({"--rotate", "1", "--frames", "100000"});
+    running.push_back(first);
+    ASSERT_TRUE(wait_for_text(folder_, data + "frontend.log", "starting; data folder"));
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    EXPECT_EQ(end(first), 0);
+    EXPECT_TRUE(has(data_file("settings.ini"), "rotation = 1\n"));
+    EXPECT_TRUE(has(data_file("frontend.log"), std::string(fe_lock_file_name) + " in the data folder " +
+                                                   folder_.at(data) +
+                                                   " was removed or replaced while this copy held the folder; "
+                                                   "it is locked again"))
+        << data_file("frontend.log");
+    EXPECT_EQ(node_kind_at(lock), S_IFREG);
+    ASSERT_EQ(unlink(folder_.at(data + "frontend.log").c_str()), 0);  // the next start is told by its own log
+
+    // A second copy started after the removal holds the folder; the first learns it at its
+    // save and writes nothing from then on, so the second's settings are the ones left.
+    first = start_copy({"--rotate", "1", "--frames", "100000"});
+    running.push_back(first);
+    ASSERT_TRUE(wait_for_text(folder_, data + "frontend.log", "starting; data folder"));
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    const pid_t second = start_copy({"--rotate", "3", "--frames", "100000"});
+    running.push_back(second);
+    ASSERT_TRUE(wait_for_text(folder_, data + "frontend.log", "another copy of the program still runs"))
+        << data_file("frontend.log");
+    EXPECT_EQ(end(first), 0);
+    EXPECT_EQ(end(second), 0);
+    const std::string settings = data_file("settings.ini");
+    EXPECT_TRUE(has(settings, "rotation = 3\n")) << settings;
+    EXPECT_FALSE(has(settings, "rotation = 1\n")) << settings;
+    const std::string first_log = data_file("frontend.1.log");
+    EXPECT_TRUE(has(first_log, std::string(fe_lock_file_name) + " in the data folder " + folder_.at(data) +
+                                   " was removed while this copy held the folder, and another copy of the program "
+                                   "(process " + std::to_string(second) +
+                                   ") holds it now: from now on this one saves no settings and no NVRAM"))
+        << first_log;
+    const std::string second_log = data_file("frontend.log");
+    EXPECT_TRUE(has(second_log, "another copy of the program still runs on the data folder " + folder_.at(data) +
+                                    ", though " + fe_lock_file_name + " was free"))
+        << second_log;
+    EXPECT_FALSE(has(second_log, "locked again")) << second_log;
 }
 
 TEST(DataFolderLock, WhatStandsAtTheLockNameIsLeftByteForByte) {

@@ -299,7 +299,7 @@ TEST(FeSettings, FailedWriteLogsAndKeepsTheOldFile) {
                        " (No such file or directory)\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("could not write settings to " + rig.temp.at("settings.ini") + " (File too large)\n"),
+    EXPECT_NE(log.find("could not write settings to " + rig.temp.at("settings.ini") + " (File too large); the file there is left as it was\n"),
               std::string::npos);
     EXPECT_NE(log.find("could not write settings to /proc/pgm_settings.ini (No such file or directory)\n"),
               std::string::npos);
