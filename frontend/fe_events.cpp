@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include <signal.h>
+
 #include "frontend/devices/fe_input.h"
 #include "frontend/devices/fe_window_system.h"
 #include "frontend/game/fe_bindings.h"
@@ -356,7 +358,38 @@ bool menu_stick_repeat(fe_app_state& app) {
     return fire;
 }
 
+// SDL makes SIGTERM and SIGINT a request to quit; a hang-up (the terminal closed, a remote
+// session dropped) would end the process at once without its saves, so it is made the same
+// request, which the next pass takes.
+volatile sig_atomic_t hangup_arrived = 0;
+struct sigaction hangup_before {};
+bool hangup_taken = false;
+
+void on_hangup(int) {
+    hangup_arrived = 1;
+    // The terminal, or the pipe it was read through, is gone: a line written to the standard
+    // error stream on the way out must not end the program before its saves.
+    signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace
+
+void fe_hangups_take() {
+    if (hangup_taken || sigaction(SIGHUP, nullptr, &hangup_before) != 0) return;
+    // A program started to outlive its terminal (nohup) keeps ignoring them.
+    if (hangup_before.sa_handler == SIG_IGN) return;
+    struct sigaction taken {};
+    taken.sa_handler = on_hangup;
+    sigemptyset(&taken.sa_mask);
+    taken.sa_flags = SA_RESTART;
+    hangup_taken = sigaction(SIGHUP, &taken, nullptr) == 0;
+}
+
+void fe_hangups_give_back() {
+    if (hangup_taken) sigaction(SIGHUP, &hangup_before, nullptr);
+    hangup_taken = false;
+    hangup_arrived = 0;
+}
 
 bool fe_poll_events(fe_app_state& app) {
     // Where the pointer rests when the program starts is no move.
@@ -365,7 +398,14 @@ bool fe_poll_events(fe_app_state& app) {
     SDL_GetMouseState(&app.menu_input.mouse_x, &app.menu_input.mouse_y);
     fe_window_to_pixels(app, &app.menu_input.mouse_x, &app.menu_input.mouse_y);
     bool arrived = false;
-    SDL_Event event;
+    SDL_Event event{};
+    if (hangup_arrived != 0) {
+        hangup_arrived = 0;
+        fe_log("hang-up (SIGHUP): the program ends as when its window is closed");
+        event.type = SDL_QUIT;
+        handle_event(app, event);
+        arrived = true;
+    }
     while (SDL_PollEvent(&event)) {
         handle_event(app, event);
         arrived = true;

@@ -24,8 +24,11 @@
 
 #include "frontend/devices/fe_png.h"
 #include "frontend/devices/fe_screenshot.h"
+#include "frontend/devices/fe_window_system.h"
+#include "frontend/fe_events.h"
 #include "frontend/game/fe_bindings.h"
 #include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_movie.h"
 #include "frontend/game/fe_states.h"
 #include "frontend/pages/fe_pages.h"
 #include "frontend/pages/fe_settings_pages.h"
@@ -271,12 +274,35 @@ void write_exit_screenshot(fe_app_state& app) {
 
 constexpr Uint32 sdl_subsystems = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
 
+// The run the display's loss ends: Xlib's call comes with nothing of the program's.
+fe_app_state* run_without_display = nullptr;
+
+// The exit's saves that need no display, then the end: nothing else may be asked of SDL.
+[[noreturn]] void end_without_display() {
+    fe_app_state& app = *run_without_display;
+    fe_log("the display is gone: saving what needs no display before the program ends");
+    app.save_failures[0] = '\0';
+    fe_nvram_save(app, true);
+    if (app.running && app.settings.autosave_exit && app.feature_on[fe_feature_save_states]) {
+        fe_state_save_slot(app, 0);
+    }
+    fe_app_settings_save(app);
+    fe_stop_movie(app);
+    if (app.save_failures[0] != '\0') fe_log("not saved before the end: %s", app.save_failures);
+    fe_log("exit without a display: %llu frames", static_cast<unsigned long long>(app.frames_played));
+    fe_log_close();
+    fe_end_process(1);
+}
+
 // Undoes what start-up made, as far as it went. The textures, the font's and the effects'
 // among them, go before their renderer so that nothing is left pointing at one that is gone.
 // An audio device still closing beside it is waited for before SDL goes; one left to the
 // process's end keeps SDL's sound open, and only the rest of SDL goes.
 void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr,
                    fe_audio_exit audio = fe_audio_exit::close) {
+    // The saves are behind: a display lost while SDL takes its window down costs nothing.
+    fe_window_system_when_lost(app.window, nullptr);
+    run_without_display = nullptr;
     fe_font_free(app);
     fe_overlay_free(app);
     fe_destroy_effect_textures(app);
@@ -288,6 +314,7 @@ void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr,
     app.window = nullptr;
     free_buffers(app);
     fe_ini_clear(&app.ini);
+    fe_hangups_give_back();
     fe_log_close();
     fe_data_folder_unlock();
     if (audio_closing != nullptr && audio_closing->joinable()) audio_closing->join();
@@ -308,8 +335,10 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
     SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
     SDL_SetHint("SDL_APP_NAME", fe_app_title(app));
+    fe_hangups_take();
     if (SDL_Init(sdl_subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        fe_hangups_give_back();
         return false;
     }
     if (char* base = SDL_GetBasePath()) {
@@ -336,6 +365,8 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
         undo_start_up(app);
         return false;
     }
+    run_without_display = &app;
+    fe_window_system_when_lost(app.window, end_without_display);
     fe_tidy_data_folder(app);
     fe_open_controllers(app);
     fe_audio_open(app);

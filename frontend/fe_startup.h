@@ -34,6 +34,8 @@ enum class fe_audio_exit { close, leave_to_process_end };
 // The saves before leaving, then everything start-up made, undone: all of SDL, or all but
 // its sound when the device is left to the process's end.
 void fe_shut_down(fe_app_state& app, fe_audio_exit audio = fe_audio_exit::close);
+// A display lost while the program runs (the X server gone) ends it with exit status 1, after
+// the exit's saves that need no display (NVRAM, the autosave, settings), which the log tells.
 // Ends the process at once with `status`, its streams flushed and, in a build with a leak
 // checker, the leak check run first, since no exit handler runs. Nothing else runs: every
 // save must already be done.

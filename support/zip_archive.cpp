@@ -99,15 +99,17 @@ bool zip_declared_entry_count(const uint8_t* data, size_t size, uint64_t& count)
 zip_archive::~zip_archive() { close(); }
 
 bool zip_archive::open_file(const char* path, uint64_t byte_limit, uint64_t entry_limit, uint64_t& declared,
-                            std::string& error) {
+                            std::string& error, read_failure& failure) {
     close();
     declared = 0;
     const std::string name = path != nullptr ? path : "";
     uint64_t size = 0;
-    read_failure failure = read_failure::none;
     const int fd = open_regular_file(path, byte_limit, size, failure);
     if (fd < 0) {
+        const int reason = errno;
         error = name + ": " + read_failure_text(failure);
+        if (failure == read_failure::unreadable) error += std::string(" (") + std::strerror(reason) + ")";
+        errno = reason;
         return false;
     }
     const zip_byte_reader read = [fd](uint64_t offset, uint8_t* out, size_t length) {
@@ -165,7 +167,7 @@ bool zip_archive::open_source(void* opaque_source, std::string& error) {
     // with bytes after its end record. Each entry is proved by its CRC when it is extracted.
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err);
     if (!archive) {
-        error = std::string("not a valid zip archive: ") + zip_error_strerror(&err);
+        error = std::string(zip_archive::not_valid) + " (" + zip_error_strerror(&err) + ")";
         zip_error_fini(&err);
         zip_source_free(source);
         return false;
@@ -210,6 +212,12 @@ bool zip_archive::extract(size_t index, uint8_t* out, size_t size, std::string& 
     }
     if (info.size != size) {
         error = "entry " + info.name + " is not of the size asked for";
+        return false;
+    }
+    // libzip's comparison of the CRC-32 never fires for an entry of no bytes, so an empty one
+    // is proved here: the CRC-32 of nothing is 0.
+    if (size == 0 && info.crc32 != 0) {
+        error = "damaged entry " + info.name + ": " + libzip_message(ZIP_ER_CRC);
         return false;
     }
     zip_file_t* file = zip_fopen_index(as_zip(handle_), index, 0);

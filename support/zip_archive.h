@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_system.h"
+
 namespace support {
 
 struct zip_entry_info {
@@ -41,12 +43,16 @@ public:
     // libzip then reads from the file itself (opened once, kept open until `close`). The count
     // of entries its tail declares (in `declared`, 0 when it has no end record) is judged
     // before libzip reads anything: over `entry_limit`, the archive is not opened. On failure
-    // writes a message to `error` and stays closed.
+    // writes a message to `error` and stays closed; `failure` says why the file itself was not
+    // read (none when it was, and what it holds was refused), with errno kept for an unreadable one.
     bool open_file(const char* path, uint64_t byte_limit, uint64_t entry_limit, uint64_t& declared,
-                   std::string& error);
+                   std::string& error, read_failure& failure);
     // Opens the archive held in `data`; the buffer must outlive the archive.
     // On failure writes a message to `error` and stays closed.
     bool open(const uint8_t* data, size_t size, std::string& error);
+    // How `error` starts when the archive's end record is there but libzip refuses what it
+    // indexes; libzip's reason follows in brackets.
+    static constexpr char not_valid[] = "not a valid zip archive";
     void close();
     bool is_open() const { return handle_ != nullptr; }
 
@@ -55,7 +61,8 @@ public:
     // Extracts one entry whole into `out`, which has room for exactly the entry's size. The
     // bytes are proved as they are read: libzip compares their CRC-32 with the directory's
     // when the read meets the entry's end, and an entry that yields more than its size is
-    // damaged too. On failure `out` holds what was read so far.
+    // damaged too; an empty entry whose directory gives a CRC-32 other than 0 is damaged.
+    // On failure `out` holds what was read so far.
     bool extract(size_t index, uint8_t* out, size_t size, std::string& error) const;
     // The same into `out` (replaced; empty on failure).
     bool extract(size_t index, std::vector<uint8_t>& out, std::string& error) const;

@@ -1,6 +1,7 @@
 #include "board/romset/romset_load.h"
 
 #include <bit>
+#include <cctype>
 #include <cstring>
 
 #include "board/romset/romset_check.h"
@@ -72,8 +73,13 @@ bool build_image(rom_loader& loader, int32_t version, rom_image& built) {
     return true;
 }
 
-bool refuse_file(rom_loader& loader, const char* name) {
+// `why`: the reader's own reason, a sentence after the message.
+bool refuse_file(rom_loader& loader, const char* name, std::string why = {}) {
     *loader.message = std::string(name) + ": read error or CRC mismatch.";
+    if (!why.empty()) {
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        *loader.message += " " + why + ".";
+    }
     return false;
 }
 
@@ -96,8 +102,9 @@ rom_source_entry* entry_for(rom_loader& loader, const char* name, const rom_file
 
 // Reading the entry makes its CRC-32 that of the bytes read, so one comparison proves them.
 bool read_proved(rom_loader& loader, const rom_file_def& row, rom_source_entry& entry, std::span<uint8_t> place) {
-    if (rom_read_entry(*loader.source, entry, place) && entry.crc32 == row.crc32) return true;
-    return refuse_file(loader, row.name);
+    std::string why;
+    if (rom_read_entry(*loader.source, entry, place, &why) && entry.crc32 == row.crc32) return true;
+    return refuse_file(loader, row.name, why);
 }
 
 }  // namespace

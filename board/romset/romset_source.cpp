@@ -1,5 +1,8 @@
 #include "board/romset/romset_source.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "support/compression.h"
 #include "support/file_system.h"
 
@@ -62,13 +65,30 @@ bool refused_for_its_entry_count(rom_source& source, uint64_t count) {
     return true;
 }
 
+// Why a path the archive reader would not read holds no set; empty where nothing is there,
+// which the message says by itself.
+std::string file_refusal(support::read_failure failure, int error) {
+    switch (failure) {
+    case support::read_failure::not_regular: return "it is not a regular file";
+    case support::read_failure::too_large:
+        return "it is over " + std::to_string(rom_read_limit >> 20) + " MB, more than any set's archive";
+    case support::read_failure::unreadable: return std::string("it cannot be read (") + std::strerror(error) + ")";
+    case support::read_failure::none:
+    case support::read_failure::missing: break;
+    }
+    return {};
+}
+
 void open_zip(rom_source& source, const char* path) {
     // The zip library indexes every entry as it opens the archive: the count the archive
     // declares is judged first (the archive is then not opened at all), and then the count
     // the library found. A file without an end-of-directory record is not an archive.
     uint64_t count = 0;
     std::string error;
-    if (!source.zip.open_file(path, rom_read_limit, rom_zip_entry_limit, count, error)) {
+    support::read_failure failure = support::read_failure::none;
+    if (!source.zip.open_file(path, rom_read_limit, rom_zip_entry_limit, count, error, failure)) {
+        source.refusal = file_refusal(failure, errno);
+        if (error.rfind(support::zip_archive::not_valid, 0) == 0) source.refusal = "it is " + error;
         refused_for_its_entry_count(source, count);
         return;
     }
@@ -113,12 +133,14 @@ void rom_source_close(rom_source& source) {
     source.refusal.clear();
 }
 
-bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8_t> place) {
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8_t> place, std::string* why) {
     if (entry.size != place.size()) return false;
     if (source.is_zip) {
         if (entry.zip_index < 0) return false;
         std::string error;
-        return source.zip.extract(static_cast<size_t>(entry.zip_index), place.data(), place.size(), error);
+        if (source.zip.extract(static_cast<size_t>(entry.zip_index), place.data(), place.size(), error)) return true;
+        if (why != nullptr) *why = error;
+        return false;
     }
     // A folder file was listed at its size; one that has grown or shrunk since is not read.
     static uint8_t nothing;  // room for an empty file: null means none
@@ -131,11 +153,12 @@ bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8
     return true;
 }
 
-bool rom_read_entry(rom_source& source, rom_source_entry& entry, uint64_t max_size, std::vector<uint8_t>& out) {
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, uint64_t max_size, std::vector<uint8_t>& out,
+                    std::string* why) {
     out.clear();
     if (entry.size > max_size) return false;
     out.resize(static_cast<size_t>(entry.size));
-    if (rom_read_entry(source, entry, std::span<uint8_t>(out))) return true;
+    if (rom_read_entry(source, entry, std::span<uint8_t>(out), why)) return true;
     out.clear();
     return false;
 }

@@ -76,9 +76,12 @@ const rom_unusable_file* rom_find_unusable(const rom_source& source, const rom_f
 // listed size: a folder file of another size now is not read. On success the bytes are those
 // whose CRC-32 is the entry's: a zip entry's are proved against the directory's as they are
 // read, and a folder file's CRC-32 is computed from them and kept in the entry. On failure
-// `place` holds what was read so far.
-bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8_t> place);
+// `place` holds what was read so far, and `why` (may be null) the zip reader's reason, naming
+// the entry as stored; a folder file leaves it untouched.
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, std::span<uint8_t> place,
+                    std::string* why = nullptr);
 
 // The same into `out` (replaced; empty on failure), refused before anything is allocated when
 // the entry is larger than `max_size`.
-bool rom_read_entry(rom_source& source, rom_source_entry& entry, uint64_t max_size, std::vector<uint8_t>& out);
+bool rom_read_entry(rom_source& source, rom_source_entry& entry, uint64_t max_size, std::vector<uint8_t>& out,
+                    std::string* why = nullptr);

@@ -179,8 +179,14 @@ bool fe_log_in_use(const char* path);
 // The log: one "[%H:%M:%S] message" line per call to the standard error stream and, once
 // opened, to the log file, flushed at once so the file is complete after a crash. The open
 // log file is locked for the run: 0 (file logging off) when it cannot be opened or another
-// running program has it open as its log, which is then left as it is.
-int32_t fe_log_open(const char* path);
+// running program has it open as its log, which is then left as it is. Only a regular file
+// at the name itself is ever opened, never through a link: anything else there (a link, a
+// folder, a pipe, a device) is left as it is, with a line on the standard error stream and
+// what it is in `refused` (may be null; "it is a symbolic link" ...).
+int32_t fe_log_open(const char* path, const char** refused = nullptr);
 void fe_log_close();
+// A line longer than fe_path_max - 1 bytes keeps its start and its last third, joined by
+// "...", so what it says last (the reason, after a long path) is not lost; no UTF-8 sequence
+// is split.
 void fe_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void fe_log_write(FILE* stream, const char* time_text, const char* message);

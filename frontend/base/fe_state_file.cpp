@@ -363,6 +363,16 @@ std::vector<fe_recovered_movie> fe_movie_recover(const char* folder) {
         }
         char path[fe_path_max];
         if (!fe_path_join(path, sizeof path, folder, name)) continue;
+        // Looked at before it is opened: a device's open may do something of its own.
+        struct stat info;
+        if (lstat(path, &info) != 0) continue;  // gone meanwhile
+        if (!S_ISREG(info.st_mode)) {
+            fe_recovered_movie unusable;
+            unusable.name = name;
+            unusable.problem = S_ISLNK(info.st_mode) ? "it is a symbolic link" : "it is not a regular file";
+            found.push_back(std::move(unusable));
+            continue;
+        }
         const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
         if (fd < 0) continue;
         // A recording program holds its file's lock while it lives.
@@ -370,14 +380,23 @@ std::vector<fe_recovered_movie> fe_movie_recover(const char* folder) {
             close(fd);
             continue;
         }
-        fe_recovered_movie recovered{name};
+        fe_recovered_movie recovered;
+        recovered.name = name;
         uint64_t size = 0;
         fe_read_result read = fe_read_ok;
         auto* data = reinterpret_cast<uint8_t*>(fe_read_file_at_most(path, fe_movie_file_max, &size, &read));
         fe_movie_view view{};
-        if (data != nullptr && fe_movie_parse(data, size, &view) == movie_ok) {
+        if (data == nullptr) {
+            const int error = errno;
+            recovered.problem = fe_read_result_text(read);
+            if (read == fe_read_unreadable) recovered.problem += std::string(" (") + std::strerror(error) + ")";
+        } else if (fe_movie_parse(data, size, &view) == movie_ok) {
             recovered.frames = view.word_count;
             recovered.made = name_recovered(folder, path, movie.c_str(), recovered.name);
+            const int error = errno;
+            if (!recovered.made) {
+                recovered.problem = std::string("it cannot be moved to a movie's name (") + fe_error_text(error) + ")";
+            }
         }
         std::free(data);
         close(fd);

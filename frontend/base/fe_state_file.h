@@ -121,10 +121,15 @@ struct fe_recovered_movie {
     std::string name;     // the movie's name in the folder, or the recording's when it stays
     uint64_t frames = 0;  // whole input words it plays
     bool made = false;    // false: it holds no whole starting state, or it could not be moved
+    // Not made for another reason than its content: what is wrong with the file ("it is not a
+    // regular file" ...); empty when the recording holds no whole starting state.
+    std::string problem;
 };
 // Every recording file in the folder that no running program holds (a recording program locks
 // its file until it ends) becomes the movie it was to be, under its name, or with "-2", "-3"
-// ... when that is taken (none is replaced). One entry per recording met.
+// ... when that is taken (none is replaced). One entry per recording met. Only a regular file
+// at a recording's name is ever opened: a link, pipe or device there is left as it is, and
+// named with what it is.
 std::vector<fe_recovered_movie> fe_movie_recover(const char* folder);
 
 // Whether a file name is a movie of the version with this id.

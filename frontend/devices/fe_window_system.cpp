@@ -4,9 +4,27 @@
 
 #if defined(PGM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
+
+#if defined(PGM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+void (*lost_words)() = nullptr;
+
+// Xlib ends the process when this returns, so it does not.
+int display_lost(Display*) {
+    // A display call made by the last words comes back here: the second time ends at once.
+    static volatile std::sig_atomic_t said = 0;
+    if (lost_words != nullptr && said == 0) {
+        said = 1;
+        lost_words();
+    }
+    _exit(1);
+}
+#endif
 
 // The window's record of the windowing system; false without one.
 bool system_info(SDL_Window* window, SDL_SysWMinfo& info) {
@@ -52,4 +70,22 @@ void fe_pointer_on_screen(SDL_Window* window, int* x, int* y) {
     (void)window;
 #endif
     SDL_GetGlobalMouseState(x, y);
+}
+
+void fe_window_system_when_lost(SDL_Window* window, void (*last_words)()) {
+#if defined(PGM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    if (last_words == nullptr) {
+        if (lost_words != nullptr) XSetIOErrorHandler(nullptr);
+        lost_words = nullptr;
+        return;
+    }
+    SDL_SysWMinfo info;
+    if (system_info(window, info) && info.subsystem == SDL_SYSWM_X11) {
+        lost_words = last_words;
+        XSetIOErrorHandler(display_lost);
+    }
+#else
+    (void)window;
+    (void)last_words;
+#endif
 }

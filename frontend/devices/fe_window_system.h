@@ -12,3 +12,10 @@ bool fe_window_system_size(SDL_Window* window, int* width, int* height);
 // Where the pointer is on the screen now, asked of the X server itself on X11 (SDL keeps an
 // old answer there unless raw motion reaches it), else of SDL.
 void fe_pointer_on_screen(SDL_Window* window, int* x, int* y);
+
+// What runs when the connection to the windowing system is lost (the X server gone, a remote
+// display dropped), whose own handler would end the process at once: `last_words` does what
+// needs no display and ends the process; should it return, the process ends with status 1.
+// Anything it asks of the display ends the process there. Null gives the system's handler
+// back. Nothing happens where the window is not on X11.
+void fe_window_system_when_lost(SDL_Window* window, void (*last_words)());

@@ -2,6 +2,8 @@
 // and the tidying a start does after a run that was cut short (a save's temporary, a
 // recording that never ended). A second program on the same folder takes nothing of the
 // first's: it keeps its settings and NVRAM to itself and logs to a file of its own.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@ namespace {
 
 // Second programs at once on one folder; past this they log to the standard error stream only.
 constexpr int32_t guest_logs_max = 9;
+constexpr char log_before_name[] = "frontend.1.log";
 
 // What the atomic writer replaces in each folder a start tidies, so what a save cut short
 // there can have left beside it; "%s" is a version's id. Nothing else there is the program's
@@ -68,8 +71,27 @@ void tidy_temporaries(const fe_app_state& app) {
     if (removed > 0) fe_log("removed %d temporary file(s) left by saves that were cut short", removed);
 }
 
+// The session before is what a crash report needs; only the folder's holder may move it, as
+// nobody else is writing it then. The move is made only between regular files: a link at
+// either name stays a link, and a pipe or device at the name before is never replaced. False
+// when a log that was there could not be moved for what stands at the name before.
+bool keep_log_before(const fe_app_state& app) {
+    char previous[fe_path_max];
+    if (!fe_path_join(previous, sizeof previous, app.dirs[dir_data], log_before_name)) return true;
+    struct stat log, before;
+    if (lstat(app.dirs[dir_log], &log) != 0 || !S_ISREG(log.st_mode)) return true;
+    if (lstat(previous, &before) == 0 && !S_ISREG(before.st_mode)) return false;
+    std::rename(app.dirs[dir_log], previous);
+    return true;
+}
+
 void recover_recordings(fe_app_state& app) {
     for (const fe_recovered_movie& movie : fe_movie_recover(app.dirs[dir_movies])) {
+        if (!movie.made && !movie.problem.empty()) {
+            fe_log("movie recording %s cannot be made a movie (%s); left as it is", movie.name.c_str(),
+                   movie.problem.c_str());
+            continue;
+        }
         if (!movie.made) {
             fe_log("movie recording %s was cut short before its starting state was written whole; left as it is",
                    movie.name.c_str());
@@ -91,26 +113,41 @@ void fe_claim_data_folder(fe_app_state& app) {
     // folder where no file can be made) leaves each copy the folder's own, as it keeps its
     // settings then.
     app.data_guest = app.data_lock.result == fe_lock_elsewhere || app.data_lock.result == fe_lock_unusable ? 1 : 0;
+    // The first name that is not a file, kept to be said in the log once one is open.
+    char skipped[fe_dir_name_max] = "";
+    const char* skipped_why = nullptr;
     if (!app.data_guest) {
         app.data_log_in_use = app.data_lock.result == fe_lock_held && fe_log_in_use(app.dirs[dir_log]) ? 1 : 0;
-        // The session before is what a crash report needs; only the folder's holder may move
-        // it, as nobody else is writing it then.
-        char previous[fe_path_max];
-        if (fe_is_file(app.dirs[dir_log]) &&
-            fe_path_join(previous, sizeof previous, app.dirs[dir_data], "frontend.1.log")) {
-            std::rename(app.dirs[dir_log], previous);
+        const bool kept = keep_log_before(app);
+        if (fe_log_open(app.dirs[dir_log], &skipped_why)) {
+            if (!kept) {
+                fe_log("%s in the data folder is not a regular file: the log of the session before was not moved "
+                       "there and is replaced by this one",
+                       log_before_name);
+            }
+            return;
         }
-        fe_log_open(app.dirs[dir_log]);
-        return;
+        // Only something that is no file at the log's name moves the log elsewhere; a folder
+        // where no file can be made has no other name either.
+        if (skipped_why == nullptr) return;
+        std::snprintf(skipped, sizeof skipped, "%s", fe_path_basename(app.dirs[dir_log]));
     }
     char log[fe_path_max] = "";
     for (int32_t n = 2; n <= guest_logs_max; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "frontend-%d.log", n);
-        if (fe_path_join(log, sizeof log, app.dirs[dir_data], name) && fe_log_open(log)) break;
+        const char* refused = nullptr;
+        if (fe_path_join(log, sizeof log, app.dirs[dir_data], name) && fe_log_open(log, &refused)) break;
+        if (refused != nullptr && skipped[0] == '\0') {
+            std::snprintf(skipped, sizeof skipped, "%s", name);
+            skipped_why = refused;
+        }
         log[0] = '\0';
     }
     std::snprintf(app.dirs[dir_log], fe_path_max, "%s", log);
+    if (skipped[0] != '\0' && log[0] != '\0') {
+        fe_log("%s in the data folder is not used as the log (%s): this run logs to %s", skipped, skipped_why, log);
+    }
 }
 
 void fe_tidy_data_folder(fe_app_state& app) {

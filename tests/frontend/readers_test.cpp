@@ -1243,4 +1243,136 @@ TEST_F(shell_run, AScreenshotAskedForAtANodeLeavesItAndSaysSo) {
     }
 }
 
+// What may stand at a log's name in place of a log, beside a pipe and a device: the log goes to
+// the next name and leaves each as it is.
+struct log_stand_in {
+    const char* name;
+    mode_t kind;
+    std::function<bool(const temp_folder& folder, const std::string& at)> make;
+};
+
+const std::vector<log_stand_in>& log_stand_ins() {
+    static const std::vector<log_stand_in> all = [] {
+        std::vector<log_stand_in> made = {
+            {"link to the player's file", S_IFLNK,
+             [](const temp_folder& folder, const std::string& at) {
+                 return symlink(folder.at("notes.txt").c_str(), at.c_str()) == 0;
+             }},
+            {"dangling link", S_IFLNK,
+             [](const temp_folder& folder, const std::string& at) {
+                 return symlink(folder.at("elsewhere/made.log").c_str(), at.c_str()) == 0;
+             }},
+        };
+        for (const foreign_node& node : foreign_nodes) {
+            if (!can_make(node)) continue;
+            made.push_back({node.name, node.kind, [make = node.make](const temp_folder&, const std::string& at) {
+                                return make(at);
+                            }});
+        }
+        return made;
+    }();
+    return all;
+}
+
+TEST_F(shell_run, ALogIsNeverWrittenThroughALinkOrIntoANode) {
+    const std::string data = "Thornquiver/Fake Game/";
+    const std::string notes = "the player's notes\n";
+    folder_.write("notes.txt", notes);
+    ASSERT_TRUE(fe_make_dirs(folder_.at("elsewhere").c_str()));
+    ASSERT_TRUE(fe_make_dirs(folder_.at(data).c_str()));
+    const auto clear_logs = [&] {
+        for (const std::string& name : names_in(folder_.at(data))) {
+            if (has(name, ".log")) unlink(folder_.at(data + name).c_str());
+        }
+    };
+    // The run's standard error stream and what stands at `name` afterwards, with the player's
+    // file and the link's folder as they were.
+    const auto run = [&](const log_stand_in& stand_in, const std::string& name) {
+        ::testing::internal::CaptureStderr();
+        argv_list args({"--frames", "1"});
+        EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(node_kind_at(folder_.at(data + name)), stand_in.kind);
+        EXPECT_EQ(folder_.read("notes.txt"), notes);
+        EXPECT_TRUE(names_in(folder_.at("elsewhere")).empty());
+        return said;
+    };
+    const auto not_used = [&](const log_stand_in& stand_in, const std::string& name) {
+        return folder_.at(data + name) + " is not used as the log: it is " +
+               (stand_in.kind == S_IFLNK ? "a symbolic link" : "not a regular file");
+    };
+    const auto logs_to = [&](const log_stand_in& stand_in, const std::string& name, const std::string& next) {
+        return name + " in the data folder is not used as the log (it is " +
+               (stand_in.kind == S_IFLNK ? "a symbolic link" : "not a regular file") + "): this run logs to " +
+               folder_.at(data + next);
+    };
+
+    for (const log_stand_in& stand_in : log_stand_ins()) {
+        SCOPED_TRACE(stand_in.name);
+        {
+            SCOPED_TRACE("the holder's log");
+            clear_logs();
+            ASSERT_TRUE(stand_in.make(folder_, folder_.at(data + "frontend.log")));
+            const std::string said = run(stand_in, "frontend.log");
+            EXPECT_TRUE(has(said, not_used(stand_in, "frontend.log"))) << said;
+            const std::string log = data_file("frontend-2.log");
+            EXPECT_TRUE(has(log, logs_to(stand_in, "frontend.log", "frontend-2.log"))) << log;
+            EXPECT_TRUE(has(log, "--frames 1: no game ran")) << log;
+            EXPECT_EQ(node_kind_at(folder_.at(data + "frontend.1.log")), 0u);
+        }
+        {
+            SCOPED_TRACE("the log of the session before");
+            clear_logs();
+            folder_.write(data + "frontend.log", "the session before\n");
+            ASSERT_TRUE(stand_in.make(folder_, folder_.at(data + "frontend.1.log")));
+            run(stand_in, "frontend.1.log");
+            const std::string log = data_file("frontend.log");
+            EXPECT_TRUE(has(log, "frontend.1.log in the data folder is not a regular file: the log of the session "
+                                 "before was not moved there and is replaced by this one"))
+                << log;
+            EXPECT_TRUE(has(log, "--frames 1: no game ran")) << log;
+        }
+    }
+
+    // A guest's: a holder runs meanwhile, and the guests log beside it.
+    clear_logs();
+    const pid_t holder = start_copy({"--frames", "100000"});
+    ASSERT_TRUE(wait_for_text(folder_, data + "frontend.log", "starting; data folder"));
+    for (const log_stand_in& stand_in : log_stand_ins()) {
+        SCOPED_TRACE(std::string(stand_in.name) + ": a guest's log");
+        ASSERT_TRUE(stand_in.make(folder_, folder_.at(data + "frontend-2.log")));
+        const std::string said = run(stand_in, "frontend-2.log");
+        EXPECT_TRUE(has(said, not_used(stand_in, "frontend-2.log"))) << said;
+        const std::string log = data_file("frontend-3.log");
+        EXPECT_TRUE(has(log, logs_to(stand_in, "frontend-2.log", "frontend-3.log"))) << log;
+        EXPECT_TRUE(has(log, "another copy of the program (process " + std::to_string(holder) + ")")) << log;
+        unlink(folder_.at(data + "frontend-2.log").c_str());
+        unlink(folder_.at(data + "frontend-3.log").c_str());
+    }
+    kill(holder, SIGKILL);
+    wait_for(holder);
+}
+
+TEST_F(shell_run, ANodeAtARecordingsNameIsToldAsWhatItIs) {
+    const std::string movies = "Thornquiver/Fake Game/movies/";
+    ASSERT_TRUE(fe_make_dirs(folder_.at(movies).c_str()));
+    const std::string recording = movies + "movie-fake_first-20261216-030000.femv.part";
+    for (const log_stand_in& stand_in : log_stand_ins()) {
+        SCOPED_TRACE(stand_in.name);
+        folder_.write("notes.txt", "the player's notes\n");
+        ASSERT_TRUE(stand_in.make(folder_, folder_.at(recording)));
+        argv_list args({"--frames", "1"});
+        EXPECT_EQ(fe_run_suite(&fake::suite(), args.argc(), args.argv()), 1);
+        EXPECT_EQ(node_kind_at(folder_.at(recording)), stand_in.kind);
+        EXPECT_EQ(folder_.read("notes.txt"), "the player's notes\n");
+        const std::string log = data_file("frontend.log");
+        const std::string what = stand_in.kind == S_IFLNK ? "a symbolic link" : "not a regular file";
+        EXPECT_TRUE(has(log, "movie recording movie-fake_first-20261216-030000.femv.part cannot be made a movie (it is " +
+                                 what + "); left as it is"))
+            << log;
+        EXPECT_FALSE(has(log, "starting state")) << log;
+        unlink(folder_.at(recording).c_str());
+    }
+}
+
 }  // namespace

@@ -180,7 +180,24 @@ TEST(RomValidate, MessagesForEveryKindOfSet) {
              EXPECT_EQ(mkfifo((t / "set.zip").c_str(), 0600), 0);
              return t / "set.zip";
          },
-         false, "Cannot open \"{path}\" as a zip archive or a folder."},
+         false, "Cannot open \"{path}\" as a zip archive or a folder: it is not a regular file."},
+        {"link to a pipe", 0,
+         [](const temp_folder& t) {
+             EXPECT_EQ(mkfifo((t / "pipe").c_str(), 0600), 0);
+             EXPECT_EQ(symlink("pipe", (t / "set.zip").c_str()), 0);
+             return t / "set.zip";
+         },
+         false, "Cannot open \"{path}\" as a zip archive or a folder: it is not a regular file."},
+        // Looked at, never opened: a device's own open may do something.
+        {"device", 0, [](const temp_folder&) { return std::string("/dev/null"); }, false,
+         "Cannot open \"{path}\" as a zip archive or a folder: it is not a regular file."},
+        {"sparse file of 100 GiB", 0,
+         [](const temp_folder& t) {
+             write_file(t / "set.zip", {});
+             EXPECT_EQ(truncate((t / "set.zip").c_str(), off_t{100} << 30), 0);
+             return t / "set.zip";
+         },
+         false, "Cannot open \"{path}\" as a zip archive or a folder: it is over 256 MB, more than any set's archive."},
         {"file that is not a zip archive", 0,
          [](const temp_folder& t) {
              const std::string path = t / "set.zip";
@@ -487,6 +504,30 @@ TEST(RomSource, ZipEntriesAreListedUnderTheirBareNames) {
     EXPECT_FALSE(source.zip.is_open());
 }
 
+// The zip library proves an entry's CRC-32 only as a read meets the end of its bytes, which
+// an empty entry has none of.
+TEST(RomSource, AnEmptyZipEntryIsProvedByItsCrcToo) {
+    temp_folder temp;
+    std::vector<zip_entry_spec> specs(2);
+    specs[0].name = "empty.bin";
+    specs[0].declared_crc = 0x12345678;
+    specs[1].name = "set/nothing.bin";
+    const std::string path = temp / "empty.zip";
+    write_file(path, make_zip(specs));
+    rom_source source;
+    rom_source_open(source, path.c_str());
+    ASSERT_TRUE(source.opened);
+    ASSERT_EQ(source.entries.size(), 2u);
+    std::vector<uint8_t> out;
+    std::string why;
+    EXPECT_FALSE(rom_read_entry(source, source.entries[0], 0x10000, out, &why));
+    EXPECT_EQ(why, "damaged entry empty.bin: CRC error");
+    why.clear();
+    EXPECT_TRUE(rom_read_entry(source, source.entries[1], 0x10000, out, &why)) << why;
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(source.entries[1].crc32, 0u);
+}
+
 TEST(RomSource, FolderListsFilesUpToSixteenMegabytes) {
     temp_folder temp;
     for (const auto& [name, size] : {std::pair{"exact.bin", 0x1000000}, {"over.bin", 0x1000001},
@@ -531,7 +572,8 @@ TEST(RomSource, ArchivesOverTheReadLimitAreRefusedUnopened) {
         std::string message;
         EXPECT_FALSE(rom_validate(0, path.c_str(), message));
         if (size > rom_read_limit) {
-            EXPECT_EQ(message, "Cannot open \"" + path + "\" as a zip archive or a folder.");
+            EXPECT_EQ(message, "Cannot open \"" + path +
+                                   "\" as a zip archive or a folder: it is over 256 MB, more than any set's archive.");
         } else {
             EXPECT_EQ(message.rfind(first_incomplete, 0), 0u) << message;
         }

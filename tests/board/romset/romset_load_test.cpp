@@ -206,14 +206,14 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[7].damage_stream = true;
              return make_zip(specs);
          },
-         true, "pgm_m01s.rom: read error or CRC mismatch."},
+         true, "pgm_m01s.rom: read error or CRC mismatch. Damaged entry pgm_m01s.rom: CRC error."},
         {"stored bytes that disagree with the directory's CRC-32",
          [] {
              std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
              specs[5].damage_stream = true;
              return make_zip(specs);
          },
-         true, "mirk_a04402w064.u8: read error or CRC mismatch."},
+         true, "mirk_a04402w064.u8: read error or CRC mismatch. Damaged entry mirk_a04402w064.u8: CRC error."},
         {"entry shorter than both its headers claim",
          [] {
              std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
@@ -223,7 +223,7 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
          },
-         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: CRC error."},
         // The file's own bytes, and then 16 MB more of the same stream.
         {"deflate stream that goes on far past its size",
          [] {
@@ -234,7 +234,27 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
          },
-         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: longer than its size."},
+        // The directory alone is right; only the read finds that no reader knows the method.
+        {"entry of a compression method no reader knows",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].method = 14;
+             return make_zip(specs);
+         },
+         true,
+         "sqk9_defaults.nv: read error or CRC mismatch. Cannot open entry sqk9_defaults.nv: Compression method not "
+         "supported."},
+        // The method of an encrypted entry, without the record that belongs with it.
+        {"entry of the encrypted method without its record",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].method = 99;
+             return make_zip(specs);
+         },
+         false,
+         "Cannot open \"{path}\" as a zip archive or a folder: it is not a valid zip archive (Zip archive "
+         "inconsistent)."},
         {"zip cut short by one byte", [&] { return cut(full_zip.size() - 1); }, false, cannot_open},
         {"zip cut in half", [&] { return cut(full_zip.size() / 2); }, false, cannot_open},
         {"zip cut to its first header", [&] { return cut(30); }, false, cannot_open},
@@ -344,14 +364,16 @@ TEST(RomLoadFile, AnArchiveChangedAfterItsCheckIsRefusedEntryByEntry) {
     std::vector<uint8_t> out;
     const struct {
         const char* name;
-        bool loads;
-    } files[] = {{"pgm_t01s.rom", false}, {"pgm_m01s.rom", true}, {"sqk9_defaults.nv", false}};
+        const char* why;  // what the zip reader says, null when it loads
+    } files[] = {{"pgm_t01s.rom", "CRC error"}, {"pgm_m01s.rom", nullptr}, {"sqk9_defaults.nv", "Premature end of file"}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         message.clear();
-        EXPECT_EQ(rom_load_file(loader, f.name, out), f.loads);
-        EXPECT_EQ(message, f.loads ? "" : std::string(f.name) + ": read error or CRC mismatch.");
-        EXPECT_EQ(out.empty(), !f.loads);
+        const bool loads = f.why == nullptr;
+        EXPECT_EQ(rom_load_file(loader, f.name, out), loads);
+        EXPECT_EQ(message, loads ? "" : std::string(f.name) + ": read error or CRC mismatch. Damaged entry " + f.name +
+                                            ": " + f.why + ".");
+        EXPECT_EQ(out.empty(), !loads);
     }
 }
 
@@ -373,7 +395,8 @@ TEST(RomLoadFile, AStreamGoingOnPastItsEntryIsRefusedWithoutInflatingItWhole) {
     EXPECT_FALSE(rom_load_file(loader, "sqk9_defaults.nv", out));
     EXPECT_LT(watch.largest(), 0x40000u) << "the stream was inflated into memory past the entry";
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch.");
+    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: longer than its "
+                       "size.");
 }
 
 TEST(RomLoadFile, HugeZipEntryIsRefusedBeforeAnythingIsAllocated) {

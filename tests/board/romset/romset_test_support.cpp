@@ -168,7 +168,7 @@ std::vector<uint8_t> make_zip(const std::vector<zip_entry_spec>& entries) {
         const uint32_t crc = support::crc32(e.data.data(), e.data.size());
         header_fields h{e.declared_crc.value_or(crc), stored.size(),
                         e.declared_size.value_or(e.data.size()), e.zip64,
-                        static_cast<uint16_t>(e.deflate ? 8 : 0)};
+                        e.method.value_or(static_cast<uint16_t>(e.deflate ? 8 : 0))};
         central.push_back(h);
         header_fields local = h;
         if (e.local_size) local.size = *e.local_size;

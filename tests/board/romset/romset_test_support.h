@@ -47,6 +47,7 @@ struct zip_entry_spec {
     std::optional<uint64_t> local_size;      // uncompressed size the local header alone claims
     std::optional<uint32_t> declared_crc;    // CRC-32 both headers claim
     bool zip64 = false;                      // sizes in a zip64 extra field
+    std::optional<uint16_t> method;          // compression method both headers name
 };
 std::vector<uint8_t> make_zip(const std::vector<zip_entry_spec>& entries);
 std::vector<zip_entry_spec> zip_specs(const std::vector<set_file>& files);

@@ -211,14 +211,22 @@ TEST(FeLog, LinesAreStampedCutAndFlushed) {
     fe_log("hello %d", 42);
     EXPECT_EQ(temp.read("frontend.log"), "[09:05:07] hello 42\n");  // before any close
 
-    fe_log("%s", std::string(3000, 'a').c_str());
-    // A two-byte character straddling the limit is dropped whole.
-    fe_log("%s\xC3\xA9tail", std::string(2046, 'b').c_str());
+    // A line too long keeps its first 1362 bytes and its last 682 (a third of the buffer).
+    const std::string path = "/" + std::string(fe_path_max - 2, 'p');
+    fe_log("cannot open %s: it is not a regular file", path.c_str());
+    fe_log("%s", (std::string(1500, 'a') + std::string(1500, 'z')).c_str());
+    // A two-byte character straddling either cut is dropped whole.
+    const std::string e_acute = "\xC3\xA9";
+    fe_log("%s", (std::string(1361, 'c') + e_acute + std::string(1000, 'm') + e_acute + std::string(681, 'd')).c_str());
     fe_log_close();
     support::set_host_time_source(nullptr);
 
-    const std::string expected = "[09:05:07] hello 42\n[09:05:07] " + std::string(2047, 'a') +
-                                 "\n[09:05:07] " + std::string(2046, 'b') + "\n";
+    const std::string expected =
+        "[09:05:07] hello 42\n"
+        "[09:05:07] cannot open /" + std::string(1362 - 13, 'p') + "..." + std::string(682 - 26, 'p') +
+        ": it is not a regular file\n"
+        "[09:05:07] " + std::string(1362, 'a') + "..." + std::string(682, 'z') + "\n"
+        "[09:05:07] " + std::string(1361, 'c') + "..." + std::string(681, 'd') + "\n";
     EXPECT_EQ(temp.read("frontend.log"), expected);
 }
 
