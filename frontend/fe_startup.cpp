@@ -160,6 +160,9 @@ bool open_video(fe_app_state& app, const fe_options& options) {
         fe_log("SDL_CreateRenderer failed: %s", SDL_GetError());
         return false;
     }
+    // Placed only now, among the displays the windowing system tells apart, and on the
+    // window the renderer left: centred on one display, never across two.
+    fe_place_new_window(app, options.window_width, options.window_height);
     SDL_ShowWindow(app.window);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);

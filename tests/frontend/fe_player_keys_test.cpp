@@ -453,6 +453,32 @@ TEST_F(player_keys, WindowSizeSaysWhatTheScaleIsOf) {
     }
 }
 
+// Where no fullscreen was granted and the window covers the display instead, Mode says so.
+TEST_F(player_keys, ModeSaysWhenFullscreenIsABorderlessWindow) {
+    // Where the Mode row's value begins: its leftmost bright pixel right of the label.
+    const auto value_begins = [&]() {
+        open(page_display);
+        on_row(1, fe_menu_input{});
+        const fe_menu_layout& l = app().layout;
+        for (int32_t x = l.list_left + l.list_width / 3; x < l.list_left + l.list_width; ++x) {
+            for (int32_t y = l.list_top; y < l.list_top + l.row_height; ++y) {
+                const uint32_t c = canvas_.rgb(x, y);
+                if ((c >> 16 & 255) > 0x80 || (c >> 8 & 255) > 0x80 || (c & 255) > 0x80) return x;
+            }
+        }
+        return -1;
+    };
+    app().settings.fullscreen = 1;
+    app().window_covering = 0;
+    const int32_t granted = value_begins();
+    app().window_covering = 1;
+    const int32_t covering = value_begins();
+    ASSERT_GT(granted, 0);
+    ASSERT_GT(covering, 0);
+    const int32_t longer = fe_text_width(" (borderless window)", app().ui_unit * 22 / 100);
+    EXPECT_NEAR(granted - covering, longer, 4);
+}
+
 TEST_F(player_keys, AVersionsStateIsFreshAfterItsSetIsChosen) {
     open(page_rom_config);
     fe_rom_status_refresh(app());
