@@ -25,6 +25,7 @@ struct events_private {
     int32_t pointer_x, pointer_y;  // where the pointer was on the screen when last looked at
     bool pointer_known;
     bool combo_was_held;
+    int32_t capture_alt;  // an Alt key pressed in a capture, taken when let go alone; 0 none
 };
 events_private events_state;
 
@@ -246,12 +247,26 @@ void menu_inputs(fe_app_state& app, const SDL_Event& event, bool pointer_moved) 
     }
 }
 
+bool is_alt(int32_t code) { return code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT; }
+
 void capture_binding(fe_app_state& app, const SDL_Event& event) {
     const fe_capture_state& capture = app.capture;
     const int32_t place = fe_binding_place(capture.index, capture.hotkey);
     if (place < 0 || place >= fe_binding_count) return;
+    // An Alt key may be the start of Alt+Return, which is no binding: it is taken when it is
+    // let go with no other key pressed in between.
+    if (event.type == SDL_KEYUP && capture.field != 2 && event.key.keysym.scancode == events_state.capture_alt) {
+        events_state.capture_alt = 0;
+        fe_capture_take(app, event.key.keysym.scancode);
+        return;
+    }
     if (event.type == SDL_KEYDOWN && !event.key.repeat) {
         const int32_t code = event.key.keysym.scancode;
+        events_state.capture_alt = 0;
+        if (capture.field != 2 && is_alt(code)) {
+            events_state.capture_alt = code;
+            return;
+        }
         // Escape is a key the menu hotkey may take; a controller capture has no use for it.
         const bool escape_is_answer = capture.hotkey && capture.index == hotkey_menu && capture.field != 2;
         if (code == SDL_SCANCODE_ESCAPE && !escape_is_answer) {
@@ -312,6 +327,15 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
     }
 
     const bool capturing = app.menu_open && app.menu.depth > 0 && app.menu.stack[app.menu.depth - 1] == page_capture;
+    if (!capturing || app.clash.waiting) events_state.capture_alt = 0;
+    // Alt+Return toggles fullscreen and is nothing else: no row, button, question or capture
+    // takes its Return.
+    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
+        (event.key.keysym.mod & KMOD_ALT)) {
+        events_state.capture_alt = 0;
+        toggle_fullscreen(app);
+        return;
+    }
     if (capturing && app.clash.waiting) {
         menu_inputs(app, event, moved);  // the prompt asks what to do with a code already in use
     } else if (capturing) {
@@ -320,10 +344,6 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
         menu_inputs(app, event, moved);
     } else {
         game_hotkeys(app, event);
-    }
-    if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_RETURN &&
-        (event.key.keysym.mod & KMOD_ALT)) {
-        toggle_fullscreen(app);
     }
 }
 

@@ -163,6 +163,9 @@ bool open_video(fe_app_state& app, const fe_options& options) {
         fe_log("SDL_CreateRenderer failed: %s", SDL_GetError());
         return false;
     }
+    // Placed only now, among the displays the windowing system tells apart, and on the
+    // window the renderer left: centred on one display, never across two.
+    fe_place_new_window(app, options.window_width, options.window_height);
     SDL_ShowWindow(app.window);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);
@@ -281,6 +284,10 @@ fe_app_state* run_without_display = nullptr;
 [[noreturn]] void end_without_display() {
     fe_app_state& app = *run_without_display;
     fe_log("the display is gone: saving what needs no display before the program ends");
+    // The saves below go as in a run without a window: the settings' save would otherwise ask
+    // the gone display which screen the window is on.
+    app.window = nullptr;
+    app.renderer = nullptr;
     app.save_failures[0] = '\0';
     fe_nvram_save(app, true);
     if (app.running && app.settings.autosave_exit && app.feature_on[fe_feature_save_states]) {

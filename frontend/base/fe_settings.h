@@ -91,6 +91,7 @@ struct fe_settings {
     int32_t gamma;
     int32_t border;
     int32_t rotation;
+    int32_t window_display;  // the display the window was on, for the next one
     int32_t volume;
     int32_t mute;
     int32_t latency_ms;

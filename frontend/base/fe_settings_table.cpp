@@ -38,7 +38,7 @@ const fe_setting_row rows[] = {
     {.section = "display", .key = "fullscreen", .field = &S::fullscreen,
      .fallback = 0, .initial = fullscreen_on_handhelds,
      .low = 0, .high = 1, .clamped = as_written, .edit = edit::toggle,
-     .shown = shown::names, .names = mode_names,
+     .shown = shown::window_mode, .names = mode_names,
      .label = "Mode",
      .help = "Borderless fullscreen or a window.",
      .group = group::display, .redo = fe_redo_window},
@@ -117,6 +117,11 @@ const fe_setting_row rows[] = {
      .label = "Rotation",
      .help = "Rotate the picture for rotated or vertical monitors.",
      .group = group::display, .redo = fe_redo_window},
+    // Not the player's to set: where the program's window last was, so the next start's
+    // window comes up on the same display. No Restore Defaults moves it.
+    {.section = "display", .key = "window_display", .field = &S::window_display, .fallback = 0,
+     .low = 0, .high = 63, .clamped = clamped, .edit = edit::step, .step = 1,
+     .shown = shown::number, .format = "%d"},
 
     {.section = "audio", .key = "volume", .field = &S::volume, .fallback = 80,
      .low = 0, .high = 100, .clamped = clamped, .edit = edit::step, .step = 5,

@@ -23,9 +23,10 @@ enum fe_redo : uint32_t {
 // low..high.
 enum class fe_setting_edit : uint8_t { toggle, cycle, step };
 // How a page shows the value: a name per value, a printf of the value, hundredths as
-// "%.2f", a rotation name marked "(original)" for the game's own rotation, or the window
-// scale with the one the screen held the window to.
-enum class fe_setting_shown : uint8_t { names, number, hundredths, rotation, window_scale };
+// "%.2f", a rotation name marked "(original)" for the game's own rotation, the window
+// scale with the one the screen held the window to, or the window mode's name with what a
+// fullscreen the windowing system did not grant got instead.
+enum class fe_setting_shown : uint8_t { names, number, hundredths, rotation, window_scale, window_mode };
 // When a page lets the value be edited: always, in a window, with a phosphor mask, with
 // rewind on.
 enum class fe_setting_enabled : uint8_t { always, windowed, masked, rewinding };

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#if defined(PGM_HAVE_XINERAMA)
+#include <X11/extensions/Xinerama.h>
+#endif
 #endif
 
 namespace {
@@ -88,4 +91,43 @@ void fe_window_system_when_lost(SDL_Window* window, void (*last_words)()) {
     (void)window;
     (void)last_words;
 #endif
+}
+
+namespace {
+
+int32_t sdl_displays(fe_area* out, int32_t max) {
+    const int32_t total = SDL_GetNumVideoDisplays();
+    int32_t count = 0;
+    for (int32_t i = 0; i < total && count < max; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) continue;
+        out[count++] = fe_area{bounds.x, bounds.y, bounds.w, bounds.h};
+    }
+    return count;
+}
+
+}  // namespace
+
+int32_t fe_window_system_displays(SDL_Window* window, fe_area* out, int32_t max) {
+#if defined(PGM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11) && defined(PGM_HAVE_XINERAMA)
+    SDL_SysWMinfo info;
+    if (system_info(window, info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+        ::Display* const display = info.info.x11.display;
+        int event_base = 0, error_base = 0, heads = 0;
+        XineramaScreenInfo* screens = nullptr;
+        if (XineramaQueryExtension(display, &event_base, &error_base) && XineramaIsActive(display)) {
+            screens = XineramaQueryScreens(display, &heads);
+        }
+        int32_t count = 0;
+        for (int i = 0; screens != nullptr && i < heads && count < max; ++i) {
+            if (screens[i].width <= 0 || screens[i].height <= 0) continue;
+            out[count++] = fe_area{screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height};
+        }
+        if (screens != nullptr) XFree(screens);
+        if (count > 0) return count;
+    }
+#else
+    (void)window;
+#endif
+    return sdl_displays(out, max);
 }

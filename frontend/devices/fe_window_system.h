@@ -5,6 +5,10 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
+#include "frontend/devices/fe_window_place.h"
+
 // The window's size as the windowing system has it (X11 has no points apart from pixels);
 // false where the system cannot be asked (anything but X11), the size then being SDL's.
 bool fe_window_system_size(SDL_Window* window, int* width, int* height);
@@ -19,3 +23,9 @@ void fe_pointer_on_screen(SDL_Window* window, int* x, int* y);
 // Anything it asks of the display ends the process there. Null gives the system's handler
 // back. Nothing happens where the window is not on X11.
 void fe_window_system_when_lost(SDL_Window* window, void (*last_words)());
+
+// The displays the window may stand on, at most `max` of them; their count. On X11 they are
+// the screens the X server tells apart within its one screen (Xinerama, which also speaks
+// for RandR's monitors): two side by side are one display to SDL there. Elsewhere, and
+// without a window, SDL's displays.
+int32_t fe_window_system_displays(SDL_Window* window, fe_area* out, int32_t max);

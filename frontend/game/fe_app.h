@@ -14,6 +14,7 @@
 #include "frontend/devices/fe_audio.h"
 #include "frontend/base/fe_files.h"
 #include "frontend/devices/fe_present.h"
+#include "frontend/devices/fe_window_place.h"
 #include "frontend/base/fe_profile.h"
 #include "frontend/base/fe_settings.h"
 #include "frontend/base/fe_settings_table.h"
@@ -123,6 +124,12 @@ struct fe_app_state : fe_ui_state {
     SDL_Window* window;
     int32_t window_scale_fitted;  // the scale the window was last sized for; below [display] window_scale when capped
     uint64_t window_check_at;     // counter value at which SDL's window size is held to the system's; 0 none due
+    // A fullscreen the windowing system did not grant: the window is borderless over its
+    // display instead, and `window_before` (with the size the scale gave it then) is the
+    // window it gets back when fullscreen is left.
+    int32_t window_covering;
+    fe_area window_before;
+    int32_t window_before_fit_width, window_before_fit_height;
     SDL_Texture* game_texture;
     int32_t running;
     int32_t paused;
@@ -240,6 +247,13 @@ fe_window_fit fe_window_fit_display(fe_app_state& app);
 // A window size asked for outright ("--window WxH") held to what the usable area of the
 // display leaves room for, and to no less than 320 x 240.
 void fe_hold_window_to_display(const fe_app_state& app, fe_window_fit& fit);
+// The window made hidden, before it is shown: sized for the display it goes on ([display]
+// window_display where that display is there, else the first) and centred on it. `asked`
+// is a size "--window WxH" gave, else 0 x 0.
+void fe_place_new_window(fe_app_state& app, int32_t asked_width, int32_t asked_height);
+// The display the window is on now (the one [display] window_display keeps for the next
+// start); -1 without a window.
+int32_t fe_window_display_now(const fe_app_state& app);
 
 // Takes the data folder's lock and opens this session's log: the holder keeps the log before
 // as frontend.1.log; a second program (`data_guest`) logs to frontend-2.log, -3 ... instead.

@@ -130,36 +130,137 @@ fe_window_fit fe_fit_window(int32_t scale, int32_t picture_height, double aspect
 
 namespace {
 
-// The usable area of the window's display (display 0 before there is a window); empty when
-// it cannot be told.
-SDL_Rect usable_area(const fe_app_state& app) {
-    const int32_t display = app.window != nullptr ? SDL_GetWindowDisplayIndex(app.window) : 0;
-    SDL_Rect usable{0, 0, 0, 0};
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
-    return usable;
+constexpr int32_t max_displays = 16;
+
+// The displays the window may stand on, whole and as far as a desktop's panels leave them
+// usable (SDL's usable area of the SDL display that holds each).
+struct display_list {
+    fe_area whole[max_displays];
+    fe_area usable[max_displays];
+    int32_t count;
+};
+
+fe_area intersection(fe_area a, fe_area b) {
+    const int32_t x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+    const int32_t right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+    return right > x && bottom > y ? fe_area{x, y, right - x, bottom - y} : fe_area{0, 0, 0, 0};
 }
 
-// A window that grew from where it stood may reach past the usable area; it is moved back
-// inside, its borders included, as far as the area allows.
-void keep_inside_display(const fe_app_state& app, int32_t width, int32_t height) {
-    SDL_Window* const window = app.window;
-    const SDL_Rect usable = usable_area(app);
-    if (usable.w <= 0 || usable.h <= 0) return;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    const int32_t x_max = usable.x + usable.w - right - width, y_max = usable.y + usable.h - bottom - height;
-    int32_t nx = x > x_max ? x_max : x, ny = y > y_max ? y_max : y;
-    if (nx < usable.x + left) nx = usable.x + left;
-    if (ny < usable.y + top) ny = usable.y + top;
-    if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+display_list displays_of(const fe_app_state& app) {
+    display_list list{};
+    list.count = fe_window_system_displays(app.window, list.whole, max_displays);
+    for (int32_t i = 0; i < list.count; ++i) {
+        list.usable[i] = list.whole[i];
+        const fe_area& whole = list.whole[i];
+        const SDL_Point centre{whole.x + whole.w / 2, whole.y + whole.h / 2};
+        for (int32_t d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect bounds, usable;
+            if (SDL_GetDisplayBounds(d, &bounds) != 0 || !SDL_PointInRect(&centre, &bounds)) continue;
+            if (SDL_GetDisplayUsableBounds(d, &usable) != 0) break;
+            const fe_area held = intersection(whole, fe_area{usable.x, usable.y, usable.w, usable.h});
+            if (held.w > 0) list.usable[i] = held;
+            break;
+        }
+    }
+    return list;
 }
 
-}  // namespace
+fe_area window_area(SDL_Window* window) {
+    fe_area area{0, 0, 0, 0};
+    SDL_GetWindowPosition(window, &area.x, &area.y);
+    SDL_GetWindowSize(window, &area.w, &area.h);
+    return area;
+}
 
-fe_window_fit fe_window_fit_display(fe_app_state& app) {
-    const SDL_Rect usable = usable_area(app);
+fe_frame window_frame(SDL_Window* window) {
+    fe_frame frame{0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) {
+        frame = fe_frame{0, 0, 0, 0};
+    }
+    return frame;
+}
+
+// The display the window is on; before there is a window, the one a new window goes on.
+int32_t display_index(const fe_app_state& app, const display_list& list) {
+    if (app.window == nullptr) return fe_display_for_new_window(list.count, app.settings.window_display);
+    // A window that covers its display, or waits for a fullscreen, is on the display of the
+    // window it gives back.
+    const bool away = app.window_covering || (SDL_GetWindowFlags(app.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    const int32_t on = fe_display_of(list.whole, list.count, away ? app.window_before : window_area(app.window));
+    return on >= 0 ? on : fe_display_for_new_window(list.count, 0);
+}
+
+// The usable area of the window's display; empty when it cannot be told.
+fe_area usable_area(const fe_app_state& app) {
+    const display_list list = displays_of(app);
+    const int32_t on = display_index(app, list);
+    return on >= 0 ? list.usable[on] : fe_area{0, 0, 0, 0};
+}
+
+// The window's least size (the minimum start-up gives it): SDL grows a smaller one from its
+// corner, off the centre it was placed at.
+fe_window_fit at_least_minimum(fe_window_fit fit) {
+    fit.width = std::max<int32_t>(fit.width, 320);
+    fit.height = std::max<int32_t>(fit.height, 240);
+    return fit;
+}
+
+void remember_window(fe_app_state& app, fe_area window, const fe_window_fit& fit) {
+    app.window_before = window;
+    app.window_before_fit_width = fit.width;
+    app.window_before_fit_height = fit.height;
+}
+
+// A fullscreen not granted: the window is made borderless at its display's origin and size,
+// which an X client may do where no window manager runs.
+void cover_display(fe_app_state& app) {
+    const display_list list = displays_of(app);
+    const int32_t on = display_index(app, list);
+    SDL_SetWindowFullscreen(app.window, 0);
+    if (on < 0) {
+        fe_log("window: fullscreen was not granted, and the display cannot be told: the window stays");
+        return;
+    }
+    const fe_area display = list.whole[on];
+    SDL_SetWindowBordered(app.window, SDL_FALSE);
+    SDL_SetWindowPosition(app.window, display.x, display.y);
+    SDL_SetWindowSize(app.window, display.w, display.h);
+    app.window_covering = 1;
+    fe_log("window: fullscreen was not granted; the window is borderless over display %d instead, %dx%d at %d,%d", on,
+           display.w, display.h, display.x, display.y);
+    fe_window_check_soon(app);
+}
+
+// Leaving the borderless window: the window it had comes back, at the size the scale gives
+// now where that changed meanwhile (a rotation), about the same centre.
+void uncover_display(fe_app_state& app, const fe_window_fit& fit) {
+    app.window_covering = 0;
+    SDL_SetWindowBordered(app.window, SDL_TRUE);
+    fe_area window = app.window_before;
+    if (fit.width != app.window_before_fit_width || fit.height != app.window_before_fit_height) {
+        const fe_window_fit least = at_least_minimum(fit);
+        const display_list list = displays_of(app);
+        window = fe_window_resized(list.usable, list.count, window, least.width, least.height,
+                                   window_frame(app.window));
+    }
+    SDL_SetWindowSize(app.window, window.w, window.h);
+    SDL_SetWindowPosition(app.window, window.x, window.y);
+    fe_log("window: borderless window left for %dx%d at %d,%d", window.w, window.h, window.x, window.y);
+}
+
+// A windowed window at the size the scale gives, its centre where it was as far as its
+// display allows.
+void resize_window(fe_app_state& app, const fe_window_fit& asked) {
+    const fe_window_fit fit = at_least_minimum(asked);
+    const fe_area before = window_area(app.window);
+    const display_list list = displays_of(app);
+    const fe_area after =
+        fe_window_resized(list.usable, list.count, before, fit.width, fit.height, window_frame(app.window));
+    SDL_SetWindowSize(app.window, after.w, after.h);
+    if (after.x != before.x || after.y != before.y) SDL_SetWindowPosition(app.window, after.x, after.y);
+}
+
+fe_window_fit fit_to(fe_app_state& app, fe_area usable) {
     const fe_settings& s = app.settings;
     const fe_window_fit fit =
         fe_fit_window(s.window_scale, app.adapter->height, app.adapter->aspect, s.rotation, usable.w, usable.h);
@@ -167,13 +268,45 @@ fe_window_fit fe_window_fit_display(fe_app_state& app) {
     return fit;
 }
 
-void fe_hold_window_to_display(const fe_app_state& app, fe_window_fit& fit) {
-    const SDL_Rect usable = usable_area(app);
+void hold_to(fe_area usable, fe_window_fit& fit) {
     if (usable.w <= 0 || usable.h <= 0) return;
     fit.width = std::max<int32_t>(320, std::min<int32_t>(fit.width, usable.w - fe_window_frame_width));
     fit.height = std::max<int32_t>(240, std::min<int32_t>(fit.height, usable.h - fe_window_frame_height));
 }
 
+}  // namespace
+
+fe_window_fit fe_window_fit_display(fe_app_state& app) { return fit_to(app, usable_area(app)); }
+
+void fe_hold_window_to_display(const fe_app_state& app, fe_window_fit& fit) { hold_to(usable_area(app), fit); }
+
+void fe_place_new_window(fe_app_state& app, int32_t asked_width, int32_t asked_height) {
+    if (app.window == nullptr) return;
+    const display_list list = displays_of(app);
+    const int32_t on = fe_display_for_new_window(list.count, app.settings.window_display);
+    if (on < 0) {
+        remember_window(app, window_area(app.window), fe_window_fit_display(app));
+        return;
+    }
+    const fe_area usable = list.usable[on];
+    const fe_window_fit fit = fit_to(app, usable);
+    fe_window_fit size = at_least_minimum(fit);
+    if (asked_width >= 320 && asked_height >= 240) {
+        size = fe_window_fit{asked_width, asked_height, fit.scale};
+        hold_to(usable, size);
+    }
+    const fe_area window = fe_window_centred(usable, size.width, size.height, fe_frame{0, 0, 0, 0});
+    // Asked of a window waiting for fullscreen, SDL keeps both for the window it gives back.
+    SDL_SetWindowSize(app.window, window.w, window.h);
+    SDL_SetWindowPosition(app.window, window.x, window.y);
+    remember_window(app, window, fit);
+}
+
+int32_t fe_window_display_now(const fe_app_state& app) {
+    if (app.window == nullptr) return -1;
+    const display_list list = displays_of(app);
+    return display_index(app, list);
+}
 
 void fe_apply_vsync(fe_app_state& app) {
     if (app.renderer != nullptr) SDL_RenderSetVSync(app.renderer, app.settings.vsync ? 1 : 0);
@@ -182,12 +315,26 @@ void fe_apply_vsync(fe_app_state& app) {
 void fe_apply_window_mode(fe_app_state& app) {
     if (app.window == nullptr) return;
     const fe_settings& s = app.settings;
-    SDL_SetWindowFullscreen(app.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const bool was_fullscreen = (SDL_GetWindowFlags(app.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (s.fullscreen) {
+        if (app.window_covering) {
+            fe_window_fit_display(app);
+            return;  // already over the whole display
+        }
+        if (!was_fullscreen) remember_window(app, window_area(app.window), fe_window_fit_display(app));
+        SDL_SetWindowFullscreen(app.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        fe_window_check_soon(app);
+        fe_window_fit_display(app);
+        return;
+    }
+    SDL_SetWindowFullscreen(app.window, 0);
     fe_window_check_soon(app);
     const fe_window_fit fit = fe_window_fit_display(app);
-    if (s.fullscreen) return;
-    SDL_SetWindowSize(app.window, fit.width, fit.height);
-    keep_inside_display(app, fit.width, fit.height);
+    if (app.window_covering) {
+        uncover_display(app, fit);
+        return;
+    }
+    resize_window(app, fit);
 }
 
 void fe_window_follow_system(fe_app_state& app) {
@@ -197,6 +344,10 @@ void fe_window_follow_system(fe_app_state& app) {
     SDL_GetWindowSize(app.window, &width, &height);
     if (real_width == width && real_height == height) return;
     const bool fullscreen = (SDL_GetWindowFlags(app.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen && !app.window_covering) {
+        cover_display(app);
+        return;
+    }
     fe_log("window: the system keeps it at %dx%d, not %dx%d%s", real_width, real_height, width, height,
            fullscreen ? " (fullscreen was not granted)" : "");
     if (fullscreen) SDL_SetWindowFullscreen(app.window, 0);

@@ -36,6 +36,8 @@ int32_t fe_app_settings_save(fe_app_state& app) {
     app.settings_save_due = 0;  // whatever this save brings, it brings the set with it
     // The first program's settings are its own: this one's changes last for its run only.
     if (!fe_data_folder_still_held(app)) return 1;
+    const int32_t display = fe_window_display_now(app);
+    if (display >= 0) app.settings.window_display = display;
     if (fe_settings_save(fe_app_settings_context(app))) return 1;
     fe_note_save_failure(app, app.dirs[dir_settings], errno);
     return 0;

@@ -48,6 +48,10 @@ void value_text(const fe_app_state& app, const fe_setting_row& row, int32_t valu
             std::snprintf(out, size, row.format, value);
         }
         break;
+    case fe_setting_shown::window_mode:
+        std::snprintf(out, size, "%s%s", row.names[value != 0],
+                      value != 0 && app.window_covering ? " (borderless window)" : "");
+        break;
     case fe_setting_shown::hundredths: std::snprintf(out, size, "%.2f", value / 100.0); break;
     case fe_setting_shown::rotation:
         std::snprintf(out, size, "%s%s", row.names[value & 3],

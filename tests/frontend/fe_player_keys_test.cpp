@@ -103,11 +103,19 @@ protected:
         app().last_counter = shell_test::clock_ticks;
         fe_loop_iteration(app());
     }
-    void push_key(SDL_Scancode code) {
+    void push_key(SDL_Scancode code, uint16_t mod = KMOD_NONE, uint32_t type = SDL_KEYDOWN) {
         SDL_Event event{};
-        event.type = SDL_KEYDOWN;
+        event.type = type;
         event.key.keysym.scancode = code;
+        event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
+    }
+    // Alt held, Return pressed, Alt let go: as a keyboard reports it.
+    void push_alt_return() {
+        push_key(SDL_SCANCODE_LALT, KMOD_LALT);
+        push_key(SDL_SCANCODE_RETURN, KMOD_LALT);
+        push_key(SDL_SCANCODE_RETURN, KMOD_LALT, SDL_KEYUP);
+        push_key(SDL_SCANCODE_LALT, KMOD_NONE, SDL_KEYUP);
     }
     void capture(int32_t index, int32_t hotkey, int32_t field) {
         fe_open_menu(app(), hotkey ? page_hotkeys : page_controls);
@@ -257,6 +265,69 @@ TEST_F(player_keys, AHotkeyThatCannotActSaysWhyAndWhere) {
     }
 }
 
+// Alt+Return toggles fullscreen and nothing else, whatever page is up: the row, the button
+// or the capture under it does not take its Return.
+TEST_F(player_keys, AltReturnOnlyTogglesFullscreenOnAListPage) {
+    load_and_start();
+    open(page_pause);
+    ASSERT_EQ(app().menu.cursor[page_pause], 0);  // Resume
+    frame();
+    push_alt_return();
+    iterate();
+    EXPECT_EQ(app().settings.fullscreen, 1);
+    EXPECT_TRUE(app().menu_open) << "the game was resumed";
+    EXPECT_EQ(top(), page_pause);
+    push_alt_return();
+    iterate();
+    EXPECT_EQ(app().settings.fullscreen, 0);
+    EXPECT_EQ(top(), page_pause);
+    push_key(SDL_SCANCODE_RETURN);  // a plain Return still answers
+    iterate();
+    EXPECT_FALSE(app().menu_open);
+}
+
+TEST_F(player_keys, AltReturnOnlyTogglesFullscreenOnAQuestion) {
+    load_and_start();
+    open(page_pause);
+    fe_confirm(app(), confirm_exit, 0, "Exit?");
+    frame();
+    for (int32_t cursor : {0, 1}) {  // Yes, then No, selected
+        app().menu.cursor[page_confirm] = cursor;
+        push_alt_return();
+        iterate();
+        EXPECT_EQ(top(), page_confirm) << cursor;
+        EXPECT_TRUE(app().running) << cursor;
+        EXPECT_FALSE(app().quit_requested) << cursor;
+    }
+    EXPECT_EQ(app().settings.fullscreen, 0);  // toggled twice
+}
+
+TEST_F(player_keys, AltReturnOnlyTogglesFullscreenInABindingCapture) {
+    const int32_t before = app().bindings[p1_button_a].key;
+    capture(p1_button_a, 0, 0);
+    push_alt_return();
+    iterate();
+    EXPECT_EQ(app().settings.fullscreen, 1);
+    EXPECT_EQ(top(), page_capture);
+    EXPECT_EQ(app().bindings[p1_button_a].key, before);
+    // Alt alone is a key a game input may have: it is taken when it is let go.
+    push_key(SDL_SCANCODE_LALT, KMOD_LALT);
+    iterate();
+    EXPECT_EQ(top(), page_capture);
+    push_key(SDL_SCANCODE_LALT, KMOD_NONE, SDL_KEYUP);
+    iterate();
+    EXPECT_EQ(top(), page_controls);
+    EXPECT_EQ(app().bindings[p1_button_a].key, SDL_SCANCODE_LALT);
+    // So is a key pressed while Alt is held, Alt being no part of a binding.
+    capture(p1_button_a, 0, 0);
+    push_key(SDL_SCANCODE_RALT, KMOD_RALT);
+    push_key(SDL_SCANCODE_F8, KMOD_RALT);
+    iterate();
+    EXPECT_EQ(top(), page_controls);
+    EXPECT_EQ(app().bindings[p1_button_a].key, SDL_SCANCODE_F8);
+    EXPECT_EQ(app().settings.fullscreen, 1);
+}
+
 TEST_F(player_keys, EscapeCancelsAControllerCaptureForTheQuickMenu) {
     const fe_binding before = hotkey(hotkey_menu);
     capture(hotkey_menu, 1, 2);
@@ -380,6 +451,32 @@ TEST_F(player_keys, WindowSizeSaysWhatTheScaleIsOf) {
         EXPECT_STREQ(app().layout.help_text, "Initial window size as a multiple of the native height.");
         fe_close_menu(app());
     }
+}
+
+// Where no fullscreen was granted and the window covers the display instead, Mode says so.
+TEST_F(player_keys, ModeSaysWhenFullscreenIsABorderlessWindow) {
+    // Where the Mode row's value begins: its leftmost bright pixel right of the label.
+    const auto value_begins = [&]() {
+        open(page_display);
+        on_row(1, fe_menu_input{});
+        const fe_menu_layout& l = app().layout;
+        for (int32_t x = l.list_left + l.list_width / 3; x < l.list_left + l.list_width; ++x) {
+            for (int32_t y = l.list_top; y < l.list_top + l.row_height; ++y) {
+                const uint32_t c = canvas_.rgb(x, y);
+                if ((c >> 16 & 255) > 0x80 || (c >> 8 & 255) > 0x80 || (c & 255) > 0x80) return x;
+            }
+        }
+        return -1;
+    };
+    app().settings.fullscreen = 1;
+    app().window_covering = 0;
+    const int32_t granted = value_begins();
+    app().window_covering = 1;
+    const int32_t covering = value_begins();
+    ASSERT_GT(granted, 0);
+    ASSERT_GT(covering, 0);
+    const int32_t longer = fe_text_width(" (borderless window)", app().ui_unit * 22 / 100);
+    EXPECT_NEAR(granted - covering, longer, 4);
 }
 
 TEST_F(player_keys, AVersionsStateIsFreshAfterItsSetIsChosen) {

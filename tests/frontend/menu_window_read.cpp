@@ -2,10 +2,13 @@
 // shows), by where the menus' layout puts its parts for a window of that size: whether the
 // header's accent bar and title are there, which row carries the selection's bar, which rows
 // show a value, and whether the footer's key hints are. With --row-centre it prints where a
-// row's middle lies in a window of the given size instead, for a pointer to rest on.
+// row's middle lies in a window of the given size instead, for a pointer to rest on; with
+// --picture, where the game's picture lies in a shot of play with no menu up (the rows and
+// columns holding any pixel brighter than the dark background around the picture).
 //
 //   menu_window_read SHOT.png
 //   menu_window_read --row-centre ROW WIDTH HEIGHT
+//   menu_window_read --picture SHOT.png
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +57,33 @@ int32_t count(const png_image& image, int32_t x0, int32_t y0, int32_t w, int32_t
     return n;
 }
 
+// The background's gradient stays below this in every channel; the test program's picture
+// has brighter pixels in every row and column of it.
+constexpr uint32_t background_top = 0x40;
+
+bool bright(uint32_t c) {
+    return (c >> 16 & 255) > background_top || (c >> 8 & 255) > background_top || (c & 255) > background_top;
+}
+
+void print_picture(const png_image& image) {
+    int32_t left = -1, right = -1, top = -1, bottom = -1;
+    for (int32_t y = 0; y < static_cast<int32_t>(image.height); ++y) {
+        for (int32_t x = 0; x < static_cast<int32_t>(image.width); ++x) {
+            if (!bright(image.pixel(x, y))) continue;
+            if (left < 0 || x < left) left = x;
+            if (x > right) right = x;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    if (left < 0) {
+        std::printf("picture none in %ux%u\n", image.width, image.height);
+        return;
+    }
+    std::printf("picture %dx%d at %d,%d in %ux%u\n", right - left + 1, bottom - top + 1, left, top, image.width,
+                image.height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,15 +93,20 @@ int main(int argc, char** argv) {
         std::printf("%d %d\n", (l.margin() + l.list_right()) / 2, l.row_y(row) + l.box_height() / 2);
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: menu_window_read SHOT.png | --row-centre ROW WIDTH HEIGHT\n");
+    const bool picture = argc == 3 && std::strcmp(argv[1], "--picture") == 0;
+    if (argc != 2 && !picture) {
+        std::fprintf(stderr, "usage: menu_window_read SHOT.png | --row-centre ROW WIDTH HEIGHT | --picture SHOT.png\n");
         return 2;
     }
     png_image image;
     std::string error;
-    if (!read_png_file(argv[1], image, error)) {
+    if (!read_png_file(argv[argc - 1], image, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
+    }
+    if (picture) {
+        print_picture(image);
+        return 0;
     }
     const layout l(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
     std::printf("size %dx%d unit %d\n", l.W, l.H, l.u);
@@ -81,7 +116,8 @@ int main(int argc, char** argv) {
     std::printf("header %s\n", count(image, m, h + l.pct(86), bar_w, bar_h, accent) == bar_w * bar_h ? "yes" : "no");
     const bool title = count(image, m, h + l.pct(30), l.pct(200), l.pct(56), title_ink) > l.pct(60);
     std::printf("title %s\n", title ? "yes" : "no");
-    // The selection's bar at the row's left end, and a value's ink in the row's right half.
+    // The selection's bar at the row's left end, and a value's ink in the row's right
+    // quarter, where the values end (a long label on a wide screen reaches past the half).
     const int32_t bar_x = m - l.pct(12), inner_top = l.pct(8), inner_h = l.box_height() - l.pct(16);
     const int32_t bar_width = std::max(1, l.pct(4));
     std::printf("selected");
@@ -91,9 +127,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\nvalues");
-    const int32_t half = (m + l.list_right()) / 2;
+    const int32_t quarter = m + (l.list_right() - m) * 3 / 4;
     for (int32_t row = 0; row < max_rows && l.row_y(row) + l.box_height() <= l.H - l.pct(70); ++row) {
-        if (count(image, half, l.row_y(row), l.list_right() - half, l.box_height(), value_ink) > 4) {
+        if (count(image, quarter, l.row_y(row), l.list_right() - quarter, l.box_height(), value_ink) > 4) {
             std::printf(" %d", row);
         }
     }
