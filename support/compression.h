@@ -1,4 +1,4 @@
-// Checksums and one-call zlib streams: the only door to zlib in the project.
+// Checksums and one-call zlib streams: the only door to zlib and libdeflate in the project.
 #pragma once
 
 #include <cstddef>
