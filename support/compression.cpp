@@ -26,6 +26,17 @@ bool compress(const void* data, size_t size, int level, std::vector<uint8_t>& ou
     return true;
 }
 
+bool compress_quickly(const void* data, size_t size, int level, std::vector<uint8_t>& out) {
+    out.clear();
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (compressor == nullptr) return false;
+    out.assign(libdeflate_zlib_compress_bound(compressor, size), 0);
+    const size_t written = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    out.resize(written);
+    return written != 0;
+}
+
 bool decompress(const void* data, size_t size, size_t expected_size, std::vector<uint8_t>& out) {
     out.assign(expected_size, 0);
     uLongf written = static_cast<uLongf>(expected_size);
