@@ -1,22 +1,14 @@
 #include "support/compression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
-
-#include <climits>
 
 namespace support {
 
+// libdeflate's CRC folds the data with the processor's carry-less multiply where it has one,
+// several times the speed of zlib's table walk over a set's tens of megabytes.
 uint32_t crc32(const void* data, size_t size, uint32_t crc) {
-    auto bytes = static_cast<const Bytef*>(data);
-    uLong sum = crc;
-    // zlib takes lengths as uInt; feed large buffers in pieces.
-    while (size > 0) {
-        const uInt piece = size > UINT_MAX ? UINT_MAX : static_cast<uInt>(size);
-        sum = ::crc32(sum, bytes, piece);
-        bytes += piece;
-        size -= piece;
-    }
-    return static_cast<uint32_t>(sum);
+    return size == 0 ? crc : libdeflate_crc32(crc, data, size);
 }
 
 size_t compress_bound(size_t size) {
@@ -32,6 +24,17 @@ bool compress(const void* data, size_t size, int level, std::vector<uint8_t>& ou
     }
     out.resize(written);
     return true;
+}
+
+bool compress_quickly(const void* data, size_t size, int level, std::vector<uint8_t>& out) {
+    out.clear();
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    if (compressor == nullptr) return false;
+    out.assign(libdeflate_zlib_compress_bound(compressor, size), 0);
+    const size_t written = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    out.resize(written);
+    return written != 0;
 }
 
 bool decompress(const void* data, size_t size, size_t expected_size, std::vector<uint8_t>& out) {

@@ -1,4 +1,4 @@
-// Checksums and one-call zlib streams: the only door to zlib in the project.
+// Checksums and one-call zlib streams: the only door to zlib and libdeflate in the project.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,10 @@ size_t compress_bound(size_t size);
 
 // Compresses `size` bytes into a plain zlib stream at `level` (0-9). Replaces `out`.
 bool compress(const void* data, size_t size, int level, std::vector<uint8_t>& out);
+
+// The same kind of stream, made by libdeflate at `level` (1-12): at level 6 over a screenshot's
+// rows it takes under half zlib's time for a stream a few per cent longer. Replaces `out`.
+bool compress_quickly(const void* data, size_t size, int level, std::vector<uint8_t>& out);
 
 // Inflates a plain zlib stream into exactly `expected_size` bytes. Fails on a damaged
 // stream or on any other decompressed length; `out` is then left empty.

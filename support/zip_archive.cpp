@@ -1,5 +1,6 @@
 #include "support/zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <unistd.h>
@@ -8,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "support/compression.h"
 #include "support/file_system.h"
 
 namespace support {
@@ -204,44 +208,161 @@ bool zip_archive::entry_info(size_t index, zip_entry_info& info) const {
     return true;
 }
 
-bool zip_archive::extract(size_t index, uint8_t* out, size_t size, std::string& error) const {
-    zip_entry_info info;
-    if (!entry_info(index, info)) {
-        error = "no such entry in archive";
+namespace {
+
+// `length` bytes from `start` of a stored entry's data, read through a source over that range
+// alone. libzip proves a read that spans the whole entry by its CRC-32, with zlib's table
+// walk; a range that leaves out even one byte it cannot prove and does not try, so the whole
+// entry read as two ranges costs no CRC there, and the caller proves it once, faster.
+bool read_stored_range(zip_t* zip, size_t index, uint64_t start, uint64_t length, uint8_t* out, std::string& why) {
+    zip_source_t* part = zip_source_zip(zip, zip, index, 0, start, static_cast<zip_int64_t>(length));
+    if (part == nullptr) {
+        why = zip_strerror(zip);
         return false;
     }
-    if (info.size != size) {
-        error = "entry " + info.name + " is not of the size asked for";
+    if (zip_source_open(part) < 0) {
+        why = zip_error_strerror(zip_source_error(part));
+        zip_source_free(part);
         return false;
     }
-    // libzip's comparison of the CRC-32 never fires for an entry of no bytes, so an empty one
-    // is proved here: the CRC-32 of nothing is 0.
-    if (size == 0 && info.crc32 != 0) {
-        error = "damaged entry " + info.name + ": " + libzip_message(ZIP_ER_CRC);
+    uint64_t done = 0;
+    zip_int64_t got = 0;
+    while (done < length && (got = zip_source_read(part, out + done, length - done)) > 0) done += static_cast<uint64_t>(got);
+    if (got < 0) {
+        why = zip_error_strerror(zip_source_error(part));
+    } else if (done != length) {
+        why = "shorter than its size";
+    }
+    zip_source_close(part);
+    zip_source_free(part);
+    return done == length && got >= 0;
+}
+
+bool read_stored(zip_t* zip, size_t index, uint64_t stored_size, uint8_t* out, size_t size, std::string& why) {
+    if (stored_size != size) {
+        why = stored_size > size ? "longer than its size" : "shorter than its size";
         return false;
     }
-    zip_file_t* file = zip_fopen_index(as_zip(handle_), index, 0);
-    if (!file) {
-        error = "cannot open entry " + info.name + ": " + zip_strerror(as_zip(handle_));
+    if (size == 0) return true;
+    // A one-byte entry is one whole range: libzip proves it as well, which costs nothing.
+    if (size == 1) return read_stored_range(zip, index, 0, 1, out, why);
+    return read_stored_range(zip, index, 0, 1, out, why) && read_stored_range(zip, index, 1, size - 1, out + 1, why);
+}
+
+// The most a deflate stream of `size` bytes takes: stored blocks add 5 bytes in 65,535, and
+// no compressor writes more than that and a little. A directory claiming more is not believed
+// before the stream is given room.
+uint64_t largest_stream(uint64_t size) { return size + size / 64 + 1024; }
+
+// A deflated entry: its stream as it is stored (libzip proves nothing of that), inflated by
+// libdeflate into exactly the entry's size, so a stream that ends early or goes on past the
+// size is refused without being inflated beyond it.
+bool read_deflated(zip_t* zip, size_t index, uint64_t stream_size, uint8_t* out, size_t size, std::string& why) {
+    if (stream_size > largest_stream(size)) {
+        why = "a stream longer than its size allows";
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[stream_size == 0 ? 1 : stream_size]);
+    if (stream == nullptr) {
+        why = "no memory for its stream";
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(zip, index, ZIP_FL_COMPRESSED);
+    if (file == nullptr) {
+        why = zip_strerror(zip);
+        return false;
+    }
+    uint64_t done = 0;
+    zip_int64_t got = 0;
+    while (done < stream_size && (got = zip_fread(file, stream.get() + done, stream_size - done)) > 0)
+        done += static_cast<uint64_t>(got);
+    if (got < 0) why = zip_file_strerror(file);
+    zip_fclose(file);
+    if (got < 0) return false;
+    if (done != stream_size) {
+        why = "its stream is cut short";
+        return false;
+    }
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (inflater == nullptr) {
+        why = "no memory to inflate it";
+        return false;
+    }
+    const libdeflate_result result =
+        libdeflate_deflate_decompress(inflater, stream.get(), static_cast<size_t>(stream_size), out, size, nullptr);
+    libdeflate_free_decompressor(inflater);
+    switch (result) {
+    case LIBDEFLATE_SUCCESS: return true;
+    case LIBDEFLATE_SHORT_OUTPUT: why = "shorter than its size"; return false;
+    case LIBDEFLATE_INSUFFICIENT_SPACE: why = "longer than its size"; return false;
+    default: why = "its stream is damaged"; return false;
+    }
+}
+
+// Any other method, through libzip's own decompression, which proves the bytes by their CRC-32
+// on the read that meets the entry's end; one read more must meet it, as a stream that goes on
+// past the entry's size is damaged as well.
+bool read_through_library(zip_t* zip, size_t index, uint8_t* out, size_t size, std::string& why, bool& opened) {
+    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    opened = file != nullptr;
+    if (file == nullptr) {
+        why = zip_strerror(zip);
         return false;
     }
     size_t done = 0;
     zip_int64_t got = 0;
     while (done < size && (got = zip_fread(file, out + done, size - done)) > 0) done += static_cast<size_t>(got);
-    // One read more, which must meet the entry's end: that read is the one on which libzip
-    // compares the CRC-32 of what it gave with the directory's, and a stream that goes on past
-    // the entry's size is damaged as well.
     uint8_t beyond = 0;
     if (done == size) got = zip_fread(file, &beyond, 1);
-    std::string why = got < 0 ? zip_file_strerror(file) : std::string();
+    if (got < 0) why = zip_file_strerror(file);
     const int close_rc = zip_fclose(file);
-    if (done != size || got != 0 || close_rc != 0) {
-        if (why.empty() && close_rc != 0) why = libzip_message(close_rc);
-        if (why.empty()) why = done != size ? "shorter than its size" : "longer than its size";
-        error = "damaged entry " + info.name + ": " + why;
+    if (done == size && got == 0 && close_rc == 0) return true;
+    if (why.empty() && close_rc != 0) why = libzip_message(close_rc);
+    if (why.empty()) why = done != size ? "shorter than its size" : "longer than its size";
+    return false;
+}
+
+}  // namespace
+
+bool zip_archive::extract(size_t index, uint8_t* out, size_t size, std::string& error) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const zip_uint64_t need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                              ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if (!handle_ || zip_stat_index(as_zip(handle_), index, 0, &st) != 0 || (st.valid & need) != need) {
+        error = "no such entry in archive";
         return false;
     }
-    return true;
+    const std::string name = st.name;
+    if (st.size != size) {
+        error = "entry " + name + " is not of the size asked for";
+        return false;
+    }
+    // libzip's comparison of the CRC-32 never fires for an entry of no bytes, whatever its
+    // method, so an empty one is proved here: the CRC-32 of nothing is 0.
+    if (size == 0 && st.crc != 0) {
+        error = "damaged entry " + name + ": " + libzip_message(ZIP_ER_CRC);
+        return false;
+    }
+    zip_t* zip = as_zip(handle_);
+    std::string why;
+    bool read = false;
+    bool proved = false;  // libzip has compared the bytes' CRC-32 with the directory's
+    bool opened = true;   // false: libzip cannot read the entry at all (an unknown method, say)
+    if (st.encryption_method == ZIP_EM_NONE && st.comp_method == ZIP_CM_STORE) {
+        read = read_stored(zip, index, st.comp_size, out, size, why);
+    } else if (st.encryption_method == ZIP_EM_NONE && st.comp_method == ZIP_CM_DEFLATE) {
+        read = read_deflated(zip, index, st.comp_size, out, size, why);
+    } else {
+        read = read_through_library(zip, index, out, size, why, opened);
+        proved = read;
+    }
+    if (read && !proved && crc32(out, size) != st.crc) {
+        read = false;
+        why = "CRC error";
+    }
+    if (!read) error = (opened ? "damaged entry " : "cannot open entry ") + name + ": " + why;
+    return read;
 }
 
 bool zip_archive::extract(size_t index, std::vector<uint8_t>& out, std::string& error) const {

@@ -59,10 +59,10 @@ public:
     size_t entry_count() const;
     bool entry_info(size_t index, zip_entry_info& info) const;
     // Extracts one entry whole into `out`, which has room for exactly the entry's size. The
-    // bytes are proved as they are read: libzip compares their CRC-32 with the directory's
-    // when the read meets the entry's end, and an entry that yields more than its size is
-    // damaged too; an empty entry whose directory gives a CRC-32 other than 0 is damaged.
-    // On failure `out` holds what was read so far.
+    // bytes are proved once, by their CRC-32 against the directory's (for a stored or deflated
+    // entry ours, at libdeflate's speed; for any other method libzip's as the read meets the
+    // entry's end), and an entry whose data is shorter or longer than its size is damaged
+    // too; so is an empty entry whose directory gives a CRC-32 other than 0. On failure `out` holds what was read so far.
     bool extract(size_t index, uint8_t* out, size_t size, std::string& error) const;
     // The same into `out` (replaced; empty on failure).
     bool extract(size_t index, std::vector<uint8_t>& out, std::string& error) const;

@@ -1,5 +1,6 @@
 #include "frontend/devices/fe_audio.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,10 +9,23 @@
 namespace {
 
 constexpr int32_t device_rate = 48000;
-// Proportional gain of the rate control: the full correction at half the target away. A
-// host clock 200 ppm off settles 2 % from the target, and the queue answers with a time
-// constant of a few seconds, well behind its own smoothing.
-constexpr double control_gain = 2.0 * fe_audio_max_adjust;
+// Proportional gain of the rate control: the full correction at an eighth of the target
+// away. At the default latency the queue answers with a time constant of about 1.6 s, well
+// behind its own smoothing.
+constexpr double control_gain = 8.0 * fe_audio_max_adjust;
+// Gain of the learned clock offset, per second of sound and per unit of the queue's relative
+// error: with the proportional gain it makes a loop damped at about 0.8 at the default
+// latency, which settles a device's clock within some ten seconds.
+constexpr double offset_gain = 0.01;
+// The error the offset learns from is capped: a queue run dry by a stall or filled by catch-up
+// frames says little about the device's clock, and the cap bounds how far such a spell winds
+// the offset up.
+constexpr double offset_error_cap = 0.25;
+// A device beyond what the offset can follow: the offset at its limit and the queue this far
+// from its target for this long, in seconds of sound. The proportional part still holds the
+// queue off its target up to twice the offset's limit; beyond that the queue runs dry or full.
+constexpr double unfollowed_error = 0.05;
+constexpr double unfollowed_for_seconds = 5.0;
 // Weight of each block's reading in the smoothed queue (about 20 frames, a third of a second):
 // the device takes its buffer in whole pieces, so single readings saw-tooth.
 constexpr double queue_smoothing = 0.05;
@@ -57,7 +71,7 @@ void prime(fe_audio_output& audio) {
         left -= bytes;
     }
     audio.queue_average = audio.target_frames;
-    audio.rate_adjust = 0.0;
+    audio.rate_adjust = audio.clock_offset;
 }
 
 // Stereo float frames into the device's layout: mono takes the mean, extra channels are silent.
@@ -121,6 +135,35 @@ double fe_audio_rate_adjust(double queue_average, uint32_t target_frames) {
     return adjust > fe_audio_max_adjust ? fe_audio_max_adjust : adjust < -fe_audio_max_adjust ? -fe_audio_max_adjust : adjust;
 }
 
+void fe_audio_steer(fe_audio_output& audio, double queued_frames, double seconds) {
+    audio.queue_average += queue_smoothing * (queued_frames - audio.queue_average);
+    const double proportional = fe_audio_rate_adjust(audio.queue_average, audio.target_frames);
+    if (audio.target_frames == 0) {
+        audio.rate_adjust = 0.0;
+        return;
+    }
+    const double target = static_cast<double>(audio.target_frames);
+    const double error = (audio.queue_average - target) / target;
+    const double capped = std::clamp(error, -offset_error_cap, offset_error_cap);
+    const double offset =
+        std::clamp(audio.clock_offset - offset_gain * capped * seconds, -fe_audio_max_adjust, fe_audio_max_adjust);
+    audio.clock_offset = offset;
+    audio.rate_adjust = offset + proportional;
+
+    // The offset pinned at its limit with the queue still far off: this device's clock is
+    // further from the game's than a correction the ear would not notice can make up.
+    const bool pinned = (offset >= fe_audio_max_adjust && error < -unfollowed_error) ||
+                        (offset <= -fe_audio_max_adjust && error > unfollowed_error);
+    audio.unfollowed_seconds = pinned ? audio.unfollowed_seconds + seconds : 0.0;
+    if (audio.unfollowed_seconds >= unfollowed_for_seconds && !audio.told_unfollowed) {
+        audio.told_unfollowed = true;
+        fe_log("audio: the device takes sound more than %.1f %% %s than the game makes it; its queue stays %s its "
+               "target (%s)",
+               100.0 * fe_audio_max_adjust, offset > 0 ? "faster" : "slower", offset > 0 ? "below" : "above",
+               offset > 0 ? "gaps may follow" : "sound may be dropped");
+    }
+}
+
 void fe_audio_close(fe_audio_output& audio) {
     if (audio.device != 0 && audio.sink.queue == nullptr) SDL_CloseAudioDevice(audio.device);
     audio.resampler.close();
@@ -142,6 +185,11 @@ void fe_audio_start(fe_audio_output& audio, const fe_settings& settings, double 
     }
     audio.base_ratio = static_cast<double>(audio.spec.freq) / static_cast<double>(static_cast<int32_t>(0.5 + sample_rate));
     audio.target_frames = fe_audio_target_frames(audio.spec, settings.latency_ms);
+    audio.board_rate = sample_rate;
+    // A new device brings a clock of its own.
+    audio.clock_offset = 0.0;
+    audio.unfollowed_seconds = 0.0;
+    audio.told_unfollowed = false;
     clear_queue(audio);
     prime(audio);
 }
@@ -184,8 +232,7 @@ void fe_audio_push(fe_audio_output& audio, const fe_settings& settings, uint64_t
     for (int32_t i = 0; i < 2 * n; ++i) audio.scaled_float[i] = static_cast<float>(audio.scaled[i]) / 32768.0f;
 
     const double queued_frames = static_cast<double>(queued_bytes(audio) / per_frame);
-    audio.queue_average += queue_smoothing * (queued_frames - audio.queue_average);
-    audio.rate_adjust = fe_audio_rate_adjust(audio.queue_average, audio.target_frames);
+    fe_audio_steer(audio, queued_frames, static_cast<double>(n) / audio.board_rate);
     const double ratio = audio.base_ratio * (1.0 + audio.rate_adjust);
 
     const uint32_t limit = fe_audio_queue_limit(audio.spec, settings.latency_ms);

@@ -41,7 +41,7 @@ int32_t fe_write_png(const char* path, const uint8_t* rgb, int32_t width, int32_
             row[0] = 0;  // filter type None
             std::memcpy(row + 1, rgb + row_bytes * static_cast<size_t>(y), row_bytes);
         }
-        if (!support::compress(filtered.data(), filtered.size(), 6, packed)) return 0;
+        if (!support::compress_quickly(filtered.data(), filtered.size(), 6, packed)) return 0;
         if (packed.size() > 0x7FFFFFFFu) return 0;  // a chunk length holds 31 bits
 
         file.reserve(57 + packed.size());

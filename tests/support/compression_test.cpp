@@ -16,6 +16,28 @@ TEST(Crc32, KnownVectors) {
     EXPECT_EQ(support::crc32(check + 4, 5, first), 0xCBF43926u);
 }
 
+// Buffers long enough for the folding path a set's files take, and of lengths it must finish
+// by the byte; the values are those of an independent implementation. A running sum cut at an
+// odd place must land on the same value.
+TEST(Crc32, LongBuffersMatchKnownValuesWholeAndInPieces) {
+    std::vector<uint8_t> pattern(100001);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        uint32_t crc;
+    } cases[] = {
+        {"a mebibyte of zeros", std::vector<uint8_t>(1 << 20, 0), 0xA738EA1Cu},
+        {"100,001 bytes of a pattern", pattern, 0x7CE1D846u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(support::crc32(c.data.data(), c.data.size()), c.crc);
+        const size_t cut = c.data.size() / 3 + 1;
+        EXPECT_EQ(support::crc32(c.data.data() + cut, c.data.size() - cut, support::crc32(c.data.data(), cut)), c.crc);
+    }
+}
+
 TEST(Compression, RoundTripAtEveryLevel) {
     std::vector<uint8_t> input(70000);
     for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
@@ -28,9 +50,27 @@ TEST(Compression, RoundTripAtEveryLevel) {
     }
 }
 
+// Both compressors write the one zlib stream format the inflater takes.
+TEST(Compression, TheQuickCompressorsStreamsRoundTripAtItsLevels) {
+    std::vector<uint8_t> input(70000);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
+    for (int level : {1, 6, 12}) {
+        std::vector<uint8_t> packed, unpacked;
+        ASSERT_TRUE(support::compress_quickly(input.data(), input.size(), level, packed)) << level;
+        EXPECT_LT(packed.size(), input.size()) << level;
+        ASSERT_TRUE(support::decompress(packed.data(), packed.size(), input.size(), unpacked)) << level;
+        EXPECT_EQ(unpacked, input) << level;
+    }
+    std::vector<uint8_t> packed;
+    EXPECT_FALSE(support::compress_quickly(input.data(), input.size(), 13, packed)) << "no such level";
+}
+
 TEST(Compression, EmptyInputRoundTrips) {
     std::vector<uint8_t> packed, unpacked;
     ASSERT_TRUE(support::compress(nullptr, 0, 1, packed));
+    EXPECT_TRUE(support::decompress(packed.data(), packed.size(), 0, unpacked));
+    EXPECT_TRUE(unpacked.empty());
+    ASSERT_TRUE(support::compress_quickly(nullptr, 0, 6, packed));
     EXPECT_TRUE(support::decompress(packed.data(), packed.size(), 0, unpacked));
     EXPECT_TRUE(unpacked.empty());
 }

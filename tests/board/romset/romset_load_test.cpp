@@ -214,6 +214,24 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              return make_zip(specs);
          },
          true, "mirk_a04402w064.u8: read error or CRC mismatch. Damaged entry mirk_a04402w064.u8: CRC error."},
+        {"stored bytes running past the size both headers claim",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].data.resize(0x20000 + 2);
+             specs[9].declared_size = 0x20000;
+             specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
+             return make_zip(specs);
+         },
+         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+        {"stored bytes ending before the size both headers claim",
+         [] {
+             std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
+             specs[9].data.resize(0x20000 - 2);
+             specs[9].declared_size = 0x20000;
+             specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
+             return make_zip(specs);
+         },
+         true, "sqk9_defaults.nv: read error or CRC mismatch."},
         {"entry shorter than both its headers claim",
          [] {
              std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));

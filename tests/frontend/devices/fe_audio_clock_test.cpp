@@ -1,7 +1,8 @@
 // The audio path against a device that drains its queue on an exact clock, in emulated time:
 // ten minutes of the board's tone at 33075 Hz, fed a frame at a time as the frontend feeds it,
 // must reach the device whole, at its pitch, without an underrun or a drop, with the queue
-// held near its target, whatever the device's clock does.
+// held near its target, whatever the device's clock does; a clock further off than the
+// control can follow is named in the log.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,9 @@
 
 #include <SDL.h>
 
+#include "frontend/base/fe_files.h"
 #include "frontend/devices/fe_audio.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -79,19 +82,34 @@ struct play_result {
     uint32_t underruns = 0, drops = 0;
     uint64_t missing_after_warmup = 0;
     uint32_t queue_min = UINT32_MAX, queue_max = 0;
+    double queue_mean = 0;   // of the readings as each block arrives, after the warm-up
     uint32_t target = 0;
     double produced = 0, expected = 0;   // frames out of the converter, and input x ratio
 };
 
+struct play_options {
+    double seconds = 600.0;
+    int32_t latency_ms = 64;
+    bool stalls = false;   // the main loop stops 40 ms once a second, then catches up
+};
+
+// The host time frame `f` is pushed at: its own, or the end of a stall it falls in.
+double push_time(uint64_t f, bool stalls) {
+    const double due = static_cast<double>(f) * frame_seconds;
+    const double into = due - std::floor(due);
+    return stalls && into >= 0.5 && into < 0.54 ? std::floor(due) + 0.54 : due;
+}
+
 // Ten minutes (or `seconds`) of the tone, one board frame at a time.
-play_result play(double device_rate, double drift, double seconds = 600.0) {
+play_result play(double device_rate, double drift, const play_options& options = {}) {
+    const double seconds = options.seconds;
     auto audio = std::make_unique<fe_audio_output>();
     clocked_device device;
     device.rate = device_rate;
     device.drift = drift;
     fe_settings settings{};
     settings.volume = 100;
-    settings.latency_ms = 64;
+    settings.latency_ms = options.latency_ms;
     device.buffer_frames = static_cast<uint32_t>(fe_audio_buffer_samples(settings.latency_ms));
     audio->device = 1;
     audio->spec.freq = static_cast<int>(device_rate);
@@ -124,14 +142,16 @@ play_result play(double device_rate, double drift, double seconds = 600.0) {
         // The converter glides from one block's ratio to the next across the block.
         r.expected += n * 0.5 * (ratio + last_ratio);
         last_ratio = ratio;
-        device.run_for(frame_seconds);
+        device.run_for(push_time(f + 1, options.stalls) - push_time(f, options.stalls));
         if (f == warmup) missing_at_warmup = device.missing;
         if (f > warmup) {
             const uint32_t q = device.queued_frames();
             if (q < r.queue_min) r.queue_min = q;
             if (q > r.queue_max) r.queue_max = q;
+            r.queue_mean += q;
         }
     }
+    r.queue_mean /= static_cast<double>(frames - warmup - 1);
     r.pitch_hz = static_cast<double>(device.crossings) * device_rate * (1.0 + drift) / static_cast<double>(device.counted);
     r.underruns = audio->underruns;
     r.drops = audio->drops;
@@ -162,10 +182,67 @@ TEST(AudioClock, TenMinutesOfToneReachEveryDeviceClockWholeAndInTune) {
     }
 }
 
+// The clock offset the control learns holds the queue's mean at its target, not beside it as
+// a correction proportional to the distance alone would (half the target away at 0.5 %), at
+// every latency, up to the largest offset either way; a main loop that stalls and catches up
+// does not move it either.
+TEST(AudioClock, TheQueueMeanHoldsItsTargetWithinTheLargestOffset) {
+    temp_folder folder;
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_EQ(fe_log_open(folder.at("frontend.log").c_str()), 1);
+    struct clock_case {
+        double drift;
+        int32_t latency_ms;
+        bool stalls;
+    };
+    const clock_case cases[] = {
+        {5000e-6, 64, false}, {-5000e-6, 64, false}, {1000e-6, 64, false}, {-1000e-6, 64, false},
+        {3000e-6, 16, false}, {-3000e-6, 16, false}, {5000e-6, 250, false}, {-5000e-6, 250, false},
+        {0, 64, true}, {5000e-6, 64, true}, {-5000e-6, 64, true},
+    };
+    for (const clock_case& c : cases) {
+        play_options options;
+        options.seconds = 120.0;
+        options.latency_ms = c.latency_ms;
+        options.stalls = c.stalls;
+        const play_result r = play(48000, c.drift, options);
+        SCOPED_TRACE(::testing::Message() << c.drift * 1e6 << " ppm, " << c.latency_ms << " ms"
+                                          << (c.stalls ? ", stalls" : ""));
+        EXPECT_NEAR(r.queue_mean, r.target, 0.03 * r.target);
+        EXPECT_EQ(r.underruns, 0u);
+        EXPECT_EQ(r.drops, 0u);
+        EXPECT_EQ(r.missing_after_warmup, 0u);
+        EXPECT_NEAR(r.pitch_hz, tone_hz, 0.1);
+    }
+    fe_log_close();
+    EXPECT_EQ(folder.read("frontend.log").find("than the game makes it"), std::string::npos) << folder.read("frontend.log");
+}
+
+// A device further off than the largest offset runs its queue dry (or full) whatever the
+// control does; the log says so once, and which way, rather than once a block.
+TEST(AudioClock, ADeviceBeyondTheLargestOffsetIsNamedInTheLogOnce) {
+    for (const double drift : {8000e-6, -8000e-6}) {
+        temp_folder folder;
+        ASSERT_FALSE(folder.path().empty());
+        ASSERT_EQ(fe_log_open(folder.at("frontend.log").c_str()), 1);
+        play_options options;
+        options.seconds = 60.0;
+        play(48000, drift, options);
+        fe_log_close();
+        const std::string log = folder.read("frontend.log");
+        SCOPED_TRACE(log);
+        const std::string line = drift > 0 ? "more than 0.5 % faster than the game makes it; its queue stays below"
+                                           : "more than 0.5 % slower than the game makes it; its queue stays above";
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_EQ(log.find("than the game makes it", at + line.size()), std::string::npos) << "said once";
+    }
+}
+
 TEST(AudioClock, TheRateCorrectionIsProportionalAndBounded) {
     EXPECT_EQ(fe_audio_rate_adjust(3072, 3072), 0.0);
-    EXPECT_DOUBLE_EQ(fe_audio_rate_adjust(3072 * 1.25, 3072), -0.0025);   // a full queue slows down
-    EXPECT_DOUBLE_EQ(fe_audio_rate_adjust(3072 * 0.75, 3072), 0.0025);
+    EXPECT_DOUBLE_EQ(fe_audio_rate_adjust(3072 * 1.0625, 3072), -0.0025);   // a full queue slows down
+    EXPECT_DOUBLE_EQ(fe_audio_rate_adjust(3072 * 0.9375, 3072), 0.0025);
     EXPECT_DOUBLE_EQ(fe_audio_rate_adjust(100000, 3072), -fe_audio_max_adjust);
     EXPECT_DOUBLE_EQ(fe_audio_rate_adjust(0, 3072), fe_audio_max_adjust);
     EXPECT_EQ(fe_audio_rate_adjust(500, 0), 0.0);
