@@ -8,6 +8,7 @@
 // loads it and undoes the newest delta on it. Every `fe_rewind_key_interval` entries a key
 // holds a whole blob; the oldest entry is always a key, and dropping one drops the deltas
 // that stand on it, so no entry is ever left without its base.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,10 +44,70 @@ bool make_room(uint8_t*& buffer, size_t& room, size_t size) {
     return true;
 }
 
+size_t entry_span(size_t packed_size) {
+    return (offsetof(fe_rewind_entry, packed) + packed_size + 7) & ~size_t{7};
+}
+
+uint8_t* chunk_start(fe_rewind_chunk* chunk) { return reinterpret_cast<uint8_t*>(chunk) + sizeof(fe_rewind_chunk); }
+
+void release_chunk(fe_rewind_ring& ring, fe_rewind_chunk* chunk) {
+    (chunk->older != nullptr ? chunk->older->newer : ring.oldest_chunk) = chunk->newer;
+    (chunk->newer != nullptr ? chunk->newer->older : ring.newest_chunk) = chunk->older;
+    ring.bytes -= chunk->size;
+    std::free(chunk);
+}
+
+// Room for an entry of `packed_size` bytes after the newest entry; null when memory runs out.
+fe_rewind_entry* carve_entry(fe_rewind_ring& ring, size_t packed_size) {
+    const size_t span = entry_span(packed_size);
+    fe_rewind_chunk* chunk = ring.newest_chunk;
+    if (chunk == nullptr || chunk->size - sizeof(fe_rewind_chunk) - chunk->used < span) {
+        const size_t size = std::max(ring.chunk_size, sizeof(fe_rewind_chunk) + span);
+        auto* grown = static_cast<fe_rewind_chunk*>(std::malloc(size));
+        if (grown == nullptr) return nullptr;
+        *grown = fe_rewind_chunk{ring.newest_chunk, nullptr, size, 0, 0};
+        (ring.newest_chunk != nullptr ? ring.newest_chunk->newer : ring.oldest_chunk) = grown;
+        ring.newest_chunk = grown;
+        ring.bytes += size;
+        // An empty chunk too small for this entry would stay empty.
+        if (chunk != nullptr && chunk->live == 0) release_chunk(ring, chunk);
+        chunk = grown;
+    }
+    auto* entry = reinterpret_cast<fe_rewind_entry*>(chunk_start(chunk) + chunk->used);
+    chunk->used += span;
+    chunk->live += 1;
+    return entry;
+}
+
+// The oldest entries lie in the oldest chunk and the newest in the newest; the last chunk
+// stays, emptied, for the next entry.
+void release_oldest_entry(fe_rewind_ring& ring) {
+    fe_rewind_chunk* chunk = ring.oldest_chunk;
+    chunk->live -= 1;
+    if (chunk->live > 0) return;
+    if (chunk == ring.newest_chunk) {
+        chunk->used = 0;
+    } else {
+        release_chunk(ring, chunk);
+    }
+}
+
+void release_newest_entry(fe_rewind_ring& ring, const fe_rewind_entry* entry) {
+    fe_rewind_chunk* chunk = ring.newest_chunk;
+    const size_t span = entry_span(entry->packed_size);
+    if (reinterpret_cast<const uint8_t*>(entry) + span == chunk_start(chunk) + chunk->used) chunk->used -= span;
+    chunk->live -= 1;
+    if (chunk->live > 0) return;
+    if (chunk == ring.oldest_chunk) {
+        chunk->used = 0;
+    } else {
+        release_chunk(ring, chunk);
+    }
+}
+
 void drop_oldest(fe_rewind_ring& ring) {
     fe_rewind_entry*& entry = entry_at(ring, 0);
-    ring.bytes -= fe_rewind_entry_bytes(entry);
-    std::free(entry);
+    release_oldest_entry(ring);
     entry = nullptr;
     ring.head = (ring.head + 1) % ring.capacity;
     ring.count -= 1;
@@ -62,8 +123,7 @@ bool drop_oldest_run(fe_rewind_ring& ring) {
 
 void drop_newest(fe_rewind_ring& ring) {
     fe_rewind_entry*& entry = entry_at(ring, ring.count - 1);
-    ring.bytes -= fe_rewind_entry_bytes(entry);
-    std::free(entry);
+    release_newest_entry(ring, entry);
     entry = nullptr;
     ring.count -= 1;
 }
@@ -106,7 +166,7 @@ bool rebuild_newest(fe_rewind_ring& ring, int32_t age) {
     int32_t key_age = age;
     while (key_age > 0 && entry_at(ring, key_age)->key == 0) --key_age;
     const fe_rewind_entry* key = entry_at(ring, key_age);
-    if (key->key == 0 || key->raw_size > ring.newest_room ||
+    if (key->key == 0 || !make_room(ring.newest, ring.newest_room, key->raw_size) ||
         !support::decompress_into(key->packed, key->packed_size, ring.newest, key->raw_size))
         return false;
     ring.newest_size = key->raw_size;
@@ -117,14 +177,16 @@ bool rebuild_newest(fe_rewind_ring& ring, int32_t age) {
     return true;
 }
 
-// Packs `size` bytes from `data` into a new entry; null when memory runs out.
-fe_rewind_entry* pack_entry(fe_rewind_ring& ring, const uint8_t* data, size_t size, uint32_t key) {
-    size_t packed_size = 0;
-    if (size > 0xFFFFFFFFu || !ring.deflater->compress(data, size, ring.packed, ring.packed_room, &packed_size))
-        return nullptr;
-    auto* entry = static_cast<fe_rewind_entry*>(std::malloc(offsetof(fe_rewind_entry, packed) + packed_size));
+// Packs `size` bytes from `data` into `ring.packed`; false when that fails.
+bool pack(fe_rewind_ring& ring, const uint8_t* data, size_t size, size_t* packed_size) {
+    return size <= 0xFFFFFFFFu && ring.deflater->compress(data, size, ring.packed, ring.packed_room, packed_size);
+}
+
+// An entry of what `ring.packed` holds, after the newest; null when memory runs out.
+fe_rewind_entry* make_entry(fe_rewind_ring& ring, size_t raw_size, size_t packed_size, uint32_t key) {
+    fe_rewind_entry* entry = carve_entry(ring, packed_size);
     if (entry == nullptr) return nullptr;
-    entry->raw_size = static_cast<uint32_t>(size);
+    entry->raw_size = static_cast<uint32_t>(raw_size);
     entry->packed_size = static_cast<uint32_t>(packed_size);
     entry->key = key;
     std::memcpy(entry->packed, ring.packed, packed_size);
@@ -147,30 +209,25 @@ size_t make_delta(fe_rewind_ring& ring, const uint8_t* blob) {
     return static_cast<size_t>(changed - ring.work);
 }
 
-// The blocks a delta marked, from `blob` into the newest blob: the rest is the same.
-void copy_changed_blocks(fe_rewind_ring& ring, const uint8_t* blob) {
-    const size_t size = ring.newest_size;
-    for (size_t at = 0, b = 0; at < size; at += fe_rewind_block, ++b) {
-        if ((ring.work[b / 8] >> (b % 8) & 1) == 0) continue;
-        std::memcpy(ring.newest + at, blob + at, size - at < fe_rewind_block ? size - at : fe_rewind_block);
-    }
-}
-
 void add_newest(fe_rewind_ring& ring, fe_rewind_entry* entry) {
     entry_at(ring, ring.count) = entry;
     ring.count += 1;
-    ring.bytes += fe_rewind_entry_bytes(entry);
     ring.since_key = entry->key != 0 ? 0 : ring.since_key + 1;
 }
 
 // Over the budget with only the newest run left: the newest blob becomes a key of its own
 // and the rest goes. When that cannot be packed the run stays, over the budget.
 void rekey_newest(fe_rewind_ring& ring) {
-    fe_rewind_entry* key = pack_entry(ring, ring.newest, ring.newest_size, 1);
-    if (key == nullptr) return;
+    size_t packed_size = 0;
+    if (!pack(ring, ring.newest, ring.newest_size, &packed_size)) return;
     const size_t kept = ring.newest_size;
     drop_all(ring);
     ring.newest_size = kept;
+    fe_rewind_entry* key = make_entry(ring, kept, packed_size, 1);
+    if (key == nullptr) {
+        ring.newest_size = 0;  // the ring is empty: the next capture makes a key
+        return;
+    }
     add_newest(ring, key);
 }
 
@@ -183,13 +240,15 @@ void fe_rewind_capture(fe_app_state& app) {
     auto* blob = static_cast<uint8_t*>(app.adapter->save_state(&length));
     if (blob == nullptr) return;
     const size_t size = static_cast<size_t>(length);
-    const bool rooms = length <= 0xFFFFFFFFu && make_room(ring.newest, ring.newest_room, size) &&
-                       make_room(ring.work, ring.work_room, size + bitmap_size(size)) &&
+    const bool rooms = length <= 0xFFFFFFFFu && make_room(ring.work, ring.work_room, size + bitmap_size(size)) &&
                        make_room(ring.packed, ring.packed_room, support::compress_bound(size + bitmap_size(size)));
     count_working(ring);
     const bool key = ring.count == 0 || ring.newest_size != size || ring.since_key + 1 >= fe_rewind_key_interval;
+    const size_t raw_size = !rooms ? 0 : key ? size : make_delta(ring, blob);
+    size_t packed_size = 0;
     fe_rewind_entry* entry = nullptr;
-    if (rooms) entry = key ? pack_entry(ring, blob, size, 1) : pack_entry(ring, ring.work, make_delta(ring, blob), 0);
+    if (rooms && pack(ring, key ? blob : ring.work, raw_size, &packed_size))
+        entry = make_entry(ring, raw_size, packed_size, key ? 1 : 0);
     if (entry == nullptr) {
         std::free(blob);
         return;
@@ -198,13 +257,13 @@ void fe_rewind_capture(fe_app_state& app) {
     static_assert(fe_rewind_capacity > fe_rewind_key_interval);
     if (ring.count == ring.capacity) drop_oldest_run(ring);
     add_newest(ring, entry);
-    if (key) {
-        std::memcpy(ring.newest, blob, size);
-    } else {
-        copy_changed_blocks(ring, blob);
-    }
+    // The board's blob becomes the newest, and the one before goes: the heap then hands the
+    // next capture the same memory again instead of fresh pages.
+    std::free(ring.newest);
+    ring.newest = blob;
     ring.newest_size = size;
-    std::free(blob);
+    ring.newest_room = size;
+    count_working(ring);
 
     while (ring.bytes > ring.budget && drop_oldest_run(ring)) {
     }
@@ -224,6 +283,7 @@ bool fe_rewind_step(fe_app_state& app) {
     const bool rebuilt = newest->key == 0 ? unpack_delta_onto_newest(ring, newest) : rebuild_newest(ring, ring.count - 2);
     if (newest->key == 0 && rebuilt) ring.since_key -= 1;
     drop_newest(ring);
+    count_working(ring);  // an older run's blob may have needed more room
     // Only a fault of this program could leave the blob unknown; the history then goes
     // rather than hand out a wrong one.
     if (!rebuilt) drop_all(ring);
@@ -235,9 +295,7 @@ bool fe_rewind_step(fe_app_state& app) {
 }
 
 void fe_rewind_free(fe_rewind_ring& ring) {
-    if (ring.entries != nullptr) {
-        for (int32_t i = 0; i < ring.capacity; ++i) std::free(ring.entries[i]);
-    }
+    while (ring.oldest_chunk != nullptr) release_chunk(ring, ring.oldest_chunk);
     std::free(ring.entries);
     std::free(ring.newest);
     std::free(ring.work);
@@ -257,6 +315,7 @@ void fe_rewind_restart(fe_app_state& app) {
         return;
     }
     ring.capacity = fe_rewind_capacity;
+    ring.chunk_size = fe_rewind_chunk_size;
     ring.budget = static_cast<uint64_t>(app.settings.rewind_mb < 0 ? 0 : app.settings.rewind_mb) * 1048576u;
     count_working(ring);
 }

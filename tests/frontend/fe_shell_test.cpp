@@ -404,9 +404,10 @@ TEST_F(shell_fixture, TheRewindRingKeepsWhatFitsItsBudgetAndAlwaysTheNewest) {
     ASSERT_EQ(app().rewind.count, 1);
     const fe_rewind_entry* first = app().rewind.entries[app().rewind.head];
     EXPECT_EQ(first->key, 1u);
-    // The ring counts its entries whole and its index and buffers besides.
+    // The ring counts the chunk its entries lie in whole, and its index and buffers besides.
     const uint64_t one = app().rewind.bytes - app().rewind.working;
-    EXPECT_EQ(one, offsetof(fe_rewind_entry, packed) + first->packed_size);
+    EXPECT_EQ(one, fe_rewind_chunk_size);
+    EXPECT_EQ(app().rewind.oldest_chunk->used, (offsetof(fe_rewind_entry, packed) + first->packed_size + 7) / 8 * 8);
     EXPECT_GE(app().rewind.working, fe_rewind_capacity * sizeof(fe_rewind_entry*) + fake::state_size);
 
     app().rewind.budget = app().rewind.working + 3 * one + one / 2;

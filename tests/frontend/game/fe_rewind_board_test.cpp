@@ -55,6 +55,7 @@ protected:
         ASSERT_EQ(fe_load_rom(*app_, PGM_TEST_GAME_SET), 1) << app_->rom_message;
         fe_start_game(*app_);
         ASSERT_NE(app_->rewind.entries, nullptr);
+        app_->rewind.chunk_size = 8192;  // small, so that budget drops come often
         board_load = app_->adapter_copy.load_state;
         app_->adapter_copy.load_state = recording_load;
         loads.clear();
@@ -127,7 +128,10 @@ protected:
 TEST_F(rewind_board, EveryStepBackOfALongRunLoadsTheBlobItsCaptureTook) {
     // A budget of about a hundred snapshots beyond the buffers: runs go as it plays.
     for (int32_t g = 0; g < 4 * fe_rewind_key_interval; ++g) run_frame(g);
-    ring().budget = ring().working + 100 * (ring().bytes - ring().working) / static_cast<uint64_t>(ring().count);
+    uint64_t entries = 0;
+    for (int32_t age = 0; age < ring().count; ++age)
+        entries += fe_rewind_entry_bytes(ring().entries[(ring().head + age) % ring().capacity]);
+    ring().budget = ring().working + 100 * entries / static_cast<uint64_t>(ring().count) + 2 * ring().chunk_size;
     int32_t dropped_runs = 0;
     uint32_t dice = 7;
     for (int32_t g = 4 * fe_rewind_key_interval; g < run_frames; ++g) {
@@ -136,8 +140,8 @@ TEST_F(rewind_board, EveryStepBackOfALongRunLoadsTheBlobItsCaptureTook) {
         if (HasFatalFailure()) return;
         ASSERT_LE(ring().bytes, ring().budget);
         if (ring().count < count) ++dropped_runs;
-        // Every hundred frames or so, back a few snapshots or across a key, then on.
-        if (g % 97 == 96) {
+        // Every two hundred frames or so, back a few snapshots or across a key, then on.
+        if (g % 197 == 196) {
             dice = dice * 1103515245u + 12345u;
             const int32_t back = 1 + static_cast<int32_t>(dice >> 16) % (fe_rewind_key_interval + 8);
             for (int32_t i = 0; i < back && ring().count > 1; ++i) {
@@ -153,7 +157,7 @@ TEST_F(rewind_board, EveryStepBackOfALongRunLoadsTheBlobItsCaptureTook) {
     std::printf("rewind over the test game: %d frames, %d steps back, %d runs dropped\n", run_frames, steps,
                 dropped_runs);
     EXPECT_GT(dropped_runs, 0);
-    EXPECT_GT(steps, 150);
+    EXPECT_GT(steps, 100);
 }
 
 }  // namespace

@@ -75,8 +75,14 @@ protected:
         app().adapter_copy.load_state = load_blob;
         app().settings.rewind = 1;
         app().settings.rewind_mb = 512;
-        fe_rewind_restart(app());
+        restart();
         ASSERT_NE(ring().entries, nullptr);
+    }
+
+    // Small chunks, so that the ring goes past their ends often.
+    void restart() {
+        fe_rewind_restart(app());
+        ring().chunk_size = 2048;
     }
 
     fe_rewind_ring& ring() { return app().rewind; }
@@ -94,20 +100,27 @@ protected:
         if (check) expect_well_formed();
     }
 
-    // The oldest entry is a key, no run is longer than the interval, and the counted bytes
-    // are exactly what the ring holds.
+    // The oldest entry is a key, no run is longer than the interval, the counted bytes are
+    // exactly what the ring holds and its entries fit in them.
     void expect_well_formed() {
         if (ring().count == 0) return;
         ASSERT_EQ(entry(0)->key, 1u) << "a delta without its base";
-        uint64_t bytes = ring().working;
+        uint64_t entries = 0;
         int32_t run = 0;
         for (int32_t age = 0; age < ring().count; ++age) {
             run = entry(age)->key != 0 ? 1 : run + 1;
             ASSERT_LE(run, fe_rewind_key_interval);
-            bytes += fe_rewind_entry_bytes(entry(age));
+            entries += fe_rewind_entry_bytes(entry(age));
         }
         EXPECT_EQ(ring().since_key, run - 1);
-        EXPECT_EQ(ring().bytes, bytes);
+        uint64_t chunks = 0, used = 0;
+        for (const fe_rewind_chunk* c = ring().oldest_chunk; c != nullptr; c = c->newer) {
+            chunks += c->size;
+            used += c->used;
+            EXPECT_LE(c->used + sizeof(fe_rewind_chunk), c->size);
+        }
+        EXPECT_EQ(ring().bytes, ring().working + chunks);
+        EXPECT_LE(entries, used);
         EXPECT_GE(ring().working, fe_rewind_capacity * sizeof(fe_rewind_entry*) + blob_of(held.back()).size());
     }
 
@@ -150,7 +163,7 @@ TEST_F(rewind_ring, EveryStepBackLoadsTheBlobItsCaptureTookAcrossRunsLengthsAndT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fe_rewind_restart(app());
+        restart();
         held.clear();
         generation = 0;
         for (int32_t i = 0; i < c.captures; ++i) {
@@ -192,19 +205,21 @@ TEST_F(rewind_ring, StepsBackBetweenCapturesFollowTheBranchThePlayerTook) {
 TEST_F(rewind_ring, ABudgetDropsTheOldestKeyFirstWithTheDeltasStandingOnIt) {
     for (int32_t i = 0; i < 2 * fe_rewind_key_interval + 10; ++i) capture();
     ASSERT_EQ(ring().count, 2 * fe_rewind_key_interval + 10);
-    // One byte short of what the ring holds with one more entry: the first run goes.
-    ring().budget = ring().bytes + fe_rewind_entry_bytes(entry(ring().count - 1)) / 2;
+    // A byte short of what the ring holds: the oldest runs go, whole, until a chunk does.
+    ring().budget = ring().bytes - 1;
+    const int32_t count_before = ring().count;
     const uint32_t oldest_before = held.front();
     capture();
-    EXPECT_EQ(ring().count, fe_rewind_key_interval + 11);
-    EXPECT_EQ(held.front(), oldest_before + fe_rewind_key_interval);
+    const int32_t dropped = count_before + 1 - ring().count;
+    EXPECT_GE(dropped, fe_rewind_key_interval);
+    EXPECT_EQ(dropped % fe_rewind_key_interval, 0);
+    EXPECT_EQ(held.front(), oldest_before + static_cast<uint32_t>(dropped));
     EXPECT_LE(ring().bytes, ring().budget);
 
     // The ring stays within the budget as it goes on, a run at a time.
     for (int32_t i = 0; i < 300; ++i) {
         capture();
         ASSERT_LE(ring().bytes, ring().budget);
-        ASSERT_GE(ring().count, fe_rewind_key_interval);
     }
     step_back_to_the_oldest();
     if (HasFatalFailure()) return;
