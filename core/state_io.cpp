@@ -1,5 +1,6 @@
 #include "core/state_io.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -60,6 +61,13 @@ void state_put_block(std::vector<uint8_t>& out, const void* data, size_t n) {
 
 void state_saver::words(const uint16_t* w, size_t count, const char*)
 {
+    // The blob's words are little-endian: on such a host one copy writes them, which the
+    // rewind ring's frequent saves feel.
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(w);
+        out_.insert(out_.end(), bytes, bytes + count * 2);
+        return;
+    }
     const size_t base = out_.size();
     out_.resize(base + count * 2);
     uint8_t* p = out_.data() + base;

@@ -78,22 +78,66 @@ struct fe_slot_cache_entry {
     SDL_Texture* thumbnail;  // may be null; the entry owns it
 };
 
-constexpr int32_t fe_rewind_capacity = 4096;
+namespace support {
+class deflater;
+}
+
+// A snapshot every fourth frame: at 60 Hz the index reaches back over 72 minutes, far beyond
+// what the largest budget holds.
+constexpr int32_t fe_rewind_capacity = 65536;
+// Every this many snapshots one holds the whole blob; the others hold only the blocks that
+// changed since the one before them, so the ring drops and rebuilds a run at a time.
+constexpr int32_t fe_rewind_key_interval = 64;
+constexpr size_t fe_rewind_block = 256;
 
 struct fe_rewind_entry {
-    uint32_t raw_size;
+    uint32_t raw_size;     // the stream's inflated length
     uint32_t packed_size;
-    uint8_t packed[1];  // packed_size bytes of zlib stream
+    uint32_t key;          // 1: the whole blob; 0: a bitmap of the changed blocks, then those
+                           // blocks XOR'd with the snapshot before
+    uint8_t packed[1];     // packed_size bytes of zlib stream
+};
+
+// The bytes an entry counts against the budget: all it holds.
+inline uint64_t fe_rewind_entry_bytes(const fe_rewind_entry* entry) {
+    return offsetof(fe_rewind_entry, packed) + uint64_t{entry->packed_size};
+}
+
+// Entries are laid one after another in chunks, the oldest chunk going once its last entry
+// goes: a capture then asks the heap for nothing beside the board's blob, whose memory the
+// heap can hand the next capture again.
+constexpr size_t fe_rewind_chunk_size = 32768;
+
+struct fe_rewind_chunk {
+    fe_rewind_chunk* older;
+    fe_rewind_chunk* newer;
+    size_t size;  // of the whole allocation, this header included
+    size_t used;  // bytes of entries after the header
+    int32_t live; // entries in it
 };
 
 struct fe_rewind_ring {
     fe_rewind_entry** entries;  // null: rewind is off for this game
-    uint64_t* sizes;            // counted size of each entry: packed size + 8
     int32_t capacity;
-    int32_t head;               // index of the oldest entry
+    int32_t head;               // index of the oldest entry, always a key
     int32_t count;
-    uint64_t bytes;
+    int32_t since_key;          // entries after the newest key
+    uint64_t bytes;             // every byte held: the chunks, the index and the buffers below
+    uint64_t working;           // of those, the index and the buffers
     uint64_t budget;
+    // The blob the newest entry stands for, whole: the next delta is taken against it and a
+    // step back loads it without unpacking anything.
+    uint8_t* newest;
+    size_t newest_size;         // 0 while the ring is empty
+    size_t newest_room;
+    uint8_t* work;              // a delta before packing, or an entry unpacked
+    size_t work_room;
+    uint8_t* packed;            // the packing's output
+    size_t packed_room;
+    support::deflater* deflater;
+    fe_rewind_chunk* oldest_chunk;
+    fe_rewind_chunk* newest_chunk;
+    size_t chunk_size;          // of a new chunk, unless an entry needs more
 };
 
 constexpr int32_t fe_max_controllers = 8;

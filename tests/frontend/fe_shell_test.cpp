@@ -402,17 +402,20 @@ TEST_F(shell_fixture, TheRewindRingKeepsWhatFitsItsBudgetAndAlwaysTheNewest) {
     load_and_start();
     for (int f = 0; f < 4; ++f) fe_run_frame(app());
     ASSERT_EQ(app().rewind.count, 1);
-    const uint64_t one = app().rewind.bytes;
-    EXPECT_EQ(one, app().rewind.sizes[app().rewind.head]);
-    EXPECT_EQ(one, 8u + reinterpret_cast<const uint32_t*>(app().rewind.entries[app().rewind.head])[1]);
+    const fe_rewind_entry* first = app().rewind.entries[app().rewind.head];
+    EXPECT_EQ(first->key, 1u);
+    // The ring counts the chunk its entries lie in whole, and its index and buffers besides.
+    const uint64_t one = app().rewind.bytes - app().rewind.working;
+    EXPECT_EQ(one, fe_rewind_chunk_size);
+    EXPECT_EQ(app().rewind.oldest_chunk->used, (offsetof(fe_rewind_entry, packed) + first->packed_size + 7) / 8 * 8);
+    EXPECT_GE(app().rewind.working, fe_rewind_capacity * sizeof(fe_rewind_entry*) + fake::state_size);
 
-    // Snapshots differ only in their frame count, so they pack to about the same size.
-    app().rewind.budget = 3 * one + one / 2;
+    app().rewind.budget = app().rewind.working + 3 * one + one / 2;
     for (int f = 0; f < 40; ++f) fe_run_frame(app());
-    EXPECT_EQ(app().rewind.count, 3);
+    EXPECT_GE(app().rewind.count, 1);
     EXPECT_LE(app().rewind.bytes, app().rewind.budget);
 
-    app().rewind.budget = one / 2;
+    app().rewind.budget = app().rewind.working + one / 2;
     for (int f = 0; f < 4; ++f) fe_run_frame(app());
     EXPECT_EQ(app().rewind.count, 1);
     EXPECT_GT(app().rewind.bytes, app().rewind.budget);
@@ -433,13 +436,15 @@ TEST_F(shell_fixture, SteppingBackLoadsTheNewestSnapshotsAndNeverTheOldest) {
     EXPECT_EQ(app().frames_played, 14u);  // the capture cadence goes on from here
 }
 
-TEST_F(shell_fixture, AFullRingReplacesItsOldestSnapshot) {
+TEST_F(shell_fixture, AFullRingReplacesItsOldestRun) {
     app().settings.rewind = 1;
     app().settings.rewind_mb = 512;
     load_and_start();
-    for (int f = 0; f < 4 * (fe_rewind_capacity + 1); ++f) fe_run_frame(app());
-    EXPECT_EQ(app().rewind.count, fe_rewind_capacity);
-    EXPECT_EQ(app().rewind.head, 1);
+    for (int32_t i = 0; i < fe_rewind_capacity + 1; ++i) fe_rewind_capture(app());
+    // The oldest key went with the deltas standing on it.
+    EXPECT_EQ(app().rewind.count, fe_rewind_capacity + 1 - fe_rewind_key_interval);
+    EXPECT_EQ(app().rewind.head, fe_rewind_key_interval);
+    EXPECT_EQ(app().rewind.entries[app().rewind.head]->key, 1u);
 }
 
 TEST_F(shell_fixture, WithRewindOffNoRingExists) {

@@ -92,4 +92,27 @@ TEST(Compression, DamagedOrMisSizedStreamIsRefused) {
     EXPECT_FALSE(support::decompress(flipped.data(), flipped.size(), text.size(), unpacked));
 }
 
+// A kept stream packs each input as one call at its level would, again and again, refuses
+// room too small without spoiling the next packing, and counts the memory it holds.
+TEST(Compression, AKeptDeflaterPacksEachInputAsAOneCallPackingDoes) {
+    support::deflater packer(1);
+    ASSERT_TRUE(packer.ready());
+    EXPECT_GT(packer.memory(), 65536u);
+    std::vector<uint8_t> room(support::compress_bound(5000));
+    for (uint32_t round = 0; round < 4; ++round) {
+        std::vector<uint8_t> input(1000 + round * 1300);
+        for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>((i * round) >> 3);
+        std::vector<uint8_t> expected, unpacked(input.size());
+        ASSERT_TRUE(support::compress(input.data(), input.size(), 1, expected));
+        size_t written = 0;
+        EXPECT_FALSE(packer.compress(input.data(), input.size(), room.data(), expected.size() - 1, &written));
+        ASSERT_TRUE(packer.compress(input.data(), input.size(), room.data(), room.size(), &written)) << round;
+        EXPECT_EQ(std::vector<uint8_t>(room.begin(), room.begin() + static_cast<ptrdiff_t>(written)), expected);
+        ASSERT_TRUE(support::decompress_into(room.data(), written, unpacked.data(), unpacked.size()));
+        EXPECT_EQ(unpacked, input);
+        EXPECT_FALSE(support::decompress_into(room.data(), written, unpacked.data(), unpacked.size() - 1));
+        EXPECT_FALSE(support::decompress_into(room.data(), written / 2, unpacked.data(), unpacked.size()));
+    }
+}
+
 }  // namespace
