@@ -2,6 +2,7 @@
 // transparency bit per pixel and the colour ROM only the opaque pixels, three 5-bit colours per
 // word. So every line, drawn or not, must consume its data to keep the colour stream in step.
 #include "video/pgm_video.h"
+#include "video/sprite_blend.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,12 +15,9 @@ namespace {
 constexpr uint32_t entry_words = 5;
 constexpr uint32_t zoom_table_word = 0x1000 / 2;
 
-// Priority bits: a sprite already owns the pixel; an opaque background pixel is there.
-constexpr uint8_t prio_sprite = 1;
-constexpr uint8_t prio_background = 2;
-
-// A decoded pixel whose mask bit is set.
-constexpr uint8_t transparent_pen = 0xFF;
+using sprite_blend::prio_background;
+using sprite_blend::prio_sprite;
+using sprite_blend::transparent_pen;
 
 uint32_t zoom_mask(const uint16_t* video_regs, uint32_t field, bool grow) {
     const uint32_t k = grow ? 16 - field : field;
@@ -259,26 +257,6 @@ void pgm_video::decode_line(const pgm_sprite& s, decoded_sprite& e, uint32_t r) 
     ++sprite_cache_lines_decoded;
 }
 
-namespace {
-
-// One destination line from the first column inside the clip. Only opaque pixels claim a pixel;
-// `blocked` says which claims keep it. Branch-free, so the compiler blends many pixels at once:
-// the opacity of sprite pixels is as unpredictable as their art.
-void blend_line(const uint8_t* __restrict line, int32_t count, uint16_t* __restrict pens,
-                uint8_t* __restrict prio_row, uint8_t blocked, uint16_t pen_base) {
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t v = line[i];
-        const uint8_t p = prio_row[i];
-        const uint8_t opaque = v != transparent_pen;
-        const bool write = opaque && (p & blocked) == 0;
-        pens[i] = write ? static_cast<uint16_t>(pen_base | v) : pens[i];
-        static_assert(prio_sprite == 1);
-        prio_row[i] = static_cast<uint8_t>(p | opaque);
-    }
-}
-
-}  // namespace
-
 void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& dest, const mv::rect_t& clip,
                                    mv::bitmap_t<uint8_t>& prio, bool leaves_cursor) {
     decoded_sprite& e = decoded(s);
@@ -298,8 +276,14 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
         const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
         const size_t mirrored = (s.flip & 1) ? size_t{h} * e.columns : 0;
         bool columns_mapped = false;
+        const uint32_t most_rows = static_cast<uint32_t>(clip.max_y - clip.min_y + 1);
+        if (blend_rows.size() < most_rows) blend_rows.resize(most_rows);
+        sprite_blend::row* rows = blend_rows.data();
+        uint32_t row_count = 0;
+        const size_t first_pen = e.pens + mirrored + static_cast<size_t>(first);
         const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
         const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
+        // Every line is decoded before any is blended: decoding never moves the arena.
         const auto draw = [&](uint32_t n, int32_t t) {
             if (!visible) return;
             if (!cache_arena[e.ready + n]) {
@@ -309,9 +293,7 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
                 }
                 decode_line(s, e, n);
             }
-            const uint8_t* line = cache_arena.data() + e.pens + mirrored + size_t{n} * e.columns;
-            blend_line(line + first, last - first + 1, dest.row(t) + s.pos_x + first, prio.row(t) + s.pos_x + first,
-                       blocked, pen_base);
+            rows[row_count++] = {first_pen + size_t{n} * e.columns, t};
         };
         int32_t d = 0;
         for (uint32_t n = 0; n < h; ++n) {
@@ -341,6 +323,12 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
                 }
                 d += 1;
             }
+        }
+        if (row_count > 0) {
+            const int32_t x = s.pos_x + first;
+            sprite_blend::blend({cache_arena.data(), rows, row_count, last - first + 1, dest.row(0) + x,
+                                 prio.row(0) + x, static_cast<size_t>(dest.row_pixels),
+                                 static_cast<size_t>(prio.row_pixels), blocked, pen_base});
         }
     }
     if (!leaves_cursor) return;

@@ -14,6 +14,7 @@
 #include "core/state_io.h"
 #include "video/mv/gfx.h"
 #include "video/mv/tilemap.h"
+#include "video/sprite_blend.h"
 
 // One sprite of the list, as prepared at the vertical blank.
 struct pgm_sprite {
@@ -164,6 +165,9 @@ private:
     std::array<uint16_t, max_sprite_columns * 2> column_source{};
     // One source line of the sprite being decoded, in ROM order.
     std::array<uint8_t, max_sprite_columns> source_line{};
+    // The picture rows of the sprite being drawn, kept from sprite to sprite so that drawing
+    // allocates nothing once the first frame has sized it.
+    std::vector<sprite_blend::row> blend_rows;
 
     decoded_sprite& decoded(const pgm_sprite& sprite);
     void count_lines(const pgm_sprite& sprite, decoded_sprite& entry, uint32_t line);
