@@ -143,6 +143,7 @@ private:
         uint32_t ready = 0;    // arena offset of one flag per line: its pens are there
         uint32_t columns = 0;  // destination columns of one line
         uint32_t known_cursors = 0;  // cursors 0 .. known_cursors are there
+        uint32_t lines_ready = 0;    // lines whose pens are there; all of them once it is the height
     };
     static constexpr uint32_t cache_slots = 1u << 13;
     // What a decoded sprite depends on: where its data starts, its size and its horizontal zoom.

@@ -88,26 +88,39 @@ bool wide_available() {
     return __builtin_cpu_supports("avx2");
 }
 
+// The job's fields are copied first: stores to the pictures could otherwise alias them and make
+// every row read them again.
 [[gnu::target("avx2")]] void blend_wide(const job& j) {
+    const job c = j;
     const wide_lanes k{_mm256_set1_epi8(static_cast<char>(transparent_pen)),
-                       _mm256_set1_epi8(static_cast<char>(j.blocked)), _mm256_set1_epi8(prio_sprite),
-                       _mm256_setzero_si256(), _mm256_set1_epi16(static_cast<short>(j.pen_base))};
-    const int32_t w = j.width;
-    for (uint32_t r = 0; r < j.row_count; ++r) {
-        const uint8_t* line = j.lines + j.rows[r].line;
-        const size_t y = static_cast<size_t>(j.rows[r].y);
-        uint16_t* pens = j.pens + y * j.pens_pitch;
-        uint8_t* prio = j.prio + y * j.prio_pitch;
-        if (w >= 32) {
-            int32_t i = 0;
-            for (; i + 32 <= w; i += 32) blend_32(k, line + i, pens + i, prio + i);
-            if (i < w) blend_32(k, line + w - 32, pens + w - 32, prio + w - 32);
-        } else if (w >= 16) {
-            blend_16(k, line, pens, prio);
-            blend_16(k, line + w - 16, pens + w - 16, prio + w - 16);
-        } else {
-            blend_line(line, w, pens, prio, j.blocked, j.pen_base);
+                       _mm256_set1_epi8(static_cast<char>(c.blocked)), _mm256_set1_epi8(prio_sprite),
+                       _mm256_setzero_si256(), _mm256_set1_epi16(static_cast<short>(c.pen_base))};
+    // Whole groups, then one more ending at the row's end; one loop for each group size, so that
+    // no row chooses again. No lambdas: they would not share the function's instruction set.
+    const int32_t w = c.width;
+    const sprite_blend::row* const end = c.rows + c.row_count;
+    if (w >= 32) {
+        const int32_t last = w - 32;
+        for (const sprite_blend::row* r = c.rows; r != end; ++r) {
+            const size_t y = static_cast<size_t>(r->y);
+            const uint8_t* line = c.lines + r->line;
+            uint16_t* pens = c.pens + y * c.pens_pitch;
+            uint8_t* prio = c.prio + y * c.prio_pitch;
+            for (int32_t i = 0; i < last; i += 32) blend_32(k, line + i, pens + i, prio + i);
+            blend_32(k, line + last, pens + last, prio + last);
         }
+    } else if (w >= 16) {
+        const int32_t last = w - 16;
+        for (const sprite_blend::row* r = c.rows; r != end; ++r) {
+            const size_t y = static_cast<size_t>(r->y);
+            const uint8_t* line = c.lines + r->line;
+            uint16_t* pens = c.pens + y * c.pens_pitch;
+            uint8_t* prio = c.prio + y * c.prio_pitch;
+            blend_16(k, line, pens, prio);
+            blend_16(k, line + last, pens + last, prio + last);
+        }
+    } else {
+        blend_plain(c);
     }
 }
 
