@@ -2,6 +2,7 @@
 // transparency bit per pixel and the colour ROM only the opaque pixels, three 5-bit colours per
 // word. So every line, drawn or not, must consume its data to keep the colour stream in step.
 #include "video/pgm_video.h"
+#include "video/sprite_blend.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,12 +15,9 @@ namespace {
 constexpr uint32_t entry_words = 5;
 constexpr uint32_t zoom_table_word = 0x1000 / 2;
 
-// Priority bits: a sprite already owns the pixel; an opaque background pixel is there.
-constexpr uint8_t prio_sprite = 1;
-constexpr uint8_t prio_background = 2;
-
-// A decoded pixel whose mask bit is set.
-constexpr uint8_t transparent_pen = 0xFF;
+using sprite_blend::prio_background;
+using sprite_blend::prio_sprite;
+using sprite_blend::transparent_pen;
 
 uint32_t zoom_mask(const uint16_t* video_regs, uint32_t field, bool grow) {
     const uint32_t k = grow ? 16 - field : field;
@@ -172,6 +170,7 @@ pgm_video::decoded_sprite& pgm_video::decoded(const pgm_sprite& s) {
     e.pens = static_cast<uint32_t>(cache_used + layout.pens);
     e.columns = columns;
     e.known_cursors = 0;
+    e.lines_ready = 0;
     cache_used += layout.bytes;
     uint8_t* base = cache_arena.data();
     const uint32_t color_start =
@@ -256,25 +255,46 @@ void pgm_video::decode_line(const pgm_sprite& s, decoded_sprite& e, uint32_t r) 
         mirror[columns - 1 - j] = pen;
     }
     base[e.ready + r] = 1;
+    ++e.lines_ready;
     ++sprite_cache_lines_decoded;
 }
 
 namespace {
 
-// One destination line from the first column inside the clip. Only opaque pixels claim a pixel;
-// `blocked` says which claims keep it. Branch-free, so the compiler blends many pixels at once:
-// the opacity of sprite pixels is as unpredictable as their art.
-void blend_line(const uint8_t* __restrict line, int32_t count, uint16_t* __restrict pens,
-                uint8_t* __restrict prio_row, uint8_t blocked, uint16_t pen_base) {
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t v = line[i];
-        const uint8_t p = prio_row[i];
-        const uint8_t opaque = v != transparent_pen;
-        const bool write = opaque && (p & blocked) == 0;
-        pens[i] = write ? static_cast<uint16_t>(pen_base | v) : pens[i];
-        static_assert(prio_sprite == 1);
-        prio_row[i] = static_cast<uint8_t>(p | opaque);
+// How a sprite's source lines fall on the picture, counted in destination lines u from 0 in the
+// direction the sprite is drawn: line u is picture row origin + step * u, inside the clip from
+// u_first to u_last and past it after u_last.
+struct line_walk {
+    uint32_t height;
+    uint32_t zoom;
+    bool grow;
+    int32_t origin;
+    int32_t step;
+    int32_t u_first;
+    int32_t u_last;
+};
+
+// The rows inside the clip, in drawing order, as {source line, picture row}; returns how many
+// source lines the drawing cursor passes: drawing stops at the first line past the clip.
+uint32_t walk_lines(const line_walk w, sprite_blend::row* rows, uint32_t& count) {
+    const uint32_t lines = w.height >= 32 ? ~0u : (1u << w.height) - 1;
+    if ((w.zoom & lines) == 0) {
+        // Most sprites: one destination line per source line.
+        const int32_t last = static_cast<int32_t>(w.height) - 1;
+        for (int32_t n = std::max(0, w.u_first); n <= std::min(last, w.u_last); ++n)
+            rows[count++] = {static_cast<size_t>(n), w.origin + w.step * n};
+        return w.u_last < last ? static_cast<uint32_t>(std::max(1, w.u_last + 2)) : w.height;
     }
+    int32_t u = 0;
+    for (uint32_t n = 0; n < w.height; ++n) {
+        // A doubled line: both copies show the same source line.
+        const int32_t copies = zoomed_count(w.grow, (w.zoom >> (n & 31)) & 1);
+        for (int32_t c = 0; c < copies; ++c, ++u) {
+            if (u > w.u_last) return n + 1;
+            if (u >= w.u_first) rows[count++] = {n, w.origin + w.step * u};
+        }
+    }
+    return w.height;
 }
 
 }  // namespace
@@ -297,50 +317,38 @@ void pgm_video::draw_sprite_cached(const pgm_sprite& s, mv::bitmap_t<uint16_t>& 
         const uint8_t blocked = s.behind ? (prio_sprite | prio_background) : prio_sprite;
         const uint16_t pen_base = static_cast<uint16_t>(s.color << 5);
         const size_t mirrored = (s.flip & 1) ? size_t{h} * e.columns : 0;
+        const uint32_t most_rows = static_cast<uint32_t>(clip.max_y - clip.min_y + 1);
+        if (blend_rows.size() < most_rows) blend_rows.resize(most_rows);
+        sprite_blend::row* rows = blend_rows.data();
+        const int32_t origin = flip_y ? s.pos_y + ysize : s.pos_y;
+        const line_walk walk{h, s.zoom_y, grow_y, origin, flip_y ? -1 : 1,
+                             flip_y ? origin - clip.max_y : clip.min_y - origin,
+                             flip_y ? origin - clip.min_y : clip.max_y - origin};
+        uint32_t row_count = 0;
+        consumed = walk_lines(walk, rows, row_count);
+        if (!visible) row_count = 0;
+        // Every line is decoded before any is blended: decoding never moves the arena.
+        const uint8_t* ready = cache_arena.data() + e.ready;
+        const size_t first_pen = e.pens + mirrored + static_cast<size_t>(first);
+        const size_t columns = e.columns;
         bool columns_mapped = false;
-        const auto outside = [&](int32_t t) { return t < clip.min_y || t > clip.max_y; };
-        const auto past = [&](int32_t t) { return flip_y ? t < clip.min_y : t > clip.max_y; };
-        const auto draw = [&](uint32_t n, int32_t t) {
-            if (!visible) return;
-            if (!cache_arena[e.ready + n]) {
+        const bool all_ready = e.lines_ready == h;
+        for (uint32_t r = 0; r < row_count; ++r) {
+            const uint32_t n = static_cast<uint32_t>(rows[r].line);
+            if (!all_ready && !ready[n]) {
                 if (!columns_mapped) {
                     map_columns(s);
                     columns_mapped = true;
                 }
                 decode_line(s, e, n);
             }
-            const uint8_t* line = cache_arena.data() + e.pens + mirrored + size_t{n} * e.columns;
-            blend_line(line + first, last - first + 1, dest.row(t) + s.pos_x + first, prio.row(t) + s.pos_x + first,
-                       blocked, pen_base);
-        };
-        int32_t d = 0;
-        for (uint32_t n = 0; n < h; ++n) {
-            const int32_t t = flip_y ? s.pos_y + ysize - d : s.pos_y + d;
-            const bool bit = (s.zoom_y >> (n & 31)) & 1;
-            if (grow_y && bit) {
-                // A doubled line: both copies show the same source line.
-                if (!outside(t)) draw(n, t);
-                const int32_t t2 = flip_y ? t - 1 : t + 1;
-                if (outside(t2)) {
-                    if (past(t2)) {
-                        consumed = n + 1;
-                        break;
-                    }
-                } else {
-                    draw(n, t2);
-                }
-                d += 2;
-            } else if (grow_y || !bit) {
-                if (outside(t)) {
-                    if (past(t)) {
-                        consumed = n + 1;
-                        break;
-                    }
-                } else {
-                    draw(n, t);
-                }
-                d += 1;
-            }
+            rows[r].line = first_pen + n * columns;
+        }
+        if (row_count > 0) {
+            const int32_t x = s.pos_x + first;
+            sprite_blend::blend({cache_arena.data(), rows, row_count, last - first + 1, dest.row(0) + x,
+                                 prio.row(0) + x, static_cast<size_t>(dest.row_pixels),
+                                 static_cast<size_t>(prio.row_pixels), blocked, pen_base});
         }
     }
     if (!leaves_cursor) return;

@@ -14,6 +14,7 @@
 #include "core/state_io.h"
 #include "video/mv/gfx.h"
 #include "video/mv/tilemap.h"
+#include "video/sprite_blend.h"
 
 // One sprite of the list, as prepared at the vertical blank.
 struct pgm_sprite {
@@ -142,6 +143,7 @@ private:
         uint32_t ready = 0;    // arena offset of one flag per line: its pens are there
         uint32_t columns = 0;  // destination columns of one line
         uint32_t known_cursors = 0;  // cursors 0 .. known_cursors are there
+        uint32_t lines_ready = 0;    // lines whose pens are there; all of them once it is the height
     };
     static constexpr uint32_t cache_slots = 1u << 13;
     // What a decoded sprite depends on: where its data starts, its size and its horizontal zoom.
@@ -164,6 +166,9 @@ private:
     std::array<uint16_t, max_sprite_columns * 2> column_source{};
     // One source line of the sprite being decoded, in ROM order.
     std::array<uint8_t, max_sprite_columns> source_line{};
+    // The picture rows of the sprite being drawn, kept from sprite to sprite so that drawing
+    // allocates nothing once the first frame has sized it.
+    std::vector<sprite_blend::row> blend_rows;
 
     decoded_sprite& decoded(const pgm_sprite& sprite);
     void count_lines(const pgm_sprite& sprite, decoded_sprite& entry, uint32_t line);

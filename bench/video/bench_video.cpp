@@ -1,123 +1,29 @@
 // Frame composition speed of the video chip: both tilemaps scrolled, a different line scroll on
 // every screen line, tiles rewritten every frame, and 256 zoomed sprites of two sizes (or none),
-// or 64 of the largest sprites hanging off the bottom of the picture, never the same twice.
+// or 64 of the largest sprites hanging off the bottom of the picture, never the same twice; and
+// the sprite drawing alone, one shape of sprite over and over from the cache.
 // Time is the thread's CPU time, so the figures are per core.
-// Prints one `name: value unit` line per figure.
+// Prints one `name: value unit` line per figure. Given a shape's name and a frame count, it draws
+// only that shape's frames, for counting host instructions (bench/README.md).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <ctime>
 #include <vector>
 
+#include "bench/video/video_scene.h"
 #include "board/pgm_board.h"
 #include "video/pgm_video.h"
+
+using video_bench::scene;
 
 namespace {
 
 size_t allocations = 0;
 
 constexpr double frame_rate_hz = board_frame_rate_hz;
-
-struct scene {
-    std::vector<uint8_t> tiles;
-    std::vector<uint16_t> colors;
-    std::vector<uint16_t> masks;
-    std::vector<uint16_t> main_ram = std::vector<uint16_t>(0x10000, 0);
-    std::vector<uint16_t> video_ram = std::vector<uint16_t>(0x4000, 0);
-    std::vector<uint16_t> regs = std::vector<uint16_t>(0x8000, 0);
-    std::vector<uint16_t> palette_ram = std::vector<uint16_t>(pgm_video::palette_entries, 0);
-    pgm_video video;
-    std::mt19937 rng{2024};
-    // Sprites whose data moves to a new address every frame, so none is ever drawn from the cache.
-    uint32_t moving_sprites = 0;
-
-    scene(uint32_t sprite_count, uint32_t sprite_units, uint32_t sprite_lines) {
-        tiles.resize(4u << 20);
-        for (size_t i = 0; i < tiles.size(); ++i)
-            tiles[i] = (i / 640) % 4 == 0 ? 0xFF : static_cast<uint8_t>(rng());
-        colors.resize(1u << 20);
-        masks.resize(1u << 20);
-        for (auto& w : colors) w = static_cast<uint16_t>(rng());
-        for (auto& w : masks) w = static_cast<uint16_t>(rng() & rng());  // about a quarter transparent
-        for (uint32_t w = 0; w < 0x800; ++w) video_ram[w] = static_cast<uint16_t>(rng());
-        for (uint32_t m = 0; m < 64 * 32; ++m) {
-            // Mostly transparent text, as a game's text layer is.
-            video_ram[0x2000 + 2 * m] = static_cast<uint16_t>(rng() % 4 == 0 ? rng() : 0);
-            video_ram[0x2000 + 2 * m + 1] = static_cast<uint16_t>(rng());
-        }
-        for (auto& p : palette_ram) p = static_cast<uint16_t>(rng());
-        for (uint32_t k = 0; k <= 16; ++k) {
-            regs[0x800 + 2 * k] = static_cast<uint16_t>(rng() & rng());
-            regs[0x801 + 2 * k] = static_cast<uint16_t>(rng() & rng());
-        }
-        for (uint32_t i = 0; i < sprite_count; ++i) {
-            uint16_t* w = &main_ram[5 * i];
-            const bool grow = rng() % 2;
-            w[0] = static_cast<uint16_t>((grow ? 0x8000 : 0) | (1 + rng() % 14) << 11 | (((rng() % 480) - 16) & 0x7FF));
-            w[1] = static_cast<uint16_t>((grow ? 0x8000 : 0) | (1 + rng() % 14) << 11 | (((rng() % 240) - 16) & 0x3FF));
-            const uint32_t addr = rng() % 0xF0000;
-            w[2] = static_cast<uint16_t>((rng() % 4) << 13 | (rng() % 32) << 8 | (rng() % 4 == 0 ? 0x80 : 0) |
-                                         (addr >> 16));
-            w[3] = static_cast<uint16_t>(addr);
-            w[4] = static_cast<uint16_t>(sprite_units << 9 | sprite_lines);
-        }
-        video.start(tiles.data(), static_cast<uint32_t>(tiles.size()), colors.data(), 0x1000000,
-                    static_cast<uint32_t>(colors.size()), masks.data(), 0x800000, static_cast<uint32_t>(masks.size()),
-                    main_ram.data(), video_ram.data(), regs.data(), palette_ram.data());
-        video.vblank();
-    }
-
-    // The largest sprites the list allows, unzoomed, with only their top 4 lines in the picture,
-    // across the whole width: a game scrolling tall sprites in from the bottom.
-    static constexpr uint32_t tall_units = 63;
-    static constexpr uint32_t tall_lines = 511;
-    static constexpr int32_t tall_top = pgm_video::screen_height - 4;
-    explicit scene(uint32_t tall_sprites) : scene(0, 0, 0) {
-        regs[0x800] = regs[0x801] = 0;  // zoom table entry 0: plain
-        for (uint32_t i = 0; i < tall_sprites; ++i) {
-            uint16_t* w = &main_ram[5 * i];
-            const int32_t x = static_cast<int32_t>(rng() % 560) - 544;
-            w[0] = static_cast<uint16_t>(x & 0x7FF);
-            w[1] = static_cast<uint16_t>(tall_top & 0x3FF);
-            w[2] = static_cast<uint16_t>((rng() % 32) << 8);
-            w[3] = 0;
-            w[4] = static_cast<uint16_t>(tall_units << 9 | tall_lines);
-        }
-        moving_sprites = tall_sprites;
-        move_sprites();
-        video.vblank();
-    }
-
-    void move_sprites() {
-        for (uint32_t i = 0; i < moving_sprites; ++i) {
-            uint16_t* w = &main_ram[5 * i];
-            const uint32_t addr = rng() % 0xF0000;
-            w[2] = static_cast<uint16_t>((w[2] & 0xFF80) | addr >> 16);
-            w[3] = static_cast<uint16_t>(addr);
-        }
-    }
-
-    // What a game does between two frames: scroll, line scroll, a few tile writes.
-    void step(uint32_t frame) {
-        regs[0x1800] = static_cast<uint16_t>(frame * 3);
-        regs[0x1000] = static_cast<uint16_t>(frame);
-        regs[0x3000] = static_cast<uint16_t>(frame * 2);
-        regs[0x2800] = static_cast<uint16_t>(frame / 2);
-        for (int y = 0; y < 224; ++y) video_ram[0x3800 + y] = static_cast<uint16_t>((y * 7 + frame) % 64);
-        for (int n = 0; n < 8; ++n) {
-            const uint32_t m = rng() % 1024;
-            video_ram[2 * m] = static_cast<uint16_t>(rng());
-            video.bg_tilemap->mark_dirty(m);
-        }
-        for (int n = 0; n < 64; ++n) {
-            const uint32_t m = rng() % 2048;
-            video_ram[0x2000 + 2 * m] = static_cast<uint16_t>(rng());
-            video.text_tilemap->mark_dirty(m);
-        }
-        move_sprites();
-    }
-};
 
 double thread_seconds() {
     timespec now{};
@@ -159,6 +65,82 @@ figures measure(scene& s, uint32_t warm_up = 60, uint32_t batch = 50, uint32_t m
             lookups > 0 ? 100.0 * static_cast<double>(v.sprite_cache_hits) / lookups : 0.0};
 }
 
+// One shape of sprite, `count` of them at fixed places, drawn over and over: what the sprite path
+// costs for each sprite it draws from the cache, with nothing else in the frame.
+struct sprite_shape {
+    const char* name;
+    uint32_t units;
+    uint32_t lines;
+    uint32_t count;
+    bool zoomed;  // grown by half both ways (every other zoom bit), hanging off the bottom
+};
+
+constexpr sprite_shape sprite_shapes[] = {
+    {"sprite_32x32", 2, 32, 64, false},
+    {"sprite_zoomed_128x224", 8, 224, 8, true},
+};
+
+// Zoom table entry for the zoomed shape: every other column and line doubled.
+constexpr uint32_t half_again_entry = 8;
+
+void place_sprites(scene& s, const sprite_shape& shape) {
+    s.regs[0x800] = s.regs[0x801] = 0;  // entry 0: plain
+    s.regs[0x800 + 2 * half_again_entry] = s.regs[0x801 + 2 * half_again_entry] = 0x5555;
+    for (uint32_t i = 0; i < shape.count; ++i) {
+        uint16_t* w = &s.main_ram[5 * i];
+        const int32_t width = static_cast<int32_t>(16 * shape.units) * (shape.zoomed ? 3 : 2) / 2;
+        const int32_t x = static_cast<int32_t>(s.rng() % static_cast<uint32_t>(pgm_video::screen_width - width));
+        const int32_t y = shape.zoomed ? 0 : static_cast<int32_t>(s.rng() % (pgm_video::screen_height - shape.lines));
+        const uint16_t zoom = shape.zoomed ? 0x8000 | (16 - half_again_entry) << 11 : 0;
+        w[0] = static_cast<uint16_t>(zoom | (x & 0x7FF));
+        w[1] = static_cast<uint16_t>(zoom | (y & 0x3FF));
+        const uint32_t addr = s.rng() % 0xF0000;
+        w[2] = static_cast<uint16_t>((i % 4) << 13 | (s.rng() % 32) << 8 | (i % 5 == 0 ? 0x80 : 0) | addr >> 16);
+        w[3] = static_cast<uint16_t>(addr);
+        w[4] = static_cast<uint16_t>(shape.units << 9 | shape.lines);
+    }
+    s.main_ram[5 * shape.count + 4] = 0;
+    s.video.vblank();
+}
+
+// Out of line so that a profiler can count it alone: the sprites of one frame, nothing else.
+[[gnu::noinline]] void measured_sprites(pgm_video& v) {
+    v.render_sprites(v.frame, v.frame.bounds(), v.priority);
+}
+
+// A fresh priority picture for every frame, outside the count, as the frame starts it.
+void sprite_frames(pgm_video& v, uint32_t frames) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        v.priority.fill(0, v.priority.bounds());
+        measured_sprites(v);
+    }
+}
+
+// Host-instruction count mode: one warm-up frame fills the cache, then `frames` counted ones.
+void count_shape(const sprite_shape& shape, uint32_t frames) {
+    scene s(0, 0, 0);
+    place_sprites(s, shape);
+    s.video.priority.fill(0, s.video.priority.bounds());
+    s.video.render_sprites(s.video.frame, s.video.frame.bounds(), s.video.priority);
+    sprite_frames(s.video, frames);
+    std::printf("%s_drawn: %u count\n", shape.name, frames * shape.count);
+}
+
+void time_shape(const sprite_shape& shape) {
+    scene s(0, 0, 0);
+    place_sprites(s, shape);
+    sprite_frames(s.video, 10);
+    const double start = thread_seconds();
+    uint64_t drawn = 0;
+    double seconds = 0;
+    while (seconds < 1.0) {
+        sprite_frames(s.video, 20);
+        drawn += 20 * shape.count;
+        seconds = thread_seconds() - start;
+    }
+    std::printf("%s_time: %.1f ns\n", shape.name, 1e9 * seconds / static_cast<double>(drawn));
+}
+
 }  // namespace
 
 void* operator new(size_t size) {
@@ -172,7 +154,17 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3) {
+        const int frames = std::atoi(argv[2]);
+        for (const sprite_shape& shape : sprite_shapes)
+            if (std::strcmp(argv[1], shape.name) == 0 && frames > 0) {
+                count_shape(shape, static_cast<uint32_t>(frames));
+                return 0;
+            }
+        std::fprintf(stderr, "bench_video: no shape %s, or no frames\n", argv[1]);
+        return 2;
+    }
     // 256 sprites of 32 x 32 source pixels, half growing and half shrinking, cover the picture
     // about three times over.
     scene busy(256, 2, 32);
@@ -197,5 +189,6 @@ int main() {
     const figures c = measure(clipped, 10, 10, 20);
     std::printf("clipped_sprites_frames_per_second: %.1f fps\n", c.fps);
     std::printf("clipped_sprites_sprite_cache_hit_rate: %.2f %%\n", c.cache_hit_percent);
+    for (const sprite_shape& shape : sprite_shapes) time_shape(shape);
     return 0;
 }

@@ -72,6 +72,101 @@ TEST(VideoSprites, RandomSpritesMatchReferenceInEveryEdgeFlipAndZoom) {
     }
 }
 
+// Art with a given share of transparent pixels (0-100 %), the rest any of the 32 pens.
+sprite_image image_with(std::mt19937& rng, uint32_t width_units, uint32_t height, uint32_t transparent_percent) {
+    sprite_image image{width_units, height, {}};
+    image.pens.resize(size_t{height} * 16 * width_units);
+    for (int& p : image.pens) p = rng() % 100 < transparent_percent ? -1 : static_cast<int>(rng() % 32);
+    return image;
+}
+
+TEST(VideoSprites, DrawingMatchesThePixelByPixelReferenceOverAnyPicturePrioritiesAndClip) {
+    // Clips that cut rows to widths the drawing handles differently (one pixel, under 16, under
+    // 32, over 32) and leave the picture's edges alone or not.
+    const mv::rect_t screen = {0, W - 1, 0, H - 1};
+    const struct {
+        const char* what;
+        uint32_t max_units, max_lines, transparent_percent;
+        bool zoomed;
+        mv::rect_t clip;
+    } cases[] = {
+        {"small plain sprites", 2, 32, 30, false, screen},
+        {"zoomed sprites", 4, 48, 30, true, screen},
+        {"opaque zoomed sprites in a clip", 4, 48, 0, true, {13, 300, 7, 200}},
+        {"mostly transparent, a clip 18 wide", 3, 40, 90, true, {100, 117, 0, H - 1}},
+        {"a clip 9 wide", 2, 24, 30, true, {431, 439, 20, 180}},
+        {"a clip one pixel wide", 2, 20, 30, true, {200, 200, 50, 60}},
+        {"a clip 33 wide across the right edge", 3, 30, 50, true, {415, W - 1, 0, H - 1}},
+        {"fully transparent", 2, 16, 100, true, screen},
+        {"the widest sprites, zoomed", 63, 40, 30, true, screen},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed);
+            video_rig rig = sprite_rig();
+            for (uint32_t k = 0; k <= 16; ++k)
+                rig.set_zoom_entry(k, rng() % 4 == 0 ? 0 : static_cast<uint32_t>(rng()));
+            std::vector<sprite_image> images;
+            const uint32_t count = 1 + rng() % 12;
+            for (uint32_t i = 0; i < count; ++i)
+                images.push_back(image_with(rng, 1 + rng() % c.max_units, 1 + rng() % c.max_lines,
+                                            c.transparent_percent));
+            std::vector<placed_sprite> list;
+            for (uint32_t i = 0; i < count; ++i) {
+                const sprite_image& img = images[i];
+                sprite_entry e;
+                e.mask_addr = add_sprite_image(rig, img);
+                e.width_units = img.width_units;
+                e.height = img.height;
+                // Around the clip's edges, or anywhere inside it.
+                const int span_x = int(16 * img.width_units) * 2;
+                const int span_y = int(img.height) * 2;
+                e.x = (rng() % 2 ? c.clip.max_x : c.clip.min_x) - span_x + int(rng() % (2 * span_x));
+                e.y = (rng() % 2 ? c.clip.max_y : c.clip.min_y) - span_y + int(rng() % (2 * span_y));
+                if (rng() % 4 == 0) {
+                    e.x = c.clip.min_x + int(rng() % (c.clip.max_x - c.clip.min_x + 1));
+                    e.y = c.clip.min_y + int(rng() % (c.clip.max_y - c.clip.min_y + 1));
+                }
+                e.x = std::clamp(e.x, -1024, 1023);
+                e.y = std::clamp(e.y, -512, 511);
+                e.color = rng() % 32;
+                e.flip = static_cast<uint8_t>(rng() % 4);
+                e.behind = rng() % 3 == 0;
+                if (c.zoomed) {
+                    e.grow_x = rng() % 2;
+                    e.grow_y = rng() % 2;
+                    e.zoom_field_x = rng() % 16;
+                    e.zoom_field_y = rng() % 16;
+                }
+                list.push_back({e, &img});
+                rig.write_sprite(i, e);
+            }
+            rig.start();
+            rig.video->vblank();
+            ASSERT_EQ(rig.video->sprite_count, count);
+            // Any picture underneath: opaque background here and there, pixels claimed already,
+            // and priority bits the sprites do not use.
+            pgm_video& v = *rig.video;
+            std::vector<uint16_t> pens(size_t{W} * H);
+            std::vector<uint8_t> prio(size_t{W} * H);
+            for (size_t at = 0; at < pens.size(); ++at) {
+                pens[at] = static_cast<uint16_t>(rng());
+                prio[at] = static_cast<uint8_t>((rng() % 3 == 0 ? 2 : 0) | (rng() % 10 == 0 ? 1 : 0) |
+                                                (rng() % 8 == 0 ? rng() & 0xFC : 0));
+            }
+            std::copy(pens.begin(), pens.end(), v.frame.data.begin());
+            std::copy(prio.begin(), prio.end(), v.priority.data.begin());
+            v.render_sprites(v.frame, c.clip, v.priority);
+            reference_sprites_over(rig, list, c.clip, pens, prio);
+            const std::string what = std::string(c.what) + ", seed " + std::to_string(seed);
+            expect_frame(rig, pens, what);
+            if (::testing::Test::HasFatalFailure()) return;
+            for (size_t at = 0; at < prio.size(); ++at)
+                ASSERT_EQ(v.priority.data[at], prio[at]) << what << ": priority at " << at % W << "," << at / W;
+        }
+    }
+}
+
 TEST(VideoSprites, CursorConsumesExactlyTheDataOfTheLinesPassed) {
     std::mt19937 rng(9);
     video_rig rig = sprite_rig();

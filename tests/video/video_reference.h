@@ -79,13 +79,13 @@ inline std::vector<std::vector<int>> zoom_offsets(uint32_t mask, bool grow, uint
     return out;
 }
 
-// The picture the sprite list gives over a transparent background: the list is drawn from its
-// end, the first sprite to claim a pixel keeps it, a `behind` sprite does not cover the opaque
-// background pixels but still claims them.
-inline std::vector<uint16_t> reference_sprites(const video_rig& rig, const std::vector<placed_sprite>& list,
-                                        const std::vector<uint16_t>& background, const std::vector<bool>& bg_opaque) {
-    std::vector<uint16_t> out = background;
-    std::vector<bool> claimed(out.size(), false);
+// What the sprite list leaves in the pen and priority pictures inside `clip`, one pixel at a
+// time: the list is drawn from its end; an opaque sprite pixel claims its picture pixel (priority
+// bit 0) and shows there unless the pixel was claimed already or, for a `behind` sprite, holds an
+// opaque background pixel (bit 1). Other priority bits stay as they were.
+inline void reference_sprites_over(const video_rig& rig, const std::vector<placed_sprite>& list,
+                                   const mv::rect_t& clip, std::vector<uint16_t>& pens,
+                                   std::vector<uint8_t>& prio) {
     for (size_t i = list.size(); i-- > 0;) {
         const sprite_entry& e = list[i].entry;
         const sprite_image& img = *list[i].image;
@@ -103,14 +103,23 @@ inline std::vector<uint16_t> reference_sprites(const video_rig& rig, const std::
                     for (int dx : cols[c]) {
                         const int x = (e.flip & 1) ? e.x + xsize - dx : e.x + dx;
                         const int y = (e.flip & 2) ? e.y + ysize - dy : e.y + dy;
-                        if (x < 0 || x >= pgm_video::screen_width || y < 0 || y >= pgm_video::screen_height) continue;
+                        if (!clip.contains(x, y)) continue;
                         const size_t at = size_t(y) * pgm_video::screen_width + x;
-                        if (claimed[at]) continue;
-                        claimed[at] = true;
-                        if (!(e.behind && bg_opaque[at])) out[at] = static_cast<uint16_t>(e.color << 5 | pen);
+                        const bool kept = (prio[at] & 1) || (e.behind && (prio[at] & 2));
+                        prio[at] |= 1;
+                        if (!kept) pens[at] = static_cast<uint16_t>(e.color << 5 | pen);
                     }
             }
     }
+}
+
+// The picture the sprite list gives over a background picture whose opaque pixels are marked.
+inline std::vector<uint16_t> reference_sprites(const video_rig& rig, const std::vector<placed_sprite>& list,
+                                        const std::vector<uint16_t>& background, const std::vector<bool>& bg_opaque) {
+    std::vector<uint16_t> out = background;
+    std::vector<uint8_t> prio(out.size());
+    for (size_t at = 0; at < prio.size(); ++at) prio[at] = bg_opaque[at] ? 2 : 0;
+    reference_sprites_over(rig, list, {0, pgm_video::screen_width - 1, 0, pgm_video::screen_height - 1}, out, prio);
     return out;
 }
 
