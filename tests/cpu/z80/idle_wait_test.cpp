@@ -3,7 +3,8 @@
 // the same random slices (1 to 60,000 T-states), line changes and writes to memory between
 // slices (as the 68000 makes them on the board). Every port access and every acknowledge,
 // each with its T-state, the state section after every slice and the memory must be the
-// same; the fast device is saved and loaded into a fresh one after every slice. Each wait
+// same. The fast device is saved and loaded into a fresh one after every slice, or after one
+// slice in eight, so that a run also goes on from where the last one left a wait. Each wait
 // shape is also held to whether the fast path takes it at all: loops that only read memory
 // and recompute their flags are taken; loops that store, take a port, count, touch R or let
 // an interrupt in are not.
@@ -272,7 +273,8 @@ int32_t slice_length(std::mt19937& random)
 // Runs both machines through `slices` slices with the same changes between them: an INT
 // held until taken, an NMI, and writes from outside to the flag, to the byte the loop
 // compares it with, and to the loop's branch. "" or where they first parted.
-std::string run_side_by_side(machine& fast, machine& plain, uint32_t seed, int slices, uint16_t code_byte)
+std::string run_side_by_side(machine& fast, machine& plain, uint32_t seed, int slices, uint16_t code_byte,
+                             bool reload_always)
 {
     std::mt19937 random(seed);
     for (int slice = 0; slice < slices; ++slice) {
@@ -289,7 +291,7 @@ std::string run_side_by_side(machine& fast, machine& plain, uint32_t seed, int s
         plain.slice(t_states);
         const std::string difference = compare(fast, plain, slice % 64 == 63);
         if (!difference.empty()) return "after slice " + std::to_string(slice) + ": " + difference;
-        fast.reload();
+        if (reload_always || random() % 8 == 0) fast.reload();
     }
     return compare(fast, plain, true);
 }
@@ -298,7 +300,7 @@ std::string run_side_by_side(machine& fast, machine& plain, uint32_t seed, int s
 constexpr int slices_per_shape = 30000;
 constexpr int random_rounds = 2000;
 #else
-constexpr int slices_per_shape = 2500;
+constexpr int slices_per_shape = 1500;
 constexpr int random_rounds = 150;
 #endif
 
@@ -306,15 +308,17 @@ TEST(Z80IdleWait, EachShapeRunsAsStepByStepAndOnlyTheIdleOnesAreTaken)
 {
     uint32_t seed = 1;
     for (const wait_shape& s : shapes) {
-        for (const bool interrupts : {true, false}) {
-            SCOPED_TRACE(std::string(s.what) + (interrupts ? ", interrupts on" : ", interrupts off"));
+        for (const int run : {0, 1, 2, 3}) {
+            const bool interrupts = run < 2, reload_always = run % 2 == 0;
+            SCOPED_TRACE(std::string(s.what) + (interrupts ? ", interrupts on" : ", interrupts off") +
+                         (reload_always ? ", reloaded after every slice" : ""));
             uint16_t head = 0;
             const memory_image image = shape_image(s, interrupts, head);
             machine fast(image, true), plain(image, false);
             fast.jump(program_start);
             plain.jump(program_start);
             const uint16_t code_byte = s.branch >= 0 ? static_cast<uint16_t>(head + s.branch) : flag + 12;
-            EXPECT_EQ(run_side_by_side(fast, plain, seed++, slices_per_shape, code_byte), "");
+            EXPECT_EQ(run_side_by_side(fast, plain, seed++, slices_per_shape, code_byte, reload_always), "");
             // The program got past its wait many times: the interrupts and the writes reached it.
             if (s.ends) {
                 EXPECT_GT(plain.ram[rounds], 0);
@@ -368,7 +372,7 @@ TEST(Z80IdleWait, RandomProgramsWithPlantedWaitsRunAsStepByStep)
                 m->cpu->im = im;
             }
             const uint16_t code_byte = static_cast<uint16_t>(pc + random() % 8);
-            difference = run_side_by_side(fast, plain, static_cast<uint32_t>(random()), 16, code_byte);
+            difference = run_side_by_side(fast, plain, static_cast<uint32_t>(random()), 16, code_byte, round % 2 == 0);
         }
         EXPECT_EQ(difference, "");
         taken += fast.cpu->idle_passes;
