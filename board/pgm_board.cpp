@@ -107,6 +107,12 @@ void pgm_board::configure()
     soundcpu.exec = &soundcpu_unit;
     soundcpu.mem_read = z80_ram_r_cb;
     soundcpu.mem_write = z80_ram_w_cb;
+    // The Z80's idle fast path reads this RAM in place and takes its waits in one step: it
+    // holds because nothing but the Z80 writes the RAM while its slice runs (the 68000 writes
+    // it through its window, and the latches, the NMI and the sound chip's interrupt arrive,
+    // between the Z80's slices). A device that ever writes it, or drives one of the Z80's
+    // lines, from inside that slice (other than in answer to a port access of the Z80, which
+    // a wait taken at once never makes) must set `soundcpu.idle_waits` to 0.
     soundcpu.memory = z80_ram;
     soundcpu.io_read = z80_io_r;
     soundcpu.io_write = z80_io_w;

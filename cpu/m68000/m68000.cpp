@@ -76,6 +76,7 @@ void m68000_device::start()
     state = sub_state = 0;
     next_state = post_run = 0;
     stashed_cycles = 0;
+    idle_armed = 0;
 }
 
 void m68000_device::reset()
@@ -86,6 +87,7 @@ void m68000_device::reset()
     stashed_cycles = 0;
     cycle_debt = 0;
     eclock_mark = 0;
+    idle_armed = 0;
     update_stack_pointer();
 }
 
@@ -145,8 +147,6 @@ void m68000_device::run()
         do_post_run();
     }
     in_run = 0;
-    if (idle_armed)
-        keep_wait_end();
     if (cycles_left != 0) {
         cycle_debt = -cycles_left;
         cycles_left = 0;
@@ -178,6 +178,7 @@ void m68000_device::abort_access(uint32_t action)
 
 void m68000_device::set_input_line(int32_t line, int32_t state_value)
 {
+    idle_armed = 0;
     uint32_t bit;
     // Level 7 has two inputs: its own line and the NMI line, whose acknowledge goes back to the
     // line that raised it.

@@ -331,30 +331,33 @@ public:
         uint16_t fails = 0;
         uint16_t skip = 0;
     };
-    // The last proven wait: the boundary's bytes (see `in_run`), every word its pass read and
-    // what the pass cost. A boundary with the same bytes, whose words still read the same from
-    // the pages, would run the same pass again, so it is proven without running one.
+    // The last proven wait: the boundary's bytes (see `in_run`, `cycles_left` left out), every
+    // distinct word its pass read with the page it came from, and what the pass cost. A
+    // boundary with the same bytes, whose words still read the same from the same pages,
+    // would run the same pass again, so it is proven without running one.
     struct idle_proof {
         static constexpr size_t image_capacity = 256;
         static constexpr size_t read_capacity = 16;
         size_t image_length = 0;   // 0: nothing proven
         unsigned char image[image_capacity] = {};
+        uint32_t head = 0;
         uint32_t read_address[read_capacity] = {};
+        const uint16_t* read_page[read_capacity] = {};
         uint16_t read_word[read_capacity] = {};
-        uint8_t reads = 0;
+        uint8_t reads = 0;   // read_capacity + 1: more words than the proof holds
         uint8_t accesses = 0;
         int32_t pass = 0;
     };
     uint8_t idle_waits = 1;
     idle_slot idle_slots[idle_slot_count] = {};
     idle_proof idle_last{};
-    // Set when the slice took passes of `idle_last` at once; the slice then ended inside that
-    // wait's pass, and the bytes it ended with are kept. A slice that starts with the same
-    // bytes and words is in the same wait at the same access, one or more passes on.
+    // Set when the slice took passes of `idle_last` at once: the slice then ended inside that
+    // wait's pass, and the next one goes on from the same access without a new proof unless
+    // something but `run` changed the section in between. Every entry point that can
+    // (`start`, `reset`, `set_input_line`, the section's reader) clears it; code that writes
+    // a field of the section itself between slices must clear it too (`cycles_left`, which
+    // the exec unit fills, excepted).
     uint8_t idle_armed = 0;
-    unsigned char idle_end_image[idle_proof::image_capacity] = {};
-    size_t idle_end_length = 0;
-    void keep_wait_end();
     void resume_wait();
     uint64_t idle_passes = 0;   // passes taken at once so far, for tests and benchmarks
     // Called by `run` when a note below handed it the boundary.

@@ -24,7 +24,10 @@
 //   side, between slices.
 // A proof is used again only where the bytes and the words it read are checked once more,
 // so a change between slices (a line raised, RAM written by a state load or the frontend)
-// is seen at the next pass.
+// is seen at the next pass. A slice that ended inside the wait's passes goes on without the
+// bytes: nothing but `run` changes them unless an entry point (a line, a reset, a state
+// load) clears `idle_armed`, so only the words are read again, which costs a few tens of
+// host instructions where a copy and a compare of the section cost hundreds.
 #include "cpu/m68000/m68000.h"
 
 #include <cstring>
@@ -42,6 +45,24 @@ struct observer {
     uint8_t spoiled = 0;
 };
 
+// A word the pass read, once however often the pass reads it (the prefetch reads the loop's
+// code words again and again).
+void record_word(idle_proof& proof, uint32_t address, const uint16_t* page, uint16_t word)
+{
+    address &= ~1u;
+    for (size_t i = 0; i < proof.reads && i < idle_proof::read_capacity; ++i)
+        if (proof.read_address[i] == address)
+            return;
+    if (proof.reads < idle_proof::read_capacity) {
+        proof.read_address[proof.reads] = address;
+        proof.read_page[proof.reads] = page;
+        proof.read_word[proof.reads] = word;
+        ++proof.reads;
+    } else {
+        proof.reads = idle_proof::read_capacity + 1;
+    }
+}
+
 uint16_t observe_read(void* user, uint32_t address, uint16_t mem_mask)
 {
     observer& o = *static_cast<observer*>(user);
@@ -50,12 +71,7 @@ uint16_t observe_read(void* user, uint32_t address, uint16_t mem_mask)
         const uint16_t* const page = o.cpu->read_pages[m68000_device::page_of(address)];
         if (page) {
             const uint16_t word = page[m68000_device::word_in_page(address)];
-            if (o.proof.reads < idle_proof::read_capacity) {
-                o.proof.read_address[o.proof.reads] = address;
-                o.proof.read_word[o.proof.reads] = word;
-            }
-            if (o.proof.reads < 0xFF)
-                ++o.proof.reads;
+            record_word(o.proof, address, page, word);
             return word;
         }
     }
@@ -77,35 +93,53 @@ void observe_write(void* user, uint32_t address, uint16_t data, uint16_t mem_mas
     o.owner.write(o.owner.user, address, data, mem_mask);
 }
 
-// The bytes of the state section's fields (`regs` up to `in_run`, see m68000.h) with the
-// cycle count at 0, the one field a proven pass changes; 0 bytes if they do not fit.
-size_t take_image(m68000_device& cpu, unsigned char* out)
+// The state section's fields (`regs` up to `in_run`, see m68000.h) but the cycle count, the
+// one field a proven pass changes: the bytes before it and the bytes after it.
+struct section_span {
+    const unsigned char* begin;
+    size_t before;   // bytes up to `cycles_left`
+    size_t after;    // bytes from past `cycles_left` up to `in_run`
+};
+
+section_span span_of(const m68000_device& cpu)
 {
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(cpu.regs);
-    const size_t length = size_t(reinterpret_cast<const unsigned char*>(&cpu.in_run) - begin);
-    if (length > idle_proof::image_capacity)
-        return 0;
-    const int32_t cycles = cpu.cycles_left;
-    cpu.cycles_left = 0;
-    std::memcpy(out, begin, length);
-    cpu.cycles_left = cycles;
-    return length;
+    const unsigned char* const cycles = reinterpret_cast<const unsigned char*>(&cpu.cycles_left);
+    const unsigned char* const end = reinterpret_cast<const unsigned char*>(&cpu.in_run);
+    return {begin, size_t(cycles - begin), size_t(end - cycles) - sizeof cpu.cycles_left};
 }
 
-bool same_image(const unsigned char* a, size_t a_length, const unsigned char* b, size_t b_length)
+// Keeps the section's bytes in the proof; false if they do not fit.
+bool take_image(const m68000_device& cpu, idle_proof& proof)
 {
-    return a_length != 0 && a_length == b_length && std::memcmp(a, b, a_length) == 0;
+    const section_span s = span_of(cpu);
+    if (s.before + s.after > idle_proof::image_capacity)
+        return false;
+    std::memcpy(proof.image, s.begin, s.before);
+    std::memcpy(proof.image + s.before, s.begin + s.before + sizeof cpu.cycles_left, s.after);
+    proof.image_length = s.before + s.after;
+    return true;
 }
 
-// Whether the proof's pass would read what it read when it was proven.
+// Whether the core holds the bytes the proof kept, read in place.
+bool same_image(const m68000_device& cpu, const idle_proof& proof)
+{
+    const section_span s = span_of(cpu);
+    return proof.image_length == s.before + s.after && std::memcmp(proof.image, s.begin, s.before) == 0 &&
+           std::memcmp(proof.image + s.before, s.begin + s.before + sizeof cpu.cycles_left, s.after) == 0;
+}
+
+// Whether the proof's pass would read what it read when it was proven: the same pages
+// where it read them, holding the same words.
 bool words_unchanged(const m68000_device& cpu, const idle_proof& proof)
 {
     if (proof.reads > idle_proof::read_capacity)
         return false;
     for (size_t i = 0; i < proof.reads; ++i) {
         const uint32_t address = proof.read_address[i];
-        const uint16_t* const page = cpu.read_pages[m68000_device::page_of(address)];
-        if (!page || page[m68000_device::word_in_page(address)] != proof.read_word[i])
+        const uint16_t* const page = proof.read_page[i];
+        if (cpu.read_pages[m68000_device::page_of(address)] != page ||
+            page[m68000_device::word_in_page(address)] != proof.read_word[i])
             return false;
     }
     return true;
@@ -132,17 +166,12 @@ void m68000_device::wait_in_one_step()
         (sr & 0x8000))
         return;
     const uint32_t head = pc - 2;
-    unsigned char before[idle_proof::image_capacity];
-    const size_t before_length = take_image(*this, before);
-
     idle_armed = 0;
-    if (!same_image(before, before_length, idle_last.image, idle_last.image_length) ||
+    if (idle_last.image_length == 0 || idle_last.head != head || !same_image(*this, idle_last) ||
         !words_unchanged(*this, idle_last)) {
         idle_proof trial;
         if (!observe_pass(trial))
             return;
-        std::memcpy(trial.image, before, before_length);
-        trial.image_length = before_length;
         idle_last = trial;
     }
     // Without an access a pass has no cycle test and the run loop runs it until the count is
@@ -162,8 +191,9 @@ void m68000_device::wait_in_one_step()
 bool m68000_device::observe_pass(idle_proof& proof)
 {
     const uint32_t head = pc - 2;
-    unsigned char before[idle_proof::image_capacity];
-    const size_t before_length = take_image(*this, before);
+    if (!take_image(*this, proof))
+        return false;
+    proof.head = head;
     const int32_t start = cycles_left;
 
     observer watch{this, bus, proof};
@@ -191,10 +221,8 @@ bool m68000_device::observe_pass(idle_proof& proof)
     idle_slot& slot = idle_slots[(head >> 1) & (idle_slot_count - 1)];
     if (slot.head != head)
         slot = idle_slot{head, 0, 0};
-    unsigned char after[idle_proof::image_capacity];
-    const size_t after_length = take_image(*this, after);
     proof.pass = start - cycles_left;
-    if (!closed || watch.spoiled || proof.pass <= 0 || !same_image(before, before_length, after, after_length)) {
+    if (!closed || watch.spoiled || proof.pass <= 0 || !same_image(*this, proof)) {
         if (slot.fails < 0xFFFF)
             ++slot.fails;
         slot.skip = skip_after(slot.fails, watch.spoiled || !closed);
@@ -203,29 +231,24 @@ bool m68000_device::observe_pass(idle_proof& proof)
     return true;
 }
 
-// The slice ended inside a proven wait's pass (`run` calls this before it books the debt).
-void m68000_device::keep_wait_end()
-{
-    idle_end_length = take_image(*this, idle_end_image);
-}
-
-// At the start of a slice after one that ended inside a proven wait: where the core holds the
-// very bytes it stopped with and the wait's words still read the same, it is at the same
-// access of the same pass, and the passes of the slice that leave a cycle go at once; the
-// rest is stepped through as ever. Anything that moved in between (a line, a state load,
-// RAM) shows in the bytes or the words.
+// At the start of a slice after one that ended inside a proven wait, with nothing but `run`
+// having changed the section since (`idle_armed` still set): where the wait's words still
+// read the same from the same pages, the core is at the same access of the same pass, and
+// the passes of the slice that leave a cycle go at once; the rest is stepped through as
+// ever. A request taken at the next boundary would end the wait whatever set it.
 void m68000_device::resume_wait()
 {
     idle_armed = 0;
-    if (!idle_waits || cycles_left <= 0 || post_run != 0 || idle_last.pass <= 0)
-        return;
-    unsigned char now[idle_proof::image_capacity];
-    const size_t length = take_image(*this, now);
-    if (!same_image(now, length, idle_end_image, idle_end_length) || !words_unchanged(*this, idle_last))
+    if (!idle_waits || cycles_left <= 0 || post_run != 0 || idle_last.pass <= 0 || int_request != 0 ||
+        !words_unchanged(*this, idle_last))
         return;
     const int32_t passes = (cycles_left - 1) / idle_last.pass;
     cycles_left -= passes * idle_last.pass;
     idle_passes += uint64_t(passes);
-    // Less than a pass is left: this slice too ends inside the wait.
+    // Less than a pass is left: this slice too ends inside the wait, and the head it crosses
+    // on the way has nothing to prove.
     idle_armed = 1;
+    const uint32_t head = idle_last.head;
+    idle_slot& slot = idle_slots[(head >> 1) & (idle_slot_count - 1)];
+    slot = idle_slot{head, 0, 1};
 }

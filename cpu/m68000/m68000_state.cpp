@@ -148,6 +148,7 @@ void m68000_save_state(const m68000_device& c, std::vector<uint8_t>& out)
 
 void m68000_load_state(m68000_device& c, state_reader& in)
 {
+    c.idle_armed = 0;
     const uint8_t failed_before = in.failed;
     in.failed = 0;
     // The staging copy: a device of its own, so the checks below read the section's fields

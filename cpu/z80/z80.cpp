@@ -412,11 +412,29 @@ void z80_device::sbc16(live<in_place>& l, uint16_t s)
 }
 
 template <bool in_place>
+[[gnu::always_inline]] inline void z80_device::note_loop_branch(uint16_t end, uint16_t head)
+{
+    if constexpr (in_place) {
+        if (static_cast<uint16_t>(end - head - 1) >= idle_loop_reach || !idle_waits) return;
+        idle_slot& slot = idle_slots[head & (idle_slot_count - 1)];
+        if (slot.head == head && slot.skip != 0) {
+            --slot.skip;
+            return;
+        }
+        idle_note = head;
+        raise_icount_floor();
+    }
+}
+
+template <bool in_place>
 [[gnu::always_inline]] inline void z80_device::jp_cond(live<in_place>& l, bool taken)
 {
     const uint16_t nn = fetch_arg16<in_place>(l);
     wz.w.l = nn;
-    if (taken) l.pc = nn;
+    if (taken) {
+        note_loop_branch<in_place>(l.pc, nn);
+        l.pc = nn;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -436,6 +454,7 @@ void z80_device::init()
     after_ei = after_ldair = 0;
     ea = 0;
     icount_floor = 0;
+    idle_armed = 0;
 }
 
 void z80_device::reset()
@@ -448,6 +467,7 @@ void z80_device::reset()
     r = r2 = 0;
     iff1 = iff2 = 0;
     wz.d = 0;
+    idle_armed = 0;
     update_icount_floor();
 }
 
@@ -460,6 +480,7 @@ void z80_device::update_icount_floor()
 
 void z80_device::set_input_line(int32_t line, int32_t state)
 {
+    idle_armed = 0;
     switch (line) {
     case 0: irq_state = static_cast<uint8_t>(state); break;
     case 4: wait_state = state; break;
@@ -562,9 +583,18 @@ void z80_device::check_interrupts()
     else check_interrupts_on<false>();
 }
 
+void z80_device::step_through_callbacks()
+{
+    live<false> l = open_live<false>();
+    prepc.w.l = l.pc;
+    execute_op<false>(l, fetch_opcode<false>(l));
+}
+
 void z80_device::run()
 {
     update_icount_floor();   // the fields may have been set from outside since the last run
+    idle_note = idle_no_note;
+    if (idle_armed) resume_wait();
     if (memory) run_on<true>();
     else run_on<false>();
 }
@@ -606,6 +636,16 @@ void z80_device::run_on()
             if (nmi_pending || (irq_state && iff1 && !after_ei)) check_interrupts_on<in_place>();
             after_ei = after_ldair = 0;
             update_icount_floor();   // after an entry too, which changes IFF1 and HALT
+            if (idle_note != idle_no_note) {
+                // A loop's branch stopped the chain at its head (unless an entry moved on).
+                const uint32_t head = idle_note;
+                idle_note = idle_no_note;
+                if (head == pc.w.l && icount_floor == 0 && !halt) {
+                    wait_in_one_step();
+                    if (icount <= 0) return;
+                    continue;
+                }
+            }
             if (halt) {
                 // A halted CPU keeps re-reading the byte after HALT.
                 live<in_place> l = open_live<in_place>();
@@ -675,8 +715,10 @@ template <bool in_place, int op>
         const uint8_t d = fetch_arg<in_place>(l);
         if (condition((op >> 3) & 3)) {
             eat_cycles(l, 5);
+            const uint16_t end = l.pc;
             l.pc = displaced(l.pc, d);
             wz.w.l = l.pc;
+            note_loop_branch<in_place>(end, l.pc);
         }
     } else if constexpr ((op & 7) == 0) {   // RET cc
         eat_cycles(l, 1);
@@ -819,16 +861,20 @@ template <bool in_place>
         const uint8_t d = fetch_arg<in_place>(l);
         if (--bc.b.h) {
             eat_cycles(l, 5);
+            const uint16_t end = l.pc;
             l.pc = displaced(l.pc, d);
             wz.w.l = l.pc;
+            note_loop_branch<in_place>(end, l.pc);
         }
         break;
     }
     case 0x18: {
         const uint8_t d = fetch_arg<in_place>(l);
         eat_cycles(l, 5);
+        const uint16_t end = l.pc;
         l.pc = displaced(l.pc, d);
         wz.w.l = l.pc;
+        note_loop_branch<in_place>(end, l.pc);
         break;
     }
     case 0x22: {
@@ -1412,4 +1458,5 @@ void z80_load_state(z80_device& cpu, state_reader& in)
     z80_state_fields(f, next);
     if (in.failed) return;
     cpu = next;
+    cpu.idle_armed = 0;
 }

@@ -97,6 +97,50 @@ public:
     // the state section.
     int32_t icount_floor = 0;
 
+    // Exact idle (z80_idle.cpp). Where a short loop that one observed pass proves changes
+    // nothing (every access a read of `memory`, no port, the state section the same after the
+    // pass but for the count and R) is reached, `run` takes the whole passes that fit in the
+    // slice at once and steps through the rest, so T-states, R, port accesses, acknowledges
+    // and the state section are those of the step-by-step run. Only with `memory` set.
+    // `idle_waits` is the owner's switch (on by default; off, every pass runs step by step);
+    // the rest is bookkeeping for speed alone, outside the state section.
+    static constexpr uint16_t idle_loop_reach = 128;   // bytes from a loop's head to its branch's end
+    static constexpr int idle_loop_instructions = 16;  // the longest pass an observation runs
+    static constexpr size_t idle_slot_count = 8;
+    // A head that failed its proof recently: its next `skip` arrivals go unchecked.
+    struct idle_slot {
+        uint32_t head = 0xFFFFFFFF;
+        uint16_t fails = 0;
+        uint16_t skip = 0;
+    };
+    // The last proven wait: the section's bytes at its head (the count and R left out), every
+    // distinct byte its pass read (code and data), and what one pass costs and fetches.
+    struct idle_proof {
+        static constexpr size_t image_capacity = 128;
+        static constexpr size_t read_capacity = 32;
+        size_t image_length = 0;   // 0: nothing proven
+        unsigned char image[image_capacity] = {};
+        uint32_t head = 0xFFFFFFFF;
+        uint16_t read_address[read_capacity] = {};
+        uint8_t read_value[read_capacity] = {};
+        uint8_t reads = 0;      // read_capacity + 1: more bytes than the proof holds
+        uint8_t fetches = 0;    // R's advance over a pass
+        int32_t pass = 0;       // T-states
+    };
+    uint8_t idle_waits = 1;
+    idle_slot idle_slots[idle_slot_count] = {};
+    idle_proof idle_last{};
+    // Set when the run took passes of `idle_last` at once: it then ended inside that wait, and
+    // the next run goes on from the same instruction of the same pass, unless something but
+    // `run` changed the section in between. Every entry point that can (`init`, `reset`,
+    // `set_input_line`, the section's reader) clears it; code that writes a field of the
+    // section itself between runs must clear it too (`icount`, the budget, excepted).
+    uint8_t idle_armed = 0;
+    // The head a taken backward branch noted for the run loop to try, or none.
+    static constexpr uint32_t idle_no_note = 0xFFFFFFFF;
+    uint32_t idle_note = idle_no_note;
+    uint64_t idle_passes = 0;   // passes taken at once so far, for tests and benchmarks
+
     z80_device() = default;
 
     // Power-on: builds the flag tables once, then sets the register file.
@@ -111,6 +155,16 @@ public:
     void take_interrupt();
 
 private:
+    void wait_in_one_step();
+    bool observe_pass(idle_proof& proof);
+    void resume_wait();
+    // One instruction through the callbacks, as the run loop runs it between its rare checks.
+    void step_through_callbacks();
+    // A taken branch from `end` (the address after it) back to a short loop's head: ends the
+    // run loop's chain so that the loop may be tried, unless the head failed its proof
+    // lately. In place only; the callbacks form never takes a wait at once.
+    template <bool in_place> void note_loop_branch(uint16_t end, uint16_t head);
+
     // Every operation that reaches memory comes in two forms, chosen once per run: memory in
     // place (`in_place`, the costs as constants) and the callbacks.
     template <bool in_place> void run_on();

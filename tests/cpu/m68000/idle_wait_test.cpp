@@ -1,9 +1,10 @@
 // A wait the core takes in one step must run as the step-by-step run does: two cores on the
-// same memory, one with the idle fast paths and one without, through the same random slices
-// and interrupt-line changes, hold the same state section after every slice and the same
-// memory at the end. Each wait shape is also held to whether the fast path takes it at all:
-// the loops that only read a page and recompute their flags are taken, as is STOP; loops
-// that store, read outside the pages, count or are traced are not.
+// same memory, one with the idle fast paths and one without, through the same random slices,
+// interrupt-line changes and writes of the polled word between slices, hold the same state
+// section after every slice and the same memory at the end. Each wait shape is also held to
+// whether the fast path takes it at all: the loops that only read a page and recompute their
+// flags are taken, as is STOP; loops that store, read outside the pages, count or are traced
+// are not.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -209,6 +210,10 @@ std::string run_side_by_side(machine& fast, machine& plain, uint32_t seed, int s
             fast.cpu->set_input_line(4, line ? 1 : 0);
             plain.cpu->set_input_line(4, line ? 1 : 0);
         }
+        // Now and then the flag changes between slices, as another device's write would.
+        if (random() % 12 == 0)
+            for (machine* m : {&fast, &plain})
+                m->words[flag >> 1] ^= 1;
         const int32_t cycles = int32_t(random() % 4 ? 1 + random() % 1500 : 1 + random() % 12);
         for (machine* m : {&fast, &plain}) {
             m->cpu->cycles_left = cycles;
