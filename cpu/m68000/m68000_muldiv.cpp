@@ -12,34 +12,64 @@ uint16_t sub_flags(uint16_t a, uint16_t b)
     return m68000_device::add_sub_flags(r, a < b, ((a ^ b) & (a ^ r)) & 0x8000, 0x8000);
 }
 
-// One step of the multiply loops, 2 cycles each, ending with the multiplies' merge.
-void mul_add(m68000_device& cpu)
-{
-    cpu.alu_add_word(cpu.alu_out, cpu.alu_in);
-    cpu.cycles_left -= 2;
-    cpu.merge_sr_mul();
-}
+// The multiply loops' working values, kept in locals while the loop runs (it never stops
+// between two accesses) and stored once at its end: what each step leaves is what the step
+// after it reads, and only the last step's values, and the Z that every merge ANDs, stay.
+struct mul_accumulator {
+    uint32_t out, ext, in, flags, count;
+    int32_t cycles;
+    uint32_t z = 0x04;   // Z of every step's flags, ANDed as merge_sr_mul keeps it
 
-void mul_subtract(m68000_device& cpu)
-{
-    cpu.alu_sub_word(cpu.alu_out, cpu.alu_in);
-    cpu.cycles_left -= 2;
-    cpu.merge_sr_mul();
-}
-
-// The accumulator alu_out:alu_ext moves right one place with `in` entering at the top: one
-// product bit leaves alu_out for bit 15 of alu_ext (and X), one multiplier bit drops out
-// of alu_ext's bottom. N and Z are those of the new high word.
-void mul_shift(m68000_device& cpu, uint32_t in)
-{
-    const uint32_t v = (in << 31) | (uint32_t(cpu.alu_out) << 15) | (cpu.alu_ext >> 1);
-    cpu.alu_flags = uint16_t(((cpu.alu_out & 1) << 4) | ((v & 0x80000000u) ? 0x08 : (v >> 16) == 0 ? 0x04 : 0));
-    cpu.alu_out = uint16_t(v >> 16);
-    cpu.alu_ext = uint16_t(v);
-    cpu.next_addr -= 1;
-    cpu.cycles_left -= 2;
-    cpu.merge_sr_mul();
-}
+    explicit mul_accumulator(const m68000_device& cpu)
+        : out(cpu.alu_out), ext(cpu.alu_ext), in(cpu.alu_in), flags(cpu.alu_flags), count(cpu.next_addr),
+          cycles(cpu.cycles_left)
+    {
+    }
+    // The add and subtract steps (alu_add_word, alu_sub_word), 2 cycles each.
+    void add()
+    {
+        const uint32_t sum = out + in;
+        const uint16_t r = uint16_t(sum);
+        flags = m68000_device::add_sub_flags(r, sum > 0xFFFF, ((out ^ sum) & (in ^ sum)) & 0x8000, 0x8000);
+        out = r;
+        step();
+    }
+    void subtract()
+    {
+        const uint32_t diff = out - in;
+        const uint16_t r = uint16_t(diff);
+        flags = m68000_device::add_sub_flags(r, out < in, ((out ^ in) & (out ^ diff)) & 0x8000, 0x8000);
+        out = r;
+        step();
+    }
+    // The accumulator out:ext moves right one place with `bit` entering at the top: one
+    // product bit leaves out for bit 15 of ext (and X), one multiplier bit drops out of
+    // ext's bottom. N and Z are those of the new high word.
+    void shift(uint32_t bit)
+    {
+        const uint32_t v = (bit << 31) | (out << 15) | (ext >> 1);
+        flags = ((out & 1) << 4) | ((v & 0x80000000u) ? 0x08 : (v >> 16) == 0 ? 0x04 : 0);
+        out = v >> 16;
+        ext = v & 0xFFFF;
+        count -= 1;
+        step();
+    }
+    void step()
+    {
+        cycles -= 2;
+        z &= flags;
+    }
+    // The merges of every step at once: N, V and C of the last, Z only where all had it.
+    void store(m68000_device& cpu) const
+    {
+        cpu.alu_out = uint16_t(out);
+        cpu.alu_ext = uint16_t(ext);
+        cpu.alu_flags = uint16_t(flags);
+        cpu.next_addr = count;
+        cpu.cycles_left = cycles;
+        cpu.sr = uint16_t((cpu.sr & ~0x0F) | (cpu.sr & z & 0x04) | (flags & 0x0B));
+    }
+};
 
 }  // namespace
 
@@ -47,17 +77,19 @@ void mul_shift(m68000_device& cpu, uint32_t in)
 // one add step follows for each 1 bit; the loop ends after the shift that finds the counter 0.
 void m68000_device::mul_loop_unsigned()
 {
+    mul_accumulator m(*this);
     if (branch_cond)
-        mul_add(*this);
+        m.add();
     for (;;) {
-        const uint32_t count = next_addr & 0x3F;
-        const uint16_t next_bit = alu_ext & 2;
-        mul_shift(*this, alu_flags & 1);
+        const uint32_t count = m.count & 0x3F;
+        const uint32_t next_bit = m.ext & 2;
+        m.shift(m.flags & 1);
         if (count == 0)
-            return;
+            break;
         if (next_bit)
-            mul_add(*this);
+            m.add();
     }
+    m.store(*this);
 }
 
 // Booth recoding with a 0 below bit 0: going up the multiplier, a change from 0 to 1
@@ -65,19 +97,21 @@ void m68000_device::mul_loop_unsigned()
 // sign of the last add or subtract (N xor V), which a plain shift leaves as it found it.
 void m68000_device::mul_loop_signed()
 {
+    mul_accumulator m(*this);
     if (branch_cond)
-        mul_subtract(*this);
+        m.subtract();
     for (;;) {
-        const uint32_t count = next_addr & 0x3F;
-        const uint16_t pair = alu_ext & 3;
-        mul_shift(*this, ((alu_flags >> 3) ^ (alu_flags >> 1)) & 1);
+        const uint32_t count = m.count & 0x3F;
+        const uint32_t pair = m.ext & 3;
+        m.shift(((m.flags >> 3) ^ (m.flags >> 1)) & 1);
         if (count == 0)
-            return;
+            break;
         if (pair == 1)
-            mul_add(*this);
+            m.add();
         else if (pair == 2)
-            mul_subtract(*this);
+            m.subtract();
     }
+    m.store(*this);
 }
 
 // R:L is the partial remainder over the dividend's low word, shifted left once per step;
@@ -97,9 +131,11 @@ void m68000_device::divu_divide(uint32_t& dx)
     cycles_left -= 2;
     uint16_t d = 0;
     uint16_t q = 0;
+    // Every step's compare merges its flags into sr, and each merge replaces the one before:
+    // only the last compare's flags are left to store.
+    uint32_t steps = next_addr;
+    int32_t cycles = cycles_left;
     for (;;) {
-        alu_flags = sub_flags(r, divisor);
-        merge_sr_nzvc();
         int32_t cost = 6;
         if (carry || r >= divisor) {
             cost = carry ? 2 : 4;
@@ -109,14 +145,18 @@ void m68000_device::divu_divide(uint32_t& dx)
             d = r;
             q = 0;
         }
-        if (next_addr == 0)
+        if (steps == 0)
             break;
-        cycles_left -= cost + 2;
+        cycles -= cost + 2;
         carry = d & 0x8000;
         r = uint16_t((d << 1) | (l >> 15));
         l = uint16_t((l << 1) | q);
-        next_addr -= 1;
+        steps -= 1;
     }
+    next_addr = steps;
+    cycles_left = cycles;
+    alu_flags = sub_flags(r, divisor);
+    merge_sr_nzvc();
     // The remainder reaches the register's high word before the quotient its low word.
     dx = (uint32_t(d) << 16) | low;
     alu_and16(alu_out, 0);
@@ -180,21 +220,26 @@ bool m68000_device::divs_divide(uint32_t dx)
     cycles_left -= 2;
     uint32_t pair = ((uint32_t(high) << 16) | alu_ext) << 1;
     next_addr -= 1;
-    while (next_addr & 0x3F) {
-        const uint16_t top = uint16_t(pair >> 16);
-        alu_flags = sub_flags(top, alu_in);
-        merge_sr_nzvc();
-        branch_cond = alu_flags & 1;
-        if (branch_cond == 0) {
-            pair = (((uint32_t(uint16_t(top - alu_in)) << 16) | (pair & 0xFFFF)) << 1) | 1;
-            cycles_left -= 6;
-        } else {
-            alu_flags = word_test(top);
-            merge_sr_nzvc();
-            pair <<= 1;
-            cycles_left -= 8;
+    // Each step's compare (and, without a borrow, its test of the partial remainder) merges
+    // flags that the compare after the loop replaces, and sets branch_cond, which it replaces
+    // too: the loop keeps only the pair, the counter and the cycles.
+    {
+        const uint16_t divisor = alu_in;
+        uint32_t steps = next_addr;
+        int32_t cycles = cycles_left;
+        while (steps & 0x3F) {
+            const uint16_t top = uint16_t(pair >> 16);
+            if (top >= divisor) {
+                pair = (((uint32_t(uint16_t(top - divisor)) << 16) | (pair & 0xFFFF)) << 1) | 1;
+                cycles -= 6;
+            } else {
+                pair <<= 1;
+                cycles -= 8;
+            }
+            steps -= 1;
         }
-        next_addr -= 1;
+        next_addr = steps;
+        cycles_left = cycles;
     }
 
     cycles_left -= 4;

@@ -469,7 +469,29 @@ struct built_state {
     int sites = 0;       // numbered in code order
     int extra = 0;       // extra numbers of the alternative sites
     int max_sub_state = 0;
+    // The most cycles any path of the full handler takes, where a budget above it lets the
+    // full handler leave out the budget tests (see `emit_handler`); -1 where it cannot.
+    long untested_above = -1;
 };
+
+// A state whose full handler may run without budget tests when the budget exceeds its
+// longest path: a fixed cycle total, no loop, every access one a page can answer (CPU space
+// always calls out, and a callback may change the budget), no step that touches the budget
+// itself, and enough accesses for the saved tests to outweigh the one at the entry.
+long untested_bound(const std::vector<step>& steps, int sites, bool countable, const std::set<long>& totals)
+{
+    if (!countable || totals.empty() || sites < 3)
+        return -1;
+    for (const step& st : steps) {
+        if (st.kind == step::loop_open || (st.kind == step::access && st.access_kind == "rS"))
+            return -1;
+        if (st.kind == step::code)
+            for (const char* charges : {"cycles_left", "_loop", "_divide"})
+                if (st.text.find(charges) != std::string::npos)
+                    return -1;
+    }
+    return *totals.rbegin();
+}
 
 built_state build_state(const description& d, const state_row& row)
 {
@@ -558,6 +580,8 @@ built_state build_state(const description& d, const state_row& row)
             fail(row.where, row.name + ": the row gives " + row.cycles + " cycles, the steps take " + got);
         }
     }
+    if (row.cycles != "*")
+        b.untested_above = untested_bound(b.steps, b.sites, countable, totals);
     return b;
 }
 
@@ -619,96 +643,113 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
     const std::string clear = partial ? " sub_state = 0;" : "";
     int indent = 1;
     auto pad = [&]() { return std::string(size_t(indent) * 4, ' '); };
-    for (const step& st : b.steps) {
-        std::ostringstream so;
-        switch (st.kind) {
-        case step::code:
-            so << pad() << st.text << "\n";
-            break;
-        case step::if_open:
-        case step::loop_open:
-            so << pad() << st.text << "\n";
-            ++indent;
-            break;
-        case step::else_open:
-            --indent;
-            so << pad() << st.text << "\n";
-            ++indent;
-            break;
-        case step::block_close:
-            --indent;
-            so << pad() << "}\n";
-            break;
-        case step::internal:
-            so << pad() << "cycles_left -= " << st.text << ";\n";
-            break;
-        case step::privileged:
-            so << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
-              << pad() << "    return;\n" << pad() << "}\n";
-            break;
-        case step::access: {
-            const std::string& k = st.access_kind;
-            const std::string label = "access_" + std::to_string(st.site);
-            // A refused write makes the read of its pair again, so that read's resume point
-            // stores its own cycle type.
-            if (partial && st.nostop)
-                so << label << "_call:\n";
-            so << pad() << "cycle_type = " << st.type << ";\n";
-            if (partial && !st.nostop)
-                so << label << "_call:\n";
-            if (!partial && k != "rS") {
-                // The full handler reads or writes a page in place. Without a page it goes on
-                // in the partial handler at the call of this access, as after a refusal: that
-                // makes the access through the callback and finishes the instruction.
-                so << pad() << "if (!" << in_place_access(k) << ") {\n"
-                  << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
-                  << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
-            } else if (k == "rP")
-                so << pad() << "data_in = program_view.read_word(bus_addr);\n";
-            else if (k == "rD")
-                so << pad() << "data_in = data_view.read_word(bus_addr);\n";
-            else if (k == "rS")
-                so << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
-            else if (k == "rP.b")
-                so << pad() << "data_in = program_view.read_byte(bus_addr);\n";
-            else if (k == "rD.b")
-                so << pad() << "data_in = data_view.read_byte(bus_addr);\n";
-            else if (k == "wD")
-                so << pad() << "data_view.write_word(bus_addr, data_out);\n";
-            else
-                so << pad() << "data_view.write_byte(bus_addr, data_out);\n";
-            const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
-            if (st.nostop)
-                so << pad() << "if (access_refused(" << redo << "))\n" << pad() << "    return;\n";
-            else
-                so << pad() << "if (access_ends_slice(" << redo << ", " << sub_expr(st, 0) << "))\n"
-                  << pad() << "    return;\n";
-            if (partial)
-                so << label << "_done:\n";
-            if (st.odd)
+    // With more cycles left than the longest path takes, no access can end the slice: every
+    // in-place access only charges its 4 cycles (a page never refuses or waits), and the
+    // full handler runs the same steps without the tests. A missing page still goes on in
+    // the partial handler, whose tests are all there.
+    const bool untested_copy = !partial && b.untested_above >= 0;
+    auto emit_steps = [&](bool untested) {
+        for (const step& st : b.steps) {
+            std::ostringstream so;
+            switch (st.kind) {
+            case step::code:
+                so << pad() << st.text << "\n";
+                break;
+            case step::if_open:
+            case step::loop_open:
+                so << pad() << st.text << "\n";
+                ++indent;
+                break;
+            case step::else_open:
+                --indent;
+                so << pad() << st.text << "\n";
+                ++indent;
+                break;
+            case step::block_close:
+                --indent;
+                so << pad() << "}\n";
+                break;
+            case step::internal:
+                so << pad() << "cycles_left -= " << st.text << ";\n";
+                break;
+            case step::privileged:
+                so << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
+                  << pad() << "    return;\n" << pad() << "}\n";
+                break;
+            case step::access: {
+                const std::string& k = st.access_kind;
+                const std::string label = "access_" + std::to_string(st.site);
+                // A refused write makes the read of its pair again, so that read's resume point
+                // stores its own cycle type.
+                if (partial && st.nostop)
+                    so << label << "_call:\n";
+                so << pad() << "cycle_type = " << st.type << ";\n";
+                if (partial && !st.nostop)
+                    so << label << "_call:\n";
+                if (!partial && k != "rS") {
+                    // The full handler reads or writes a page in place. Without a page it goes on
+                    // in the partial handler at the call of this access, as after a refusal: that
+                    // makes the access through the callback and finishes the instruction.
+                    so << pad() << "if (!" << in_place_access(k) << ") {\n"
+                      << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
+                      << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
+                } else if (k == "rP")
+                    so << pad() << "data_in = program_view.read_word(bus_addr);\n";
+                else if (k == "rD")
+                    so << pad() << "data_in = data_view.read_word(bus_addr);\n";
+                else if (k == "rS")
+                    so << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+                else if (k == "rP.b")
+                    so << pad() << "data_in = program_view.read_byte(bus_addr);\n";
+                else if (k == "rD.b")
+                    so << pad() << "data_in = data_view.read_byte(bus_addr);\n";
+                else if (k == "wD")
+                    so << pad() << "data_view.write_word(bus_addr, data_out);\n";
+                else
+                    so << pad() << "data_view.write_byte(bus_addr, data_out);\n";
+                const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
+                if (untested)
+                    so << pad() << "cycles_left -= 4;\n";
+                else if (st.nostop)
+                    so << pad() << "if (access_refused(" << redo << "))\n" << pad() << "    return;\n";
+                else
+                    so << pad() << "if (access_ends_slice(" << redo << ", " << sub_expr(st, 0) << "))\n"
+                      << pad() << "    return;\n";
+                if (partial)
+                    so << label << "_done:\n";
+                if (st.odd)
+                    so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+                      << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
+                else if (partial)
+                    so << pad() << ";\n";
+                break;
+            }
+            case step::odd_test:
                 so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
                   << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
-            else if (partial)
-                so << pad() << ";\n";
-            break;
+                break;
+            case step::finish:
+                so << pad() << "predecode_quick();\n";
+                if (partial)
+                    so << pad() << "sub_state = 0;\n";
+                so << pad() << "return end_instruction();\n";
+                break;
+            case step::dispatch:
+                so << pad() << "state = dispatch_state();" << clear << "\n";
+                so << pad() << "return;\n";
+                break;
+            }
+            o << with_origin(so.str(), st);
         }
-        case step::odd_test:
-            so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
-              << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
-            break;
-        case step::finish:
-            so << pad() << "predecode_quick();\n";
-            if (partial)
-                so << pad() << "sub_state = 0;\n";
-            so << pad() << "return end_instruction();\n";
-            break;
-        case step::dispatch:
-            so << pad() << "state = dispatch_state();" << clear << "\n";
-            so << pad() << "return;\n";
-            break;
-        }
-        o << with_origin(so.str(), st);
+    };
+    if (untested_copy) {
+        o << "    if (cycles_left > " << b.untested_above << ") [[likely]] {\n";
+        indent = 2;
+        emit_steps(true);
+        o << "        return;\n    }\n";
+        indent = 1;
     }
+    emit_steps(false);
     o << "}\n\n";
     // The table entry: a plain function the handler is inlined into.
     o << "void m68k_" << (partial ? "partial" : "full") << "_" << s << "(m68000_device& cpu)\n{\n    cpu.handler_"
