@@ -332,7 +332,7 @@ public:
         uint16_t skip = 0;
     };
     // The last proven wait: the boundary's bytes (see `in_run`, `cycles_left` left out), every
-    // distinct word its pass read with the page it came from, and what the pass cost. A
+    // distinct word its pass read and the pages it came from, and what the pass cost. A
     // boundary with the same bytes, whose words still read the same from the same pages,
     // would run the same pass again, so it is proven without running one.
     struct idle_proof {
@@ -340,11 +340,15 @@ public:
         static constexpr size_t read_capacity = 16;
         size_t image_length = 0;   // 0: nothing proven
         unsigned char image[image_capacity] = {};
+        static constexpr size_t page_capacity = 4;
         uint32_t head = 0;
         uint32_t read_address[read_capacity] = {};
-        const uint16_t* read_page[read_capacity] = {};
+        const uint16_t* read_at[read_capacity] = {};   // where the word lies in its page
         uint16_t read_word[read_capacity] = {};
-        uint8_t reads = 0;   // read_capacity + 1: more words than the proof holds
+        uint8_t reads = 0;   // read_capacity + 1: more words or pages than the proof holds
+        uint8_t pages = 0;
+        uint8_t page_index[page_capacity] = {};
+        const uint16_t* page_memory[page_capacity] = {};
         uint8_t accesses = 0;
         int32_t pass = 0;
     };

@@ -46,21 +46,34 @@ struct observer {
 };
 
 // A word the pass read, once however often the pass reads it (the prefetch reads the loop's
-// code words again and again).
+// code words again and again), and its page, once for all its words.
 void record_word(idle_proof& proof, uint32_t address, const uint16_t* page, uint16_t word)
 {
     address &= ~1u;
     for (size_t i = 0; i < proof.reads && i < idle_proof::read_capacity; ++i)
         if (proof.read_address[i] == address)
             return;
-    if (proof.reads < idle_proof::read_capacity) {
-        proof.read_address[proof.reads] = address;
-        proof.read_page[proof.reads] = page;
-        proof.read_word[proof.reads] = word;
-        ++proof.reads;
-    } else {
+    if (proof.reads >= idle_proof::read_capacity) {
         proof.reads = idle_proof::read_capacity + 1;
+        return;
     }
+    const auto index = uint8_t(m68000_device::page_of(address));
+    size_t p = 0;
+    while (p < proof.pages && proof.page_index[p] != index)
+        ++p;
+    if (p == proof.pages) {
+        if (p == idle_proof::page_capacity) {
+            proof.reads = idle_proof::read_capacity + 1;
+            return;
+        }
+        proof.page_index[p] = index;
+        proof.page_memory[p] = page;
+        ++proof.pages;
+    }
+    proof.read_address[proof.reads] = address;
+    proof.read_at[proof.reads] = page + m68000_device::word_in_page(address);
+    proof.read_word[proof.reads] = word;
+    ++proof.reads;
 }
 
 uint16_t observe_read(void* user, uint32_t address, uint16_t mem_mask)
@@ -135,13 +148,12 @@ bool words_unchanged(const m68000_device& cpu, const idle_proof& proof)
 {
     if (proof.reads > idle_proof::read_capacity)
         return false;
-    for (size_t i = 0; i < proof.reads; ++i) {
-        const uint32_t address = proof.read_address[i];
-        const uint16_t* const page = proof.read_page[i];
-        if (cpu.read_pages[m68000_device::page_of(address)] != page ||
-            page[m68000_device::word_in_page(address)] != proof.read_word[i])
+    for (size_t p = 0; p < proof.pages; ++p)
+        if (cpu.read_pages[proof.page_index[p]] != proof.page_memory[p])
             return false;
-    }
+    for (size_t i = 0; i < proof.reads; ++i)
+        if (*proof.read_at[i] != proof.read_word[i])
+            return false;
     return true;
 }
 
