@@ -222,7 +222,7 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
          },
-         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: longer than its size."},
         {"stored bytes ending before the size both headers claim",
          [] {
              std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
@@ -231,7 +231,7 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
          },
-         true, "sqk9_defaults.nv: read error or CRC mismatch."},
+         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: shorter than its size."},
         {"entry shorter than both its headers claim",
          [] {
              std::vector<zip_entry_spec> specs = zip_specs(synthetic_set(0));
@@ -241,7 +241,7 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
          },
-         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: CRC error."},
+         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: shorter than its size."},
         // The file's own bytes, and then 16 MB more of the same stream.
         {"deflate stream that goes on far past its size",
          [] {
@@ -252,7 +252,8 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              specs[9].declared_crc = rom_file_table_for(0).rows[9].crc32;
              return make_zip(specs);
          },
-         true, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: longer than its size."},
+         true,
+         "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: a stream longer than its size allows."},
         // The directory alone is right; only the read finds that no reader knows the method.
         {"entry of a compression method no reader knows",
          [] {
@@ -413,8 +414,8 @@ TEST(RomLoadFile, AStreamGoingOnPastItsEntryIsRefusedWithoutInflatingItWhole) {
     EXPECT_FALSE(rom_load_file(loader, "sqk9_defaults.nv", out));
     EXPECT_LT(watch.largest(), 0x40000u) << "the stream was inflated into memory past the entry";
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: longer than its "
-                       "size.");
+    EXPECT_EQ(message, "sqk9_defaults.nv: read error or CRC mismatch. Damaged entry sqk9_defaults.nv: a stream longer "
+                       "than its size allows.");
 }
 
 TEST(RomLoadFile, HugeZipEntryIsRefusedBeforeAnythingIsAllocated) {
