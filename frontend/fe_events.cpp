@@ -101,7 +101,7 @@ void rewind_pressed(fe_app_state& app) {
 void toggle_pause(fe_app_state& app) {
     app.paused = !app.paused;
     fe_release_inputs(app);
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
 }
 
 void toggle_fps(fe_app_state& app) {
@@ -297,7 +297,7 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
         return;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-        fe_open_controllers(app);
+        fe_app_open_controllers(app);
         fe_release_inputs(app);
         fe_toast(app, event.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;

@@ -85,7 +85,7 @@ void step_frames(fe_app_state& app, double elapsed_ms, const uint8_t* keys) {
     if (app.rewind.entries != nullptr &&
         fe_binding_held(app, &app.bindings[fe_max_inputs + hotkey_rewind], 0, keys)) {
         app.rewinding = fe_rewind_step(app) ? 1 : 0;
-        fe_audio_flush(app);
+        fe_app_audio_flush(app);
         app.accum_ms = 0;
         return;
     }

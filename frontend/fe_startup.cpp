@@ -170,7 +170,7 @@ bool open_video(fe_app_state& app, const fe_options& options) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(app.renderer, &info) == 0) fe_log("renderer: %s", info.name);
     fe_window_check_soon(app);  // a fullscreen asked for at creation may not be granted
-    if (!fe_font_init(app)) fe_log("font atlas failed to initialise");
+    if (!fe_app_font_init(app)) fe_log("font atlas failed to initialise");
 
     app.game_texture = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                          app.adapter->width, app.adapter->height);
@@ -310,9 +310,9 @@ void undo_start_up(fe_app_state& app, std::thread* audio_closing = nullptr,
     // The saves are behind: a display lost while SDL takes its window down costs nothing.
     fe_window_system_when_lost(app.window, nullptr);
     run_without_display = nullptr;
-    fe_font_free(app);
+    fe_app_font_free(app);
     fe_overlay_free(app);
-    fe_destroy_effect_textures(app);
+    fe_app_destroy_effect_textures(app);
     if (app.game_texture != nullptr) SDL_DestroyTexture(app.game_texture);
     if (app.renderer != nullptr) SDL_DestroyRenderer(app.renderer);
     if (app.window != nullptr) SDL_DestroyWindow(app.window);
@@ -375,10 +375,10 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
     run_without_display = &app;
     fe_window_system_when_lost(app.window, end_without_display);
     fe_tidy_data_folder(app);
-    fe_open_controllers(app);
-    fe_audio_open(app);
+    fe_app_open_controllers(app);
+    fe_app_audio_open(app);
     locate_and_load(app, options);
-    fe_upload_picture(app);
+    fe_app_upload_picture(app);
     // Said once the window is up, after the slow steps, so the toast is still there to read.
     if (data_folder_moved) {
         fe_toast(app, "The per-user data folder cannot be made: settings and saves go to %s",
@@ -393,12 +393,12 @@ void fe_shut_down(fe_app_state& app, fe_audio_exit audio) {
     // else at exit touches the device, so that wait runs beside the saves and the teardown.
     std::thread audio_closing;
     if (audio == fe_audio_exit::leave_to_process_end) {
-        fe_audio_leave(app);
+        fe_app_audio_leave(app);
     } else {
         try {
-            audio_closing = std::thread([&app] { fe_audio_close(app); });
+            audio_closing = std::thread([&app] { fe_app_audio_close(app); });
         } catch (const std::system_error&) {
-            fe_audio_close(app);  // no thread to be had: the wait comes first, the saves still follow
+            fe_app_audio_close(app);  // no thread to be had: the wait comes first, the saves still follow
         }
     }
     write_exit_screenshot(app);
@@ -409,7 +409,7 @@ void fe_shut_down(fe_app_state& app, fe_audio_exit audio) {
     fe_stop_movie(app);
     fe_rewind_free(app.rewind);
     fe_slot_cache_free(app);
-    fe_close_controllers(app);
+    fe_app_close_controllers(app);
     if (app.adapter->unload != nullptr) app.adapter->unload();
     app.rom_loaded = 0;
     fe_rom_browser_free(app);

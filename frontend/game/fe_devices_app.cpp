@@ -14,9 +14,9 @@
 
 static_assert(fe_max_controllers == fe_controller_slots, "the state block holds the input library's controller list");
 
-void fe_open_controllers(fe_app_state& app) { fe_open_controllers({app.controllers, &app.controller_count}); }
+void fe_app_open_controllers(fe_app_state& app) { fe_open_controllers({app.controllers, &app.controller_count}); }
 
-void fe_close_controllers(fe_app_state& app) { fe_close_controllers({app.controllers, &app.controller_count}); }
+void fe_app_close_controllers(fe_app_state& app) { fe_close_controllers({app.controllers, &app.controller_count}); }
 
 int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys) {
     return fe_binding_held(app.controllers, app.controller_count, app.settings, binding, player, keys);
@@ -26,17 +26,17 @@ int32_t fe_menu_combo_held(const fe_app_state& app) {
     return fe_menu_combo_held(app.controllers, app.controller_count, app.settings);
 }
 
-void fe_audio_open(fe_app_state& app) { fe_audio_open(app.audio, app.settings, app.adapter->sample_rate); }
+void fe_app_audio_open(fe_app_state& app) { fe_audio_open(app.audio, app.settings, app.adapter->sample_rate); }
 
-void fe_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames) {
+void fe_app_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames) {
     fe_audio_push(app.audio, app.settings, app.frames_played, samples, frames);
 }
 
-void fe_audio_flush(fe_app_state& app) { fe_audio_flush(app.audio); }
+void fe_app_audio_flush(fe_app_state& app) { fe_audio_flush(app.audio); }
 
-void fe_audio_close(fe_app_state& app) { fe_audio_close(app.audio); }
+void fe_app_audio_close(fe_app_state& app) { fe_audio_close(app.audio); }
 
-void fe_audio_leave(fe_app_state& app) { fe_audio_leave(app.audio); }
+void fe_app_audio_leave(fe_app_state& app) { fe_audio_leave(app.audio); }
 
 namespace {
 
@@ -44,20 +44,20 @@ bool adapter_shows_picture(const fe_app_state& app) { return app.rom_loaded && a
 
 }  // namespace
 
-void fe_fetch_picture(fe_app_state& app) {
+void fe_app_fetch_picture(fe_app_state& app) {
     if (!app.rom_loaded || app.picture_xrgb == nullptr) return;
     fe_fetch_picture(*app.adapter, app.picture_xrgb, app.picture_rgb555);
     app.picture_xrgb_behind = 0;
 }
 
-void fe_upload_picture(fe_app_state& app) {
+void fe_app_upload_picture(fe_app_state& app) {
     if (app.picture_xrgb_behind && adapter_shows_picture(app)) {
         // Without a window there is no texture, and nobody to show the picture to.
         if (app.game_texture == nullptr ||
             fe_show_picture(app.picture_effects, app.settings, *app.adapter, app.game_texture)) {
             return;
         }
-        fe_fetch_picture(app);
+        fe_app_fetch_picture(app);
     }
     if (app.picture_xrgb == nullptr || app.picture_display == nullptr) return;
     fe_upload_picture(app.picture_effects, app.settings, app.picture_xrgb, app.picture_display, app.game_texture,
@@ -68,27 +68,27 @@ void fe_picture_changed(fe_app_state& app) {
     if (adapter_shows_picture(app)) {
         app.picture_xrgb_behind = 1;
     } else {
-        fe_fetch_picture(app);
+        fe_app_fetch_picture(app);
     }
-    fe_upload_picture(app);
+    fe_app_upload_picture(app);
 }
 
 const uint32_t* fe_current_picture(fe_app_state& app) {
-    if (app.picture_xrgb_behind) fe_fetch_picture(app);
+    if (app.picture_xrgb_behind) fe_app_fetch_picture(app);
     return app.picture_xrgb;
 }
 
-void fe_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim) {
+void fe_app_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim) {
     if (app.renderer == nullptr || app.game_texture == nullptr) return;
     fe_draw_picture(app.picture_effects, app.renderer, app.game_texture, *app.adapter, app.settings, area_width,
                     area_height, dim);
 }
 
-void fe_destroy_effect_textures(fe_app_state& app) { fe_destroy_effect_textures(app.picture_effects); }
+void fe_app_destroy_effect_textures(fe_app_state& app) { fe_destroy_effect_textures(app.picture_effects); }
 
-int32_t fe_font_init(fe_app_state& app) { return app.renderer != nullptr ? fe_font_init(app.renderer) : 0; }
+int32_t fe_app_font_init(fe_app_state& app) { return app.renderer != nullptr ? fe_font_init(app.renderer) : 0; }
 
-void fe_font_free(fe_app_state&) { fe_font_free(); }
+void fe_app_font_free(fe_app_state&) { fe_font_free(); }
 
 void fe_screenshot(fe_app_state& app) {
     if (app.picture_xrgb == nullptr) return;
@@ -361,6 +361,6 @@ void fe_window_check_soon(fe_app_state& app) {
 }
 
 void fe_audio_reopen(fe_app_state& app) {
-    fe_audio_open(app);
+    fe_app_audio_open(app);
     if (app.menu_open && app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
 }

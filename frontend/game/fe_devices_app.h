@@ -7,23 +7,23 @@
 
 #include "frontend/game/fe_app.h"
 
-void fe_open_controllers(fe_app_state& app);
-void fe_close_controllers(fe_app_state& app);
+void fe_app_open_controllers(fe_app_state& app);
+void fe_app_close_controllers(fe_app_state& app);
 int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys);
 int32_t fe_menu_combo_held(const fe_app_state& app);
 
-void fe_audio_open(fe_app_state& app);
-void fe_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames);
-void fe_audio_flush(fe_app_state& app);
-void fe_audio_close(fe_app_state& app);
-void fe_audio_leave(fe_app_state& app);
+void fe_app_audio_open(fe_app_state& app);
+void fe_app_audio_push(fe_app_state& app, const int16_t* samples, int32_t frames);
+void fe_app_audio_flush(fe_app_state& app);
+void fe_app_audio_close(fe_app_state& app);
+void fe_app_audio_leave(fe_app_state& app);
 
 // The adapter's picture into `picture_xrgb`, now.
-void fe_fetch_picture(fe_app_state& app);
+void fe_app_fetch_picture(fe_app_state& app);
 // The picture into the game texture through the brightness and gamma table: from
 // `picture_xrgb`, or in one pass from the game's own picture when the adapter has shown a
 // newer one than `picture_xrgb` holds.
-void fe_upload_picture(fe_app_state& app);
+void fe_app_upload_picture(fe_app_state& app);
 // The adapter has a new picture: onto the screen with as few passes as it takes. Where the
 // adapter makes the shown picture itself, `picture_xrgb` catches up only when something reads
 // it (fe_current_picture), and without a window nothing is converted at all.
@@ -32,11 +32,11 @@ void fe_picture_changed(fe_app_state& app);
 // thumbnails, the exit screenshot.
 const uint32_t* fe_current_picture(fe_app_state& app);
 // The picture in the W x H area at the render target's origin, dimmed while a menu is open.
-void fe_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim);
-void fe_destroy_effect_textures(fe_app_state& app);
+void fe_app_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim);
+void fe_app_destroy_effect_textures(fe_app_state& app);
 
-int32_t fe_font_init(fe_app_state& app);
-void fe_font_free(fe_app_state& app);
+int32_t fe_app_font_init(fe_app_state& app);
+void fe_app_font_free(fe_app_state& app);
 
 // Saves the current picture as the screen shows it and says so with a toast.
 void fe_screenshot(fe_app_state& app);

@@ -49,7 +49,7 @@ void fe_run_frame(fe_app_state& app) {
         return;
     }
     if (audio_count > adapter.max_audio_frames) audio_count = adapter.max_audio_frames;
-    fe_audio_push(app, app.audio_frames, static_cast<int32_t>(audio_count));
+    fe_app_audio_push(app, app.audio_frames, static_cast<int32_t>(audio_count));
     if (app.rewind.entries != nullptr && app.frames_played % 4 == 0) fe_rewind_capture(app);
     if (app.frames_played % 120 == 0) fe_nvram_save(app);
 }

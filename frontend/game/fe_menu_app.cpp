@@ -21,7 +21,7 @@ void fe_open_menu(fe_app_state& app, int32_t page) {
     fe_menu_reset_animation(app);
     if (page == page_save_state || page == page_load_state) app.slot_cache_dirty = 1;
     fe_release_inputs(app);
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
     if (app.audio.device != 0) SDL_PauseAudioDevice(app.audio.device, 1);
 }
 

@@ -164,7 +164,7 @@ void fe_movie_play(fe_app_state& app) {
     app.running = 1;
     fe_release_inputs(app);
     app.release_wait = 1;
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
     set_label(app, "PLAY", name);
 }
 

@@ -299,7 +299,7 @@ void fe_switch_version(fe_app_state& app, int32_t version) {
     fe_rewind_restart(app);
     fe_release_inputs(app);
     app.release_wait = 1;
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
 
     fe_slot_cache_free(app);
     app.rom_message[0] = '\0';
@@ -314,7 +314,7 @@ void fe_switch_version(fe_app_state& app, int32_t version) {
         std::memset(app.picture_xrgb, 0,
                     static_cast<size_t>(app.adapter->width) * static_cast<size_t>(app.adapter->height) * 4);
         app.picture_xrgb_behind = 0;
-        fe_upload_picture(app);
+        fe_app_upload_picture(app);
     }
     set_title(app);
     fe_app_settings_save(app);

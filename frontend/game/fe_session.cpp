@@ -15,7 +15,7 @@ void fe_start_game(fe_app_state& app) {
     app.frames_played = 0;
     fe_release_inputs(app);
     app.release_wait = 1;
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
     fe_rewind_restart(app);
     app.accum_ms = 0;
 }
@@ -43,5 +43,5 @@ void fe_end_game(fe_app_state& app, int32_t autosave) {
     fe_stop_movie(app);
     app.running = 0;
     fe_release_inputs(app);
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
 }

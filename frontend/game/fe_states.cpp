@@ -142,7 +142,7 @@ int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
     app.running = 1;
     fe_release_inputs(app);
     app.release_wait = 1;
-    fe_audio_flush(app);
+    fe_app_audio_flush(app);
     fe_picture_changed(app);
     app.accum_ms = 0;
     if (slot == 0) {

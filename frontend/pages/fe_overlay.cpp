@@ -362,7 +362,7 @@ void fe_draw_frame(fe_app_state& app) {
     const bool game_scene = app.running && (!app.menu_open || (app.menu.depth > 0 && has_trait(top, see_through)));
     if (game_scene) {
         background(app, W, H);
-        fe_draw_picture(app, W, H, app.menu_open);
+        fe_app_draw_picture(app, W, H, app.menu_open);
         if (!app.menu_open) {
             gadgets(app, W, H, taken);
         } else {

@@ -81,10 +81,10 @@ void display_preview(fe_app_state& app) {
     if (!(pct(app, 200) < w) || h <= 0) return;
     // The game is held while the menu is open; the last picture goes through the new table
     // so brightness and gamma show as they are set.
-    if (app.picture_effects.lut_dirty) fe_upload_picture(app);
+    if (app.picture_effects.lut_dirty) fe_app_upload_picture(app);
     const SDL_Rect viewport{x, y, w, h};
     SDL_RenderSetViewport(r, &viewport);
-    fe_draw_picture(app, w, h, 0);
+    fe_app_draw_picture(app, w, h, 0);
     SDL_RenderSetViewport(r, nullptr);
 }
 

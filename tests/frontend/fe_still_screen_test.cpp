@@ -100,7 +100,7 @@ TEST_F(still_screen, EveryReasonToChangeDrawsAtOnceAndTheScreenEndsUpToDate) {
         {"a key that moves the highlight", [](fe_app_state&) { push_key(SDL_SCANCODE_DOWN); }, 4},
         {"a key that changes nothing", [](fe_app_state&) { push_key(SDL_SCANCODE_F13); }, 2},
         {"a toast", [](fe_app_state& app) { fe_toast(app, "Saved"); }, 90},
-        {"a new game picture", [](fe_app_state& app) { fe_upload_picture(app); }, 1},
+        {"a new game picture", [](fe_app_state& app) { fe_app_upload_picture(app); }, 1},
         {"a page opening", [](fe_app_state& app) { fe_menu_push(app, page_extras); }, 7},
         {"the capture countdown",
          [](fe_app_state& app) {

@@ -151,7 +151,7 @@ void show_picture(fe_app_state& app, Pixel pixel) {
     const int32_t w = app.adapter->width, h = app.adapter->height;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) app.picture_xrgb[static_cast<size_t>(y) * w + x] = pixel(x, y);
-    fe_upload_picture(app);
+    fe_app_upload_picture(app);
 }
 
 // Pixels of the shot that are neither black nor white, within the middle half of the window.
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     if (const int failed = program.start(argc, argv, "", true)) return failed;
     const std::string& out = program.out;
     fe_app_state& app = program.window.app();
-    fe_upload_picture(app);  // the program shows the empty picture from the start
+    fe_app_upload_picture(app);  // the program shows the empty picture from the start
 
     // No game started: the main menu, then each of the three actions and back.
     fe_open_menu(app, page_main);

@@ -124,7 +124,7 @@ public:
         }
         SDL_RendererInfo info;
         if (a.renderer != nullptr && SDL_GetRendererInfo(a.renderer, &info) == 0) std::printf("renderer: %s\n", info.name);
-        if (a.renderer == nullptr || !fe_font_init(a)) {
+        if (a.renderer == nullptr || !fe_app_font_init(a)) {
             std::fprintf(stderr, "no window or renderer: %s\n", SDL_GetError());
             return false;
         }
@@ -149,8 +149,8 @@ public:
         if (a.adapter->unload != nullptr) a.adapter->unload();
         pgm_adapter::destroy_board();
         fe_overlay_free(a);
-        fe_font_free(a);
-        fe_destroy_effect_textures(a);
+        fe_app_font_free(a);
+        fe_app_destroy_effect_textures(a);
         SDL_DestroyTexture(a.game_texture);
         SDL_DestroyRenderer(a.renderer);
         SDL_DestroyWindow(a.window);
@@ -167,8 +167,8 @@ public:
         }
         fe_start_game(a);
         for (int32_t i = 0; i < frames; ++i) fe_run_frame(a);
-        fe_fetch_picture(a);
-        fe_upload_picture(a);
+        fe_app_fetch_picture(a);
+        fe_app_upload_picture(a);
         return true;
     }
     fe_app_state& app() { return *owner_; }

@@ -83,7 +83,7 @@ protected:
         for (int frame = from; frame < to; ++frame) {
             hold_inputs(app(), player_inputs(frame));
             fe_run_frame(app());
-            fe_fetch_picture(app());
+            fe_app_fetch_picture(app());
             hashes.push_back(picture_hash());
             if (blobs != nullptr) blobs->push_back(board_blob());
         }
@@ -154,7 +154,7 @@ TEST_F(GameSession, AMovieReplaysTheSamePictureOnEveryFrame)
     int differing = 0;
     for (size_t k = 0; k < recorded.size(); ++k) {
         fe_run_frame(app());
-        fe_fetch_picture(app());
+        fe_app_fetch_picture(app());
         differing += picture_hash() != recorded[k];
     }
     EXPECT_EQ(differing, 0);

@@ -70,7 +70,7 @@ protected:
         bool operator==(const moment& o) const { return state == o.state && picture == o.picture; }
     };
     moment now() {
-        fe_fetch_picture(app());
+        fe_app_fetch_picture(app());
         const bytes blob = state_files::game_blob(*app().adapter);
         return {support::crc32(blob.data(), blob.size()),
                 support::crc32(buffers_.xrgb.data(), buffers_.xrgb.size() * 4)};

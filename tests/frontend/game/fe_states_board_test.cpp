@@ -44,7 +44,7 @@ protected:
     fe_app_state& app() { return *app_; }
     void run(int frames) {
         for (int i = 0; i < frames; ++i) fe_run_frame(app());
-        fe_fetch_picture(app());
+        fe_app_fetch_picture(app());
     }
     bytes board_blob() { return state_files::game_blob(*app().adapter); }
     std::vector<uint32_t> picture() const { return buffers_.xrgb; }

@@ -214,7 +214,7 @@ protected:
     }
     void run(int frames) {
         for (int i = 0; i < frames; ++i) fe_run_frame(app());
-        fe_fetch_picture(app());
+        fe_app_fetch_picture(app());
     }
     bytes game_blob() { return state_files::game_blob(*app().adapter); }
     std::string slot_path(int32_t slot) { return state_files::slot_path(app(), slot); }

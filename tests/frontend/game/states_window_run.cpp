@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (!program.window.run_game(program.set, 90)) return 1;
     check(fe_state_save_slot(app, 1) == 1, "slot 1 is saved");
     for (int i = 0; i < 30; ++i) fe_run_frame(app);
-    fe_fetch_picture(app);
+    fe_app_fetch_picture(app);
     check(fe_state_save_slot(app, 2) == 1, "slot 2 is saved");
     char path[fe_path_max];
     const char damaged[] = "FESTATE1 and nothing after it";

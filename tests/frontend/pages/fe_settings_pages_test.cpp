@@ -209,7 +209,7 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     }
     void TearDown() override {
-        fe_audio_close(app());
+        fe_app_audio_close(app());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         pages::TearDown();
     }
@@ -407,7 +407,7 @@ protected:
         app().settings.border = 0;
     }
     void TearDown() override {
-        fe_destroy_effect_textures(app());
+        fe_app_destroy_effect_textures(app());
         SDL_DestroyTexture(app().game_texture);
         app().game_texture = nullptr;
         pages::TearDown();
@@ -416,7 +416,7 @@ protected:
     void show_grey(uint32_t level) {
         for (uint32_t& p : picture_) p = level * 0x010101u;
         app().picture_effects.lut_dirty = 1;
-        fe_upload_picture(app());
+        fe_app_upload_picture(app());
     }
     std::vector<uint32_t> display_ = std::vector<uint32_t>(fake::width * fake::height);
 };

@@ -179,7 +179,7 @@ TEST_F(menus, OnlyThePauseAndSlotPagesAndTheDialogsOverThemLetTheGameShowBeside)
     const auto drawn_over = [&](uint32_t level) {
         for (uint32_t& pixel : picture_) pixel = level * 0x010101u;
         app().picture_effects.lut_dirty = 1;
-        fe_upload_picture(app());
+        fe_app_upload_picture(app());
         frame();
         return canvas_.rgb(1100, 680);
     };
@@ -200,7 +200,7 @@ TEST_F(menus, OnlyThePauseAndSlotPagesAndTheDialogsOverThemLetTheGameShowBeside)
         EXPECT_EQ(top(), c.page) << c.page;
         EXPECT_EQ(dark != light, c.game_shows) << c.page;
     }
-    fe_destroy_effect_textures(app());
+    fe_app_destroy_effect_textures(app());
     SDL_DestroyTexture(app().game_texture);
     app().game_texture = nullptr;
 }
