@@ -219,7 +219,7 @@ void start_state(fe_app_state& app, const fe_options& options) {
     char refusal[200] = "";
     if (options.state_path[0] != '\0' && app.rom_loaded) {
         uint64_t size = 0;
-        fe_read_result read = fe_read_ok;
+        fe_read_result read = support::read_failure::none;
         // A file larger than any state is refused before a byte of it is read.
         char* data = fe_read_file_at_most(options.state_path, fe_state_file_max, &size, &read);
         char message[200] = {};

@@ -1,11 +1,16 @@
 // The frontend's file layer and log: paths are UTF-8 text in 2048-byte buffers, '/' is
-// the separator. Nothing here shows anything to the user; failures are results.
+// the separator. Nothing here shows anything to the user; failures are results. One file
+// each holds paths and folders (fe_paths), reading (fe_file_read), replacing files
+// (fe_file_write), the writers' names and temporaries (fe_temporaries), text (fe_text), the
+// data folder's lock (fe_data_lock) and the log (fe_log).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+
+#include "support/file_system.h"
 
 constexpr size_t fe_path_max = 2048;  // every frontend path buffer has this size
 constexpr size_t fe_dir_name_max = 512;
@@ -36,6 +41,9 @@ void fe_path_dirname(const char* path, char* out, size_t size);
 int32_t fe_path_absolute(const char* path, char* out, size_t size);
 
 int32_t fe_is_file(const char* path);
+// What stands at a name where a regular file was wanted, for the log: "it is a folder", "it
+// is a symbolic link", else "it is not a regular file". `mode` is stat's st_mode.
+const char* fe_node_kind(uint32_t mode);
 int32_t fe_is_dir(const char* path);
 
 // Creates the folder and every missing parent; 1 when the folder exists afterwards.
@@ -44,15 +52,10 @@ int32_t fe_make_dirs(const char* path);
 // The size of a regular file in bytes; 0 (`size` untouched) when it is missing or not one.
 int32_t fe_file_size(const char* path, uint64_t* size);
 
-// Why a read gave no bytes: the caller must tell a file that is not there (nothing to lose)
-// from one that is there but was not taken (the user's bytes, never to be written over).
-enum fe_read_result : int32_t {
-    fe_read_ok,
-    fe_read_missing,      // no such file
-    fe_read_unreadable,   // there, but it cannot be opened or read whole (errno said why)
-    fe_read_not_regular,  // a folder, a pipe, a device: never opened for reading
-    fe_read_too_large,    // larger than the caller's limit; not read at all
-};
+// Why a read gave no bytes, the file layer's reasons: the caller must tell a file that is not
+// there (nothing to lose) from one that is there but was not taken (the user's bytes, never to
+// be written over).
+using fe_read_result = support::read_failure;
 
 // The whole file in a new malloc'd buffer with one NUL appended (`length` excludes it);
 // null on any failure. Only regular files are read, and the open never blocks (a pipe in

@@ -446,12 +446,12 @@ int32_t fe_profile_parse(fe_profile* profile, const char* text, size_t length) {
 
 int32_t fe_profile_load(fe_profile* profile, const char* path) {
     uint64_t length = 0;
-    fe_read_result read = fe_read_ok;
+    fe_read_result read = support::read_failure::none;
     char* text = fe_read_file_at_most(path, fe_profile_file_max, &length, &read);
     if (text == nullptr) {
         clear_profile(profile);
         set_message(profile, std::string("cannot read ") + path +
-                                 (read == fe_read_missing ? "" : std::string(": ") + fe_read_result_text(read)));
+                                 (read == support::read_failure::missing ? "" : std::string(": ") + fe_read_result_text(read)));
         return 0;
     }
     const int32_t parsed = fe_profile_parse(profile, text, static_cast<size_t>(length));

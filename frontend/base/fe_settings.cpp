@@ -370,9 +370,9 @@ int32_t fe_ini_set_int(fe_ini* ini, const char* section, const char* key, int32_
 
 int32_t fe_ini_load(fe_ini* ini, const char* path) {
     uint64_t length = 0;
-    fe_read_result read = fe_read_ok;
+    fe_read_result read = support::read_failure::none;
     char* text = fe_read_file_at_most(path, fe_ini_file_max, &length, &read);
-    if (read == fe_read_too_large) {
+    if (read == support::read_failure::too_large) {
         uint64_t size = 0;
         fe_file_size(path, &size);
         fe_log("settings: %s is larger than 1 MiB (%llu bytes); not read, the defaults apply and the file "
@@ -383,10 +383,10 @@ int32_t fe_ini_load(fe_ini* ini, const char* path) {
     }
     if (text == nullptr) {
         // What is there but was not read is the user's: it is never replaced unseen.
-        if (read != fe_read_missing) {
+        if (read != support::read_failure::missing) {
             fe_log("settings: %s not read (%s: %s); the defaults apply and the file is set aside as .bad "
                    "before the next save",
-                   path, fe_read_result_text(read), read == fe_read_unreadable ? std::strerror(errno) : "");
+                   path, fe_read_result_text(read), read == support::read_failure::unreadable ? std::strerror(errno) : "");
             ini->set_aside = 1;
         }
         return 0;

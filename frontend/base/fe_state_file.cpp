@@ -383,13 +383,13 @@ std::vector<fe_recovered_movie> fe_movie_recover(const char* folder) {
         fe_recovered_movie recovered;
         recovered.name = name;
         uint64_t size = 0;
-        fe_read_result read = fe_read_ok;
+        fe_read_result read = support::read_failure::none;
         auto* data = reinterpret_cast<uint8_t*>(fe_read_file_at_most(path, fe_movie_file_max, &size, &read));
         fe_movie_view view{};
         if (data == nullptr) {
             const int error = errno;
             recovered.problem = fe_read_result_text(read);
-            if (read == fe_read_unreadable) recovered.problem += std::string(" (") + std::strerror(error) + ")";
+            if (read == support::read_failure::unreadable) recovered.problem += std::string(" (") + std::strerror(error) + ")";
         } else if (fe_movie_parse(data, size, &view) == movie_ok) {
             recovered.frames = view.word_count;
             recovered.made = name_recovered(folder, path, movie.c_str(), recovered.name);

@@ -120,11 +120,11 @@ void fe_movie_play(fe_app_state& app) {
     if (!fe_movie_latest(app, name, sizeof name)) return;
     char path[fe_path_max];
     uint64_t size = 0;
-    fe_read_result read = fe_read_missing;
+    fe_read_result read = support::read_failure::missing;
     auto* data = fe_path_join(path, sizeof path, app.dirs[dir_movies], name)
                      ? reinterpret_cast<uint8_t*>(fe_read_file_at_most(path, fe_movie_file_max, &size, &read))
                      : nullptr;
-    if (data == nullptr && read != fe_read_missing) {
+    if (data == nullptr && read != support::read_failure::missing) {
         fe_error_dialog(app, "Cannot play movie", "%s: %s", name, fe_read_result_text(read));
         return;
     }

@@ -170,7 +170,7 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
     char nvram_path[fe_path_max];
     if (adapter.set_nvram != nullptr && fe_nvram_path(app, nvram_path, sizeof nvram_path)) {
         uint64_t length = 0;
-        fe_read_result read = fe_read_ok;
+        fe_read_result read = support::read_failure::none;
         char why[96];
         if (char* image = fe_read_file_at_most(nvram_path, fe_nvram_buffer_size, &length, &read)) {
             if (adapter.set_nvram(image, static_cast<size_t>(length))) {
@@ -182,7 +182,7 @@ int32_t fe_load_rom(fe_app_state& app, const char* path) {
                               static_cast<unsigned long long>(length));
                 set_aside_nvram(app, nvram_path, why);
             }
-        } else if (read != fe_read_missing) {
+        } else if (read != support::read_failure::missing) {
             std::snprintf(why, sizeof why, "was not read (%s)", fe_read_result_text(read));
             set_aside_nvram(app, nvram_path, why);
         }

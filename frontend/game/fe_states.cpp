@@ -17,7 +17,7 @@ constexpr size_t load_message_max = 200;
 // path too long for `path` reads as missing, as no file can be there).
 char* read_slot_file(fe_app_state& app, int32_t slot, char* path, size_t path_size, uint64_t* size,
                      fe_read_result* read) {
-    *read = fe_read_missing;
+    *read = support::read_failure::missing;
     return fe_state_slot_path(app, slot, path, path_size) ? fe_read_file_at_most(path, fe_state_file_max, size, read)
                                                           : nullptr;
 }
@@ -47,7 +47,7 @@ void fe_slot_cache_refresh(fe_app_state& app) {
         uint64_t size = 0;
         fe_read_result read;
         char* data = read_slot_file(app, slot, path, sizeof path, &size, &read);
-        if (data == nullptr && read != fe_read_missing) {
+        if (data == nullptr && read != support::read_failure::missing) {
             entry.exists = 1;
             std::snprintf(entry.message, sizeof entry.message, "%s", fe_read_result_text(read));
         }
@@ -103,7 +103,7 @@ int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
     uint64_t size = 0;
     fe_read_result read;
     char* data = read_slot_file(app, slot, path, sizeof path, &size, &read);
-    if (data == nullptr && read != fe_read_missing) {
+    if (data == nullptr && read != support::read_failure::missing) {
         fe_error_dialog(app, "Cannot load state", "%s could not be loaded:\n%s\n\nThe running game was not changed.",
                         path, fe_read_result_text(read));
         return 0;
