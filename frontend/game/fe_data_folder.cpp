@@ -15,6 +15,14 @@
 
 namespace {
 
+// " (process N)" for a holder the system named, else nothing.
+struct holder_words {
+    explicit holder_words(long pid) {
+        if (pid > 0) std::snprintf(text, sizeof text, " (process %ld)", pid);
+    }
+    char text[48] = "";
+};
+
 // Second programs at once on one folder; past this they log to the standard error stream only.
 constexpr int32_t guest_logs_max = 9;
 constexpr char log_before_name[] = "frontend.1.log";
@@ -168,11 +176,9 @@ void fe_tidy_data_folder(fe_app_state& app) {
                fe_lock_file_name, app.dirs[dir_data], lock.problem);
         break;
     case fe_lock_elsewhere: {
-        char holder[48] = "";
-        if (lock.holder > 0) std::snprintf(holder, sizeof holder, " (process %ld)", lock.holder);
         fe_log("another copy of the program%s is using the data folder %s: this one saves no settings and no NVRAM, "
                "and logs to %s",
-               holder, app.dirs[dir_data], log);
+               holder_words(lock.holder).text, app.dirs[dir_data], log);
         fe_toast(app, "Another copy is running: settings and NVRAM changed here are not saved");
         return;
     }
@@ -215,11 +221,9 @@ bool fe_data_folder_still_held(fe_app_state& app) {
     }
     app.data_guest = 1;
     app.data_lock = now;
-    char holder[48] = "";
-    if (now.holder > 0) std::snprintf(holder, sizeof holder, " (process %ld)", now.holder);
     fe_log("%s in the data folder %s was removed while this copy held the folder, and another copy of the "
            "program%s holds it now: from now on this one saves no settings and no NVRAM",
-           fe_lock_file_name, app.dirs[dir_data], holder);
+           fe_lock_file_name, app.dirs[dir_data], holder_words(now.holder).text);
     fe_toast(app, "Another copy now holds the data folder: settings and NVRAM changed here are not saved");
     return false;
 }
