@@ -22,7 +22,8 @@ M68K_SHARDED_TEST(CutResume, EveryBuiltStateEndsLikeTheUncutRun, shard_count)
 
 TEST(CutResumeCoverage, TheExceptionStatesAndNopAreBuilt)
 {
-    for (uint16_t s : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, int(m68k_state::op_nop)})
+    for (uint16_t s : {st_reset, st_bus_error, st_address_error, st_halted, st_interrupt, st_trace, st_illegal,
+                       st_privilege, st_line_a, st_line_f, m68k_state::op_nop})
         EXPECT_TRUE(m68k_state_rows[s].built) << m68k_state_rows[s].name;
 }
 

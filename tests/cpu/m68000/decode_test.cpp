@@ -1,8 +1,10 @@
 // The state rows and the decode table built from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cpu/m68000/m68000.h"
 #include "m68k_harness.h"
@@ -10,6 +12,9 @@
 namespace {
 
 const std::array<uint16_t, 65536>& table() { return m68k_decode_table(); }
+
+// The special states come first, line F the last of them; the instruction rows follow.
+constexpr size_t first_instruction = size_t(st_line_f) + 1;
 
 TEST(Decode, OpcodesDecodeToTheirStates)
 {
@@ -36,39 +41,58 @@ TEST(Decode, CountsOfTheWholeTable)
     std::map<uint16_t, int> per_state;
     for (uint16_t s : table())
         ++per_state[s];
-    EXPECT_EQ(per_state[st_illegal], 11529);
+    // The opcodes no row's pattern takes are the illegal ones, counted from the rows alone.
+    int unclaimed = 0;
+    for (uint32_t op = 0; op < 0x10000; ++op)
+        unclaimed += std::none_of(std::begin(m68k_state_rows), std::end(m68k_state_rows), [op](const m68k_state_row& r) {
+            return r.mask != 0 && (op & r.mask) == r.bits;
+        });
+    EXPECT_EQ(per_state[st_illegal], unclaimed);
     EXPECT_EQ(per_state[st_line_a], 4096);
     EXPECT_EQ(per_state[st_line_f], 4096);
-    // Every instruction state owns at least its lowest opcode; none of 0-5 and 7 owns one.
-    for (uint16_t s : {0, 1, 2, 3, 4, 5, 7})
-        EXPECT_EQ(per_state.count(s), 0u) << s;
-    for (size_t s = 10; s < m68k_state_count; ++s)
+    // Every instruction state owns at least its lowest opcode; no special state but the three
+    // exceptions an opcode raises owns one.
+    for (uint16_t s : {st_reset, st_bus_error, st_address_error, st_halted, st_interrupt, st_trace, st_privilege})
+        EXPECT_EQ(per_state.count(s), 0u) << m68k_state_rows[s].name;
+    for (size_t s = first_instruction; s < m68k_state_count; ++s)
         EXPECT_GT(per_state[uint16_t(s)], 0) << m68k_state_rows[s].name;
 }
 
-TEST(Decode, PatternListHoldsOneEntryPerStateFromEight)
+TEST(Decode, PatternListHoldsTheRowsPatternsWithLinesAAndFLast)
 {
-    EXPECT_EQ(m68k_decode_pattern_count, m68k_state_count - 8);
+    // The instruction rows in their order, then the two line exceptions, each as its row has it.
+    std::vector<uint16_t> order;
+    for (size_t s = first_instruction; s < m68k_state_count; ++s)
+        order.push_back(uint16_t(s));
+    order.push_back(st_line_a);
+    order.push_back(st_line_f);
+    ASSERT_EQ(m68k_decode_pattern_count, order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const m68k_state_row& r = m68k_state_rows[order[i]];
+        SCOPED_TRACE(r.name);
+        EXPECT_NE(r.mask, 0);
+        EXPECT_EQ(m68k_decode_patterns[i][0], r.bits);
+        EXPECT_EQ(m68k_decode_patterns[i][1], r.mask);
+        EXPECT_EQ(m68k_decode_patterns[i][2], r.number);
+    }
     EXPECT_EQ(m68k_decode_patterns[m68k_decode_pattern_count][1], 0);
-    EXPECT_EQ(m68k_decode_patterns[m68k_decode_pattern_count - 2][2], st_line_a);
-    EXPECT_EQ(m68k_decode_patterns[m68k_decode_pattern_count - 1][2], st_line_f);
-    std::map<uint16_t, int> masks;
-    for (size_t i = 0; i < m68k_decode_pattern_count; ++i)
-        ++masks[m68k_decode_patterns[i][1]];
-    const std::map<uint16_t, int> expected = {{0xF1F8, 521}, {0xFFF8, 476}, {0xF1FF, 287}, {0xFFFF, 223},
-                                              {0xFF00, 16},  {0xF000, 2},   {0xFFF0, 1},   {0xF100, 1}};
-    EXPECT_EQ(masks, expected);
+    // No special state but the line exceptions carries a pattern.
+    for (size_t s = 0; s < first_instruction; ++s) {
+        if (s != st_line_a && s != st_line_f) {
+            EXPECT_EQ(m68k_state_rows[s].mask, 0) << m68k_state_rows[s].name;
+        }
+    }
 }
 
 TEST(Decode, StatesAreNumberedByTheirLowestOpcode)
 {
     uint32_t previous = 0;
-    for (size_t s = 10; s < m68k_state_count; ++s) {
+    for (size_t s = first_instruction; s < m68k_state_count; ++s) {
         const m68k_state_row& r = m68k_state_rows[s];
         ASSERT_EQ(r.number, s);
         const uint16_t lowest = r.mask == 0xFF00 ? uint16_t(r.bits | 1) : r.bits;
         EXPECT_EQ(table()[lowest], s) << r.name;
-        if (s > 10) {
+        if (s > first_instruction) {
             EXPECT_GT(lowest, previous) << r.name;
         }
         previous = lowest;

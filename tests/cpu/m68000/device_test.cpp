@@ -102,7 +102,7 @@ TEST(StateSection, EachByteOfALoadedSectionLandsInItsFieldAndIsWrittenBack)
     auto source = make_cpu(bus);
     source->sr = 0x2000;
     source->a7_index = 16;
-    source->state = 765;
+    source->state = m68k_state::op_nop;
     std::vector<uint8_t> blob = saved(*source);
     const std::pair<size_t, size_t> held[] = {
         {96, 4}, {108, 4}, {116, 4}, {122, 2}, {163, 4}, {167, 4},
@@ -171,15 +171,15 @@ TEST(StateSection, RefusedSectionsLeaveTheDeviceAsItWas)
     };
     with("state beyond the last", [&](auto& b) { put16(b, 181, uint16_t(m68k_state_count)); });
     with("sub-state NOP does not have", [&](auto& b) { put16(b, 183, 3); });
-    with("next_state neither decode, trace nor a request", [&](auto& b) { put32(b, 185, 6); });
-    with("interrupt request of level 0", [&](auto& b) { put32(b, 185, 4); });
+    with("next_state neither decode, trace nor a request", [&](auto& b) { put32(b, 185, st_illegal); });
+    with("interrupt request of level 0", [&](auto& b) { put32(b, 185, m68000_device::interrupt_request(0)); });
     with("register index beyond the file", [&](auto& b) { put32(b, 116, 17); });
     with("cut 183 bytes in", [&](auto& b) { b.resize(183); });
     with("empty", [&](auto& b) { b.clear(); });
     for (const broken& c : cases) {
         auto cpu = make_cpu(bus);
         cpu->regs[3] = 0xCAFEF00D;
-        cpu->state = 6;
+        cpu->state = st_illegal;
         const std::vector<uint8_t> before = saved(*cpu);
         state_reader in(c.blob.data(), c.blob.size());
         m68000_load_state(*cpu, in);

@@ -93,6 +93,17 @@ struct generator : ::testing::Test {
         const size_t at = rows.find("\n" + name + " ") + 1;
         return rows.substr(at, rows.find('\n', at) - at);
     }
+    // The number the last run into the test's folder gave state `name`, as its header names it.
+    std::string number_of(const std::string& name) const
+    {
+        const std::string header = read_text(dir / "m68k_states.h");
+        const std::string key = "inline constexpr uint16_t " + name + " = ";
+        const size_t at = header.find(key);
+        EXPECT_NE(at, std::string::npos) << name;
+        if (at == std::string::npos)
+            return "?";
+        return header.substr(at + key.size(), header.find(';', at) - at - key.size());
+    }
 };
 
 // Every state owns an entry in both handler tables, so a state left without steps is refused.
@@ -100,8 +111,9 @@ TEST_F(generator, TheDescriptionBuildsOnlyWithEveryStateGivenItsSteps)
 {
     ASSERT_EQ(run(rows, probe_build), 0) << output;
     const std::string tables = read_text(dir / "m68k_tables.cpp");
-    EXPECT_NE(tables.find("    m68k_full_766,\n"), std::string::npos);
-    EXPECT_NE(tables.find("    m68k_partial_766,\n"), std::string::npos);
+    const std::string number = number_of(probe_row);
+    EXPECT_NE(tables.find("    m68k_full_" + number + ",\n"), std::string::npos);
+    EXPECT_NE(tables.find("    m68k_partial_" + number + ",\n"), std::string::npos);
     EXPECT_NE(run(rows, ""), 0);
     EXPECT_NE(output.find("op_stop_im: no row body or build line gives this state its steps"), std::string::npos)
         << output;
@@ -227,14 +239,15 @@ TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
         all += read_text(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
-    const size_t full = all.find("m68000_device::handler_full<766>");
+    const std::string number = number_of(probe_row);
+    const size_t full = all.find("m68000_device::handler_full<" + number + ">");
     ASSERT_NE(full, std::string::npos);
     EXPECT_EQ(all.find("    cycles_left -= 2;  // extra.m68k:5\n"
                        "    alu_out = 7;  // extra.m68k:2\n"
                        "    cycle_type = bc_data_read;  // extra.m68k:7\n",
                        full),
-              full + std::string("m68000_device::handler_full<766>()\n{\n").size());
-    const size_t partial = all.find("m68000_device::handler_partial<766>");
+              full + ("m68000_device::handler_full<" + number + ">()\n{\n").size());
+    const size_t partial = all.find("m68000_device::handler_partial<" + number + ">");
     EXPECT_NE(all.find("    alu_out = 7;  // extra.m68k:2\n", partial), std::string::npos);
     EXPECT_NE(all.find("    predecode_quick();  // extra.m68k:9\n", partial), std::string::npos);
 
@@ -246,7 +259,7 @@ TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
                                                       step("extra.m68k:7", "rD   [access 1]") +
                                                       step("extra.m68k:8", "rP   [access 2]") +
                                                       step("extra.m68k:9", "finish"));
-    EXPECT_EQ(output.rfind("op_stop_im: state 766, accesses rD,rP, cycles 10, body probe(2) (", 0), 0u) << output;
+    EXPECT_EQ(output.rfind("op_stop_im: state " + number + ", accesses rD,rP, cycles 10, body probe(2) (", 0), 0u) << output;
     EXPECT_NE(run(rows, probe_build, "--print-state op_nothing"), 0);
     EXPECT_NE(output.find("op_nothing: no state of that name"), std::string::npos) << output;
 }
@@ -324,7 +337,7 @@ TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
     for (int unit = 0; unit < 8; ++unit)
         all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("cycle_type = bc_program_read;\n    if (!read_byte_in_place(bus_addr)) {\n"
-                       "        sub_state = 1;\n        return m68k_partial_766(*this);\n    }\n"
+                       "        sub_state = 1;\n        return m68k_partial_" + number_of(probe_row) + "(*this);\n    }\n"
                        "    if (access_ends_slice(1, 2))\n        return;\n    cycle_type"),
               std::string::npos);
     EXPECT_NE(all.find("cycle_type = bc_program_read;\naccess_1_call:\n    data_in = program_view.read_byte(bus_addr);\n"
@@ -351,8 +364,9 @@ TEST_F(generator, FullHandlersReachMemoryInPlaceAndCallOutOnlyForCpuSpace)
     std::string all;
     for (int unit = 0; unit < 8; ++unit)
         all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
-    const size_t begin = all.find("m68000_device::handler_full<766>");
-    const size_t end = all.find("void m68k_full_766(", begin);
+    const std::string number = number_of(probe_row);
+    const size_t begin = all.find("m68000_device::handler_full<" + number + ">");
+    const size_t end = all.find("void m68k_full_" + number + "(", begin);
     ASSERT_NE(begin, std::string::npos);
     const std::string full = all.substr(begin, end - begin);
     EXPECT_NE(full.find("data_in = cpu_space_view.read_word(bus_addr);"), std::string::npos);
@@ -364,7 +378,7 @@ TEST_F(generator, FullHandlersReachMemoryInPlaceAndCallOutOnlyForCpuSpace)
     size_t at = 0;
     for (int k = 2; k <= 6; ++k) {
         const std::string jump = std::string("if (!") + in_place[k - 2] + ") {\n        sub_state = " +
-                                 std::to_string(2 * k - 1) + ";\n        return m68k_partial_766(*this);\n    }\n";
+                                 std::to_string(2 * k - 1) + ";\n        return m68k_partial_" + number + "(*this);\n    }\n";
         at = full.find(jump, at);
         EXPECT_NE(at, std::string::npos) << jump;
     }
