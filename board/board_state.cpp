@@ -19,12 +19,6 @@ bool is_chip_rate(uint32_t rate)
     return false;
 }
 
-void save_exec(const exec_unit& unit, std::vector<uint8_t>& out)
-{
-    state_saver f(out);
-    exec_unit_state_fields(f, unit);
-}
-
 void load_exec(exec_unit& unit, state_reader& in)
 {
     exec_unit next = unit;
@@ -79,27 +73,6 @@ void save_timers(const pgm_board& b, std::vector<uint8_t>& out)
         if (t->user == &b.maincpu_unit) entry.unit = 0;
         if (t->user == &b.soundcpu_unit) entry.unit = 1;
         board_temporary_timer_fields(f, entry);
-    }
-}
-
-// The scheduler and both units. A turn ends within a cycle of the slice's end, or past it by
-// the CPU's overrun (the 68000's longest cycle debt, the Z80's longest run past its budget),
-// and the slice is at most a quantum ahead of the base time. A unit a second or more behind
-// would never catch up: a slice adds only the fraction of a second to it.
-void load_scheduler(pgm_board& b, state_reader& in)
-{
-    state_loader f(in);
-    board_scheduler_fields(f, b.sched);
-    if (b.sched.base_time.seconds > board_state_max_seconds) in.reject();
-    load_exec(b.maincpu_unit, in);
-    load_exec(b.soundcpu_unit, in);
-    const std::pair<const exec_unit*, int64_t> overruns[] = {{&b.maincpu_unit, m68k_max_cycle_debt},
-                                                             {&b.soundcpu_unit, z80_max_overrun}};
-    for (const auto& [unit, overrun] : overruns) {
-        const sched_time earliest = sched_time_sub(b.sched.base_time, {0, unit->attos_per_cycle});
-        const sched_time latest =
-            sched_time_add(b.sched.base_time, {0, sched_board_quantum + overrun * unit->attos_per_cycle});
-        if (unit->local_time < earliest || unit->local_time > latest) in.reject();
     }
 }
 
@@ -230,23 +203,26 @@ bool load_timers(pgm_board& b, state_reader& in, std::vector<sched_timer*>& unli
     return true;
 }
 
-void load_devices(pgm_board& b, state_reader& in)
+// The units' times, once both are read. A turn ends within a cycle of the slice's end, or
+// past it by the CPU's overrun (the 68000's longest cycle debt, the Z80's longest run past its
+// budget), and the slice is at most a quantum ahead of the base time. A unit a second or more
+// behind would never catch up: a slice adds only the fraction of a second to it.
+void check_unit_times(const pgm_board& b, state_reader& in)
 {
-    m68000_load_state(b.maincpu, in);
-    // A mark far ahead of the 68000's count makes every acknowledge wait and retry without end.
-    if (b.maincpu.eclock_mark > b.maincpu_unit.total_cycles &&
-        b.maincpu.eclock_mark - b.maincpu_unit.total_cycles > m68k_max_eclock_lead)
-        in.reject();
-    z80_load_state(b.soundcpu, in);
-    ics2115_load_state(b.ics, in);
-    serial_rtc_load_state(b.rtc, in);
+    const std::pair<const exec_unit*, int64_t> overruns[] = {{&b.maincpu_unit, m68k_max_cycle_debt},
+                                                             {&b.soundcpu_unit, z80_max_overrun}};
+    for (const auto& [unit, overrun] : overruns) {
+        const sched_time earliest = sched_time_sub(b.sched.base_time, {0, unit->attos_per_cycle});
+        const sched_time latest =
+            sched_time_add(b.sched.base_time, {0, sched_board_quantum + overrun * unit->attos_per_cycle});
+        if (unit->local_time < earliest || unit->local_time > latest) in.reject();
+    }
 }
 
-// The memories, then the timing, staged and checked against the scheduler's time.
-void load_board(pgm_board& b, state_reader& in)
+// The timing, staged and checked against the scheduler's time.
+void load_timing(pgm_board& b, state_reader& in)
 {
     state_loader f(in);
-    board_memory_fields(f, b);
     board_timing t;
     board_timing_fields(f, t);
     // The cursor never strays far from now: a blob cannot make one sync render hours of sound.
@@ -274,6 +250,129 @@ void load_board(pgm_board& b, state_reader& in)
     b.first_line = t.first_line;
 }
 
+void timers_layout(const pgm_board& b, state_layout& f)
+{
+    uint32_t count = 0;
+    f(count, "timer_count");
+    board_timer_fields(f, *b.timers.front());
+    f(count, "active_count");
+    int32_t index = 0;
+    f(index, "active.index");
+    board_temporary_timer entry;
+    board_temporary_timer_fields(f, entry);
+}
+
+// A section's own fields, written, read or laid out through one walk.
+template <auto walk>
+void save_with(const pgm_board& b, std::vector<uint8_t>& out)
+{
+    state_saver f(out);
+    walk(f, b);
+}
+template <auto walk>
+void layout_with(const pgm_board& b, state_layout& f)
+{
+    walk(f, b);
+}
+
+// One section of the blob: its name in the layout digest, and its writer, reader and layout.
+// A reader returns false for a structural fault (a count, an index, an id), after which
+// nothing more is read; temporaries made and not yet linked are in `unlinked` for the caller
+// to free. A reader also checks what ties its section to those before it.
+struct board_section {
+    const char* name;
+    void (*save)(const pgm_board& b, std::vector<uint8_t>& out);
+    bool (*load)(pgm_board& b, state_reader& in, std::vector<sched_timer*>& unlinked);
+    void (*layout)(const pgm_board& b, state_layout& f);
+};
+
+constexpr auto scheduler_walk = [](auto& f, auto& b) { board_scheduler_fields(f, b.sched); };
+constexpr auto maincpu_unit_walk = [](auto& f, auto& b) { exec_unit_state_fields(f, b.maincpu_unit); };
+constexpr auto soundcpu_unit_walk = [](auto& f, auto& b) { exec_unit_state_fields(f, b.soundcpu_unit); };
+constexpr auto m68000_walk = [](auto& f, auto& b) { m68000_state_fields(f, b.maincpu); };
+constexpr auto z80_walk = [](auto& f, auto& b) { z80_state_fields(f, b.soundcpu); };
+constexpr auto ics2115_walk = [](auto& f, auto& b) { ics2115::state_fields(f, b.ics); };
+constexpr auto rtc_walk = [](auto& f, auto& b) { serial_rtc_state_fields(f, b.rtc); };
+constexpr auto memory_walk = [](auto& f, auto& b) { board_memory_fields(f, b); };
+constexpr auto timing_walk = [](auto& f, const pgm_board& b) {
+    board_timing timing = timing_of(b);
+    board_timing_fields(f, timing);
+};
+constexpr auto video_walk = [](auto& f, auto& b) { pgm_video_state_fields(f, b.video); };
+
+// The blob's sections after the header, in blob order.
+constexpr board_section board_sections[] = {
+    {"scheduler", save_with<scheduler_walk>,
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         state_loader f(in);
+         board_scheduler_fields(f, b.sched);
+         if (b.sched.base_time.seconds > board_state_max_seconds) in.reject();
+         return true;
+     },
+     layout_with<scheduler_walk>},
+    {"exec_unit", save_with<maincpu_unit_walk>,
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         load_exec(b.maincpu_unit, in);
+         return true;
+     },
+     layout_with<maincpu_unit_walk>},
+    {"exec_unit", save_with<soundcpu_unit_walk>,
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         load_exec(b.soundcpu_unit, in);
+         check_unit_times(b, in);
+         return true;
+     },
+     layout_with<soundcpu_unit_walk>},
+    {"timers", save_timers, load_timers, timers_layout},
+    {"m68000", [](const pgm_board& b, std::vector<uint8_t>& out) { m68000_save_state(b.maincpu, out); },
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         m68000_load_state(b.maincpu, in);
+         // A mark far ahead of the 68000's count makes every acknowledge wait and retry without end.
+         if (b.maincpu.eclock_mark > b.maincpu_unit.total_cycles &&
+             b.maincpu.eclock_mark - b.maincpu_unit.total_cycles > m68k_max_eclock_lead)
+             in.reject();
+         return true;
+     },
+     layout_with<m68000_walk>},
+    {"z80", [](const pgm_board& b, std::vector<uint8_t>& out) { z80_save_state(b.soundcpu, out); },
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         z80_load_state(b.soundcpu, in);
+         return true;
+     },
+     layout_with<z80_walk>},
+    {"ics2115", [](const pgm_board& b, std::vector<uint8_t>& out) { ics2115_save_state(b.ics, out); },
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         ics2115_load_state(b.ics, in);
+         return true;
+     },
+     layout_with<ics2115_walk>},
+    {"rtc", [](const pgm_board& b, std::vector<uint8_t>& out) { serial_rtc_save_state(b.rtc, out); },
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         serial_rtc_load_state(b.rtc, in);
+         return true;
+     },
+     layout_with<rtc_walk>},
+    {"memory", save_with<memory_walk>,
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         state_loader f(in);
+         board_memory_fields(f, b);
+         return true;
+     },
+     layout_with<memory_walk>},
+    {"timing", save_with<timing_walk>,
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         load_timing(b, in);
+         return true;
+     },
+     layout_with<timing_walk>},
+    {"video", [](const pgm_board& b, std::vector<uint8_t>& out) { pgm_video_save_state(b.video, out); },
+     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+         pgm_video_load_state(b.video, in);
+         return true;
+     },
+     layout_with<video_walk>},
+};
+
 }  // namespace
 
 void pgm_board::save_state(std::vector<uint8_t>* out) const
@@ -285,56 +384,17 @@ void pgm_board::save_state(std::vector<uint8_t>* out) const
     state_put_u32(blob, board_state_layout_tag);
     state_put_u32(blob, rom.version);
     state_put_u32(blob, rom.fingerprint);
-
-    state_saver f(blob);
-    board_scheduler_fields(f, sched);
-    save_exec(maincpu_unit, blob);
-    save_exec(soundcpu_unit, blob);
-    save_timers(*this, blob);
-    m68000_save_state(maincpu, blob);
-    z80_save_state(soundcpu, blob);
-    ics2115_save_state(ics, blob);
-    serial_rtc_save_state(rtc, blob);
-    board_memory_fields(f, *this);
-    board_timing timing = timing_of(*this);
-    board_timing_fields(f, timing);
-    pgm_video_save_state(video, blob);
+    for (const board_section& section : board_sections) section.save(*this, blob);
     *out = std::move(blob);
 }
 
 uint32_t pgm_board::state_layout_digest() const
 {
     state_layout f;
-    f.section("scheduler");
-    board_scheduler_fields(f, sched);
-    for (const exec_unit* unit : {&maincpu_unit, &soundcpu_unit}) {
-        f.section("exec_unit");
-        exec_unit_state_fields(f, *unit);
+    for (const board_section& section : board_sections) {
+        f.section(section.name);
+        section.layout(*this, f);
     }
-    f.section("timers");
-    uint32_t count = 0;
-    f(count, "timer_count");
-    board_timer_fields(f, *timers.front());
-    f(count, "active_count");
-    int32_t index = 0;
-    f(index, "active.index");
-    board_temporary_timer entry;
-    board_temporary_timer_fields(f, entry);
-    f.section("m68000");
-    m68000_state_layout(f);
-    f.section("z80");
-    z80_state_fields(f, soundcpu);
-    f.section("ics2115");
-    ics2115::state_fields(f, ics);
-    f.section("rtc");
-    serial_rtc_state_fields(f, rtc);
-    f.section("memory");
-    board_memory_fields(f, *this);
-    f.section("timing");
-    board_timing timing = timing_of(*this);
-    board_timing_fields(f, timing);
-    f.section("video");
-    pgm_video_state_fields(f, video);
     return f.digest;
 }
 
@@ -367,11 +427,8 @@ bool pgm_board::load_state(const void* data, size_t length)
         return false;
     };
 
-    load_scheduler(*this, in);
-    if (!load_timers(*this, in, unlinked)) return fail();
-    load_devices(*this, in);
-    load_board(*this, in);
-    pgm_video_load_state(video, in);
+    for (const board_section& section : board_sections)
+        if (!section.load(*this, in, unlinked)) return fail();
 
     sched.exec_list = nullptr;
     scheduler_rebuild_exec_list(&sched);

@@ -66,6 +66,7 @@ void state_put_block(std::vector<uint8_t>& out, const void* data, size_t n);
 //       f(r.q, "q", [](int64_t v) { return v == 0 || v == 4; });   // or to the values named
 //       f.masked(r.ea, "ea", 0xFFFF);                   // the reader keeps these bits only
 //       f.words(r.regs, 32, "regs");                    // a run of little-endian words
+//       f.longs(r.file, 17, "file");                    // a run of 32-bit ones
 //       for (auto& v : r.voices) walk_voice(f, v);      // a record within the record
 //       for (size_t i = 0; i < f.entries(r.count); ++i) // a list as long as a field says
 //           walk_entry(f, r.list[i]);                   // (the layout digest takes one entry)
@@ -100,6 +101,10 @@ public:
     template <class T>
     void masked(const T& v, const char*, uint64_t) { put(v); }
     void words(const uint16_t* w, size_t count, const char*);
+    void longs(const uint32_t* l, size_t count, const char*)
+    {
+        for (size_t i = 0; i < count; ++i) state_put_u32(out_, l[i]);
+    }
     void bytes(const void* p, size_t n, const char*) { state_put_block(out_, p, n); }
     // The entries of a list of `count` records.
     static size_t entries(size_t count) { return count; }
@@ -142,6 +147,10 @@ public:
     void masked(T& v, const char*, uint64_t mask) { v = static_cast<T>(uint64_t(get<T>()) & mask); }
     // A run that does not fit reads as zeros.
     void words(uint16_t* w, size_t count, const char*);
+    void longs(uint32_t* l, size_t count, const char*)
+    {
+        for (size_t i = 0; i < count; ++i) l[i] = in_.u32();
+    }
     void bytes(void* p, size_t n, const char*) { in_.block(p, n); }
     static size_t entries(size_t count) { return count; }
 
@@ -175,19 +184,27 @@ public:
     template <class T>
     constexpr void masked(const T&, const char*, uint64_t) { size += sizeof(T); }
     constexpr void words(const uint16_t*, size_t count, const char*) { size += 2 * count; }
+    constexpr void longs(const uint32_t*, size_t count, const char*) { size += 4 * count; }
     constexpr void bytes(const void*, size_t n, const char*) { size += n; }
     static constexpr size_t entries(size_t count) { return count; }
     size_t size = 0;
 };
 
-// The bytes of a fixed section, from its walk over a default record:
+// The bytes of a fixed section, from its walk over a record:
 //   state_size_of<exec_unit>([](auto& f, auto& r) { exec_unit_state_fields(f, r); })
+// The sizer reads no value, so the record is never made: a device that cannot be built at
+// compile time (one with a virtual table, say) is sized from its declaration all the same.
 template <class record, class walk>
 constexpr size_t state_size_of(walk w)
 {
+    union unmade {
+        char none;
+        record r;
+        constexpr unmade() : none() {}
+        constexpr ~unmade() {}
+    } holder;
     state_sizer sizer;
-    record r{};
-    w(sizer, r);
+    w(sizer, holder.r);
     return sizer.size;
 }
 
@@ -200,6 +217,7 @@ public:
     template <class T>
     void masked(const T&, const char* name, uint64_t) { add(name, sizeof(T), 1); }
     void words(const uint16_t*, size_t count, const char* name) { add(name, 2, count); }
+    void longs(const uint32_t*, size_t count, const char* name) { add(name, 4, count); }
     void bytes(const void*, size_t n, const char* name) { add(name, 1, n); }
     static size_t entries(size_t) { return 1; }
     // A section's name, so two sections with the same fields still differ.

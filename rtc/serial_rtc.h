@@ -52,7 +52,6 @@ private:
     void day_carry();
 };
 
-inline constexpr size_t serial_rtc_state_size = 59;
 // The registers set a count to at most 165; past a value the carries skip it grows by one a
 // second at most, so a count above 2^30 needs 34 years of emulated time. The cap keeps every
 // increment in range.
@@ -89,6 +88,9 @@ constexpr void serial_rtc_state_fields(io& f, clock_record& c)
     f(c.bcd_month, "bcd_month");
     f(c.bcd_year, "bcd_year");
 }
+
+inline constexpr size_t serial_rtc_state_size =
+    state_size_of<serial_rtc>([](auto& f, auto& c) { serial_rtc_state_fields(f, c); });
 
 void serial_rtc_save_state(const serial_rtc& clock, std::vector<uint8_t>& out);
 void serial_rtc_load_state(serial_rtc& clock, state_reader& in);

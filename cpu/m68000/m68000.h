@@ -40,7 +40,6 @@ using m68k_state::st_privilege;
 using m68k_state::st_line_a;
 using m68k_state::st_line_f;
 
-inline constexpr size_t m68000_state_section_size = 197;
 // The longest overshoot a slice can end with: one step that does not look at the budget
 // (a divide's loop costs under 200 cycles) after the budget ran down. A debt above it cannot
 // come from the run loop, and a huge one would hand the 68000 billions of cycles at once.
@@ -311,7 +310,7 @@ public:
     uint32_t post_run = 0;
     int32_t stashed_cycles = 0;
     uint8_t retry = 0;
-    // The fields from `regs` up to here are the state section (m68000_state.cpp): a field the
+    // The fields from `regs` up to here are the state section (m68000_state_fields): a field the
     // section gains goes among them, because the idle check below compares these bytes.
     uint8_t in_run = 0;   // set while `run` drives the handlers; not part of the saved state
 
@@ -542,12 +541,67 @@ public:
     }
 };
 
+// The 68000's section of the board state blob, in blob order (core/state_io.h). It holds the
+// whole microcode state, so a device saved between slices in the middle of an instruction
+// resumes at the same access after loading. The reader checks what the indices steer after
+// the walk (m68000_state.cpp). Moving or resizing a field changes the bytes old states hold,
+// and with them the board blob's layout tag.
+template <class io, class record>
+constexpr void m68000_state_fields(io& f, record& c)
+{
+    f.longs(c.regs, 17, "regs");   // D0-D7, A0-A6, USP, SSP
+    f(c.instr_pc, "instr_pc");
+    f(c.pc, "pc");
+    f(c.next_addr, "next_addr");
+    f(c.addr_temp, "addr_temp");
+    f(c.bus_addr, "bus_addr");
+    f(c.data_temp, "data_temp");
+    f(c.vector_addr, "vector_addr");
+    f(c.a7_index, "a7_index");   // recomputed from S on load
+    f(c.cycles_left, "cycles_left");
+    f(c.unused_counter, "unused_counter");
+    f(c.cycle_debt, "cycle_debt");
+    f(c.branch_cond, "branch_cond");
+    f(c.reg_index, "reg_index");
+    f(c.alu_flags, "alu_flags");
+    f(c.sr, "sr");
+    f(c.pending_sr, "pending_sr");
+    f(c.read_latch, "read_latch");
+    f(c.data_out, "data_out");
+    f(c.data_in, "data_in");
+    f(c.irc, "irc");
+    f(c.irc_latch, "irc_latch");
+    f(c.ird, "ird");
+    f(c.quick_data, "quick_data");
+    f(c.alu_out, "alu_out");
+    f(c.alu_ext, "alu_ext");
+    f(c.alu_in, "alu_in");
+    f(c.reg_list, "reg_list");
+    f(c.ir, "ir");
+    f(c.cycle_type, "cycle_type");
+    f(c.fault_status, "fault_status");
+    f(c.bit_number, "bit_number");
+    f(c.input_bits, "input_bits");
+    f(c.nmi_edge, "nmi_edge");
+    f(c.int_level, "int_level");
+    f(c.int_request, "int_request");
+    f(c.ack_line10, "ack_line10");
+    f(c.eclock_mark, "eclock_mark");
+    f(c.retry, "retry");
+    f(c.state, "state");
+    f(c.sub_state, "sub_state");
+    f(c.next_state, "next_state");
+    f(c.post_run, "post_run");
+    f(c.stashed_cycles, "stashed_cycles");
+}
+
+inline constexpr size_t m68000_state_section_size =
+    state_size_of<m68000_device>([](auto& f, auto& c) { m68000_state_fields(f, c); });
+
 void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);
 // Validates the section before anything changes: on a short section or a value out of
 // range the device is left as it was and `in.failed` is set.
 void m68000_load_state(m68000_device& cpu, state_reader& in);
-// Adds the section's fields, names and widths in order, to a layout digest.
-void m68000_state_layout(state_layout& layout);
 
 // The families' short steps, inline: they need the whole class above.
 #include "cpu/m68000/m68000_alu.h"

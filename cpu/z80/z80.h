@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/state_io.h"
+
 struct exec_unit;
-struct state_reader;
 
 static_assert(std::endian::native == std::endian::little,
               "register cells overlay their bytes in little-endian order");
@@ -46,8 +47,6 @@ inline constexpr uint8_t z80_m1_cycles = 4;
 inline constexpr uint8_t z80_mem_cycles = 3;
 inline constexpr uint8_t z80_io_cycles = 4;
 
-// Size of the device's section of the board state blob.
-inline constexpr size_t z80_state_size = 86;
 // A chain of prefixes that has gone once round the whole address space without ending.
 inline constexpr uint32_t z80_endless_chain = 0x10000;
 // The most T-states a run can end past its budget (with the constructor's access costs): the
@@ -275,6 +274,10 @@ constexpr void z80_state_fields(io& f, cpu_record& c)
     f.masked(c.ea, "ea", 0xFFFF);
     f(c.icount, "icount");
 }
+
+// Size of the device's section of the board state blob.
+inline constexpr size_t z80_state_size =
+    state_size_of<z80_device>([](auto& f, auto& c) { z80_state_fields(f, c); });
 
 void z80_save_state(const z80_device& cpu, std::vector<uint8_t>& out);
 // Reads the section through the blob's cursor. The device changes only when the whole

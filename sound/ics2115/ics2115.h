@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/state_io.h"
+
 struct sched_timer;
-struct state_reader;
 
 struct ics2115_timer {
     uint8_t scale = 0;   // bits 4-0: divider minus one; bits 7-5: extra shift
@@ -262,8 +263,9 @@ constexpr void ics2115::state_fields(io& f, chip_record& chip)
     }
 }
 
-// The chip's section of the board state blob: 3,867 bytes, fixed layout.
-inline constexpr size_t ics2115_state_size = 3867;
+// The chip's section of the board state blob: a fixed layout.
+inline constexpr size_t ics2115_state_size =
+    state_size_of<ics2115>([](auto& f, auto& chip) { ics2115::state_fields(f, chip); });
 void ics2115_save_state(const ics2115& chip, std::vector<uint8_t>& blob);
 // A short section, or a value the chip cannot hold, sets in.failed and leaves the chip as it was.
 void ics2115_load_state(ics2115& chip, state_reader& in);
