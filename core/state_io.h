@@ -192,8 +192,9 @@ public:
 
 // The bytes of a fixed section, from its walk over a record:
 //   state_size_of<exec_unit>([](auto& f, auto& r) { exec_unit_state_fields(f, r); })
-// The sizer reads no value, so the record is never made: a device that cannot be built at
-// compile time (one with a virtual table, say) is sized from its declaration all the same.
+// The sizer reads no value, so the record is never made: a device whose constructor does
+// work is sized without running it. The size is a constant where the record is a literal
+// type; a record that is not one (a virtual table, say) is sized when the program starts.
 template <class record, class walk>
 constexpr size_t state_size_of(walk w)
 {

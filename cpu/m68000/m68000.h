@@ -595,7 +595,9 @@ constexpr void m68000_state_fields(io& f, record& c)
     f(c.stashed_cycles, "stashed_cycles");
 }
 
-inline constexpr size_t m68000_state_section_size =
+// Counted at start-up, not as a constant: a constant walk needs a literal record, and the
+// device, with its virtual table, is not one.
+inline const size_t m68000_state_section_size =
     state_size_of<m68000_device>([](auto& f, auto& c) { m68000_state_fields(f, c); });
 
 void m68000_save_state(const m68000_device& cpu, std::vector<uint8_t>& out);
