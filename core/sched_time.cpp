@@ -1,31 +1,5 @@
 #include "core/sched_time.h"
 
-sched_time sched_time_add(sched_time a, sched_time b)
-{
-    if (sched_time_is_never(a) || sched_time_is_never(b)) return sched_never;
-    int64_t attoseconds = a.attoseconds + b.attoseconds;
-    int64_t carry = 0;
-    if (attoseconds >= sched_attos_per_second) {
-        attoseconds -= sched_attos_per_second;
-        carry = 1;
-    }
-    const int64_t seconds = int64_t{a.seconds} + b.seconds + carry;
-    if (seconds > sched_max_seconds) return sched_never;
-    return {static_cast<int32_t>(seconds), attoseconds};
-}
-
-sched_time sched_time_sub(sched_time a, sched_time b)
-{
-    if (sched_time_is_never(a)) return sched_never;
-    int64_t attoseconds = a.attoseconds - b.attoseconds;
-    int64_t seconds = int64_t{a.seconds} - b.seconds;
-    if (attoseconds < 0) {
-        attoseconds += sched_attos_per_second;
-        seconds -= 1;
-    }
-    return {static_cast<int32_t>(seconds), attoseconds};
-}
-
 sched_time sched_time_from_ticks(uint64_t n, uint32_t frequency)
 {
     if (frequency == 0) return sched_never;

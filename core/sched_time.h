@@ -34,9 +34,32 @@ inline constexpr bool operator>(const sched_time& a, const sched_time& b) { retu
 inline constexpr bool operator>=(const sched_time& a, const sched_time& b) { return sched_time_compare(a, b) >= 0; }
 
 // a + b; never when either is never or the sum runs past the last representable second.
-sched_time sched_time_add(sched_time a, sched_time b);
+// Inline with the subtraction: the scheduler adds times at every slice and timer.
+inline sched_time sched_time_add(sched_time a, sched_time b)
+{
+    if (sched_time_is_never(a) || sched_time_is_never(b)) return sched_never;
+    int64_t attoseconds = a.attoseconds + b.attoseconds;
+    int64_t carry = 0;
+    if (attoseconds >= sched_attos_per_second) {
+        attoseconds -= sched_attos_per_second;
+        carry = 1;
+    }
+    const int64_t seconds = int64_t{a.seconds} + b.seconds + carry;
+    if (seconds > sched_max_seconds) return sched_never;
+    return {static_cast<int32_t>(seconds), attoseconds};
+}
 // a - b; never when a is never. The result may have negative seconds.
-sched_time sched_time_sub(sched_time a, sched_time b);
+inline sched_time sched_time_sub(sched_time a, sched_time b)
+{
+    if (sched_time_is_never(a)) return sched_never;
+    int64_t attoseconds = a.attoseconds - b.attoseconds;
+    int64_t seconds = int64_t{a.seconds} - b.seconds;
+    if (attoseconds < 0) {
+        attoseconds += sched_attos_per_second;
+        seconds -= 1;
+    }
+    return {static_cast<int32_t>(seconds), attoseconds};
+}
 // Duration of n ticks at the frequency; never at frequency 0. The attoseconds per tick are
 // truncated once, so n ticks may come out up to n attoseconds short.
 sched_time sched_time_from_ticks(uint64_t n, uint32_t frequency);
