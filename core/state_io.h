@@ -285,3 +285,23 @@ constexpr state_field_place state_field_of(walk w, const char* name, size_t occu
     w(locator, holder.r);
     return locator.place;
 }
+
+// The bytes of a fixed section its reader drops: those outside a masked field's mask, which
+// come back as zeros. Walked like the sizer; `dropped` holds offsets from the section's start.
+class state_dropped_bytes {
+public:
+    template <class T, class... range>
+    void operator()(const T&, const char*, range...) { at += state_field_width<T>(); }
+    template <class T>
+    void masked(const T&, const char*, uint64_t mask)
+    {
+        for (size_t i = 0; i < sizeof(T); ++i, ++at)
+            if (((mask >> (8 * i)) & 0xFF) != 0xFF) dropped.push_back(at);
+    }
+    void words(const uint16_t*, size_t count, const char*) { at += 2 * count; }
+    void longs(const uint32_t*, size_t count, const char*) { at += 4 * count; }
+    void bytes(const void*, size_t n, const char*) { at += n; }
+    static size_t entries(size_t count) { return count; }
+    std::vector<size_t> dropped;
+    size_t at = 0;
+};

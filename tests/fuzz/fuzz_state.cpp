@@ -84,25 +84,6 @@ blob_layout layout_of(const pgm_board& b, const bytes& blob)
     return l;
 }
 
-// The bytes of a section its reader does not keep: those outside a masked field's mask.
-class dropped_bytes {
-public:
-    template <class T, class... range>
-    void operator()(const T&, const char*, range...) { at += state_field_width<T>(); }
-    template <class T>
-    void masked(const T&, const char*, uint64_t mask)
-    {
-        for (size_t i = 0; i < sizeof(T); ++i, ++at)
-            if (((mask >> (8 * i)) & 0xFF) != 0xFF) dropped.push_back(at);
-    }
-    void words(const uint16_t*, size_t count, const char*) { at += 2 * count; }
-    void longs(const uint32_t*, size_t count, const char*) { at += 4 * count; }
-    void bytes(const void*, size_t n, const char*) { at += n; }
-    static size_t entries(size_t count) { return count; }
-    std::vector<size_t> dropped;
-    size_t at = 0;
-};
-
 // Fields a reader normalises instead of refusing, where a loaded blob may save back otherwise.
 // The Z80 keeps only the low half of its 16-bit cells (decision: masked): the upper bytes of
 // every masked field come back as zeros. The 68000 recomputes `a7_index` from `sr`, so a
@@ -110,7 +91,7 @@ public:
 bool normalised(const pgm_board& b, const blob_layout& l, size_t at, uint8_t saved)
 {
     static const std::vector<size_t> z80_dropped = [&] {
-        dropped_bytes f;
+        state_dropped_bytes f;
         z80_state_fields(f, b.soundcpu);
         return f.dropped;
     }();
