@@ -39,7 +39,8 @@ const std::vector<uint8_t>& z80_program();
 void start_z80_program(pgm_board& b);
 // A board with the sound program running and a voice started, stopped in the middle of a
 // frame with a latch write still in flight. Its saved bytes are kept as a fixture
-// (tests/board/busy_board_state.z): change it only with a new fixture.
+// (tests/board/busy_board_state.z): change it only with a new fixture
+// (state_fixture::remake_command).
 std::unique_ptr<pgm_board> busy_board();
 
 // Runs slices until `done` or the time limit; returns whether `done` held.

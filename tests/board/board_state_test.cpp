@@ -8,6 +8,7 @@
 #include "core/state_io.h"
 #include "cpu/m68000/generated/m68k_states.h"
 #include "tests/board/board_rig.h"
+#include "tests/board/state_fixture.h"
 
 using namespace board_rig;
 
@@ -106,12 +107,14 @@ TEST(BoardState, OtherVersionOrSetIsRefusedByTheProbe)
 }
 
 // A saved 68000 section holds a state number; a blob written under one order of the states
-// would resume another state under a new order, so the layout tag must change with it.
+// would resume another state under a new order, so the layout tag, made from the recorded
+// order, must change with it.
 TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
 {
     EXPECT_EQ(board_state_m68k_state_order, m68k_state_order_digest)
-        << "the 68000's states were reordered, added or renamed: give board_state_layout_tag a new value "
-           "and record the new digest beside it";
+        << std::hex << "the 68000's states were reordered, added or renamed: record 0x" << m68k_state_order_digest
+        << " as board_state_m68k_state_order in board/pgm_board.h (the header's tag follows from it), then "
+        << state_fixture::remake_command;
 }
 
 // A failed load must leave everything as it was: the next save gives the same bytes.

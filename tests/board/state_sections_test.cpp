@@ -158,18 +158,17 @@ TEST(StateSections, TheRecordedLayoutDigestIsThatOfTodaysDeclarations)
 // board writes while its layout is that one. A blob under any other tag is refused.
 TEST(StateSections, TheTagNamesTheLayoutItWasMadeFor)
 {
-    EXPECT_EQ(board_state_layout_tag, 0xA88899AEu) << "today's layout keeps the tag its blobs were saved under";
-    EXPECT_TRUE(board_state_tag_accepted(0xA88899AE));
+    // The layout named by hand keeps its name; any other is written under the tag made for it.
+    EXPECT_EQ(board_state_tag_for(0x7637FD4E, 0x43D0BCAA), 0xA88899AEu);
+    EXPECT_EQ(board_state_tag_for(1, 2), board_state_tag_of(1, 2));
     const uint32_t made = board_state_tag_of(board_state_m68k_state_order, board_state_layout_digest);
     EXPECT_TRUE(board_state_tag_accepted(made));
     EXPECT_NE(board_state_tag_of(board_state_m68k_state_order ^ 1, board_state_layout_digest), made);
     EXPECT_NE(board_state_tag_of(board_state_m68k_state_order, board_state_layout_digest ^ 1), made);
-    // A layout given no name by hand is written under the tag made from its digests.
-    EXPECT_EQ(board_state_tag_for(1, 2), board_state_tag_of(1, 2));
 
     auto b = busy_board();
     const std::vector<uint8_t> blob = blob_of(*b);
-    for (const uint32_t tag : {made, 0xA88899AEu, board_state_tag_of(1, 2), 0xA88899AFu}) {
+    for (const uint32_t tag : {made, board_state_layout_tag, board_state_tag_of(1, 2), board_state_layout_tag ^ 1}) {
         std::vector<uint8_t> tagged = blob;
         put32(tagged, 8, tag);
         EXPECT_EQ(b->load_state(tagged.data(), tagged.size()), board_state_tag_accepted(tag)) << std::hex << tag;
