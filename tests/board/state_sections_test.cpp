@@ -138,9 +138,12 @@ TEST(StateSections, EachSectionsReaderGivesBackWhatItsWriterWroteFieldForField)
 
 TEST(StateSections, FixedSectionsHaveTheSizesOlderBlobsHold)
 {
-    EXPECT_EQ(board_state_exec_record_size, 4973u);
-    EXPECT_EQ(board_state_timer_record_size, 41u);
-    EXPECT_EQ(board_state_temporary_entry_size, 41u);
+    const std::string changed =
+        std::string("the blob's layout changed: if that is meant, record its digest, remake the fixture with ") +
+        state_fixture::remake_command + " and hold these sizes to the new ones";
+    EXPECT_EQ(board_state_exec_record_size, 4973u) << changed;
+    EXPECT_EQ(board_state_timer_record_size, 41u) << changed;
+    EXPECT_EQ(board_state_temporary_entry_size, 41u) << changed;
 }
 
 // The digests recorded beside the tag are the one place a layout change shows: the tag is
