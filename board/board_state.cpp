@@ -4,6 +4,7 @@
 // is checked before anything uses it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "board/board_state.h"
@@ -41,18 +42,11 @@ bool state_probe(const pgm_board* board, const void* data, size_t length)
     if (!data || length < board_state_header_size) return false;
     state_reader in(static_cast<const uint8_t*>(data), length);
     return in.u32() == board_state_magic && in.u32() == board_state_version &&
-           in.u32() == board_state_layout_tag && in.u32() == board->rom.version &&
+           board_state_tag_accepted(in.u32()) && in.u32() == board->rom.version &&
            in.u32() == board->rom.fingerprint;
 }
 
 namespace {
-
-// The board's timing fields as the board holds them, and back.
-board_timing timing_of(const pgm_board& b)
-{
-    return {b.sample_rate,   b.sample_period,     b.sample_cursor, b.samples_total, b.pending_rate,
-            b.frame_start,   b.vblank_end_time,   b.frame_count,   b.first_line};
-}
 
 void save_timers(const pgm_board& b, std::vector<uint8_t>& out)
 {
@@ -219,71 +213,98 @@ void check_unit_times(const pgm_board& b, state_reader& in)
     }
 }
 
-// The timing, staged and checked against the scheduler's time.
+// The timing, read into the board and checked against the scheduler's time: a refusal puts
+// the whole board back, so nothing is staged.
 void load_timing(pgm_board& b, state_reader& in)
 {
     state_loader f(in);
-    board_timing t;
-    board_timing_fields(f, t);
+    board_timing_fields(f, b);
     // The cursor never strays far from now: a blob cannot make one sync render hours of sound.
     const sched_time now = b.sched.base_time;
-    const bool cursor_near = t.sample_cursor.seconds >= now.seconds - 1 && t.sample_cursor.seconds <= now.seconds + 1;
-    if (!is_chip_rate(t.sample_rate) || t.sample_period != board_sample_period(t.sample_rate) ||
-        !cursor_near || t.sample_cursor.index >= t.sample_rate || (t.pending_rate != 0 && !is_chip_rate(t.pending_rate)))
+    const bool cursor_near = b.sample_cursor.seconds >= now.seconds - 1 && b.sample_cursor.seconds <= now.seconds + 1;
+    if (!is_chip_rate(b.sample_rate) || b.sample_period != board_sample_period(b.sample_rate) || !cursor_near ||
+        b.sample_cursor.index >= b.sample_rate || (b.pending_rate != 0 && !is_chip_rate(b.pending_rate)))
         in.reject();
     // The frame began at the last frame end, at most a frame ago; the frame-end timer and the
     // end of the vertical blank are measured from it. A frame end far ahead made one frame
     // run for as long.
     const sched_time frame_ago = sched_time_sub(now, {0, b.frame_period});
-    if (t.frame_start > now || t.frame_start < frame_ago ||
-        b.tm_frame_end->expire != sched_time_add(t.frame_start, {0, b.frame_period}) ||
-        t.vblank_end_time != sched_time_add(t.frame_start, {0, b.vblank_period}))
+    if (b.frame_start > now || b.frame_start < frame_ago ||
+        b.tm_frame_end->expire != sched_time_add(b.frame_start, {0, b.frame_period}) ||
+        b.vblank_end_time != sched_time_add(b.frame_start, {0, b.vblank_period}))
         in.reject();
-    b.sample_rate = t.sample_rate;
-    b.sample_period = t.sample_period;
-    b.sample_cursor = t.sample_cursor;
-    b.samples_total = t.samples_total;
-    b.pending_rate = t.pending_rate;
-    b.frame_start = t.frame_start;
-    b.vblank_end_time = t.vblank_end_time;
-    b.frame_count = t.frame_count;
-    b.first_line = t.first_line;
 }
 
-void timers_layout(const pgm_board& b, state_layout& f)
+// The timers section as the layout and the field lookup see it: the count, every permanent
+// timer, the active list's count and one entry of the list, a temporary timer (a permanent
+// timer's entry is its index alone). The layout digest takes one permanent timer.
+template <class io>
+void timers_shape(const pgm_board& b, io& f)
 {
     uint32_t count = 0;
     f(count, "timer_count");
-    board_timer_fields(f, *b.timers.front());
+    for (size_t i = 0; i < f.entries(b.timers.size()); ++i) board_timer_fields(f, *b.timers[i]);
     f(count, "active_count");
-    int32_t index = 0;
+    int32_t index = -1;
     f(index, "active.index");
     board_temporary_timer entry;
     board_temporary_timer_fields(f, entry);
 }
 
-// A section's own fields, written, read or laid out through one walk.
+// Passes over the timers section as its counts say, judging no value.
+void skip_timers(const pgm_board&, state_reader& in)
+{
+    state_loader f(in);
+    uint32_t count = 0;
+    f(count, "timer_count");
+    sched_timer timer;
+    for (uint32_t i = 0; i < count && !in.failed; ++i) board_timer_fields(f, timer);
+    uint32_t active_count = 0;
+    f(active_count, "active_count");
+    for (uint32_t e = 0; e < active_count && !in.failed; ++e) {
+        int32_t index = 0;
+        f(index, "active.index");
+        board_temporary_timer entry;
+        if (index < 0) board_temporary_timer_fields(f, entry);
+    }
+}
+
+// A section's own fields, written, laid out, located or passed over through one walk.
 template <auto walk>
 void save_with(const pgm_board& b, std::vector<uint8_t>& out)
 {
     state_saver f(out);
     walk(f, b);
 }
-template <auto walk>
-void layout_with(const pgm_board& b, state_layout& f)
+template <auto walk, class io>
+void shape_with(const pgm_board& b, io& f)
 {
     walk(f, b);
 }
+// A fixed section: as many bytes as its walk counts.
+template <auto walk>
+void skip_with(const pgm_board& b, state_reader& in)
+{
+    state_sizer f;
+    walk(f, b);
+    if (f.size > in.remaining())
+        in.failed = 1;
+    else
+        in.pos += f.size;
+}
 
-// One section of the blob: its name in the layout digest, and its writer, reader and layout.
-// A reader returns false for a structural fault (a count, an index, an id), after which
-// nothing more is read; temporaries made and not yet linked are in `unlinked` for the caller
-// to free. A reader also checks what ties its section to those before it.
+// One section of the blob: its name in the layout digest, its writer and reader, its shape
+// for the layout digest and for finding a field, and how to pass over it in a blob. A reader
+// returns false for a structural fault (a count, an index, an id), after which nothing more
+// is read; temporaries made and not yet linked are in `unlinked` for the caller to free. A
+// reader also checks what ties its section to those before it.
 struct board_section {
     const char* name;
     void (*save)(const pgm_board& b, std::vector<uint8_t>& out);
     bool (*load)(pgm_board& b, state_reader& in, std::vector<sched_timer*>& unlinked);
     void (*layout)(const pgm_board& b, state_layout& f);
+    void (*locate)(const pgm_board& b, state_locator& f);
+    void (*skip)(const pgm_board& b, state_reader& in);
 };
 
 constexpr auto scheduler_walk = [](auto& f, auto& b) { board_scheduler_fields(f, b.sched); };
@@ -294,86 +315,138 @@ constexpr auto z80_walk = [](auto& f, auto& b) { z80_state_fields(f, b.soundcpu)
 constexpr auto ics2115_walk = [](auto& f, auto& b) { ics2115::state_fields(f, b.ics); };
 constexpr auto rtc_walk = [](auto& f, auto& b) { serial_rtc_state_fields(f, b.rtc); };
 constexpr auto memory_walk = [](auto& f, auto& b) { board_memory_fields(f, b); };
-constexpr auto timing_walk = [](auto& f, const pgm_board& b) {
-    board_timing timing = timing_of(b);
-    board_timing_fields(f, timing);
-};
+constexpr auto timing_walk = [](auto& f, auto& b) { board_timing_fields(f, b); };
 constexpr auto video_walk = [](auto& f, auto& b) { pgm_video_state_fields(f, b.video); };
+
+// The video section's sprite list is as long as its count: passed over by reading it.
+void skip_video(const pgm_board&, state_reader& in)
+{
+    auto staged = std::make_unique<pgm_video_state>();
+    state_loader f(in);
+    pgm_video_state_fields(f, *staged);
+}
+
+template <auto walk>
+constexpr board_section fixed_section(const char* name, bool (*load)(pgm_board&, state_reader&, std::vector<sched_timer*>&),
+                                      void (*save)(const pgm_board&, std::vector<uint8_t>&) = save_with<walk>)
+{
+    return {name, save, load, shape_with<walk, state_layout>, shape_with<walk, state_locator>, skip_with<walk>};
+}
 
 // The blob's sections after the header, in blob order.
 constexpr board_section board_sections[] = {
-    {"scheduler", save_with<scheduler_walk>,
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         state_loader f(in);
-         board_scheduler_fields(f, b.sched);
-         if (b.sched.base_time.seconds > board_state_max_seconds) in.reject();
-         return true;
-     },
-     layout_with<scheduler_walk>},
-    {"exec_unit", save_with<maincpu_unit_walk>,
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         load_exec(b.maincpu_unit, in);
-         return true;
-     },
-     layout_with<maincpu_unit_walk>},
-    {"exec_unit", save_with<soundcpu_unit_walk>,
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         load_exec(b.soundcpu_unit, in);
-         check_unit_times(b, in);
-         return true;
-     },
-     layout_with<soundcpu_unit_walk>},
-    {"timers", save_timers, load_timers, timers_layout},
-    {"m68000", [](const pgm_board& b, std::vector<uint8_t>& out) { m68000_save_state(b.maincpu, out); },
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         m68000_load_state(b.maincpu, in);
-         // A mark far ahead of the 68000's count makes every acknowledge wait and retry without end.
-         if (b.maincpu.eclock_mark > b.maincpu_unit.total_cycles &&
-             b.maincpu.eclock_mark - b.maincpu_unit.total_cycles > m68k_max_eclock_lead)
-             in.reject();
-         return true;
-     },
-     layout_with<m68000_walk>},
-    {"z80", [](const pgm_board& b, std::vector<uint8_t>& out) { z80_save_state(b.soundcpu, out); },
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         z80_load_state(b.soundcpu, in);
-         return true;
-     },
-     layout_with<z80_walk>},
-    {"ics2115", [](const pgm_board& b, std::vector<uint8_t>& out) { ics2115_save_state(b.ics, out); },
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         ics2115_load_state(b.ics, in);
-         return true;
-     },
-     layout_with<ics2115_walk>},
-    {"rtc", [](const pgm_board& b, std::vector<uint8_t>& out) { serial_rtc_save_state(b.rtc, out); },
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         serial_rtc_load_state(b.rtc, in);
-         return true;
-     },
-     layout_with<rtc_walk>},
-    {"memory", save_with<memory_walk>,
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         state_loader f(in);
-         board_memory_fields(f, b);
-         return true;
-     },
-     layout_with<memory_walk>},
-    {"timing", save_with<timing_walk>,
-     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
-         load_timing(b, in);
-         return true;
-     },
-     layout_with<timing_walk>},
+    fixed_section<scheduler_walk>("scheduler",
+                                  [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+                                      state_loader f(in);
+                                      board_scheduler_fields(f, b.sched);
+                                      if (b.sched.base_time.seconds > board_state_max_seconds) in.reject();
+                                      return true;
+                                  }),
+    fixed_section<maincpu_unit_walk>("exec_unit",
+                                     [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+                                         load_exec(b.maincpu_unit, in);
+                                         return true;
+                                     }),
+    fixed_section<soundcpu_unit_walk>("exec_unit",
+                                      [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+                                          load_exec(b.soundcpu_unit, in);
+                                          check_unit_times(b, in);
+                                          return true;
+                                      }),
+    {"timers", save_timers, load_timers, timers_shape<state_layout>, timers_shape<state_locator>, skip_timers},
+    fixed_section<m68000_walk>(
+        "m68000",
+        [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+            m68000_load_state(b.maincpu, in);
+            // A mark far ahead of the 68000's count makes every acknowledge wait and retry without end.
+            if (b.maincpu.eclock_mark > b.maincpu_unit.total_cycles &&
+                b.maincpu.eclock_mark - b.maincpu_unit.total_cycles > m68k_max_eclock_lead)
+                in.reject();
+            return true;
+        },
+        [](const pgm_board& b, std::vector<uint8_t>& out) { m68000_save_state(b.maincpu, out); }),
+    fixed_section<z80_walk>(
+        "z80",
+        [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+            z80_load_state(b.soundcpu, in);
+            return true;
+        },
+        [](const pgm_board& b, std::vector<uint8_t>& out) { z80_save_state(b.soundcpu, out); }),
+    fixed_section<ics2115_walk>(
+        "ics2115",
+        [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+            ics2115_load_state(b.ics, in);
+            return true;
+        },
+        [](const pgm_board& b, std::vector<uint8_t>& out) { ics2115_save_state(b.ics, out); }),
+    fixed_section<rtc_walk>(
+        "rtc",
+        [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+            serial_rtc_load_state(b.rtc, in);
+            return true;
+        },
+        [](const pgm_board& b, std::vector<uint8_t>& out) { serial_rtc_save_state(b.rtc, out); }),
+    fixed_section<memory_walk>("memory",
+                               [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+                                   state_loader f(in);
+                                   board_memory_fields(f, b);
+                                   return true;
+                               }),
+    fixed_section<timing_walk>("timing",
+                               [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
+                                   load_timing(b, in);
+                                   return true;
+                               }),
     {"video", [](const pgm_board& b, std::vector<uint8_t>& out) { pgm_video_save_state(b.video, out); },
      [](pgm_board& b, state_reader& in, std::vector<sched_timer*>&) {
          pgm_video_load_state(b.video, in);
          return true;
      },
-     layout_with<video_walk>},
+     shape_with<video_walk, state_layout>, shape_with<video_walk, state_locator>, skip_video},
 };
 
 }  // namespace
+
+std::vector<board_state_span> board_state_spans(const pgm_board& b, const uint8_t* data, size_t length)
+{
+    std::vector<board_state_span> spans;
+    if (!data || length < board_state_header_size) return spans;
+    spans.push_back({"header", 0, board_state_header_size});
+    state_reader in(data, length);
+    in.pos = board_state_header_size;
+    // Positions only: no value is judged, so a crafted blob is laid out as it stands.
+    in.own_snapshot = 1;
+    for (const board_section& section : board_sections) {
+        const size_t begin = in.pos;
+        section.skip(b, in);
+        if (in.failed) break;
+        spans.push_back({section.name, begin, in.pos});
+    }
+    return spans;
+}
+
+state_field_place board_state_field(const pgm_board& b, const char* section, const char* field, size_t occurrence)
+{
+    for (const board_section& s : board_sections) {
+        if (std::strcmp(s.name, section) != 0) continue;
+        state_locator f(field, occurrence);
+        s.locate(b, f);
+        return f.place;
+    }
+    return {};
+}
+
+std::vector<board_state_section_digest> board_state_section_digests(const pgm_board& b)
+{
+    std::vector<board_state_section_digest> digests;
+    for (const board_section& s : board_sections) {
+        state_layout f;
+        f.section(s.name);
+        s.layout(b, f);
+        digests.push_back({s.name, f.digest});
+    }
+    return digests;
+}
 
 void pgm_board::save_state(std::vector<uint8_t>* out) const
 {

@@ -64,20 +64,8 @@ constexpr void board_memory_fields(io& f, record& b)
     f(b.dip, "dip");
 }
 
-// The sound's rate and cursor and the frame's timing. Rates, the cursor and the frame's
-// times are checked against each other and the scheduler's time at load.
-struct board_timing {
-    uint32_t sample_rate = 0;
-    int64_t sample_period = 0;
-    board_sample_cursor sample_cursor{};
-    uint64_t samples_total = 0;
-    uint32_t pending_rate = 0;
-    sched_time frame_start{};
-    sched_time vblank_end_time{};
-    uint64_t frame_count = 0;
-    uint8_t first_line = 0;
-};
-
+// The sound's rate and cursor and the frame's timing, as the board holds them. Rates, the
+// cursor and the frame's times are checked against each other and the scheduler's time at load.
 template <class io, class record>
 constexpr void board_timing_fields(io& f, record& b)
 {
@@ -100,3 +88,27 @@ inline constexpr size_t board_state_timer_record_size =
 // An entry of the active list: its index, then for -1 a temporary timer.
 inline constexpr size_t board_state_temporary_entry_size =
     4 + state_size_of<board_temporary_timer>([](auto& f, auto& r) { board_temporary_timer_fields(f, r); });
+
+// Where each section of a saved blob lies, in blob order, under its name in the layout digest
+// ("header" first, then "scheduler", both exec units as "exec_unit", ...). Lists are as long
+// as the blob's own counts say; the values are not judged. A blob too short for a section
+// ends the list before that section.
+struct board_state_span {
+    const char* name;
+    size_t begin = 0;
+    size_t end = 0;
+};
+std::vector<board_state_span> board_state_spans(const pgm_board& b, const uint8_t* data, size_t length);
+
+// Where a field lies in the first section of the name given, from that section's start. In
+// the timers section the active list is taken as one temporary timer.
+state_field_place board_state_field(const pgm_board& b, const char* section, const char* field,
+                                    size_t occurrence = 0);
+
+// Each section's own layout digest, in blob order: a layout recorded this way names the
+// section that changed.
+struct board_state_section_digest {
+    const char* name;
+    uint32_t digest = 0;
+};
+std::vector<board_state_section_digest> board_state_section_digests(const pgm_board& b);

@@ -197,15 +197,53 @@ sched_timer_callback sync_callback_by_id(uint32_t id, void** user_out);
 // Board state blob.
 inline constexpr uint32_t board_state_magic = 0x50474D44;   // "DMGP"
 inline constexpr uint32_t board_state_version = 1;
-inline constexpr uint32_t board_state_layout_tag = 0xA88899AE;
 // The 68000's section stores a state number, which means a state only in the order of the
-// rows the tag was made for: the digest of that order (m68k_state_order_digest) is recorded
-// here, and a test holds the two equal. A new digest means a new layout tag, so blobs saved
-// under the old order are refused rather than resumed in the wrong state.
+// rows the blob was written under: the digest of that order (m68k_state_order_digest) is
+// recorded here, and a test holds the two equal.
 inline constexpr uint32_t board_state_m68k_state_order = 0x7637FD4E;
 // Likewise the digest of the sections' declarations (pgm_board::state_layout_digest): field
-// names, widths and order. A new digest means a new layout, and so a new layout tag.
+// names, widths and order. A test holds it equal to the declarations' own.
 inline constexpr uint32_t board_state_layout_digest = 0x43D0BCAA;
+
+// The header's layout tag, made from the two digests: a layout no earlier build wrote gets a
+// tag of its own without anyone choosing one, and a blob of another layout is refused rather
+// than read as this one.
+constexpr uint32_t board_state_tag_of(uint32_t state_order, uint32_t layout_digest)
+{
+    uint32_t tag = 2166136261u;
+    for (const uint32_t word : {state_order, layout_digest})
+        for (int i = 0; i < 4; ++i) tag = (tag ^ ((word >> (8 * i)) & 0xFF)) * 16777619u;
+    return tag;
+}
+
+// Tags chosen by hand before tags were made from the digests, each with the digests of the
+// layout it names. Blobs saved under one carry it, and the board still writes it while its
+// layout is that one, so those blobs load and today's bytes stay what they were.
+struct board_state_named_layout {
+    uint32_t tag;
+    uint32_t state_order;
+    uint32_t layout_digest;
+};
+inline constexpr board_state_named_layout board_state_named_layouts[] = {
+    {0xA88899AE, 0x7637FD4E, 0x43D0BCAA},
+};
+
+// The tag the board writes: the name its layout was given by hand, if it has one, or else the
+// one made from its digests.
+constexpr uint32_t board_state_tag_for(uint32_t state_order, uint32_t layout_digest)
+{
+    for (const board_state_named_layout& named : board_state_named_layouts)
+        if (named.state_order == state_order && named.layout_digest == layout_digest) return named.tag;
+    return board_state_tag_of(state_order, layout_digest);
+}
+inline constexpr uint32_t board_state_layout_tag =
+    board_state_tag_for(board_state_m68k_state_order, board_state_layout_digest);
+// Whether a header's tag names the board's layout: its tag, or the one made from its digests.
+constexpr bool board_state_tag_accepted(uint32_t tag)
+{
+    return tag == board_state_layout_tag ||
+           tag == board_state_tag_of(board_state_m68k_state_order, board_state_layout_digest);
+}
 inline constexpr size_t board_state_header_size = 20;
 inline constexpr uint32_t board_state_max_active = 4096;
 // The latest emulated time a blob may hold (over 15 years of running): far enough from the

@@ -226,3 +226,82 @@ public:
     void add(const char* name, size_t width, size_t count);
     uint32_t digest = 2166136261u;
 };
+
+// Where a field lies in its section, found by its name in the walk: the offset of its first
+// byte from the section's start, the width of one value and how many it runs to (a run of
+// words counts its words). Of several fields with one name (a record's field in a list of
+// records), `occurrence` picks which. Tests and tools ask for a position by name, so none of
+// them holds an offset that a new field would move.
+struct state_field_place {
+    size_t offset = 0;
+    size_t width = 0;
+    size_t count = 0;
+    bool found = false;
+};
+
+class state_locator {
+public:
+    constexpr state_locator(const char* name, size_t occurrence) : name_(name), occurrence_(occurrence) {}
+    template <class T, class... range>
+    constexpr void operator()(const T&, const char* name, range...) { add(name, state_field_width<T>(), 1); }
+    template <class T>
+    constexpr void masked(const T&, const char* name, uint64_t) { add(name, sizeof(T), 1); }
+    constexpr void words(const uint16_t*, size_t count, const char* name) { add(name, 2, count); }
+    constexpr void longs(const uint32_t*, size_t count, const char* name) { add(name, 4, count); }
+    constexpr void bytes(const void*, size_t n, const char* name) { add(name, 1, n); }
+    static constexpr size_t entries(size_t count) { return count; }
+    constexpr void add(const char* name, size_t width, size_t count)
+    {
+        if (!place.found && same(name, name_) && seen_++ == occurrence_) place = {offset, width, count, true};
+        offset += width * count;
+    }
+    state_field_place place;
+    // The bytes walked so far.
+    size_t offset = 0;
+
+private:
+    static constexpr bool same(const char* a, const char* b)
+    {
+        while (*a && *a == *b) ++a, ++b;
+        return *a == *b;
+    }
+    const char* name_;
+    size_t occurrence_;
+    size_t seen_ = 0;
+};
+
+// A field's place in a fixed section, from its walk over a record, without making the record:
+//   state_field_of<z80_device>([](auto& f, auto& c) { z80_state_fields(f, c); }, "im")
+template <class record, class walk>
+constexpr state_field_place state_field_of(walk w, const char* name, size_t occurrence = 0)
+{
+    union unmade {
+        char none;
+        record r;
+        constexpr unmade() : none() {}
+        constexpr ~unmade() {}
+    } holder;
+    state_locator locator(name, occurrence);
+    w(locator, holder.r);
+    return locator.place;
+}
+
+// The bytes of a fixed section its reader drops: those outside a masked field's mask, which
+// come back as zeros. Walked like the sizer; `dropped` holds offsets from the section's start.
+class state_dropped_bytes {
+public:
+    template <class T, class... range>
+    void operator()(const T&, const char*, range...) { at += state_field_width<T>(); }
+    template <class T>
+    void masked(const T&, const char*, uint64_t mask)
+    {
+        for (size_t i = 0; i < sizeof(T); ++i, ++at)
+            if (((mask >> (8 * i)) & 0xFF) != 0xFF) dropped.push_back(at);
+    }
+    void words(const uint16_t*, size_t count, const char*) { at += 2 * count; }
+    void longs(const uint32_t*, size_t count, const char*) { at += 4 * count; }
+    void bytes(const void*, size_t n, const char*) { at += n; }
+    static size_t entries(size_t count) { return count; }
+    std::vector<size_t> dropped;
+    size_t at = 0;
+};

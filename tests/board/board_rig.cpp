@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 
+#include "board/board_state.h"
 #include "core/state_io.h"
 #include "support/host_time.h"
 #include "tests/board/board_test_set.h"
@@ -78,9 +81,9 @@ built_set& set_of(int32_t version)
     built_set& s = sets[version ? 1 : 0];
     if (!s.folder.empty()) return s;
 #ifdef PGM_BOARD_TEST_SETS
-    const std::string prebuilt = std::string(PGM_BOARD_TEST_SETS) + (version ? "/v1" : "/v0");
+    const std::filesystem::path prebuilt = std::filesystem::path(PGM_BOARD_TEST_SETS) / (version ? "v1" : "v0");
     if (std::filesystem::is_directory(prebuilt)) {
-        s.folder = prebuilt;
+        s.folder = prebuilt.string();
         return s;
     }
 #endif
@@ -214,10 +217,11 @@ void put_le(std::vector<uint8_t>& blob, size_t at, size_t width, uint64_t v)
 std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blob)
 {
     std::vector<std::vector<uint8_t>> entries;
-    const uint32_t n = get32(blob, state_active_offset);
-    size_t at = state_active_offset + 4;
+    const size_t list = layout_of(blob).active;
+    const uint32_t n = get32(blob, list);
+    size_t at = list + 4;
     for (uint32_t e = 0; e < n; ++e) {
-        const size_t size = static_cast<int32_t>(get32(blob, at)) < 0 ? 41 : 4;
+        const size_t size = static_cast<int32_t>(get32(blob, at)) < 0 ? board_state_temporary_entry_size : 4;
         const auto from = blob.begin() + static_cast<ptrdiff_t>(at);
         entries.emplace_back(from, from + static_cast<ptrdiff_t>(size));
         at += size;
@@ -227,33 +231,29 @@ std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blo
 
 size_t active_end(const std::vector<uint8_t>& blob)
 {
-    size_t at = state_active_offset + 4;
+    size_t at = layout_of(blob).active + 4;
     for (const auto& e : active_entries(blob)) at += e.size();
     return at;
 }
 
 void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_t>>& entries)
 {
+    const size_t begin = layout_of(blob).active;
     const size_t end = active_end(blob);
     std::vector<uint8_t> list;
     state_put_u32(list, static_cast<uint32_t>(entries.size()));
     for (const auto& e : entries) list.insert(list.end(), e.begin(), e.end());
-    blob.erase(blob.begin() + state_active_offset, blob.begin() + static_cast<ptrdiff_t>(end));
-    blob.insert(blob.begin() + state_active_offset, list.begin(), list.end());
+    blob.erase(blob.begin() + static_cast<ptrdiff_t>(begin), blob.begin() + static_cast<ptrdiff_t>(end));
+    blob.insert(blob.begin() + static_cast<ptrdiff_t>(begin), list.begin(), list.end());
 }
 
 std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire)
 {
     std::vector<uint8_t> e;
     state_put_i32(e, -1);
-    state_put_u32(e, id);
-    state_put_i32(e, unit);
-    state_put_u32(e, param);
-    for (int k = 0; k < 2; ++k) {
-        state_put_i32(e, expire.seconds);
-        state_put_i64(e, expire.attoseconds);
-    }
-    state_put_u8(e, 1);
+    board_temporary_timer t{id, unit, param, expire, expire, 1};
+    state_saver f(e);
+    board_temporary_timer_fields(f, t);
     return e;
 }
 
@@ -264,17 +264,48 @@ std::vector<uint8_t> permanent(int32_t index)
     return e;
 }
 
+namespace {
+
+// The board whose sections the helpers below name; every board has the same ones.
+const pgm_board& reference_board()
+{
+    static const std::unique_ptr<pgm_board> board = [] {
+        pgm_board* const current = pgm_board::current;
+        auto b = make_board(0);
+        pgm_board::current = current;
+        return b;
+    }();
+    return *board;
+}
+
+}  // namespace
+
 blob_layout layout_of(const std::vector<uint8_t>& blob)
 {
     blob_layout l{};
-    l.m68000 = active_end(blob);
-    l.z80 = l.m68000 + m68000_state_section_size;
-    l.ics = l.z80 + z80_state_size;
-    l.rtc = l.ics + ics2115_state_size;
-    l.memory = l.rtc + serial_rtc_state_size;
-    l.timing = l.memory + 299'524;
-    l.video = l.timing + 65;
+    size_t units = 0;
+    const std::pair<const char*, size_t*> named[] = {{"scheduler", &l.scheduler}, {"timers", &l.timers},
+                                                     {"m68000", &l.m68000},       {"z80", &l.z80},
+                                                     {"ics2115", &l.ics},         {"rtc", &l.rtc},
+                                                     {"memory", &l.memory},       {"timing", &l.timing},
+                                                     {"video", &l.video}};
+    const auto spans = board_state_spans(reference_board(), blob.data(), blob.size());
+    for (const board_state_span& s : spans) {
+        if (std::string(s.name) == "exec_unit" && units < 2) l.exec[units++] = s.begin;
+        for (const auto& [name, at] : named)
+            if (std::string(s.name) == name) *at = s.begin;
+        l.end = s.end;
+    }
+    EXPECT_EQ(spans.size(), 3 + std::size(named)) << "the blob does not hold every section";
+    l.active = l.timers + field_at("timers", "active_count");
     return l;
+}
+
+state_field_place field_of(const char* section, const char* field, size_t occurrence)
+{
+    const state_field_place place = board_state_field(reference_board(), section, field, occurrence);
+    EXPECT_TRUE(place.found) << "no field " << field << " (" << occurrence << ") in the " << section << " section";
+    return place;
 }
 
 }  // namespace board_rig

@@ -39,7 +39,8 @@ const std::vector<uint8_t>& z80_program();
 void start_z80_program(pgm_board& b);
 // A board with the sound program running and a voice started, stopped in the middle of a
 // frame with a latch write still in flight. Its saved bytes are kept as a fixture
-// (tests/board/busy_board_state.z): change it only with a new fixture.
+// (tests/board/busy_board_state.z): change it only with a new fixture
+// (state_fixture::remake_command).
 std::unique_ptr<pgm_board> busy_board();
 
 // Runs slices until `done` or the time limit; returns whether `done` held.
@@ -56,18 +57,27 @@ bool run_until(pgm_board& b, sched_time limit, Done done)
 
 inline double seconds_of(sched_time t) { return t.seconds + t.attoseconds * 1e-18; }
 
-// The board state blob as saved, its little-endian fields, and where its sections lie.
-inline constexpr size_t state_exec_offset = 41;
-inline constexpr size_t state_exec_size = 4973;
-inline constexpr size_t state_timers_offset = 9987;
-inline constexpr size_t state_active_offset = 10319;
+// The board state blob as saved, its little-endian fields, and where its sections and fields
+// lie, as the board's own list of sections lays them out.
+struct blob_layout {
+    size_t scheduler, exec[2], timers, active, m68000, z80, ics, rtc, memory, timing, video, end;
+};
+blob_layout layout_of(const std::vector<uint8_t>& blob);
+// Where a field lies from its section's start, by the names the section's walk gives:
+// field_at("z80", "im"), field_at("exec_unit", "line.qindex", 34) for the 35th line's.
+// A name no field has fails the test.
+state_field_place field_of(const char* section, const char* field, size_t occurrence = 0);
+inline size_t field_at(const char* section, const char* field, size_t occurrence = 0)
+{
+    return field_of(section, field, occurrence).offset;
+}
 std::vector<uint8_t> blob_of(const pgm_board& b);
 uint64_t get_le(const std::vector<uint8_t>& blob, size_t at, size_t width);
 void put_le(std::vector<uint8_t>& blob, size_t at, size_t width, uint64_t v);
 inline uint32_t get32(const std::vector<uint8_t>& blob, size_t at) { return static_cast<uint32_t>(get_le(blob, at, 4)); }
 inline void put32(std::vector<uint8_t>& blob, size_t at, uint32_t v) { put_le(blob, at, 4, v); }
 inline void put64(std::vector<uint8_t>& blob, size_t at, uint64_t v) { put_le(blob, at, 8, v); }
-// The active list's entries, each as written: 4 bytes, or 41 for a temporary timer.
+// The active list's entries, each as written: an index, and for -1 a temporary timer.
 std::vector<std::vector<uint8_t>> active_entries(const std::vector<uint8_t>& blob);
 // Offset just past the active list.
 size_t active_end(const std::vector<uint8_t>& blob);
@@ -77,18 +87,19 @@ void set_active(std::vector<uint8_t>& blob, const std::vector<std::vector<uint8_
 // at `expire`; a permanent timer by its index.
 std::vector<uint8_t> temporary(uint32_t id, int32_t unit, uint32_t param, sched_time expire);
 std::vector<uint8_t> permanent(int32_t index);
-// Where a field lies: of permanent timer `index`, of line `line` of exec unit `unit`.
-inline size_t timer_field(int index, size_t field)
+// Where a field lies in the blob: of permanent timer `index`, of line `line` of exec unit `unit`.
+inline size_t timer_field(const blob_layout& l, int index, const char* field)
 {
-    return state_timers_offset + 4 + static_cast<size_t>(index) * 41 + field;
+    return l.timers + field_at("timers", field, static_cast<size_t>(index));
 }
-inline size_t line_field(int unit, int line, size_t field)
+// Where a field of a temporary timer lies from the start of its entry in the active list.
+inline size_t entry_field(const char* field)
 {
-    return state_exec_offset + static_cast<size_t>(unit) * state_exec_size + 38 + static_cast<size_t>(line) * 141 + field;
+    return field_at("timers", field) - field_at("timers", "active.index");
 }
-struct blob_layout {
-    size_t m68000, z80, ics, rtc, memory, timing, video;
-};
-blob_layout layout_of(const std::vector<uint8_t>& blob);
+inline size_t line_field(const blob_layout& l, int unit, int line, const char* field)
+{
+    return l.exec[unit] + field_at("exec_unit", field, static_cast<size_t>(line));
+}
 
 }  // namespace board_rig

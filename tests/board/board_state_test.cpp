@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "board/board_state.h"
 #include "core/state_io.h"
 #include "cpu/m68000/generated/m68k_states.h"
 #include "tests/board/board_rig.h"
+#include "tests/board/state_fixture.h"
 
 using namespace board_rig;
 
@@ -22,13 +24,14 @@ TEST(BoardState, LayoutOfAFreshBoard)
     EXPECT_EQ(get32(blob, 8), board_state_layout_tag);
     EXPECT_EQ(get32(blob, 12), 0u);
     EXPECT_EQ(get32(blob, 16), b->rom.fingerprint);
-    EXPECT_EQ(get32(blob, state_timers_offset), 8u);
     const blob_layout l = layout_of(blob);
+    EXPECT_EQ(get32(blob, l.timers + field_at("timers", "timer_count")), 8u);
     // Memory starts with main RAM, low bytes first.
     EXPECT_EQ(blob[l.memory], nvram_marker & 0xFF);
     EXPECT_EQ(blob[l.memory + 1], nvram_marker >> 8);
-    EXPECT_EQ(get32(blob, l.timing), 33075u);
-    EXPECT_EQ(blob.size(), l.video + 4 + 1 + 4 + 4 + 36 * b->video.sprite_count);
+    EXPECT_EQ(get32(blob, l.timing + field_at("timing", "sample_rate")), 33075u);
+    EXPECT_EQ(get32(blob, l.video + field_at("video", "sprite_count")), b->video.sprite_count);
+    EXPECT_EQ(l.end, blob.size());
 }
 
 TEST(BoardState, LoadIntoAFreshBoardContinuesIdentically)
@@ -64,10 +67,10 @@ TEST(BoardState, PendingLatchWriteIsDeliveredAfterTheLoad)
     const std::vector<uint8_t> blob = blob_of(*a);
     bool found = false;
     for (const auto& e : active_entries(blob)) {
-        if (e.size() == 41 && get32(e, 4) == board_timer_latch2) {
+        if (e.size() == board_state_temporary_entry_size && get32(e, entry_field("temporary.id")) == board_timer_latch2) {
             found = true;
-            EXPECT_EQ(static_cast<int32_t>(get32(e, 8)), -1);
-            EXPECT_EQ(get32(e, 12), 0x77u);
+            EXPECT_EQ(static_cast<int32_t>(get32(e, entry_field("temporary.unit"))), -1);
+            EXPECT_EQ(get32(e, entry_field("temporary.param")), 0x77u);
         }
     }
     EXPECT_TRUE(found);
@@ -104,12 +107,14 @@ TEST(BoardState, OtherVersionOrSetIsRefusedByTheProbe)
 }
 
 // A saved 68000 section holds a state number; a blob written under one order of the states
-// would resume another state under a new order, so the layout tag must change with it.
+// would resume another state under a new order, so the layout tag, made from the recorded
+// order, must change with it.
 TEST(StateOrder, TheBoardBlobsLayoutTagWasMadeForTodaysStateOrder)
 {
     EXPECT_EQ(board_state_m68k_state_order, m68k_state_order_digest)
-        << "the 68000's states were reordered, added or renamed: give board_state_layout_tag a new value "
-           "and record the new digest beside it";
+        << std::hex << "the 68000's states were reordered, added or renamed: record 0x" << m68k_state_order_digest
+        << " as board_state_m68k_state_order in board/pgm_board.h (the header's tag follows from it), then "
+        << state_fixture::remake_command;
 }
 
 // A failed load must leave everything as it was: the next save gives the same bytes.
@@ -129,9 +134,8 @@ TEST(BoardState, TruncatedOrLongerBlobsChangeNothing)
     const blob_layout l = layout_of(blob);
     // Every section boundary and its neighbours, and a stride through the rest.
     std::vector<size_t> lengths = {0, 19, 20};
-    for (size_t edge : {size_t{41}, state_exec_offset + 4973, state_timers_offset, state_timers_offset + 4, state_active_offset,
-                        state_active_offset + 4, l.m68000, l.z80, l.ics, l.rtc, l.memory, l.timing, l.video,
-                        blob.size()})
+    for (size_t edge : {l.exec[0], l.exec[1], l.timers, l.timers + 4, l.active, l.active + 4, l.m68000, l.z80, l.ics,
+                        l.rtc, l.memory, l.timing, l.video, blob.size()})
         for (size_t d : {size_t{0}, size_t{1}, size_t{2}})
             if (edge >= d && edge - d < blob.size()) lengths.push_back(edge - d);
 #ifdef BOARD_LONG_TESTS
@@ -158,26 +162,26 @@ struct craft {
 constexpr sched_time late{500, 0};
 
 const craft crafts[] = {
-    {"queued events above 32", [](auto& b, auto&) { put32(b, line_field(0, 4, 9), 33); }},
-    {"negative queued events", [](auto& b, auto&) { put32(b, line_field(1, 34, 9), 0xFFFFFFFF); }},
-    {"base time attoseconds past a second", [](auto& b, auto&) { put64(b, 24, 1'000'000'000'000'000'000ull); }},
-    {"negative base time", [](auto& b, auto&) { put32(b, 20, 0xFFFFFFFF); }},
-    {"zero quantum", [](auto& b, auto&) { put64(b, 33, 0); }},
-    {"unit time not normalised", [](auto& b, auto&) { put64(b, state_exec_offset + 22, ~0ull); }},
-    {"seven permanent timers", [](auto& b, auto&) { put32(b, state_timers_offset, 7); }},
-    {"timer expiry not normalised", [](auto& b, auto&) { put64(b, timer_field(2, 33), 2'000'000'000'000'000'000ull); }},
+    {"queued events above 32", [](auto& b, auto& l) { put32(b, line_field(l, 0, 4, "line.qindex"), 33); }},
+    {"negative queued events", [](auto& b, auto& l) { put32(b, line_field(l, 1, 34, "line.qindex"), 0xFFFFFFFF); }},
+    {"base time attoseconds past a second", [](auto& b, auto& l) { put64(b, l.scheduler + field_at("scheduler", "base_time") + 4, 1'000'000'000'000'000'000ull); }},
+    {"negative base time", [](auto& b, auto& l) { put32(b, l.scheduler + field_at("scheduler", "base_time"), 0xFFFFFFFF); }},
+    {"zero quantum", [](auto& b, auto& l) { put64(b, l.scheduler + field_at("scheduler", "quantum"), 0); }},
+    {"unit time not normalised", [](auto& b, auto& l) { put64(b, l.exec[0] + field_at("exec_unit", "local_time") + 4, ~0ull); }},
+    {"seven permanent timers", [](auto& b, auto& l) { put32(b, l.timers + field_at("timers", "timer_count"), 7); }},
+    {"timer expiry not normalised", [](auto& b, auto& l) { put64(b, timer_field(l, 2, "timer.expire") + 4, 2'000'000'000'000'000'000ull); }},
     {"audio timer period of an attosecond",
-     [](auto& b, auto&) {
-         put32(b, timer_field(0, 5), 0);
-         put64(b, timer_field(0, 9), 1);
+     [](auto& b, auto& l) {
+         put32(b, timer_field(l, 0, "timer.period"), 0);
+         put64(b, timer_field(l, 0, "timer.period") + 4, 1);
      }},
     {"frame end made periodic",
-     [](auto& b, auto&) {
-         put32(b, timer_field(3, 5), 0);
-         put64(b, timer_field(3, 9), 1000);
+     [](auto& b, auto& l) {
+         put32(b, timer_field(l, 3, "timer.period"), 0);
+         put64(b, timer_field(l, 3, "timer.period") + 4, 1000);
      }},
-    {"line state beyond hold", [](auto& b, auto&) { b[line_field(0, 6, 8)] = 3; }},
-    {"active list above 4096", [](auto& b, auto&) { put32(b, state_active_offset, 4097); }},
+    {"line state beyond hold", [](auto& b, auto& l) { b[line_field(l, 0, 6, "line.cur_state")] = 3; }},
+    {"active list above 4096", [](auto& b, auto& l) { put32(b, l.active, 4097); }},
     {"permanent index out of range",
      [](auto& b, auto&) {
          auto e = active_entries(b);
@@ -226,14 +230,14 @@ const craft crafts[] = {
          e.push_back(temporary(21, 0, 1, late));
          set_active(b, e);
      }},
-    {"68000 state out of range", [](auto& b, const blob_layout& l) { b[l.m68000 + 181] = 0xFF; b[l.m68000 + 182] = 0xFF; }},
-    {"sample rate 0", [](auto& b, const blob_layout& l) { put32(b, l.timing, 0); }},
-    {"sample period 0", [](auto& b, const blob_layout& l) { put64(b, l.timing + 4, 0); }},
-    {"sample period not the rate's", [](auto& b, const blob_layout& l) { put64(b, l.timing + 4, 12345); }},
-    {"cursor past the rate", [](auto& b, const blob_layout& l) { put32(b, l.timing + 16, 33075); }},
-    {"sound cursor an hour behind", [](auto& b, auto&) { put32(b, 20, 3600); }},
-    {"frame start not normalised", [](auto& b, const blob_layout& l) { put64(b, l.timing + 36, ~0ull); }},
-    {"more than 256 sprites", [](auto& b, const blob_layout& l) { put32(b, l.video + 9, 257); }},
+    {"68000 state out of range", [](auto& b, auto& l) { put_le(b, l.m68000 + field_at("m68000", "state"), field_of("m68000", "state").width, ~0ull); }},
+    {"sample rate 0", [](auto& b, auto& l) { put32(b, l.timing + field_at("timing", "sample_rate"), 0); }},
+    {"sample period 0", [](auto& b, auto& l) { put64(b, l.timing + field_at("timing", "sample_period"), 0); }},
+    {"sample period not the rate's", [](auto& b, auto& l) { put64(b, l.timing + field_at("timing", "sample_period"), 12345); }},
+    {"cursor past the rate", [](auto& b, auto& l) { put32(b, l.timing + field_at("timing", "sample_cursor.index"), 33075); }},
+    {"sound cursor an hour behind", [](auto& b, auto& l) { put32(b, l.scheduler + field_at("scheduler", "base_time"), 3600); }},
+    {"frame start not normalised", [](auto& b, auto& l) { put64(b, l.timing + field_at("timing", "frame_start") + 4, ~0ull); }},
+    {"more than 256 sprites", [](auto& b, auto& l) { put32(b, l.video + field_at("video", "sprite_count"), 257); }},
 };
 
 TEST(BoardState, CraftedValuesChangeNothing)
@@ -261,8 +265,9 @@ TEST(BoardState, Z80CellsAreMaskedTo16Bits)
     auto b = busy_board();
     std::vector<uint8_t> blob = blob_of(*b);
     const blob_layout l = layout_of(blob);
-    const uint32_t pc = get32(blob, l.z80 + 4);
-    put32(blob, l.z80 + 4, 0xABCD0000u | pc);
+    const size_t at = l.z80 + field_at("z80", "pc");
+    const uint32_t pc = get32(blob, at);
+    put32(blob, at, 0xABCD0000u | pc);
     ASSERT_TRUE(b->load_state(blob.data(), blob.size()));
     EXPECT_EQ(b->soundcpu.pc.d, pc);
 }

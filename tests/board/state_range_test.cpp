@@ -7,6 +7,7 @@
 #include <climits>
 #include <string>
 
+#include "board/board_state.h"
 #include "core/state_io.h"
 #include "tests/board/board_rig.h"
 
@@ -14,109 +15,106 @@ using namespace board_rig;
 
 namespace {
 
-// One field of a section: where it lies from the section's start, the first and last value
-// its writer can produce, and values just outside.
+// One field of a section, by its name in the section's walk (and which of the fields of that
+// name): the first and last value its writer can produce, and values just outside.
 struct field_range {
-    const char* name;
-    size_t at;
-    size_t width;
+    const char* field;
+    size_t occurrence;
     int64_t first, last;
     std::vector<int64_t> outside;
 };
 
 const field_range m68000_fields[] = {
-    {"int_request", 167, 4, 0x01000004, 0x07000004, {0x08000004, 0x00000004, 5, 0xFFFFFFFF}},
-    {"int_level", 163, 4, 0, 7, {8, 0xFFFFFFFF}},
-    {"cycle_debt", 108, 4, 0, m68k_max_cycle_debt, {m68k_max_cycle_debt + 1, -1, -1'000'000'000, INT32_MIN}},
-    {"post_run", 189, 4, 0, 0, {1, 2}},
-    {"stashed_cycles", 193, 4, 0, 0, {1, -1, INT32_MAX}},
+    {"int_request", 0, 0x01000004, 0x07000004, {0x08000004, 0x00000004, 5, 0xFFFFFFFF}},
+    {"int_level", 0, 0, 7, {8, 0xFFFFFFFF}},
+    {"cycle_debt", 0, 0, m68k_max_cycle_debt, {m68k_max_cycle_debt + 1, -1, -1'000'000'000, INT32_MIN}},
+    {"post_run", 0, 0, 0, {1, 2}},
+    {"stashed_cycles", 0, 0, 0, {1, -1, INT32_MAX}},
 };
 
 constexpr int64_t count_cap = serial_rtc_max_count;
 
 const field_range clock_fields[] = {
-    {"second", 0, 4, 0, count_cap, {count_cap + 1, -1, INT32_MAX}},
-    {"minute", 4, 4, 0, count_cap, {count_cap + 1, -1, 1'400'000'000}},
-    {"hour", 8, 4, 0, count_cap, {count_cap + 1, -1}},
-    {"weekday", 12, 4, 0, count_cap, {count_cap + 1, -1}},
-    {"day", 16, 4, 0, count_cap, {count_cap + 1, -1}},
-    {"month", 20, 4, 0, count_cap, {count_cap + 1, -1}},
-    {"year", 24, 4, 0, 99, {100, -1}},
-    {"clock_level", 28, 1, 0, 1, {2, 255}},
-    {"data_in", 29, 1, 0, 1, {2}},
-    {"address", 30, 1, 0, 15, {16, 255}},
-    {"bit_count", 48, 1, 0, 3, {4, 255}},   // address phase
-    {"data_phase", 49, 1, 0, 1, {2}},
+    {"second", 0, 0, count_cap, {count_cap + 1, -1, INT32_MAX}},
+    {"minute", 0, 0, count_cap, {count_cap + 1, -1, 1'400'000'000}},
+    {"hour", 0, 0, count_cap, {count_cap + 1, -1}},
+    {"weekday", 0, 0, count_cap, {count_cap + 1, -1}},
+    {"day", 0, 0, count_cap, {count_cap + 1, -1}},
+    {"month", 0, 0, count_cap, {count_cap + 1, -1}},
+    {"year", 0, 0, 99, {100, -1}},
+    {"clock_level", 0, 0, 1, {2, 255}},
+    {"data_in", 0, 0, 1, {2}},
+    {"address", 0, 0, 15, {16, 255}},
+    {"bit_count", 0, 0, 3, {4, 255}},   // address phase
+    {"data_phase", 0, 0, 1, {2}},
 };
 
 const field_range z80_fields[] = {
-    {"r2", 57, 1, 0, 0x80, {0x40, 0x81, 1}},
-    {"prev_q", 58, 1, 0, 0x28, {0x29, 1}},
-    {"q", 59, 1, 0, 0x28, {0x08, 0xFF}},
-    {"iff1", 60, 1, 0, 1, {2}},
-    {"iff2", 61, 1, 0, 1, {2}},
-    {"halt", 62, 1, 0, 1, {2}},
-    {"im", 63, 1, 0, 2, {3, 255}},
-    {"nmi_state", 65, 1, 0, 1, {2, 255}},
-    {"nmi_pending", 66, 1, 0, 1, {2}},
-    {"irq_state", 67, 1, 0, 1, {2, 255}},
-    {"wait_state", 68, 4, 0, 1, {2, -1, INT32_MIN}},
-    {"busreq_state", 72, 4, 0, 1, {2, -1}},
-    {"after_ei", 76, 1, 0, 1, {2}},
-    {"after_ldair", 77, 1, 0, 1, {2}},
+    {"r2", 0, 0, 0x80, {0x40, 0x81, 1}},
+    {"prev_q", 0, 0, 0x28, {0x29, 1}},
+    {"q", 0, 0, 0x28, {0x08, 0xFF}},
+    {"iff1", 0, 0, 1, {2}},
+    {"iff2", 0, 0, 1, {2}},
+    {"halt", 0, 0, 1, {2}},
+    {"im", 0, 0, 2, {3, 255}},
+    {"nmi_state", 0, 0, 1, {2, 255}},
+    {"nmi_pending", 0, 0, 1, {2}},
+    {"irq_state", 0, 0, 1, {2, 255}},
+    {"wait_state", 0, 0, 1, {2, -1, INT32_MIN}},
+    {"busreq_state", 0, 0, 1, {2, -1}},
+    {"after_ei", 0, 0, 1, {2}},
+    {"after_ldair", 0, 0, 1, {2}},
 };
 
-constexpr size_t ics_voice0 = 155;
-constexpr size_t ics_voice_size = 116;
-
 const field_range ics2115_fields[] = {
-    {"timer 0 period", 0, 8, 0, 16, {1, 15, 17, INT64_MAX}},   // divider and count registers at 0
-    {"voice_select", 21, 1, 0, 31, {32, 255}},
-    {"irq_pending", 23, 1, 0, 3, {4, 0x80}},
-    {"irq_line", 24, 1, 0, 1, {2}},
-    {"last_voice", 25, 1, 0, 31, {32, 255}},
-    {"voice 31 playing", ics_voice0 + 31 * ics_voice_size + 65, 1, 0, 1, {2}},
-    {"voice 0 ramp", ics_voice0 + 66, 4, 0, 64, {65, -1, INT32_MIN}},
-    {"voice 0 freq", ics_voice0 + 87, 2, 0, 0xFFFE, {1, 0xFFFF}},
+    {"timer.period", 0, 0, 16, {1, 15, 17, INT64_MAX}},   // divider and count registers at 0
+    {"voice_select", 0, 0, 31, {32, 255}},
+    {"irq_pending", 0, 0, 3, {4, 0x80}},
+    {"irq_line", 0, 0, 1, {2}},
+    {"last_voice", 0, 0, 31, {32, 255}},
+    {"voice.playing", 31, 0, 1, {2}},
+    {"voice.ramp", 0, 0, 64, {65, -1, INT32_MIN}},
+    {"voice.freq", 0, 0, 0xFFFE, {1, 0xFFFF}},
 };
 
 constexpr int64_t max_color_pos = 0x3FFFFFFF + 16 * 63 * 511 / 3;
 constexpr int64_t max_mask_pos = 0x7FFFFF + 2 + 511 * 63;
 
 const field_range video_fields[] = {
-    {"color_pos", 0, 4, 0, max_color_pos, {max_color_pos + 1, UINT32_MAX}},
-    {"color_shift", 4, 1, 0, 10, {1, 15, 255}},
-    {"mask_pos", 5, 4, 0, max_mask_pos, {max_mask_pos + 1, UINT32_MAX}},
+    {"color_pos", 0, 0, max_color_pos, {max_color_pos + 1, UINT32_MAX}},
+    {"color_shift", 0, 0, 10, {1, 15, 255}},
+    {"mask_pos", 0, 0, max_mask_pos, {max_mask_pos + 1, UINT32_MAX}},
 };
 
-constexpr size_t sound_unit = state_exec_size;
-constexpr size_t line_record = 141;
 constexpr int64_t sound_cycle_cap = 2 * int64_t{board_sound_clock} - 1;   // the time's second and one of slack
 
-const field_range exec_fields[] = {
-    {"68000 suspend", 0, 4, 0, 0x33, {0x04, 0x40, 0x80000000}},
-    {"68000 next_suspend", 4, 4, 0, 0x33, {0x08, 0x100}},
-    {"Z80 eat_cycles", sound_unit + 8, 1, 0, 1, {2, 255}},
-    {"Z80 next_eat_cycles", sound_unit + 9, 1, 0, 1, {2}},
-    {"Z80 total_cycles", sound_unit + 10, 8, 0, sound_cycle_cap, {sound_cycle_cap + 1, -1}},
-    {"68000 line 6 cur_state", 38 + 6 * line_record + 8, 1, 0, 2, {3, 255}},
-    {"Z80 halt line qindex", sound_unit + 38 + 34 * line_record + 9, 4, 0, 32, {33, -1}},
+const field_range m68000_unit_fields[] = {
+    {"suspend", 0, 0, 0x33, {0x04, 0x40, 0x80000000}},
+    {"next_suspend", 0, 0, 0x33, {0x08, 0x100}},
+    {"line.cur_state", 6, 0, 2, {3, 255}},
+};
+
+const field_range z80_unit_fields[] = {
+    {"eat_cycles", 0, 0, 1, {2, 255}},
+    {"next_eat_cycles", 0, 0, 1, {2}},
+    {"total_cycles", 0, 0, sound_cycle_cap, {sound_cycle_cap + 1, -1}},
+    {"line.qindex", 34, 0, 32, {33, -1}},   // the halt line
 };
 
 const field_range scheduler_fields[] = {
-    {"suspend_changed", 12, 1, 0, 1, {2, 255}},
-    {"quantum", 13, 8, sched_board_quantum, sched_board_quantum, {sched_board_quantum - 1, sched_board_quantum + 1, 1}},
+    {"suspend_changed", 0, 0, 1, {2, 255}},
+    {"quantum", 0, sched_board_quantum, sched_board_quantum, {sched_board_quantum - 1, sched_board_quantum + 1, 1}},
 };
 
 const field_range timer_fields[] = {
-    {"sound timer 0 enabled", 6 * 41, 1, 0, 1, {2, 255}},
+    {"timer.enabled", 6, 0, 1, {2, 255}},   // the sound chip's timer 0
 };
 
 const int64_t top_chip_rate = board_ics_clock / 32;
 
 const field_range timing_fields[] = {
-    {"pending_rate", 28, 4, 0, top_chip_rate, {1, 33076, top_chip_rate + 1}},
-    {"first_line", 64, 1, 0, 1, {2}},
+    {"pending_rate", 0, 0, top_chip_rate, {1, 33076, top_chip_rate + 1}},
+    {"first_line", 0, 0, 1, {2}},
 };
 
 sched_time get_time(const std::vector<uint8_t>& blob, size_t at)
@@ -135,7 +133,8 @@ void sort_active(std::vector<uint8_t>& blob)
 {
     auto entries = active_entries(blob);
     const auto expiry = [&](const std::vector<uint8_t>& e) {
-        return e.size() == 4 ? get_time(blob, timer_field(static_cast<int32_t>(get32(e, 0)), 29)) : get_time(e, 28);
+        return e.size() == 4 ? get_time(blob, timer_field(layout_of(blob), static_cast<int32_t>(get32(e, 0)), "timer.expire"))
+                             : get_time(e, entry_field("temporary.expire"));
     };
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const auto& a, const auto& b) { return expiry(a) < expiry(b); });
@@ -173,15 +172,18 @@ protected:
         EXPECT_EQ(blob_of(*board), good) << what;
     }
 
+    // The fields of section `name`, which starts at `section` in the blob.
     template <size_t N>
-    void expect_ranges(size_t section, const field_range (&fields)[N])
+    void expect_ranges(size_t section, const char* name, const field_range (&fields)[N])
     {
         for (const field_range& f : fields) {
-            const size_t at = section + f.at;
-            expect_loads(with(at, f.width, static_cast<uint64_t>(f.first)), std::string(f.name) + " first");
-            expect_loads(with(at, f.width, static_cast<uint64_t>(f.last)), std::string(f.name) + " last");
+            const state_field_place place = field_of(name, f.field, f.occurrence);
+            const size_t at = section + place.offset;
+            const std::string what = std::string(name) + " " + f.field + " (" + std::to_string(f.occurrence) + ")";
+            expect_loads(with(at, place.width, static_cast<uint64_t>(f.first)), what + " first");
+            expect_loads(with(at, place.width, static_cast<uint64_t>(f.last)), what + " last");
             for (int64_t v : f.outside)
-                expect_refused(with(at, f.width, static_cast<uint64_t>(v)), std::string(f.name) + " " + std::to_string(v));
+                expect_refused(with(at, place.width, static_cast<uint64_t>(v)), what + " " + std::to_string(v));
         }
     }
 
@@ -201,52 +203,65 @@ protected:
         expect_refused(placed(sched_time_add(last, one_atto)), name + " after the last");
     }
 
-    sched_time base() const { return get_time(good, 20); }
+    sched_time base() const { return get_time(good, layout.scheduler + field_at("scheduler", "base_time")); }
 
     std::unique_ptr<pgm_board> board;
     std::vector<uint8_t> good;
     blob_layout layout{};
 };
 
-TEST_F(StateRange, M68000FieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.m68000, m68000_fields); }
+TEST_F(StateRange, M68000FieldsLoadTheirRangeAndRefuseWhatLiesOutside)
+{
+    expect_ranges(layout.m68000, "m68000", m68000_fields);
+}
 
 TEST_F(StateRange, ClockFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 {
-    ASSERT_EQ(good[layout.rtc + 49], 0) << "the table's bit_count range is the address phase's";
-    expect_ranges(layout.rtc, clock_fields);
+    ASSERT_EQ(good[layout.rtc + field_at("rtc", "data_phase")], 0) << "the table's bit_count range is the address phase's";
+    expect_ranges(layout.rtc, "rtc", clock_fields);
 }
 
-TEST_F(StateRange, Z80FieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.z80, z80_fields); }
+TEST_F(StateRange, Z80FieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.z80, "z80", z80_fields); }
 
-TEST_F(StateRange, VideoFieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(layout.video, video_fields); }
+TEST_F(StateRange, VideoFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
+{
+    expect_ranges(layout.video, "video", video_fields);
+}
 
 TEST_F(StateRange, Ics2115FieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 {
-    ASSERT_EQ(get_le(good, layout.ics + 8, 2), 0u) << "the table's timer period is that of registers at 0";
-    expect_ranges(layout.ics, ics2115_fields);
+    ASSERT_EQ(get_le(good, layout.ics + field_at("ics2115", "timer.scale"), 2), 0u)
+        << "the table's timer period is that of registers at 0";
+    expect_ranges(layout.ics, "ics2115", ics2115_fields);
 }
 
 TEST_F(StateRange, DataPhaseAllowsAFullByteOfBits)
 {
-    std::vector<uint8_t> blob = with(layout.rtc + 49, 1, 1);
-    put_le(blob, layout.rtc + 48, 1, 7);
+    std::vector<uint8_t> blob = with(layout.rtc + field_at("rtc", "data_phase"), 1, 1);
+    const size_t bit_count = layout.rtc + field_at("rtc", "bit_count");
+    put_le(blob, bit_count, 1, 7);
     expect_loads(blob, "bit_count 7 in the data phase");
-    put_le(blob, layout.rtc + 48, 1, 8);
+    put_le(blob, bit_count, 1, 8);
     expect_refused(blob, "bit_count 8 in the data phase");
 }
 
-TEST_F(StateRange, SchedulerFieldsLoadTheirRangeAndRefuseWhatLiesOutside) { expect_ranges(20, scheduler_fields); }
+TEST_F(StateRange, SchedulerFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
+{
+    expect_ranges(layout.scheduler, "scheduler", scheduler_fields);
+}
 
 TEST_F(StateRange, ExecUnitFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 {
-    ASSERT_EQ(get32(good, state_exec_offset + sound_unit + 18), 0u) << "the Z80's cycle cap is that of its first second";
-    expect_ranges(state_exec_offset, exec_fields);
+    ASSERT_EQ(get32(good, layout.exec[1] + field_at("exec_unit", "local_time")), 0u)
+        << "the Z80's cycle cap is that of its first second";
+    expect_ranges(layout.exec[0], "exec_unit", m68000_unit_fields);
+    expect_ranges(layout.exec[1], "exec_unit", z80_unit_fields);
 }
 
 TEST_F(StateRange, TimerAndBoardTimingFieldsLoadTheirRangeAndRefuseWhatLiesOutside)
 {
-    expect_ranges(state_timers_offset + 4, timer_fields);
-    expect_ranges(layout.timing, timing_fields);
+    expect_ranges(layout.timers, "timers", timer_fields);
+    expect_ranges(layout.timing, "timing", timing_fields);
 }
 
 // A unit's time lies within one of its cycles behind the base time, and at most a quantum and
@@ -255,17 +270,16 @@ TEST_F(StateRange, UnitTimesStayWithinASliceOfTheBaseTime)
 {
     const struct {
         const char* name;
-        size_t record;
+        size_t unit;
         uint32_t clock;
         int64_t overrun;
-    } units[] = {{"68000", 0, board_main_clock, m68k_max_cycle_debt},
-                 {"Z80", sound_unit, board_sound_clock, z80_max_overrun}};
+    } units[] = {{"68000", 0, board_main_clock, m68k_max_cycle_debt}, {"Z80", 1, board_sound_clock, z80_max_overrun}};
     for (const auto& u : units) {
         const int64_t cycle = sched_attos_per_second / u.clock;
         expect_time_range(std::string(u.name) + " local_time", sched_time_sub(base(), {0, cycle}),
                           sched_time_add(base(), {0, sched_board_quantum + u.overrun * cycle}),
                           [&](std::vector<uint8_t>& blob, sched_time t) {
-                              put_time(blob, state_exec_offset + u.record + 18, t);
+                              put_time(blob, layout.exec[u.unit] + field_at("exec_unit", "local_time"), t);
                           });
     }
 }
@@ -283,7 +297,7 @@ TEST_F(StateRange, ActiveTimersAreDueWithinTheirReach)
     for (const auto& t : timers) {
         expect_time_range(std::string(t.name) + " expire", base(), sched_time_add(base(), t.reach),
                           [&](std::vector<uint8_t>& blob, sched_time at) {
-                              put_time(blob, timer_field(t.index, 29), at);
+                              put_time(blob, timer_field(layout, t.index, "timer.expire"), at);
                               sort_active(blob);
                           });
     }
@@ -294,9 +308,9 @@ TEST_F(StateRange, ActiveTimersAreDueWithinTheirReach)
     set_active(with_latch, entries);
     const auto latch_at = [&](sched_time at) {
         std::vector<uint8_t> blob = with_latch;
-        const size_t entry = active_end(blob) - 41;
-        put_time(blob, entry + 16, at);
-        put_time(blob, entry + 28, at);
+        const size_t entry = active_end(blob) - board_state_temporary_entry_size;
+        put_time(blob, entry + entry_field("temporary.start"), at);
+        put_time(blob, entry + entry_field("temporary.expire"), at);
         sort_active(blob);
         return blob;
     };
@@ -310,19 +324,22 @@ TEST_F(StateRange, FrameStartLiesWithinTheLastFrame)
 {
     const sched_time frame{0, board->frame_period};
     const sched_time vblank{0, board->vblank_period};
+    const size_t frame_start = layout.timing + field_at("timing", "frame_start");
+    const size_t vblank_end = layout.timing + field_at("timing", "vblank_end_time");
+    const size_t frame_end = timer_field(layout, 3, "timer.expire");
     const auto frame_at = [&](std::vector<uint8_t>& blob, sched_time start) {
-        put_time(blob, layout.timing + 32, start);
-        put_time(blob, layout.timing + 44, sched_time_add(start, vblank));
-        put_time(blob, timer_field(3, 29), sched_time_add(start, frame));
+        put_time(blob, frame_start, start);
+        put_time(blob, vblank_end, sched_time_add(start, vblank));
+        put_time(blob, frame_end, sched_time_add(start, frame));
         sort_active(blob);
     };
     expect_time_range("frame_start", sched_time_sub(base(), frame), base(), frame_at);
-    const sched_time start = get_time(good, layout.timing + 32);
+    const sched_time start = get_time(good, frame_start);
     std::vector<uint8_t> blob = good;
-    put_time(blob, timer_field(3, 29), sched_time_add(get_time(good, timer_field(3, 29)), one_atto));
+    put_time(blob, frame_end, sched_time_add(get_time(good, frame_end), one_atto));
     expect_refused(blob, "frame end an attosecond off the frame");
     blob = good;
-    put_time(blob, layout.timing + 44, sched_time_add(start, sched_time_add(vblank, one_atto)));
+    put_time(blob, vblank_end, sched_time_add(start, sched_time_add(vblank, one_atto)));
     expect_refused(blob, "vertical blank end an attosecond off the frame");
 }
 
@@ -335,23 +352,22 @@ TEST_F(StateRange, BaseTimeStopsWellShortOfNever)
         const auto move = [&](size_t at) {
             if (!sched_time_is_never(get_time(blob, at))) put32(blob, at, get32(blob, at) + static_cast<uint32_t>(seconds));
         };
-        move(20);
-        for (size_t unit : {size_t{0}, sound_unit}) move(state_exec_offset + unit + 18);
+        move(layout.scheduler + field_at("scheduler", "base_time"));
+        for (size_t unit : {0, 1}) move(layout.exec[unit] + field_at("exec_unit", "local_time"));
         for (int t = 0; t < 8; ++t) {
-            move(timer_field(t, 17));
-            move(timer_field(t, 29));
+            move(timer_field(layout, t, "timer.start"));
+            move(timer_field(layout, t, "timer.expire"));
         }
-        size_t at = state_active_offset + 4;
+        size_t at = layout.active + 4;
         for (const auto& entry : active_entries(blob)) {
-            if (entry.size() == 41) {
-                move(at + 16);
-                move(at + 28);
+            if (entry.size() == board_state_temporary_entry_size) {
+                move(at + entry_field("temporary.start"));
+                move(at + entry_field("temporary.expire"));
             }
             at += entry.size();
         }
-        move(layout.timing + 12);
-        move(layout.timing + 32);
-        move(layout.timing + 44);
+        for (const char* time : {"sample_cursor.seconds", "frame_start", "vblank_end_time"})
+            move(layout.timing + field_at("timing", time));
         return blob;
     };
     const int32_t seconds = base().seconds;
@@ -362,7 +378,7 @@ TEST_F(StateRange, BaseTimeStopsWellShortOfNever)
 // The mark lies at most a little ahead of the unit's cycle count; any time before it is fine.
 TEST_F(StateRange, EclockMarkStaysNearTheCycleCount)
 {
-    const size_t at = layout.m68000 + 172;
+    const size_t at = layout.m68000 + field_at("m68000", "eclock_mark");
     const uint64_t now = board->maincpu_unit.total_cycles;
     expect_loads(with(at, 8, 0), "mark 0");
     expect_loads(with(at, 8, now + m68k_max_eclock_lead), "mark at the lead");

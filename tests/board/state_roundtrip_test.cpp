@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "port/pgm_adapter.h"
+#include "board/board_state.h"
 #include "board/pgm_board.h"
 #include "support/host_time.h"
 #include "tests/board/board_rig.h"
@@ -139,42 +141,44 @@ std::string difference(const pgm_board& b, const frame_result& uncut)
 }
 
 // Each device's section, read alone by its reader into the devices of `scratch` (a board about
-// to take the whole blob), is taken whole and written back the same.
+// to take the whole blob), is taken whole and written back the same. Where each lies comes
+// from the board's own list of sections.
 std::string sections_refused(const bytes& blob, pgm_board& scratch)
 {
-    const blob_layout l = layout_of(blob);
-    struct section {
-        const char* name;
-        size_t from, to;
+    struct device {
+        const char* section;
         std::function<void(state_reader&)> read;
         std::function<void(bytes&)> write;
+        bool met = false;
     };
     m68000_device& m68k = scratch.maincpu;
     z80_device& z80 = scratch.soundcpu;
     ics2115& ics = scratch.ics;
     serial_rtc& rtc = scratch.rtc;
-    const section sections[] = {
-        {"68000", l.m68000, l.z80, [&](state_reader& in) { m68000_load_state(m68k, in); },
-         [&](bytes& out) { m68000_save_state(m68k, out); }},
-        {"Z80", l.z80, l.ics, [&](state_reader& in) { z80_load_state(z80, in); },
-         [&](bytes& out) { z80_save_state(z80, out); }},
-        {"sound chip", l.ics, l.rtc, [&](state_reader& in) { ics2115_load_state(ics, in); },
-         [&](bytes& out) { ics2115_save_state(ics, out); }},
-        {"clock chip", l.rtc, l.memory, [&](state_reader& in) { serial_rtc_load_state(rtc, in); },
-         [&](bytes& out) { serial_rtc_save_state(rtc, out); }},
-        {"video chip", l.video, blob.size(), [&](state_reader& in) { pgm_video_load_state(scratch.video, in); },
+    device devices[] = {
+        {"m68000", [&](state_reader& in) { m68000_load_state(m68k, in); }, [&](bytes& out) { m68000_save_state(m68k, out); }},
+        {"z80", [&](state_reader& in) { z80_load_state(z80, in); }, [&](bytes& out) { z80_save_state(z80, out); }},
+        {"ics2115", [&](state_reader& in) { ics2115_load_state(ics, in); }, [&](bytes& out) { ics2115_save_state(ics, out); }},
+        {"rtc", [&](state_reader& in) { serial_rtc_load_state(rtc, in); }, [&](bytes& out) { serial_rtc_save_state(rtc, out); }},
+        {"video", [&](state_reader& in) { pgm_video_load_state(scratch.video, in); },
          [&](bytes& out) { pgm_video_save_state(scratch.video, out); }},
     };
-    for (const section& s : sections) {
-        state_reader in(blob.data(), s.to);
-        in.pos = s.from;
-        s.read(in);
-        if (in.failed || in.pos != s.to) return std::string(s.name) + " section refused";
-        bytes again;
-        s.write(again);
-        if (again != bytes(blob.begin() + static_cast<ptrdiff_t>(s.from), blob.begin() + static_cast<ptrdiff_t>(s.to)))
-            return std::string(s.name) + " section written back differently";
+    for (const board_state_span& s : board_state_spans(scratch, blob.data(), blob.size())) {
+        for (device& d : devices) {
+            if (std::strcmp(d.section, s.name) != 0) continue;
+            d.met = true;
+            state_reader in(blob.data(), s.end);
+            in.pos = s.begin;
+            d.read(in);
+            if (in.failed || in.pos != s.end) return std::string(s.name) + " section refused";
+            bytes again;
+            d.write(again);
+            if (again != bytes(blob.begin() + static_cast<ptrdiff_t>(s.begin), blob.begin() + static_cast<ptrdiff_t>(s.end)))
+                return std::string(s.name) + " section written back differently";
+        }
     }
+    for (const device& d : devices)
+        if (!d.met) return std::string("no ") + d.section + " section in the blob";
     return "";
 }
 
@@ -310,7 +314,9 @@ TEST(StateRoundTrip, TheTestGameOfEachVersionRunsOnFromEveryFrameEnd)
     const char* const zips[2] = {"sqk9.zip", "sqkkelemc.zip"};
     for (int32_t version : {0, 1}) {
         SCOPED_TRACE(zips[version]);
-        const rom_image* image = loaded_set(std::string(PGM_TEST_GAME_DIR) + "/" + zips[version], version);
+        std::string zip = PGM_TEST_GAME_DIR;
+        zip.append("/").append(zips[version]);
+        const rom_image* image = loaded_set(zip, version);
         ASSERT_NE(image, nullptr);
         run_setup setup;
         setup.make = [image] { return board_on(*image); };

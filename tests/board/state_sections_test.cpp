@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board/board_state.h"
-#include "support/compression.h"
 #include "tests/board/board_rig.h"
+#include "tests/board/state_fixture.h"
 
 using namespace board_rig;
 
@@ -134,47 +132,85 @@ TEST(StateSections, EachSectionsReaderGivesBackWhatItsWriterWroteFieldForField)
     expect_round_trip<ics2115>("ICS2115", [](auto& f, auto& r) { ics2115::state_fields(f, r); }, 5);
     expect_round_trip<serial_rtc>("clock chip", [](auto& f, auto& r) { serial_rtc_state_fields(f, r); });
     expect_round_trip<pgm_board>("memory", [](auto& f, auto& r) { board_memory_fields(f, r); }, 2);
-    expect_round_trip<board_timing>("timing", [](auto& f, auto& r) { board_timing_fields(f, r); });
+    expect_round_trip<pgm_board>("timing", [](auto& f, auto& r) { board_timing_fields(f, r); }, 2);
     expect_round_trip<pgm_video_state>("video", [](auto& f, auto& r) { pgm_video_state_fields(f, r); });
 }
 
 TEST(StateSections, FixedSectionsHaveTheSizesOlderBlobsHold)
 {
-    EXPECT_EQ(board_state_exec_record_size, 4973u);
-    EXPECT_EQ(board_state_timer_record_size, 41u);
-    EXPECT_EQ(board_state_temporary_entry_size, 41u);
+    const std::string changed =
+        std::string("the blob's layout changed: if that is meant, record its digest, remake the fixture with ") +
+        state_fixture::remake_command + " and hold these sizes to the new ones";
+    EXPECT_EQ(board_state_exec_record_size, 4973u) << changed;
+    EXPECT_EQ(board_state_timer_record_size, 41u) << changed;
+    EXPECT_EQ(board_state_temporary_entry_size, 41u) << changed;
 }
 
-// The layout tag names one layout: the digest of the declarations it was made for is
-// recorded beside it, so a field added, moved, resized or renamed shows here.
-TEST(StateSections, TheLayoutTagWasMadeForTodaysDeclarations)
+// The digests recorded beside the tag are the one place a layout change shows: the tag is
+// made from them, so a field added, moved, resized or renamed fails here until it is recorded.
+TEST(StateSections, TheRecordedLayoutDigestIsThatOfTodaysDeclarations)
 {
     auto b = make_board(0);
     EXPECT_EQ(b->state_layout_digest(), board_state_layout_digest)
-        << std::hex << "the blob's layout changed (0x" << b->state_layout_digest()
-        << "): give board_state_layout_tag a new value and record the new digest beside it";
+        << std::hex << "the blob's layout changed: record 0x" << b->state_layout_digest()
+        << " as board_state_layout_digest in board/pgm_board.h (the header's tag follows from it), then "
+        << state_fixture::remake_command;
 }
 
-// board_rig's busy board as the build of commit ab8a59c saved it: its writer's bytes, packed
-// with support::compress at level 9 (tests/board/busy_board_state.z).
-std::vector<uint8_t> earlier_blob()
+// The header's tag: made from the digests, or the name a layout was given by hand, which the
+// board writes while its layout is that one. A blob under any other tag is refused.
+TEST(StateSections, TheTagNamesTheLayoutItWasMadeFor)
 {
-    std::ifstream file(std::string(PGM_BOARD_FIXTURES) + "/busy_board_state.z", std::ios::binary);
-    const std::vector<uint8_t> packed{std::istreambuf_iterator<char>(file), {}};
-    std::vector<uint8_t> blob;
-    EXPECT_TRUE(support::decompress(packed.data(), packed.size(), 314'195, blob));
-    return blob;
+    // The layout named by hand keeps its name; any other is written under the tag made for it.
+    EXPECT_EQ(board_state_tag_for(0x7637FD4E, 0x43D0BCAA), 0xA88899AEu);
+    EXPECT_EQ(board_state_tag_for(1, 2), board_state_tag_of(1, 2));
+    const uint32_t made = board_state_tag_of(board_state_m68k_state_order, board_state_layout_digest);
+    EXPECT_TRUE(board_state_tag_accepted(made));
+    EXPECT_NE(board_state_tag_of(board_state_m68k_state_order ^ 1, board_state_layout_digest), made);
+    EXPECT_NE(board_state_tag_of(board_state_m68k_state_order, board_state_layout_digest ^ 1), made);
+
+    auto b = busy_board();
+    const std::vector<uint8_t> blob = blob_of(*b);
+    for (const uint32_t tag : {made, board_state_layout_tag, board_state_tag_of(1, 2), board_state_layout_tag ^ 1}) {
+        std::vector<uint8_t> tagged = blob;
+        put32(tagged, 8, tag);
+        EXPECT_EQ(b->load_state(tagged.data(), tagged.size()), board_state_tag_accepted(tag)) << std::hex << tag;
+        EXPECT_EQ(blob_of(*b), blob) << std::hex << tag;
+    }
 }
 
+// The fixture: board_rig's busy board as an earlier build saved it, and the layout it was
+// saved under.
+struct fixture {
+    std::vector<uint8_t> blob;
+    std::string record;
+};
+
+fixture earlier_fixture()
+{
+    fixture f;
+    std::string error;
+    EXPECT_TRUE(state_fixture::read_fixture(PGM_BOARD_FIXTURES, f.blob, f.record, error))
+        << error << ": remake it with " << state_fixture::remake_command;
+    return f;
+}
+
+// A blob an earlier build saved under today's layout loads and runs on as the board it came
+// from; one under another layout says which section changed and how to remake the fixture.
 TEST(StateSections, ABlobAnEarlierBuildSavedLoadsAndRunsOnAsTheBoardItCameFrom)
 {
-    const std::vector<uint8_t> earlier = earlier_blob();
-    ASSERT_EQ(earlier.size(), 314'195u);
+    const fixture earlier = earlier_fixture();
     auto a = busy_board();
-    EXPECT_EQ(blob_of(*a), earlier) << "the writer's bytes changed";
+    std::string changed;
+    for (const std::string& change :
+         state_fixture::layout_changes(earlier.record, state_fixture::layout_record(*a, earlier.blob.size())))
+        changed += change + "; ";
+    ASSERT_EQ(changed, "") << "the fixture was saved under another layout: if that is meant, remake it with "
+                           << state_fixture::remake_command;
+    EXPECT_EQ(blob_of(*a), earlier.blob) << "the writer's bytes changed";
     auto b = make_board(0);
-    ASSERT_TRUE(b->load_state(earlier.data(), earlier.size()));
-    EXPECT_EQ(blob_of(*b), earlier);
+    ASSERT_TRUE(b->load_state(earlier.blob.data(), earlier.blob.size()));
+    EXPECT_EQ(blob_of(*b), earlier.blob);
     for (int k = 0; k < 5; ++k) {
         a->run_frame();
         b->run_frame();
@@ -182,6 +218,20 @@ TEST(StateSections, ABlobAnEarlierBuildSavedLoadsAndRunsOnAsTheBoardItCameFrom)
         ASSERT_EQ(a->audio_out, b->audio_out) << k;
     }
     EXPECT_EQ(blob_of(*a), blob_of(*b));
+}
+
+TEST(StateSections, AChangedLayoutIsNamedBySection)
+{
+    auto b = make_board(0);
+    const std::string today = state_fixture::layout_record(*b, 100);
+    EXPECT_EQ(state_fixture::recorded_size(today), 100u);
+    EXPECT_TRUE(state_fixture::layout_changes(today, today).empty());
+    std::string z80_changed = today;
+    const size_t z80 = z80_changed.find("section z80 ");
+    ASSERT_NE(z80, std::string::npos);
+    z80_changed[z80 + 12] = z80_changed[z80 + 12] == '0' ? '1' : '0';
+    EXPECT_EQ(state_fixture::layout_changes(z80_changed, today),
+              std::vector<std::string>{"the z80 section's layout changed"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // `pgm_board::load_state` as outside input reaches it, and is judged by the board's contract:
 // a loaded blob saves back as it was read and runs a frame that ends; a refused one leaves the
 // board's own blob as it was.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +37,6 @@ bytes saved(const pgm_board& b)
     std::abort();
 }
 
-uint32_t get32(const bytes& blob, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(blob[at + i]) << (8 * i);
-    return v;
-}
-
 // Where each section of a blob lies, in the board writer's order.
 struct span {
     size_t begin = 0, end = 0;
@@ -53,57 +47,59 @@ struct blob_layout {
     span header, sched, exec, timers, active, m68000, z80, ics, rtc, memory, tail, video;
 };
 
-// Fixed parts the board writes itself: the scheduler's base time, flag and quantum; the five
-// memories; the latches, DIP byte, sound and frame fields.
-constexpr size_t sched_fields_size = 12 + 1 + 8;
-constexpr size_t memory_size = 2 * (65536 + 16384 + 2304 + 32768) + 65536;
-constexpr size_t tail_size = 3 + 1 + 4 + 8 + 4 + 4 + 8 + 4 + 12 + 12 + 8 + 1;
-// An active-list entry: a permanent timer's index, or -1 and a temporary timer's record.
-constexpr size_t active_temporary_size = 4 + 4 + 4 + 4 + 12 + 12 + 1;
-
-blob_layout layout_of(const bytes& blob, size_t timer_count)
+// Where each section lies, from the board's own list of sections: the permanent timers are
+// the timers section up to the active list, the memories the memory section up to its
+// latches, and the board's own fields from there to the end of the timing section.
+blob_layout layout_of(const pgm_board& b, const bytes& blob)
 {
     blob_layout l;
-    size_t at = 0;
-    const auto take = [&](span& s, size_t n) {
-        s = {at, at + n};
-        at += n;
+    const std::vector<board_state_span> spans = board_state_spans(b, blob.data(), blob.size());
+    const auto find = [&](const char* name, size_t occurrence = 0) -> const board_state_span* {
+        for (const board_state_span& s : spans)
+            if (std::strcmp(s.name, name) == 0 && occurrence-- == 0) return &s;
+        return nullptr;
     };
-    take(l.header, board_state_header_size);
-    take(l.sched, sched_fields_size);
-    take(l.exec, 2 * board_state_exec_record_size);
-    take(l.timers, 4 + timer_count * board_state_timer_record_size);
-    if (at + 4 > blob.size()) return l;
-    const uint32_t entries = get32(blob, at);
-    size_t end = at + 4;
-    for (uint32_t e = 0; e < entries; ++e) {
-        if (end + 4 > blob.size()) return l;
-        end += static_cast<int32_t>(get32(blob, end)) < 0 ? active_temporary_size : 4;
-    }
-    take(l.active, end - at);
-    take(l.m68000, m68000_state_section_size);
-    take(l.z80, z80_state_size);
-    take(l.ics, ics2115_state_size);
-    take(l.rtc, serial_rtc_state_size);
-    take(l.memory, memory_size);
-    take(l.tail, tail_size);
-    if (at > blob.size()) return l;
-    l.video = {at, blob.size()};
+    const board_state_span *header = find("header"), *sched = find("scheduler"), *exec0 = find("exec_unit"),
+                           *exec1 = find("exec_unit", 1), *timers = find("timers"), *m68000 = find("m68000"),
+                           *z80 = find("z80"), *ics = find("ics2115"), *rtc = find("rtc"), *memory = find("memory"),
+                           *timing = find("timing"), *video = find("video");
+    if (!header || !sched || !exec0 || !exec1 || !timers || !m68000 || !z80 || !ics || !rtc || !memory || !timing ||
+        !video)
+        return l;
+    const size_t active_at = timers->begin + board_state_field(b, "timers", "active_count").offset;
+    const size_t latches_at = memory->begin + board_state_field(b, "memory", "latch").offset;
+    l.header = {header->begin, header->end};
+    l.sched = {sched->begin, sched->end};
+    l.exec = {exec0->begin, exec1->end};
+    l.timers = {timers->begin, active_at};
+    l.active = {active_at, timers->end};
+    l.m68000 = {m68000->begin, m68000->end};
+    l.z80 = {z80->begin, z80->end};
+    l.ics = {ics->begin, ics->end};
+    l.rtc = {rtc->begin, rtc->end};
+    l.memory = {memory->begin, latches_at};
+    l.tail = {latches_at, timing->end};
+    l.video = {video->begin, blob.size()};
     l.valid = true;
     return l;
 }
 
 // Fields a reader normalises instead of refusing, where a loaded blob may save back otherwise.
-// The Z80 keeps only the low half of its 16-bit cells (decision: masked): the fourteen register
-// cells, then `ea` at byte 78; those bytes come back as zeros. The 68000 recomputes `a7_index`
-// (byte 96) from `sr`, so a value the status register contradicts comes back as `sr` says.
-bool normalised(const blob_layout& l, size_t at, uint8_t saved)
+// The Z80 keeps only the low half of its 16-bit cells (decision: masked): the upper bytes of
+// every masked field come back as zeros. The 68000 recomputes `a7_index` from `sr`, so a
+// value the status register contradicts comes back as `sr` says.
+bool normalised(const pgm_board& b, const blob_layout& l, size_t at, uint8_t saved)
 {
-    if (at >= l.z80.begin && at < l.z80.end) {
-        const size_t k = at - l.z80.begin;
-        return ((k < 14 * 4 && k % 4 >= 2) || k == 80 || k == 81) && saved == 0;
-    }
-    return at >= l.m68000.begin + 96 && at < l.m68000.begin + 100;
+    static const std::vector<size_t> z80_dropped = [&] {
+        state_dropped_bytes f;
+        z80_state_fields(f, b.soundcpu);
+        return f.dropped;
+    }();
+    static const state_field_place a7_index = board_state_field(b, "m68000", "a7_index");
+    if (at >= l.z80.begin && at < l.z80.end)
+        return std::find(z80_dropped.begin(), z80_dropped.end(), at - l.z80.begin) != z80_dropped.end() && saved == 0;
+    const size_t a7_at = l.m68000.begin + a7_index.offset;
+    return at >= a7_at && at < a7_at + a7_index.width;
 }
 
 struct state_rig {
@@ -158,7 +154,7 @@ state_rig make_rig()
     }
     r.good = r.blobs[5];
     r.slice_limit = std::max<uint32_t>(100'000, 100 * most_slices);
-    r.layout = layout_of(r.good, b.timers.size());
+    r.layout = layout_of(b, r.good);
     if (!b.load_state(r.good.data(), r.good.size()) || saved(b) != r.good) rig_fault("the base blob does not load");
 
     // The layout is checked against the section writers, so it cannot drift silently.
@@ -229,12 +225,12 @@ verdict check_blob(const bytes& blob)
     }
     verdict v;
     const bytes back = saved(b);
-    const blob_layout l = layout_of(blob, b.timers.size());
+    const blob_layout l = layout_of(b, blob);
     if (back.size() != blob.size()) {
         v = "a loaded blob saves back at another length";
     } else {
         for (size_t i = 0; i < back.size() && v.empty(); ++i)
-            if (back[i] != blob[i] && !normalised(l, i, back[i]))
+            if (back[i] != blob[i] && !normalised(b, l, i, back[i]))
                 v = "a loaded blob saves back differently at byte " + std::to_string(i);
     }
     // One normalising round reaches a blob that saves back exactly.
@@ -288,7 +284,7 @@ std::vector<bytes> section_seeds()
 {
     std::vector<bytes> seeds;
     for (const bytes& blob : rig().blobs) {
-        const blob_layout l = layout_of(blob, rig().board->timers.size());
+        const blob_layout l = layout_of(*rig().board, blob);
         bytes seed;
         for (part p : *Parts)
             seed.insert(seed.end(), blob.begin() + static_cast<ptrdiff_t>((l.*p).begin),

@@ -332,19 +332,25 @@ TEST(SerialRtcState, SectionIsFiftyNineBytesInFieldOrder)
     serial_rtc_save_state(distinct_clock(), out);
     ASSERT_EQ(out.size(), 1 + serial_rtc_state_size);
     const uint8_t* s = out.data() + 1;
-    EXPECT_EQ(s[0], 0x04);   // little-endian second
-    EXPECT_EQ(s[3], 0x01);
-    EXPECT_EQ(s[4], 0xFE);   // minute -2
-    EXPECT_EQ(s[7], 0xFF);
-    EXPECT_EQ(s[24], 98);    // year
-    EXPECT_EQ(s[28], 1);     // clock_level
-    EXPECT_EQ(s[30], 0x0B);  // address
-    EXPECT_EQ(s[31], 0xC3);  // shift
-    EXPECT_EQ(s[32], 0x40);  // regs
-    EXPECT_EQ(s[47], 0x4F);
-    EXPECT_EQ(s[48], 0x90);  // bit_count
-    EXPECT_EQ(s[54], 0x96);  // reserved
-    EXPECT_EQ(s[58], 0x9A);  // bcd_year
+    const auto at = [](const char* field) {
+        const state_field_place place =
+            state_field_of<serial_rtc>([](auto& f, auto& c) { serial_rtc_state_fields(f, c); }, field);
+        EXPECT_TRUE(place.found) << field;
+        return place.offset;
+    };
+    EXPECT_EQ(s[at("second")], 0x04);   // little-endian
+    EXPECT_EQ(s[at("second") + 3], 0x01);
+    EXPECT_EQ(s[at("minute")], 0xFE);   // -2
+    EXPECT_EQ(s[at("minute") + 3], 0xFF);
+    EXPECT_EQ(s[at("year")], 98);
+    EXPECT_EQ(s[at("clock_level")], 1);
+    EXPECT_EQ(s[at("address")], 0x0B);
+    EXPECT_EQ(s[at("shift")], 0xC3);
+    EXPECT_EQ(s[at("regs")], 0x40);
+    EXPECT_EQ(s[at("regs") + 15], 0x4F);
+    EXPECT_EQ(s[at("bit_count")], 0x90);
+    EXPECT_EQ(s[at("reserved")], 0x96);
+    EXPECT_EQ(s[at("bcd_year")], 0x9A);
 }
 
 // The distinct clock with every field inside the range its writer can produce.

@@ -439,15 +439,24 @@ z80_device busy_device()
     return c;
 }
 
+// Where a field lies in the section, by its name in the walk.
+size_t offset_of(const char* field)
+{
+    const state_field_place place =
+        state_field_of<z80_device>([](auto& f, auto& c) { z80_state_fields(f, c); }, field);
+    EXPECT_TRUE(place.found) << field;
+    return place.offset;
+}
+
 TEST(z80_state, round_trip_gives_the_same_section)
 {
     const z80_device a = busy_device();
     std::vector<uint8_t> blob;
     z80_save_state(a, blob);
     ASSERT_EQ(blob.size(), z80_state_size);
-    EXPECT_EQ(blob[4] | blob[5] << 8, 0x2222);   // pc at offset 4
-    EXPECT_EQ(blob[63], 2);                      // im at offset 63
-    EXPECT_EQ(blob[82], static_cast<uint8_t>(-11));
+    EXPECT_EQ(blob[offset_of("pc")] | blob[offset_of("pc") + 1] << 8, 0x2222);
+    EXPECT_EQ(blob[offset_of("im")], 2);
+    EXPECT_EQ(blob[offset_of("icount")], static_cast<uint8_t>(-11));
 
     z80_device b;
     b.init();
@@ -483,8 +492,12 @@ TEST(z80_state, upper_halves_of_cells_are_dropped_on_load)
 {
     std::vector<uint8_t> blob;
     z80_save_state(busy_device(), blob);
-    for (size_t cell = 0; cell < 14; ++cell) blob[cell * 4 + 2] = blob[cell * 4 + 3] = 0xAB;
-    blob[80] = blob[81] = 0xCD;   // ea's upper half
+    // The upper halves of the register cells and of ea.
+    const z80_device device = busy_device();
+    state_dropped_bytes upper;
+    z80_state_fields(upper, device);
+    ASSERT_FALSE(upper.dropped.empty());
+    for (size_t at : upper.dropped) blob[at] = 0xAB;
     z80_device c;
     c.init();
     state_reader in(blob.data(), blob.size());
@@ -497,21 +510,21 @@ TEST(z80_state, upper_halves_of_cells_are_dropped_on_load)
 
 TEST(z80_state, out_of_range_values_are_refused)
 {
-    struct { size_t offset; uint8_t value; } cases[] = {
-        {57, 0x40},   // r2 is 0 or 0x80
-        {58, 0x01},   // prev_q is 0 or 0x28
-        {59, 0xFF},   // q
-        {60, 2},      // iff1
-        {61, 2},      // iff2
-        {62, 7},      // halt
-        {63, 3},      // im
-        {65, 2},      // nmi_state: input levels are 0 or 1
-        {66, 2},      // nmi_pending
-        {67, 2},      // irq_state
-        {68, 2},      // wait_state
-        {72, 2},      // busreq_state
-        {76, 2},      // after_ei
-        {77, 9},      // after_ldair
+    struct { const char* field; uint8_t value; } cases[] = {
+        {"r2", 0x40},            // 0 or 0x80
+        {"prev_q", 0x01},        // 0 or 0x28
+        {"q", 0xFF},
+        {"iff1", 2},
+        {"iff2", 2},
+        {"halt", 7},
+        {"im", 3},
+        {"nmi_state", 2},        // input levels are 0 or 1
+        {"nmi_pending", 2},
+        {"irq_state", 2},
+        {"wait_state", 2},
+        {"busreq_state", 2},
+        {"after_ei", 2},
+        {"after_ldair", 9},
     };
     z80_device fresh;
     fresh.init();
@@ -520,14 +533,14 @@ TEST(z80_state, out_of_range_values_are_refused)
     for (const auto& t : cases) {
         std::vector<uint8_t> blob;
         z80_save_state(busy_device(), blob);
-        blob[t.offset] = t.value;
+        blob[offset_of(t.field)] = t.value;
         z80_device c = fresh;
         state_reader in(blob.data(), blob.size());
         z80_load_state(c, in);
-        EXPECT_TRUE(in.failed) << t.offset;
+        EXPECT_TRUE(in.failed) << t.field;
         std::vector<uint8_t> after;
         z80_save_state(c, after);
-        EXPECT_EQ(after, before) << t.offset;
+        EXPECT_EQ(after, before) << t.field;
     }
 }
 

@@ -7,8 +7,15 @@
 
 namespace {
 
-constexpr size_t chip_part = 155;
-constexpr size_t voice_record = 116;
+// Where a field lies in the section, by its name in the walk; of a voice's or a timer's
+// fields, `occurrence` is the voice's or the timer's number.
+size_t at(const char* field, size_t occurrence = 0)
+{
+    const state_field_place place =
+        state_field_of<ics2115>([](auto& f, auto& chip) { ics2115::state_fields(f, chip); }, field, occurrence);
+    EXPECT_TRUE(place.found) << field << " " << occurrence;
+    return place.offset;
+}
 
 std::vector<uint8_t> busy_rom()
 {
@@ -59,25 +66,25 @@ TEST(Ics2115State, SectionHasItsFixedSizeAndLayout)
     rig.chip.write_port(1, 0x6B);
     const std::vector<uint8_t> blob = rig.save();
     ASSERT_EQ(blob.size(), ics2115_state_size);
-    EXPECT_EQ(blob.size(), chip_part + 32 * voice_record);
+    // The chip's own fields, then the 32 voices' records.
+    EXPECT_EQ(blob.size(), at("voice.regs") + 32 * (at("voice.regs", 1) - at("voice.regs")));
 
     const uint64_t period = (2 + 1) * (0x17 + 1) << (2 + 4);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(blob[i], static_cast<uint8_t>(period >> (8 * i))) << i;
-    EXPECT_EQ(blob[8], 0x42);
-    EXPECT_EQ(blob[9], 0x17);
-    EXPECT_EQ(blob[20], 0x6B);  // reg_select
-    EXPECT_EQ(blob[21], 1);     // voice_select
-    EXPECT_EQ(blob[25], 31);    // last_voice
-    EXPECT_EQ(blob[27 + 2 * (0x42 - 0x40)], 0x42);  // global image of register 0x42
-    EXPECT_EQ(blob[27 + 2 * (0x4F - 0x40)], 1);     // and of the voice select
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(blob[at("timer.period") + i], static_cast<uint8_t>(period >> (8 * i))) << i;
+    EXPECT_EQ(blob[at("timer.scale")], 0x42);
+    EXPECT_EQ(blob[at("timer.preset")], 0x17);
+    EXPECT_EQ(blob[at("reg_select")], 0x6B);
+    EXPECT_EQ(blob[at("voice_select")], 1);
+    EXPECT_EQ(blob[at("last_voice")], 31);
+    EXPECT_EQ(blob[at("global_regs") + 2 * (0x42 - 0x40)], 0x42);  // global image of register 0x42
+    EXPECT_EQ(blob[at("global_regs") + 2 * (0x4F - 0x40)], 1);     // and of the voice select
 
-    const size_t voice1 = chip_part + voice_record;
-    EXPECT_EQ(blob[voice1 + 2 * reg_pan + 1], 0x55);  // register image, high byte
-    EXPECT_EQ(blob[voice1 + 64], ics_wave_stopped);
-    EXPECT_EQ(blob[voice1 + 70], ics_env_done);
-    EXPECT_EQ(blob[voice1 + 75 + 2], 0x34);  // wave_addr bits 23-16
-    EXPECT_EQ(blob[voice1 + 75 + 3], 0x12);
-    EXPECT_EQ(blob[voice1 + 114], 0x55);  // pan
+    EXPECT_EQ(blob[at("voice.regs", 1) + 2 * reg_pan + 1], 0x55);  // register image, high byte
+    EXPECT_EQ(blob[at("voice.wave_flags", 1)], ics_wave_stopped);
+    EXPECT_EQ(blob[at("voice.env_flags", 1)], ics_env_done);
+    EXPECT_EQ(blob[at("voice.wave_addr", 1) + 2], 0x34);  // wave_addr bits 23-16
+    EXPECT_EQ(blob[at("voice.wave_addr", 1) + 3], 0x12);
+    EXPECT_EQ(blob[at("voice.pan", 1)], 0x55);
 }
 
 TEST(Ics2115State, SaveLoadSaveIsIdenticalAndPlaybackContinuesBitExactly)
@@ -136,21 +143,22 @@ TEST(Ics2115State, ValuesTheChipCannotHoldAreRefused)
     chip_rig source(busy_rom());
     make_busy(source);
     const std::vector<uint8_t> blob = source.save();
-    ASSERT_NE(blob[0] | blob[1] << 8, 0) << "timer 0 is armed";
-    const size_t voice5 = chip_part + 5 * voice_record;
+    const size_t period0 = at("timer.period");
+    ASSERT_NE(blob[period0] | blob[period0 + 1] << 8, 0) << "timer 0 is armed";
+    const size_t freq5 = at("voice.freq", 5);
     struct { const char* what; size_t at; size_t width; uint32_t value; } cases[] = {
-        {"last_voice 32", 25, 1, 32},
-        {"last_voice 0xFF", 25, 1, 0xFF},
-        {"voice_select 0x25", 21, 1, 0x25},
-        {"irq_pending bit 2", 23, 1, 4},
-        {"irq_line 2", 24, 1, 2},
-        {"timer 0 period off its registers", 0, 4, blob[0] + 1u},
-        {"timer 1 period off its registers", 10, 1, 1},
-        {"playing 2", voice5 + 65, 1, 2},
-        {"ramp 65", voice5 + 66, 4, 65},
-        {"ramp -1", voice5 + 66, 4, 0xFFFFFFFF},
-        {"ramp at the top", chip_part + 31 * voice_record + 66, 4, INT32_MAX},
-        {"freq odd", voice5 + 87, 1, blob[voice5 + 87] | 1u},
+        {"last_voice 32", at("last_voice"), 1, 32},
+        {"last_voice 0xFF", at("last_voice"), 1, 0xFF},
+        {"voice_select 0x25", at("voice_select"), 1, 0x25},
+        {"irq_pending bit 2", at("irq_pending"), 1, 4},
+        {"irq_line 2", at("irq_line"), 1, 2},
+        {"timer 0 period off its registers", period0, 4, blob[period0] + 1u},
+        {"timer 1 period off its registers", at("timer.period", 1), 1, 1},
+        {"playing 2", at("voice.playing", 5), 1, 2},
+        {"ramp 65", at("voice.ramp", 5), 4, 65},
+        {"ramp -1", at("voice.ramp", 5), 4, 0xFFFFFFFF},
+        {"ramp at the top", at("voice.ramp", 31), 4, INT32_MAX},
+        {"freq odd", freq5, 1, blob[freq5] | 1u},
     };
     chip_rig target(busy_rom());
     target.write_hi(reg_active_voices, 0x03);
@@ -170,9 +178,9 @@ TEST(Ics2115State, VoiceSelectAboveTheVoiceCountAndFullRampsLoadAsStored)
 {
     chip_rig rig;
     std::vector<uint8_t> blob = rig.save();
-    blob[25] = 0x02;  // last_voice
-    blob[21] = 0x1F;  // voice_select
-    blob[chip_part + 66] = 64;
+    blob[at("last_voice")] = 0x02;
+    blob[at("voice_select")] = 0x1F;
+    blob[at("voice.ramp")] = 64;
     chip_rig target;
     state_reader in(blob.data(), blob.size());
     ics2115_load_state(target.chip, in);
