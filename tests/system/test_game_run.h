@@ -49,7 +49,11 @@ inline std::tm before_midnight()
     return t;
 }
 
-inline std::string set_path(int version) { return std::string(PGM_TEST_GAME_DIR) + "/" + set_names[version]; }
+inline std::string set_path(int version)
+{
+    std::string path = PGM_TEST_GAME_DIR;
+    return path.append("/").append(set_names[version]);
+}
 
 // The characters of a HUD line as the game wrote them, at a text cell of the player's
 // vertical screen: the player's column is the tilemap's row, the player's row counts the
