@@ -313,6 +313,20 @@ public:
     // The fields from `regs` up to here are the state section (m68000_state_fields): a field the
     // section gains goes among them, because the idle check below compares these bytes.
     uint8_t in_run = 0;   // set while `run` drives the handlers; not part of the saved state
+    // Zero only while `run` drives the handlers with no request, no trace pending and T clear:
+    // the one word an instruction's end tests before it takes the decoded opcode's handler,
+    // and the one its interrupt sample tests before it looks at the request. Whatever may
+    // make one of those true sets it (a new request, a write of sr through
+    // `update_interrupt_request`, leaving the chain); `run` and the slow end make it again.
+    // Not part of the saved state.
+    uint32_t attention = 1;
+    void refresh_attention() { attention = next_state | int_request | (sr & 0x8000u) | (in_run ^ 1u); }
+    // Ends the handlers' chain at the next instruction's end.
+    void leave_chain()
+    {
+        in_run = 0;
+        attention = 1;
+    }
 
     // Exact idle (m68000_idle.cpp). Where the core is stopped, or runs a short loop that one
     // observed pass proves changes nothing (every access a read of a page, the state section
@@ -378,13 +392,13 @@ public:
             --slot.skip;
             return;
         }
-        in_run = 0;
+        leave_chain();
     }
     // A pass of STOP: every pass returns to `run`, which may take the rest of the wait at once.
     [[gnu::always_inline]] void note_stopped()
     {
         if (idle_waits)
-            in_run = 0;
+            leave_chain();
     }
 
     // Host memory of the 64 KB pages of the 24-bit space (entry n: addresses n << 16 up), where
@@ -410,7 +424,12 @@ public:
     // Register 0-15 as an index word or a register list names it (15 = active A7).
     uint32_t& xreg(unsigned n) { n &= 15; return regs[n == 15 ? a7_index : n]; }
     // Interrupt sampling at the end of an instruction: a pending trace keeps priority.
-    void sample_interrupt() { if (next_state != st_trace) next_state = int_request; }
+    // With `attention` clear, `next_state` and the request are both 0 already.
+    void sample_interrupt()
+    {
+        if (attention && next_state != st_trace)
+            next_state = int_request;
+    }
     // The cycle test after an access: false while cycles remain; otherwise records where to
     // continue (a refused access is not charged and is issued again) and the handler returns.
     bool access_ends_slice(uint16_t redo, uint16_t done)
@@ -523,10 +542,10 @@ public:
     // opcode's, an instruction, and it starts at once with its address and opcode.
     [[gnu::always_inline]] void end_instruction()
     {
-        if ((next_state | (sr & 0x8000u)) == 0) {
+        if (attention == 0) [[likely]] {
             state = decode_table[ird];
 #if defined(__OPTIMIZE__)
-            if (in_run && cycles_left > 0) {
+            if (cycles_left > 0) {
                 instr_pc = pc - 2;
                 ir = ird;
                 return handlers_full[state](*this);
@@ -537,6 +556,7 @@ public:
         state = dispatch_state();
         if ((sr & 0x8000) && state != st_interrupt)
             next_state = st_trace;
+        refresh_attention();
         return chain_next();
     }
 };
