@@ -187,6 +187,10 @@ public:
     // The constant of the opcode in `ird`, by its line: ready for the next instruction.
     // Runs once per instruction, so it is one look-up rather than a switch's jump.
     [[gnu::always_inline]] void predecode_quick() { quick_data = m68k_quick_data[ird]; }
+    // The same for the instruction under way (`ir`): a full handler entered straight from the
+    // end before finds the field a step behind and makes it itself (`quick_entry` in the
+    // generator says where).
+    [[gnu::always_inline]] void refresh_quick() { quick_data = m68k_quick_data[ir]; }
     void set_input_line(int32_t line, int32_t state_value);
     void update_interrupt_request();
     void acknowledge_interrupt();
@@ -246,7 +250,7 @@ public:
     void mul_loop_unsigned();
     void mul_loop_signed();
     void divu_divide(uint32_t& dx);
-    bool divs_divide(uint32_t dx);
+    bool divs_divide(uint32_t dx, uint16_t quick);
     uint16_t bit_mask_byte() const;
     uint16_t bit_mask_word() const;
     void bit_test(uint16_t t, uint16_t top);
@@ -540,6 +544,8 @@ public:
     // the decoded opcode), the trace request when T is set, and the run loop's next pass. In
     // the usual case, with no request pending and T clear, the next state is the decoded
     // opcode's, an instruction, and it starts at once with its address and opcode.
+    // The next opcode's quick constant is made only where the boundary goes back: the handler
+    // it goes straight on in makes it before anything can see the field.
     [[gnu::always_inline]] void end_instruction()
     {
         if (attention == 0) [[likely]] {
@@ -551,8 +557,10 @@ public:
                 return handlers_full[state](*this);
             }
 #endif
+            predecode_quick();
             return;
         }
+        predecode_quick();
         state = dispatch_state();
         if ((sr & 0x8000) && state != st_interrupt)
             next_state = st_trace;
