@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/state_io.h"
@@ -481,12 +482,20 @@ public:
     // false, with nothing done, where the address has no page.
     static size_t page_of(uint32_t address) { return (address >> page_shift) & (page_count - 1); }
     static size_t word_in_page(uint32_t address) { return (address & ((1u << page_shift) - 1)) >> 1; }
+    // The word of `address` in its page, reached by its byte offset: the offset is the address's
+    // low bits with bit 0 cleared, one step fewer than a word index that is scaled back up.
+    template <class word_t>
+    static word_t& word_at(word_t* page, uint32_t address)
+    {
+        using byte_t = std::conditional_t<std::is_const_v<word_t>, const unsigned char, unsigned char>;
+        return *reinterpret_cast<word_t*>(reinterpret_cast<byte_t*>(page) + (address & ((1u << page_shift) - 2)));
+    }
     [[gnu::always_inline]] bool read_in_place(uint32_t address)
     {
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
             return false;
-        data_in = page[word_in_page(address)];
+        data_in = word_at(page, address);
         return true;
     }
     [[gnu::always_inline]] bool read_byte_in_place(uint32_t address)
@@ -494,7 +503,7 @@ public:
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
             return false;
-        const uint16_t word = page[word_in_page(address)];
+        const uint16_t word = word_at(page, address);
         data_in = (address & 1) ? word : uint16_t(word >> 8);
         return true;
     }
@@ -503,7 +512,7 @@ public:
         uint16_t* const page = write_pages[page_of(address)];
         if (!page)
             return false;
-        page[word_in_page(address)] = data;
+        word_at(page, address) = data;
         return true;
     }
     // `data` holds the byte in both lanes; only the addressed lane changes.
@@ -513,7 +522,7 @@ public:
         if (!page)
             return false;
         const uint16_t lane = (address & 1) ? 0x00FF : 0xFF00;
-        uint16_t& word = page[word_in_page(address)];
+        uint16_t& word = word_at(page, address);
         word = uint16_t((word & ~lane) | (data & lane));
         return true;
     }
