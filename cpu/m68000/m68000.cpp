@@ -54,6 +54,7 @@ void m68000_device::clear_pages()
 void m68000_device::update_stack_pointer()
 {
     a7_index = (sr & 0x2000) ? 16 : 15;
+    reg_slot[15] = uint8_t(a7_index);
 }
 
 void m68000_device::start()
@@ -62,6 +63,7 @@ void m68000_device::start()
         r = 0;
     instr_pc = pc = next_addr = addr_temp = bus_addr = data_temp = vector_addr = 0;
     a7_index = 0;
+    reg_slot[15] = 0;
     cycles_left = 0;
     unused_counter = 0;
     cycle_debt = 0;

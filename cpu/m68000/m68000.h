@@ -180,6 +180,7 @@ public:
     m68000_device(const m68000_device&) = delete;
     m68000_device& operator=(const m68000_device&) = delete;
 
+    // Sets `a7_index` (and `reg_slot`) from S; an override calls this one.
     virtual void update_stack_pointer();
 
     void start();
@@ -425,9 +426,13 @@ public:
     // Data register n (0-7).
     uint32_t& dreg(unsigned n) { return regs[n & 7]; }
     // Address register n (0-7); A7 is the active stack pointer.
-    uint32_t& areg(unsigned n) { n &= 7; return regs[n == 7 ? a7_index : 8 + n]; }
+    uint32_t& areg(unsigned n) { return regs[reg_slot[8 + (n & 7)]]; }
     // Register 0-15 as an index word or a register list names it (15 = active A7).
-    uint32_t& xreg(unsigned n) { n &= 15; return regs[n == 15 ? a7_index : n]; }
+    uint32_t& xreg(unsigned n) { return regs[reg_slot[n & 15]]; }
+    // Where in `regs` register 0-15 lies: itself, but 15 at `a7_index`, which every write of
+    // `a7_index` copies here (`start`, `update_stack_pointer`). A look-up, where the choice
+    // took a compare and a branch at every use. Not part of the saved state.
+    uint8_t reg_slot[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0};
     // Interrupt sampling at the end of an instruction: a pending trace keeps priority.
     // With `attention` clear, `next_state` and the request are both 0 already.
     void sample_interrupt()
