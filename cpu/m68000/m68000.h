@@ -442,15 +442,27 @@ public:
     }
     // The cycle test after an access: false while cycles remain; otherwise records where to
     // continue (a refused access is not charged and is issued again) and the handler returns.
+    // The charge is undone on a refusal rather than the count kept aside, so the usual case is
+    // one subtraction in memory and a branch on its flags (the compiler, left alone, loads the
+    // count, subtracts, stores and tests it again).
+    [[gnu::always_inline]] bool charge_access()
+    {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+        bool left;
+        asm("subl $4, %[count]" : [count] "+m"(cycles_left), "=@ccg"(left));
+        return left;
+#else
+        cycles_left -= 4;
+        return cycles_left > 0;
+#endif
+    }
     bool access_ends_slice(uint16_t redo, uint16_t done)
     {
-        const int32_t n = cycles_left;
-        cycles_left = n - 4;
-        if (cycles_left > 0)
+        if (charge_access())
             return false;
         if (retry) {
             retry = 0;
-            cycles_left = n;
+            cycles_left += 4;
             sub_state = redo;
         } else {
             sub_state = done;
@@ -461,12 +473,10 @@ public:
     // indivisible read-and-write pair): only a refused access stops, and records `redo`.
     bool access_refused(uint16_t redo)
     {
-        const int32_t n = cycles_left;
-        cycles_left = n - 4;
-        if (cycles_left > 0 || !retry)
+        if (charge_access() || !retry)
             return false;
         retry = 0;
-        cycles_left = n;
+        cycles_left += 4;
         sub_state = redo;
         return true;
     }
