@@ -116,7 +116,10 @@ extern const std::array<uint16_t, 65536> m68k_quick_data;   // m68k_quick_consta
 //    exceptions that stack the instruction's address, starts after `enter_state`: `ird` and
 //    `ir` hold the opcode (`state` is its decoded state), `instr_pc` its address, `pc` that
 //    address + 2, `irc` the word at `pc` (already fetched), `next_addr` the address of the
-//    next prefetch (`pc` + 2), and `quick_data` the opcode's quick constant.
+//    next prefetch (`pc` + 2), and `quick_data` the opcode's quick constant; only a full
+//    handler that the previous instruction's end jumped to straight away finds the field a
+//    step behind, and makes it before any return (`refresh_quick`), or first where its
+//    steps name it.
 // 2. A partial handler starts from the device as the handler left it when it stopped, or as
 //    a state load restored it: `sub_state` 2k-1 makes access k again, 2k goes on after
 //    access k's cycle test, 0 runs from the top, and any other value returns at once.
