@@ -54,6 +54,7 @@ void m68000_device::clear_pages()
 void m68000_device::update_stack_pointer()
 {
     a7_index = (sr & 0x2000) ? 16 : 15;
+    reg_slot[15] = uint8_t(a7_index);
 }
 
 void m68000_device::start()
@@ -62,6 +63,7 @@ void m68000_device::start()
         r = 0;
     instr_pc = pc = next_addr = addr_temp = bus_addr = data_temp = vector_addr = 0;
     a7_index = 0;
+    reg_slot[15] = 0;
     cycles_left = 0;
     unused_counter = 0;
     cycle_debt = 0;
@@ -130,8 +132,10 @@ void m68000_device::run()
     if (idle_armed)
         resume_wait();
     for (;;) {
-        if (cycles_left > 0 && sub_state != 0)
+        if (cycles_left > 0 && sub_state != 0) {
+            refresh_attention();
             handlers_partial[state](*this);
+        }
         while (cycles_left > 0) {
             // A note (a loop's branch, a pass of STOP) cleared the flag to stop the chain here.
             if (!in_run) {
@@ -140,13 +144,14 @@ void m68000_device::run()
                 continue;
             }
             enter_state();
+            refresh_attention();
             handlers_full[state](*this);
         }
         if (post_run == 0)
             break;
         do_post_run();
     }
-    in_run = 0;
+    leave_chain();
     if (cycles_left != 0) {
         cycle_debt = -cycles_left;
         cycles_left = 0;
@@ -179,6 +184,7 @@ void m68000_device::abort_access(uint32_t action)
 void m68000_device::set_input_line(int32_t line, int32_t state_value)
 {
     idle_armed = 0;
+    attention = 1;
     uint32_t bit;
     // Level 7 has two inputs: its own line and the NMI line, whose acknowledge goes back to the
     // line that raised it.
@@ -225,6 +231,7 @@ void m68000_device::update_interrupt_request()
         int_request = interrupt_request(int_level);
     else
         int_request = 0;
+    refresh_attention();
 }
 
 void m68000_device::acknowledge_interrupt()

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/state_io.h"
@@ -115,7 +116,10 @@ extern const std::array<uint16_t, 65536> m68k_quick_data;   // m68k_quick_consta
 //    exceptions that stack the instruction's address, starts after `enter_state`: `ird` and
 //    `ir` hold the opcode (`state` is its decoded state), `instr_pc` its address, `pc` that
 //    address + 2, `irc` the word at `pc` (already fetched), `next_addr` the address of the
-//    next prefetch (`pc` + 2), and `quick_data` the opcode's quick constant.
+//    next prefetch (`pc` + 2), and `quick_data` the opcode's quick constant; only a full
+//    handler that the previous instruction's end jumped to straight away finds the field a
+//    step behind, and makes it before any return (`refresh_quick`), or first where its
+//    steps name it.
 // 2. A partial handler starts from the device as the handler left it when it stopped, or as
 //    a state load restored it: `sub_state` 2k-1 makes access k again, 2k goes on after
 //    access k's cycle test, 0 runs from the top, and any other value returns at once.
@@ -179,6 +183,7 @@ public:
     m68000_device(const m68000_device&) = delete;
     m68000_device& operator=(const m68000_device&) = delete;
 
+    // Sets `a7_index` (and `reg_slot`) from S; an override calls this one.
     virtual void update_stack_pointer();
 
     void start();
@@ -187,6 +192,10 @@ public:
     // The constant of the opcode in `ird`, by its line: ready for the next instruction.
     // Runs once per instruction, so it is one look-up rather than a switch's jump.
     [[gnu::always_inline]] void predecode_quick() { quick_data = m68k_quick_data[ird]; }
+    // The same for the instruction under way (`ir`): a full handler entered straight from the
+    // end before finds the field a step behind and makes it itself (`quick_entry` in the
+    // generator says where).
+    [[gnu::always_inline]] void refresh_quick() { quick_data = m68k_quick_data[ir]; }
     void set_input_line(int32_t line, int32_t state_value);
     void update_interrupt_request();
     void acknowledge_interrupt();
@@ -246,7 +255,7 @@ public:
     void mul_loop_unsigned();
     void mul_loop_signed();
     void divu_divide(uint32_t& dx);
-    bool divs_divide(uint32_t dx);
+    bool divs_divide(uint32_t dx, uint16_t quick);
     uint16_t bit_mask_byte() const;
     uint16_t bit_mask_word() const;
     void bit_test(uint16_t t, uint16_t top);
@@ -313,6 +322,20 @@ public:
     // The fields from `regs` up to here are the state section (m68000_state_fields): a field the
     // section gains goes among them, because the idle check below compares these bytes.
     uint8_t in_run = 0;   // set while `run` drives the handlers; not part of the saved state
+    // Zero only while `run` drives the handlers with no request, no trace pending and T clear:
+    // the one word an instruction's end tests before it takes the decoded opcode's handler,
+    // and the one its interrupt sample tests before it looks at the request. Whatever may
+    // make one of those true sets it (a new request, a write of sr through
+    // `update_interrupt_request`, leaving the chain); `run` and the slow end make it again.
+    // Not part of the saved state.
+    uint32_t attention = 1;
+    void refresh_attention() { attention = next_state | int_request | (sr & 0x8000u) | (in_run ^ 1u); }
+    // Ends the handlers' chain at the next instruction's end.
+    void leave_chain()
+    {
+        in_run = 0;
+        attention = 1;
+    }
 
     // Exact idle (m68000_idle.cpp). Where the core is stopped, or runs a short loop that one
     // observed pass proves changes nothing (every access a read of a page, the state section
@@ -378,13 +401,13 @@ public:
             --slot.skip;
             return;
         }
-        in_run = 0;
+        leave_chain();
     }
     // A pass of STOP: every pass returns to `run`, which may take the rest of the wait at once.
     [[gnu::always_inline]] void note_stopped()
     {
         if (idle_waits)
-            in_run = 0;
+            leave_chain();
     }
 
     // Host memory of the 64 KB pages of the 24-bit space (entry n: addresses n << 16 up), where
@@ -406,22 +429,43 @@ public:
     // Data register n (0-7).
     uint32_t& dreg(unsigned n) { return regs[n & 7]; }
     // Address register n (0-7); A7 is the active stack pointer.
-    uint32_t& areg(unsigned n) { n &= 7; return regs[n == 7 ? a7_index : 8 + n]; }
+    uint32_t& areg(unsigned n) { return regs[reg_slot[8 + (n & 7)]]; }
     // Register 0-15 as an index word or a register list names it (15 = active A7).
-    uint32_t& xreg(unsigned n) { n &= 15; return regs[n == 15 ? a7_index : n]; }
+    uint32_t& xreg(unsigned n) { return regs[reg_slot[n & 15]]; }
+    // Where in `regs` register 0-15 lies: itself, but 15 at `a7_index`, which every write of
+    // `a7_index` copies here (`start`, `update_stack_pointer`). A look-up, where the choice
+    // took a compare and a branch at every use. Not part of the saved state.
+    uint8_t reg_slot[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0};
     // Interrupt sampling at the end of an instruction: a pending trace keeps priority.
-    void sample_interrupt() { if (next_state != st_trace) next_state = int_request; }
+    // With `attention` clear, `next_state` and the request are both 0 already.
+    void sample_interrupt()
+    {
+        if (attention && next_state != st_trace)
+            next_state = int_request;
+    }
     // The cycle test after an access: false while cycles remain; otherwise records where to
     // continue (a refused access is not charged and is issued again) and the handler returns.
+    // The charge is undone on a refusal rather than the count kept aside, so the usual case is
+    // one subtraction in memory and a branch on its flags (the compiler, left alone, loads the
+    // count, subtracts, stores and tests it again).
+    [[gnu::always_inline]] bool charge_access()
+    {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+        bool left;
+        asm("subl $4, %[count]" : [count] "+m"(cycles_left), "=@ccg"(left));
+        return left;
+#else
+        cycles_left -= 4;
+        return cycles_left > 0;
+#endif
+    }
     bool access_ends_slice(uint16_t redo, uint16_t done)
     {
-        const int32_t n = cycles_left;
-        cycles_left = n - 4;
-        if (cycles_left > 0)
+        if (charge_access())
             return false;
         if (retry) {
             retry = 0;
-            cycles_left = n;
+            cycles_left += 4;
             sub_state = redo;
         } else {
             sub_state = done;
@@ -432,12 +476,10 @@ public:
     // indivisible read-and-write pair): only a refused access stops, and records `redo`.
     bool access_refused(uint16_t redo)
     {
-        const int32_t n = cycles_left;
-        cycles_left = n - 4;
-        if (cycles_left > 0 || !retry)
+        if (charge_access() || !retry)
             return false;
         retry = 0;
-        cycles_left = n;
+        cycles_left += 4;
         sub_state = redo;
         return true;
     }
@@ -458,12 +500,20 @@ public:
     // false, with nothing done, where the address has no page.
     static size_t page_of(uint32_t address) { return (address >> page_shift) & (page_count - 1); }
     static size_t word_in_page(uint32_t address) { return (address & ((1u << page_shift) - 1)) >> 1; }
+    // The word of `address` in its page, reached by its byte offset: the offset is the address's
+    // low bits with bit 0 cleared, one step fewer than a word index that is scaled back up.
+    template <class word_t>
+    static word_t& word_at(word_t* page, uint32_t address)
+    {
+        using byte_t = std::conditional_t<std::is_const_v<word_t>, const unsigned char, unsigned char>;
+        return *reinterpret_cast<word_t*>(reinterpret_cast<byte_t*>(page) + (address & ((1u << page_shift) - 2)));
+    }
     [[gnu::always_inline]] bool read_in_place(uint32_t address)
     {
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
             return false;
-        data_in = page[word_in_page(address)];
+        data_in = word_at(page, address);
         return true;
     }
     [[gnu::always_inline]] bool read_byte_in_place(uint32_t address)
@@ -471,7 +521,7 @@ public:
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
             return false;
-        const uint16_t word = page[word_in_page(address)];
+        const uint16_t word = word_at(page, address);
         data_in = (address & 1) ? word : uint16_t(word >> 8);
         return true;
     }
@@ -480,7 +530,7 @@ public:
         uint16_t* const page = write_pages[page_of(address)];
         if (!page)
             return false;
-        page[word_in_page(address)] = data;
+        word_at(page, address) = data;
         return true;
     }
     // `data` holds the byte in both lanes; only the addressed lane changes.
@@ -490,7 +540,7 @@ public:
         if (!page)
             return false;
         const uint16_t lane = (address & 1) ? 0x00FF : 0xFF00;
-        uint16_t& word = page[word_in_page(address)];
+        uint16_t& word = word_at(page, address);
         word = uint16_t((word & ~lane) | (data & lane));
         return true;
     }
@@ -521,22 +571,27 @@ public:
     // the decoded opcode), the trace request when T is set, and the run loop's next pass. In
     // the usual case, with no request pending and T clear, the next state is the decoded
     // opcode's, an instruction, and it starts at once with its address and opcode.
+    // The next opcode's quick constant is made only where the boundary goes back: the handler
+    // it goes straight on in makes it before anything can see the field.
     [[gnu::always_inline]] void end_instruction()
     {
-        if ((next_state | (sr & 0x8000u)) == 0) {
+        if (attention == 0) [[likely]] {
             state = decode_table[ird];
 #if defined(__OPTIMIZE__)
-            if (in_run && cycles_left > 0) {
+            if (cycles_left > 0) {
                 instr_pc = pc - 2;
                 ir = ird;
                 return handlers_full[state](*this);
             }
 #endif
+            predecode_quick();
             return;
         }
+        predecode_quick();
         state = dispatch_state();
         if ((sr & 0x8000) && state != st_interrupt)
             next_state = st_trace;
+        refresh_attention();
         return chain_next();
     }
 };

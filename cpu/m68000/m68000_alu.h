@@ -195,9 +195,10 @@ inline void m68000_device::merge_sr_mul() { sr = uint16_t((sr & ~0x0B & (alu_fla
 // divu_divide(dx): DIVU's sixteen steps and its result: remainder and quotient into `dx`,
 // the quotient's flags into sr. Needs H < Y (alu_in the divisor, addr_temp's low half H,
 // alu_ext Lo).
-// divs_divide(dx): DIVS from the divisor's sign to the sign case: true for an overflow
-// (found before or after the loop), else the result waits in addr_temp with its flags
-// merged.
+// divs_divide(dx, quick): DIVS from the divisor's sign to the sign case: true for an
+// overflow (found before or after the loop), else the result waits in addr_temp with its
+// flags merged. `quick` is the opcode's quick constant, its step count less one; a step
+// names the field it comes from, so the generator sees which states read it.
 
 // Bit operations (BTST, BCHG, BCLR, BSET). A memory operand is a byte, so its bit number
 // counts modulo 8; a data register is worked on a word at a time, modulo 16 within the word

@@ -212,7 +212,7 @@ bool m68000_device::observe_pass(idle_proof& proof)
     bus.read = observe_read;
     bus.write = observe_write;
     bus.user = &watch;
-    in_run = 0;
+    leave_chain();
     bool closed = false;
     for (int n = 0; n < idle_loop_instructions; ++n) {
         enter_state();

@@ -179,7 +179,7 @@ void m68000_device::divu_divide(uint32_t& dx)
 // dividend's low word in alu_ext, and branch_cond is 1 when Y is negative. The magnitudes
 // are divided as unsigned numbers (the high word of |Dx| below |Y| <= 0x8000 keeps every
 // partial remainder within 16 bits); the signs are then applied by the four sign cases.
-bool m68000_device::divs_divide(uint32_t dx)
+bool m68000_device::divs_divide(uint32_t dx, uint16_t quick)
 {
     const uint16_t h = uint16_t(dx >> 16);
     const uint16_t lo = uint16_t(dx);
@@ -189,7 +189,7 @@ bool m68000_device::divs_divide(uint32_t dx)
     if (branch_cond == 1)
         alu_in = alu_out;
     addr_temp = (addr_temp & 0xFFFF0000u) | h;
-    next_addr = quick_data + 1u;
+    next_addr = quick + 1u;
     alu_flags = word_test(h);
     merge_sr_nzvc();
     branch_cond = dividend_negative ? 8 : 0;

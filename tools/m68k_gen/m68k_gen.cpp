@@ -615,9 +615,29 @@ std::string with_origin(const std::string& code, const step& st)
     return code.substr(0, end) + "  // " + st.origin + code.substr(end);
 }
 
-void emit_handler(std::ostream& o, const built_state& b, bool partial)
+// The quick constant of the opcode in `quick_data` is made where an instruction's end hands
+// the boundary back (to `run`, a caller, a saved state), not at an end that goes straight on
+// in the next handler. A full handler that can be entered so (any state after st_trace)
+// therefore finds the field a step behind: a state whose steps read or write it makes it
+// first, and every other one makes it where it leaves the chain before its end, so the
+// field holds at every return what the step-by-step run leaves there.
+enum class quick_entry { valid, make_first, make_on_leaving };
+
+quick_entry quick_entry_of(const built_state& b, int trace_number)
+{
+    if (b.row->number <= trace_number)
+        return quick_entry::valid;
+    for (const step& st : b.steps)
+        if (st.text.find("quick_data") != std::string::npos || st.text.find("predecode_quick") != std::string::npos)
+            return quick_entry::make_first;
+    return quick_entry::make_on_leaving;
+}
+
+void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace_number)
 {
     const int s = b.row->number;
+    const quick_entry quick = partial ? quick_entry::valid : quick_entry_of(b, trace_number);
+    const bool make_on_leaving = quick == quick_entry::make_on_leaving;
     o << "// " << b.row->name << "\n";
     if (!partial)
         o << "void m68k_partial_" << s << "(m68000_device& cpu);\n";
@@ -643,11 +663,17 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
     const std::string clear = partial ? " sub_state = 0;" : "";
     int indent = 1;
     auto pad = [&]() { return std::string(size_t(indent) * 4, ' '); };
+    // What a full handler that leaves the chain before its end stores first, `depth` blocks in.
+    auto leaving = [&](int depth) {
+        return make_on_leaving ? pad() + std::string(size_t(depth) * 4, ' ') + "refresh_quick();\n" : std::string();
+    };
     // With more cycles left than the longest path takes, no access can end the slice: every
     // in-place access only charges its 4 cycles (a page never refuses or waits), and the
     // full handler runs the same steps without the tests. A missing page still goes on in
     // the partial handler, whose tests are all there.
     const bool untested_copy = !partial && b.untested_above >= 0;
+    if (quick == quick_entry::make_first)
+        o << "    refresh_quick();\n";
     auto emit_steps = [&](bool untested) {
         for (const step& st : b.steps) {
             std::ostringstream so;
@@ -674,7 +700,7 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
                 break;
             case step::privileged:
                 so << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
-                  << pad() << "    return;\n" << pad() << "}\n";
+                  << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
                 break;
             case step::access: {
                 const std::string& k = st.access_kind;
@@ -692,8 +718,10 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
                     // makes the access through the callback and finishes the instruction.
                     so << pad() << "if (!" << in_place_access(k) << ") {\n"
                       << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
-                      << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
-                } else if (k == "rP")
+                      << leaving(1) << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
+                } else if (!partial && k == "rS")
+                    so << leaving(0) << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+                else if (k == "rP")
                     so << pad() << "data_in = program_view.read_word(bus_addr);\n";
                 else if (k == "rD")
                     so << pad() << "data_in = data_view.read_word(bus_addr);\n";
@@ -710,33 +738,35 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial)
                 const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
                 if (untested)
                     so << pad() << "cycles_left -= 4;\n";
-                else if (st.nostop)
-                    so << pad() << "if (access_refused(" << redo << "))\n" << pad() << "    return;\n";
-                else
-                    so << pad() << "if (access_ends_slice(" << redo << ", " << sub_expr(st, 0) << "))\n"
-                      << pad() << "    return;\n";
+                else {
+                    const std::string test = st.nostop ? "access_refused(" + redo + ")"
+                                                       : "access_ends_slice(" + redo + ", " + sub_expr(st, 0) + ")";
+                    if (!make_on_leaving)
+                        so << pad() << "if (" << test << ")\n" << pad() << "    return;\n";
+                    else
+                        so << pad() << "if (" << test << ") {\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
+                }
                 if (partial)
                     so << label << "_done:\n";
                 if (st.odd)
                     so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
-                      << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
+                      << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
                 else if (partial)
                     so << pad() << ";\n";
                 break;
             }
             case step::odd_test:
                 so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
-                  << "    state = st_address_error;" << clear << "\n" << pad() << "    return;\n" << pad() << "}\n";
+                  << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
                 break;
             case step::finish:
-                so << pad() << "predecode_quick();\n";
                 if (partial)
                     so << pad() << "sub_state = 0;\n";
                 so << pad() << "return end_instruction();\n";
                 break;
             case step::dispatch:
                 so << pad() << "state = dispatch_state();" << clear << "\n";
-                so << pad() << "return;\n";
+                so << leaving(0) << pad() << "return;\n";
                 break;
             }
             o << with_origin(so.str(), st);
@@ -927,13 +957,18 @@ int main(int argc, char** argv)
         fail(print_name, "no state of that name");
     }
 
+    // The states up to the trace state are entered only from `run` or a handler's slow end.
+    int trace_number = special_state_count - 1;
+    for (const state_row& r : d.rows)
+        if (r.name == "st_trace")
+            trace_number = r.number;
     const std::string banner = "// Generated by m68k_gen from the state description; do not edit.\n";
     for (int u = 0; u < units; ++u) {
         std::ostringstream o;
         o << banner << "#include \"cpu/m68000/m68000.h\"\n\n";
         for (size_t i = size_t(u); i < built.size(); i += size_t(units)) {
-            emit_handler(o, built[i], false);
-            emit_handler(o, built[i], true);
+            emit_handler(o, built[i], false, trace_number);
+            emit_handler(o, built[i], true, trace_number);
         }
         write_if_changed(out_dir + "/m68k_handlers_" + std::to_string(u) + ".cpp", o.str());
     }

@@ -3,6 +3,7 @@
 // the number of instructions, and a handler called on its own still runs one instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -91,6 +92,71 @@ TEST(ChainedRun, OneLongSliceEndsWhereManyShortOnesDo)
     EXPECT_EQ(whole.state(), sliced.state());
     EXPECT_EQ(whole.words, sliced.words);
     EXPECT_NE(whole.cpu.regs[3], 0u);   // the loop did run
+}
+
+// The same program driven a handler at a time, each one called on its own as the run loop
+// would call it, with the run loop's cycle debt: what the chain must leave at every cut.
+void run_step_by_step(m68000_device& cpu)
+{
+    const int32_t paid = cpu.cycles_left - cpu.cycle_debt;
+    cpu.cycles_left = paid < 0 ? 0 : paid;
+    cpu.cycle_debt = paid < 0 ? -paid : 0;
+    while (cpu.cycles_left > 0) {
+        if (cpu.sub_state != 0) {
+            m68k_handlers_partial[cpu.state](cpu);
+            continue;
+        }
+        cpu.enter_state();
+        m68k_handlers_full[cpu.state](cpu);
+    }
+    if (cpu.cycles_left != 0) {
+        cpu.cycle_debt = -cpu.cycles_left;
+        cpu.cycles_left = 0;
+    }
+}
+
+// Slices of every length up to 40 cycles cut the chain at every kind of access, with pages and
+// without, while an interrupt comes and goes between slices: after each one the section and
+// memory are those the handlers called one at a time leave.
+TEST(ChainedRun, EverySliceEndLeavesWhatTheHandlersOneAtATimeLeave)
+{
+    for (const bool paged : {true, false}) {
+        flat_machine chained, stepped;
+        for (flat_machine* m : {&chained, &stepped}) {
+            m->cpu.idle_waits = 0;
+            m->cpu.cycles_left = 200;   // past the reset, which masks every level
+            m->cpu.run();
+            m->cpu.sr = 0x2000;
+            m->cpu.update_interrupt_request();
+            m->words[0x64 >> 1] = 0;        // level 1 autovector: an RTE at 0x700
+            m->words[0x66 >> 1] = 0x0700;
+            m->words[0x700 >> 1] = 0x4E73;
+            m->words[0xFFFFF2 >> 1] = 25;   // the acknowledge answers with the autovector
+            if (paged)
+                for (size_t n = 0; n < m68000_device::page_count; ++n) {
+                    m->cpu.read_pages[n] = &m->words[n * m68000_device::page_words];
+                    m->cpu.write_pages[n] = &m->words[n * m68000_device::page_words];
+                }
+        }
+        int32_t length = 1;
+        for (int slice = 0; slice < 4000; ++slice) {
+            length = length % 40 + 1;
+            for (flat_machine* m : {&chained, &stepped}) {
+                if (slice % 500 == 100)
+                    m->cpu.set_input_line(1, 1);
+                if (slice % 500 == 103)
+                    m->cpu.set_input_line(1, 0);
+                m->cpu.cycles_left = length;
+            }
+            chained.cpu.run();
+            run_step_by_step(stepped.cpu);
+            const std::vector<uint8_t> a = chained.state(), b = stepped.state();
+            const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+            ASSERT_EQ(at, a.size()) << "byte " << at << " differs: paged " << paged << ", slice " << slice;
+        }
+        EXPECT_EQ(chained.words, stepped.words);
+        EXPECT_NE(chained.cpu.regs[3], 0u);
+    }
 }
 
 TEST(ChainedRun, AHandlerCalledOnItsOwnRunsOneInstruction)

@@ -249,7 +249,7 @@ TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
               full + ("m68000_device::handler_full<" + number + ">()\n{\n").size());
     const size_t partial = all.find("m68000_device::handler_partial<" + number + ">");
     EXPECT_NE(all.find("    alu_out = 7;  // extra.m68k:2\n", partial), std::string::npos);
-    EXPECT_NE(all.find("    predecode_quick();  // extra.m68k:9\n", partial), std::string::npos);
+    EXPECT_NE(all.find("    sub_state = 0;  // extra.m68k:9\n    return end_instruction();\n", partial), std::string::npos);
 
     ASSERT_EQ(run(replace_row("op_stop_im", row), extra, "--print-state op_stop_im"), 0) << output;
     const auto step = [](const std::string& origin, const std::string& text) {
@@ -337,8 +337,9 @@ TEST_F(generator, ProgramByteReadsGoThroughTheProgramViewWithoutAnOddTest)
     for (int unit = 0; unit < 8; ++unit)
         all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
     EXPECT_NE(all.find("cycle_type = bc_program_read;\n    if (!read_byte_in_place(bus_addr)) {\n"
-                       "        sub_state = 1;\n        return m68k_partial_" + number_of(probe_row) + "(*this);\n    }\n"
-                       "    if (access_ends_slice(1, 2))\n        return;\n    cycle_type"),
+                       "        sub_state = 1;\n        refresh_quick();\n        return m68k_partial_" +
+                       number_of(probe_row) + "(*this);\n    }\n"
+                       "    if (access_ends_slice(1, 2)) {\n        refresh_quick();\n        return;\n    }\n    cycle_type"),
               std::string::npos);
     EXPECT_NE(all.find("cycle_type = bc_program_read;\naccess_1_call:\n    data_in = program_view.read_byte(bus_addr);\n"
                        "    if (access_ends_slice(1, 2))\n        return;\naccess_1_done:\n    ;\n    cycle_type"),
@@ -378,7 +379,8 @@ TEST_F(generator, FullHandlersReachMemoryInPlaceAndCallOutOnlyForCpuSpace)
     size_t at = 0;
     for (int k = 2; k <= 6; ++k) {
         const std::string jump = std::string("if (!") + in_place[k - 2] + ") {\n        sub_state = " +
-                                 std::to_string(2 * k - 1) + ";\n        return m68k_partial_" + number + "(*this);\n    }\n";
+                                 std::to_string(2 * k - 1) + ";\n        refresh_quick();\n        return m68k_partial_" +
+                                 number + "(*this);\n    }\n";
         at = full.find(jump, at);
         EXPECT_NE(at, std::string::npos) << jump;
     }
