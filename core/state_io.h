@@ -192,18 +192,22 @@ public:
 
 // The bytes of a fixed section, from its walk over a record:
 //   state_size_of<exec_unit>([](auto& f, auto& r) { exec_unit_state_fields(f, r); })
+// Room for a record that is never made, for the walks that read no value.
+template <class record>
+union state_unmade {
+    char none;
+    record r;
+    constexpr state_unmade() : none() {}
+    constexpr ~state_unmade() {}
+};
+
 // The sizer reads no value, so the record is never made: a device whose constructor does
 // work is sized without running it. The size is a constant where the record is a literal
 // type; a record that is not one (a virtual table, say) is sized when the program starts.
 template <class record, class walk>
 constexpr size_t state_size_of(walk w)
 {
-    union unmade {
-        char none;
-        record r;
-        constexpr unmade() : none() {}
-        constexpr ~unmade() {}
-    } holder;
+    state_unmade<record> holder;
     state_sizer sizer;
     w(sizer, holder.r);
     return sizer.size;
@@ -275,12 +279,7 @@ private:
 template <class record, class walk>
 constexpr state_field_place state_field_of(walk w, const char* name, size_t occurrence = 0)
 {
-    union unmade {
-        char none;
-        record r;
-        constexpr unmade() : none() {}
-        constexpr ~unmade() {}
-    } holder;
+    state_unmade<record> holder;
     state_locator locator(name, occurrence);
     w(locator, holder.r);
     return locator.place;
