@@ -84,41 +84,50 @@ uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
         if (a >= 0xFFFFF2 && (mask & 0xFF)) return b.interrupt_acknowledge((a - 0xFFFFF0) >> 1);
         return 0;
     }
-    if ((a & 0xC00000) == 0) {
+    // The rest by its megabyte first, so that a polled register (a latch, the inputs) is a jump
+    // and a comparison or two away rather than a walk past every range below it.
+    switch (a >> 20) {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3: {
         const size_t w = a >> 1;
         return w < b.rom.maincpu.size() ? b.rom.maincpu[w] : 0;
     }
-    if (a >= 0x800000 && a <= 0x8FFFFF) return b.main_ram[(a >> 1) & 0xFFFF];
-    if (a >= 0x900000 && a <= 0x9FFFFF) {
+    case 0x8: return b.main_ram[(a >> 1) & 0xFFFF];
+    case 0x9: {
         const uint32_t w = a >> 1;
         if (!(a & 0x4000)) return b.video_ram[w & 0x7FF];
         if ((w & 0x3FFF) > 0x37FF) return b.video_ram[w & 0x3FFF];
         return b.video_ram[0x2000 + (w & 0xFFF)];
     }
-    if (a >= 0xA00000 && a <= 0xA011FF) return b.palette_ram[(a - 0xA00000) >> 1];
-    if (a >= 0xB00000 && a <= 0xB0FFFF) return b.video_regs[(a - 0xB00000) >> 1];
-    if (a >= 0xC00000 && a <= 0xC0000F) {
-        switch (a & 0xE) {
-        case 0x2: return b.latches[0];
-        case 0x4: return b.latches[1];
-        case 0xC: return b.latches[2];
-        case 0x6: return (mask & lower_lane) ? static_cast<uint16_t>(b.rtc.read_bit() & 0xFF) : 0;
-        default: return 0;
+    case 0xA: return a <= 0xA011FF ? b.palette_ram[(a - 0xA00000) >> 1] : 0;
+    case 0xB: return a <= 0xB0FFFF ? b.video_regs[(a - 0xB00000) >> 1] : 0;
+    case 0xC:
+        if (a <= 0xC0000F) {
+            switch (a & 0xE) {
+            case 0x2: return b.latches[0];
+            case 0x4: return b.latches[1];
+            case 0xC: return b.latches[2];
+            case 0x6: return (mask & lower_lane) ? static_cast<uint16_t>(b.rtc.read_bit() & 0xFF) : 0;
+            default: return 0;
+            }
         }
-    }
-    if (a >= 0xC08000 && a <= 0xC08007) {
-        switch (a & 6) {
-        case 0: return b.read_p1p2();
-        case 2: return 0xFFFF;
-        case 4: return b.read_system();
-        default: return b.dip;
+        if (a >= 0xC08000 && a <= 0xC08007) {
+            switch (a & 6) {
+            case 0: return b.read_p1p2();
+            case 2: return 0xFFFF;
+            case 4: return b.read_system();
+            default: return b.dip;
+            }
         }
+        if (a >= 0xC10000 && a <= 0xC1FFFF) {
+            const uint32_t z = a - 0xC10000;
+            return static_cast<uint16_t>((b.z80_ram[z] << 8) | b.z80_ram[z + 1]);
+        }
+        return 0;
+    default: return 0;
     }
-    if (a >= 0xC10000 && a <= 0xC1FFFF) {
-        const uint32_t z = a - 0xC10000;
-        return static_cast<uint16_t>((b.z80_ram[z] << 8) | b.z80_ram[z + 1]);
-    }
-    return 0;
 }
 
 void pgm_board::main_w(void*, uint32_t address, uint16_t data, uint16_t mask)
