@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/idle_slot.h"
 #include "core/state_io.h"
 #include "cpu/m68000/generated/m68k_states.h"
 
@@ -347,12 +348,6 @@ public:
     static constexpr uint32_t idle_loop_reach = 32;          // bytes from a loop's head to its branch
     static constexpr int idle_loop_instructions = 8;         // the longest pass an observation runs
     static constexpr size_t idle_slot_count = 8;
-    // A head that failed its proof recently: its next `skip` arrivals go unchecked.
-    struct idle_slot {
-        uint32_t head = 0xFFFFFFFF;
-        uint16_t fails = 0;
-        uint16_t skip = 0;
-    };
     // The last proven wait: the boundary's bytes (see `in_run`, `cycles_left` left out), every
     // distinct word its pass read and the pages it came from, and what the pass cost. A
     // boundary with the same bytes, whose words still read the same from the same pages,

@@ -157,17 +157,6 @@ bool words_unchanged(const m68000_device& cpu, const idle_proof& proof)
     return true;
 }
 
-// Arrivals a head that failed its proof goes unchecked: a pass that changed something may
-// be a wait's first (its register still held an older value), so it is tried again at once;
-// then ever fewer tries, most of all for a loop that stores or reads outside the pages.
-uint16_t skip_after(uint16_t fails, bool spoiled)
-{
-    if (fails < 2 && !spoiled)
-        return 0;
-    const unsigned shift = fails < 10 ? fails : 10;
-    return uint16_t(spoiled ? 4u << shift : 1u << shift);
-}
-
 }  // namespace
 
 void m68000_device::wait_in_one_step()
@@ -235,9 +224,7 @@ bool m68000_device::observe_pass(idle_proof& proof)
         slot = idle_slot{head, 0, 0};
     proof.pass = start - cycles_left;
     if (!closed || watch.spoiled || proof.pass <= 0 || !same_image(*this, proof)) {
-        if (slot.fails < 0xFFFF)
-            ++slot.fails;
-        slot.skip = skip_after(slot.fails, watch.spoiled || !closed);
+        slot.failed(watch.spoiled || !closed);
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/idle_slot.h"
 #include "core/state_io.h"
 
 struct exec_unit;
@@ -106,12 +107,6 @@ public:
     static constexpr uint16_t idle_loop_reach = 128;   // bytes from a loop's head to its branch's end
     static constexpr int idle_loop_instructions = 16;  // the longest pass an observation runs
     static constexpr size_t idle_slot_count = 8;
-    // A head that failed its proof recently: its next `skip` arrivals go unchecked.
-    struct idle_slot {
-        uint32_t head = 0xFFFFFFFF;
-        uint16_t fails = 0;
-        uint16_t skip = 0;
-    };
     // The last proven wait: the section's bytes at its head (the count and R left out), every
     // distinct byte its pass read (code and data), and what one pass costs and fetches.
     struct idle_proof {

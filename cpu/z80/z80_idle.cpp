@@ -136,16 +136,6 @@ bool loads_r(const uint8_t* memory, uint16_t address)
     return memory[address] == 0xED && memory[static_cast<uint16_t>(address + 1)] == 0x4F;
 }
 
-// Arrivals a head that failed its proof goes unchecked: a pass that changed something may
-// be a wait's first (its register still held an older value), so it is tried again at once;
-// then ever fewer tries, most of all for a loop that stores or takes a port.
-uint16_t skip_after(uint16_t fails, bool spoiled)
-{
-    if (fails < 2 && !spoiled) return 0;
-    const unsigned shift = fails < 10 ? fails : 10;
-    return static_cast<uint16_t>(spoiled ? 4u << shift : 1u << shift);
-}
-
 // Takes the passes of `idle_last` that leave at least one T-state in the run.
 void take_passes(z80_device& cpu)
 {
@@ -156,8 +146,8 @@ void take_passes(z80_device& cpu)
     cpu.idle_passes += static_cast<uint64_t>(passes);
     cpu.idle_armed = 1;
     // The rest of the run crosses the head with less than a pass left: nothing to try there.
-    z80_device::idle_slot& slot = cpu.idle_slots[p.head & (z80_device::idle_slot_count - 1)];
-    slot = z80_device::idle_slot{p.head, 0, 1};
+    idle_slot& slot = cpu.idle_slots[p.head & (z80_device::idle_slot_count - 1)];
+    slot = idle_slot{p.head, 0, 1};
 }
 
 }  // namespace
@@ -229,8 +219,7 @@ bool z80_device::observe_pass(idle_proof& proof)
     proof.pass = start - icount;
     proof.fetches = static_cast<uint8_t>(r - r_start);
     if (!closed || watch.spoiled || icount_floor != 0 || proof.pass <= 0 || !same_image(*this, proof)) {
-        if (slot.fails < 0xFFFF) ++slot.fails;
-        slot.skip = skip_after(slot.fails, watch.spoiled || !closed);
+        slot.failed(watch.spoiled || !closed);
         return false;
     }
     return true;
