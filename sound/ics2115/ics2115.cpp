@@ -51,6 +51,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PGM_ICS2115_WIDE 1
+#include <immintrin.h>
+#endif
+
 #include "core/sched_time.h"
 #include "core/state_io.h"
 #include "core/scheduler.h"
@@ -80,6 +85,7 @@ void ics2115::start(uint32_t clock_hz, const uint8_t* rom, uint32_t rom_size, sc
                     sched_timer* timer1)
 {
     clock_ = clock_hz;
+    wide_mixing_ = wide_mixing_available();
     rom_ = rom;
     rom_size_ = rom ? rom_size : 0;
     timers_[0] = ics2115_timer{};
@@ -99,7 +105,7 @@ void ics2115::start(uint32_t clock_hz, const uint8_t* rom, uint32_t rom_size, sc
         const uint32_t n = i ^ 0xFF;
         const uint32_t exponent = (n >> 4) & 7;
         const int32_t magnitude = ulaw_segment_base[exponent] + static_cast<int32_t>((n & 0x0F) << (exponent + 3));
-        ulaw_table_[i] = static_cast<int16_t>((i & 0x80) ? -magnitude : magnitude);
+        ulaw_table_[i] = (i & 0x80) ? -magnitude : magnitude;
     }
     pan_table_[0] = 4095;
     for (uint32_t i = 1; i < 256; ++i) {
@@ -403,7 +409,7 @@ struct sample_source {
     const uint8_t* rom;
     uint32_t rom_size;
     uint32_t bank_base;
-    const int16_t* ulaw_table;
+    const int32_t* ulaw_table;
 
     uint8_t byte(uint32_t offset) const
     {
@@ -528,7 +534,141 @@ inline int32_t contribution(int64_t volume, int64_t sample)
 
 constexpr float output_unit = 1.0f / 32768.0f;
 
+
+// One run of samples with nothing but the wave address and the envelope level moving: the ramp
+// at 64, every byte read lying consecutively in the ROM from `bank`. Sample j reads at
+// addr + j * addr_step with the volume of level + j * level_step, exactly as the steps one by
+// one would.
+struct quiet_run {
+    const uint8_t* bank;
+    const int32_t* ulaw_table;
+    const uint16_t* volume_table;
+    int32_t left_atten;
+    int32_t right_atten;
+    uint32_t addr;
+    uint32_t addr_step;
+    uint32_t level;
+    uint32_t level_step;
+    uint32_t count;
+    int32_t* left;
+    int32_t* right;
+};
+
+#ifdef PGM_ICS2115_WIDE
+
+bool host_has_wide_mixing() { return __builtin_cpu_supports("avx2"); }
+
+// The volume is the table entry at index - attenuation when that is above 0, else 0. The
+// gather reads the 32 bits at the entry before it, whose high half is the entry itself, so
+// that it never reads outside the table; lanes at 0 or below read nothing and stay 0.
+[[gnu::target("avx2")]] inline __m256i wide_volume(const uint16_t* table, __m256i index, int32_t atten)
+{
+    const __m256i entry_before = _mm256_sub_epi32(index, _mm256_set1_epi32(atten + 1));
+    const __m256i audible = _mm256_cmpgt_epi32(entry_before, _mm256_set1_epi32(-1));
+    return _mm256_srli_epi32(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
+                                                         entry_before, audible, 2),
+                             16);
+}
+
+// Eight samples from j on, at the lanes' wave addresses and levels, in the same 32-bit
+// arithmetic as fetch_consecutive() and the run's scaling. Only the lanes of in_run are read
+// and added to; a masked lane of a gather reads nothing.
+template <sample_format Format, bool Masked>
+[[gnu::target("avx2")]] inline void mix_eight_wide(const quiet_run& r, uint32_t j, __m256i in_run, __m256i addr,
+                                                   __m256i level)
+{
+    const __m256i byte_mask = _mm256_set1_epi32(0xFF);
+    const __m256i offset = _mm256_srli_epi32(addr, 12);
+    const __m256i fraction = _mm256_and_si256(_mm256_srli_epi32(addr, 3), _mm256_set1_epi32(0x1FF));
+    // Bytes offset to offset + 3: the caller has made sure all four lie in the ROM.
+    const __m256i raw =
+        _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(r.bank), offset, in_run, 1);
+    __m256i s1;
+    __m256i s2;
+    if constexpr (Format == sample_format::ulaw) {
+        s1 = _mm256_i32gather_epi32(r.ulaw_table, _mm256_and_si256(raw, byte_mask), 4);
+        s2 = _mm256_i32gather_epi32(r.ulaw_table, _mm256_and_si256(_mm256_srli_epi32(raw, 8), byte_mask), 4);
+    } else if constexpr (Format == sample_format::pcm8) {
+        s1 = _mm256_srai_epi32(_mm256_slli_epi32(raw, 24), 16);
+        s2 = _mm256_slli_epi32(_mm256_srai_epi32(_mm256_slli_epi32(raw, 16), 24), 8);
+    } else {
+        s1 = _mm256_srai_epi32(_mm256_slli_epi32(raw, 16), 16);
+        s2 = _mm256_srai_epi32(raw, 16);
+    }
+    const __m256i sample = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(s1, 9), _mm256_mullo_epi32(_mm256_sub_epi32(s2, s1), fraction)), 9);
+    const __m256i index = _mm256_and_si256(_mm256_srli_epi32(level, 14), _mm256_set1_epi32(0xFFF));
+    const __m256i to_left =
+        _mm256_srai_epi32(_mm256_mullo_epi32(wide_volume(r.volume_table, index, r.left_atten), sample), 20);
+    const __m256i to_right =
+        _mm256_srai_epi32(_mm256_mullo_epi32(wide_volume(r.volume_table, index, r.right_atten), sample), 20);
+    int* left = r.left + j;
+    int* right = r.right + j;
+    if constexpr (Masked) {
+        _mm256_maskstore_epi32(left, in_run, _mm256_add_epi32(_mm256_maskload_epi32(left, in_run), to_left));
+        _mm256_maskstore_epi32(right, in_run, _mm256_add_epi32(_mm256_maskload_epi32(right, in_run), to_right));
+    } else {
+        auto* left_lanes = reinterpret_cast<__m256i*>(left);
+        auto* right_lanes = reinterpret_cast<__m256i*>(right);
+        _mm256_storeu_si256(left_lanes, _mm256_add_epi32(_mm256_loadu_si256(left_lanes), to_left));
+        _mm256_storeu_si256(right_lanes, _mm256_add_epi32(_mm256_loadu_si256(right_lanes), to_right));
+    }
+}
+
+[[gnu::target("avx2")]] inline __m256i wide_spread(uint32_t first, uint32_t step)
+{
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),
+                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                               _mm256_set1_epi32(static_cast<int32_t>(step))));
+}
+
+// The bytes, u-law entries and volume entries of eight samples are gathered at once; the last
+// group masks off the samples past the run's end.
+template <sample_format Format>
+[[gnu::target("avx2")]] void mix_quiet_run_wide(const quiet_run& r)
+{
+    __m256i addr = wide_spread(r.addr, r.addr_step);
+    __m256i level = wide_spread(r.level, r.level_step);
+    const __m256i addr_advance = _mm256_set1_epi32(static_cast<int32_t>(r.addr_step * 8));
+    const __m256i level_advance = _mm256_set1_epi32(static_cast<int32_t>(r.level_step * 8));
+    uint32_t j = 0;
+    for (; r.count - j >= 8; j += 8) {
+        mix_eight_wide<Format, false>(r, j, _mm256_set1_epi32(-1), addr, level);
+        addr = _mm256_add_epi32(addr, addr_advance);
+        level = _mm256_add_epi32(level, level_advance);
+    }
+    if (j < r.count) {
+        const __m256i in_run = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(r.count - j)),
+                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        mix_eight_wide<Format, true>(r, j, in_run, addr, level);
+    }
+}
+
+template <sample_format Format>
+void mix_quiet_run(const quiet_run& r)
+{
+    mix_quiet_run_wide<Format>(r);
+}
+
+#else
+
+bool host_has_wide_mixing() { return false; }
+
+// Never called: wide mixing is never switched on without a vector unit.
+template <sample_format Format>
+void mix_quiet_run(const quiet_run&)
+{
+}
+
+#endif
+
 }  // namespace
+
+bool ics2115::wide_mixing_available()
+{
+    static const bool available = host_has_wide_mixing();
+    return available;
+}
 
 template <int Format, bool Checked>
 bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count)
@@ -590,6 +730,22 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
         uint32_t level = voice.env_level;
         int32_t env_distance = static_cast<int32_t>((voice.env_flags & ics_env_decreasing) ? level - voice.env_start
                                                                                              : voice.env_end - level);
+        // With the vector unit, a run whose bytes all lie consecutively goes whole, each
+        // sample with its own volume (only a stale distance from before the run can make its
+        // first fetch look across a forward loop's end).
+        if (wide_mixing_ && !(forward_loop && remaining < wave_step) &&
+            source.consecutive(addr, addr_step, decreasing, run)) {
+            mix_quiet_run<static_cast<sample_format>(Format)>(
+                {rom_ + source.bank_base, ulaw_table_, volume_table_, left_atten, right_atten, addr, addr_step, level,
+                 level_step, run, left + k, right + k});
+            addr += addr_step * run;
+            distance -= static_cast<int32_t>(step * run);
+            remaining = distance;
+            level += level_step * run;
+            env_distance -= static_cast<int32_t>(env_step * run);
+            k += run;
+            run = 0;
+        }
         // An envelope that changes the volume index every few samples (a quarter index a
         // step or more) goes sample by sample. At ramp 64 every product fits in 32 bits.
         for (; env_step >= 0x1000 && run > 0; ++k, --run) {

@@ -179,6 +179,12 @@ public:
     // Fills both buffers with count samples of the mix of voices 0..last_voice.
     void render(float* left, float* right, uint32_t count);
 
+    // Whether the host's vector unit can mix a voice eight samples at a time; start() takes
+    // it where there is one. Both ways give the same samples: tests hold them to each other
+    // by switching it off.
+    static bool wide_mixing_available();
+    void set_wide_mixing(bool on) { wide_mixing_ = on && wide_mixing_available(); }
+
     // The chip's state section, field by field (core/state_io.h), defined below the class.
     template <class io, class chip_record>
     static constexpr void state_fields(io& f, chip_record& chip);
@@ -202,7 +208,7 @@ private:
     uint32_t clock_ = 0;
     const uint8_t* rom_ = nullptr;
     uint32_t rom_size_ = 0;
-    int16_t ulaw_table_[256] = {};
+    int32_t ulaw_table_[256] = {};  // 32-bit entries for the wide mixing's gathers
     uint16_t volume_table_[4096] = {};
     int16_t pan_table_[256] = {};
     ics2115_voice voices_[32];
@@ -215,6 +221,7 @@ private:
     uint8_t irq_line_ = 0;
     uint16_t global_regs_[64] = {};
     uint8_t voice_mode_ = 0;
+    bool wide_mixing_ = false;
 };
 
 // Every index, flag and count is held to what the chip's own writers can leave: the voice

@@ -252,6 +252,70 @@ TEST(Ics2115Render, BlockSizeDoesNotChangeTheOutput)
     }
 }
 
+TEST(Ics2115Render, WideMixingGivesThePlainSamples)
+{
+    // The vector unit mixes quiet runs eight samples at a time with a volume per sample; the
+    // plain way goes in spans of one volume. Every sample and the state after must agree,
+    // over the varied voices and variants of them that reach the edges of each way: fast
+    // envelopes, silent channels and low volumes, falling envelopes, still and fast waves,
+    // starts at the bank's end, voices stopped to fade, and banks whole, partial and absent.
+    if (!ics2115::wide_mixing_available()) GTEST_SKIP() << "no vector unit for wide mixing";
+    struct variant {
+        const char* what;
+        void (*change)(voice_setup& v);
+    };
+    const variant variants[] = {
+        {"as they are", [](voice_setup&) {}},
+        {"fast envelopes", [](voice_setup& v) { v.env_rate = static_cast<uint8_t>(0x3F - v.voice); }},
+        {"falling from the top", [](voice_setup& v) {
+             v.env_flags = ics_env_decreasing;
+             v.env_rate = static_cast<uint8_t>(0x40 + v.voice);
+             v.env_start = 0;
+             v.level = 0xFFF0;
+         }},
+        {"pans at the ends, low levels", [](voice_setup& v) {
+             v.pan = (v.voice & 1) ? 0xFF : 0x00;
+             v.level = static_cast<uint16_t>(0x0A00 + 0x40 * v.voice);
+         }},
+        {"still and fast waves", [](voice_setup& v) { v.freq = (v.voice & 1) ? 0 : static_cast<uint16_t>(0xFFFE - v.voice * 2); }},
+        {"at the bank's end", [](voice_setup& v) {
+             v.start = 0xFFFF0 + (v.voice & 7);
+             v.loop_end = 0xFFFFF;
+             v.bank = static_cast<uint8_t>(v.voice & 3);
+         }},
+        {"in other banks", [](voice_setup& v) { v.bank = static_cast<uint8_t>(v.voice % 3); }},
+    };
+    for (const size_t rom_size : {size_t{3000}, size_t{0x100000}, size_t{0x180000}}) {
+        for (const variant& c : variants) {
+            chip_rig wide(patterned_rom(rom_size));
+            chip_rig plain(patterned_rom(rom_size));
+            plain.chip.set_wide_mixing(false);
+            for (uint8_t n = 0; n < 32; ++n) {
+                voice_setup v = varied_voice(n);
+                c.change(v);
+                wide.play(v);
+                plain.play(v);
+            }
+            int block_number = 0;
+            for (const uint32_t block : {1u, 7u, 8u, 9u, 661u, 1024u, 1500u, 3u, 2000u}) {
+                if (block_number++ == 5) {
+                    for (chip_rig* rig : {&wide, &plain}) {
+                        for (uint8_t n = 0; n < 32; n += 5) {
+                            rig->select_voice(n);
+                            rig->write_hi(reg_control, 0x0F);
+                        }
+                    }
+                }
+                const auto a = wide.render(block);
+                const auto b = plain.render(block);
+                ASSERT_EQ(a.left, b.left) << c.what << ", ROM " << rom_size << ", block " << block;
+                ASSERT_EQ(a.right, b.right) << c.what << ", ROM " << rom_size << ", block " << block;
+            }
+            EXPECT_EQ(wide.save(), plain.save()) << c.what << ", ROM " << rom_size;
+        }
+    }
+}
+
 TEST(Ics2115Render, OnlyActiveVoicesAreRendered)
 {
     chip_rig rig(words16({0x4000, 0x4000}));
