@@ -534,6 +534,13 @@ inline int32_t contribution(int64_t volume, int64_t sample)
 
 constexpr float output_unit = 1.0f / 32768.0f;
 
+// One channel at a time, which the compiler vectorises: the two output blocks may overlap
+// for all it knows, the mix and one block may not.
+void to_output(const int32_t* __restrict mix, float* __restrict out, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<float>(mix[k]) * output_unit;
+}
+
 
 // One run of samples with nothing but the wave address and the envelope level moving: the ramp
 // at 64, every byte read lying consecutively in the ROM from `bank`. Sample j reads at
@@ -564,7 +571,7 @@ bool host_has_wide_mixing() { return __builtin_cpu_supports("avx2"); }
 [[gnu::target("avx2")]] inline __m256i wide_volume(const uint16_t* table, __m256i index, int32_t atten)
 {
     const __m256i entry_before = _mm256_sub_epi32(index, _mm256_set1_epi32(atten + 1));
-    const __m256i audible = _mm256_cmpgt_epi32(entry_before, _mm256_set1_epi32(-1));
+    const __m256i audible = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(atten));
     return _mm256_srli_epi32(_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(table),
                                                          entry_before, audible, 2),
                              16);
@@ -625,8 +632,11 @@ template <sample_format Format, bool Masked>
 // The bytes, u-law entries and volume entries of eight samples are gathered at once; the last
 // group masks off the samples past the run's end.
 template <sample_format Format>
-[[gnu::target("avx2")]] void mix_quiet_run_wide(const quiet_run& r)
+[[gnu::target("avx2")]] void mix_quiet_run_wide(const quiet_run& run)
 {
+    // A copy of its own, which the stores into the mix cannot reach, so that the loop keeps
+    // the run's fields in registers.
+    const quiet_run r = run;
     __m256i addr = wide_spread(r.addr, r.addr_step);
     __m256i level = wide_spread(r.level, r.level_step);
     const __m256i addr_advance = _mm256_set1_epi32(static_cast<int32_t>(r.addr_step * 8));
@@ -869,10 +879,8 @@ void ics2115::render(float* left, float* right, uint32_t count)
         for (uint32_t n = 0; n <= last_voice_; ++n) {
             if (render_voice(voices_[n], mix_left, mix_right, n_samples)) raised = true;
         }
-        for (uint32_t k = 0; k < n_samples; ++k) {
-            left[done + k] = static_cast<float>(mix_left[k]) * output_unit;
-            right[done + k] = static_cast<float>(mix_right[k]) * output_unit;
-        }
+        to_output(mix_left, left + done, n_samples);
+        to_output(mix_right, right + done, n_samples);
         done += n_samples;
     }
     // The output changes at most once per block, after every voice has moved.
