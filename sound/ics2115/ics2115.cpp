@@ -841,7 +841,8 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
 bool ics2115::render_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uint32_t count)
 {
     voice.env_step = static_cast<uint32_t>(voice.env_rate & 0x3F) << env_step_shift[voice.env_rate >> 6];
-    if (count == 0) return false;
+    // A voice that has stopped and faded out adds nothing and changes nothing.
+    if (count == 0 || (!voice.running() && voice.ramp == 0)) return false;
 
     const uint32_t bank_base = (static_cast<uint32_t>(voice.bank) << 20) & 0xFFFFFF;
     const bool whole_bank = rom_size_ >= bank_base + 0x100000;
