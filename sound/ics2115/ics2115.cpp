@@ -541,7 +541,6 @@ void to_output(const int32_t* __restrict mix, float* __restrict out, uint32_t co
     for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<float>(mix[k]) * output_unit;
 }
 
-
 // One run of samples with nothing but the wave address and the envelope level moving: the ramp
 // at 64, every byte read lying consecutively in the ROM from `bank`. Sample j reads at
 // addr + j * addr_step with the volume of level + j * level_step, exactly as the steps one by
@@ -567,7 +566,8 @@ bool host_has_wide_mixing() { return __builtin_cpu_supports("avx2"); }
 
 // The volume is the table entry at index - attenuation when that is above 0, else 0. The
 // gather reads the 32 bits at the entry before it, whose high half is the entry itself, so
-// that it never reads outside the table; lanes at 0 or below read nothing and stay 0.
+// that it never reads outside the table; a lane whose entry would be 0 or below reads
+// nothing and stays 0.
 [[gnu::target("avx2")]] inline __m256i wide_volume(const uint16_t* table, __m256i index, int32_t atten)
 {
     const __m256i entry_before = _mm256_sub_epi32(index, _mm256_set1_epi32(atten + 1));
@@ -609,8 +609,8 @@ template <sample_format Format, bool Masked>
         _mm256_srai_epi32(_mm256_mullo_epi32(wide_volume(r.volume_table, index, r.left_atten), sample), 20);
     const __m256i to_right =
         _mm256_srai_epi32(_mm256_mullo_epi32(wide_volume(r.volume_table, index, r.right_atten), sample), 20);
-    int* left = r.left + j;
-    int* right = r.right + j;
+    int32_t* left = r.left + j;
+    int32_t* right = r.right + j;
     if constexpr (Masked) {
         _mm256_maskstore_epi32(left, in_run, _mm256_add_epi32(_mm256_maskload_epi32(left, in_run), to_left));
         _mm256_maskstore_epi32(right, in_run, _mm256_add_epi32(_mm256_maskload_epi32(right, in_run), to_right));
@@ -654,19 +654,13 @@ template <sample_format Format>
     }
 }
 
-template <sample_format Format>
-void mix_quiet_run(const quiet_run& r)
-{
-    mix_quiet_run_wide<Format>(r);
-}
-
 #else
 
 bool host_has_wide_mixing() { return false; }
 
 // Never called: wide mixing is never switched on without a vector unit.
 template <sample_format Format>
-void mix_quiet_run(const quiet_run&)
+void mix_quiet_run_wide(const quiet_run&)
 {
 }
 
@@ -745,7 +739,7 @@ bool ics2115::mix_voice(ics2115_voice& voice, int32_t* left, int32_t* right, uin
         // first fetch look across a forward loop's end).
         if (wide_mixing_ && !(forward_loop && remaining < wave_step) &&
             source.consecutive(addr, addr_step, decreasing, run)) {
-            mix_quiet_run<static_cast<sample_format>(Format)>(
+            mix_quiet_run_wide<static_cast<sample_format>(Format)>(
                 {rom_ + source.bank_base, ulaw_table_, volume_table_, left_atten, right_atten, addr, addr_step, level,
                  level_step, run, left + k, right + k});
             addr += addr_step * run;
