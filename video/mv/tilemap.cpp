@@ -341,24 +341,25 @@ void tilemap_t::copy_instance(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& prior
         uint8_t run_class = transparent_run;
         int32_t run_col = first_col;
         size_t runs = 0;
-        // The column past the last acts as a transparent tile that ends the final run.
-        for (int32_t col = first_col; col <= end_col; ++col) {
-            uint8_t cls = transparent_run;
-            if (col < end_col) {
-                const uint32_t i = row_base + static_cast<uint32_t>(col);
-                if (tile_flags[i] == dirty_tile) update_tile(i, static_cast<uint32_t>(col), static_cast<uint32_t>(row));
-                if (tile_flags[i] & blit.compare_mask)
-                    cls = mixed_run;
-                else if ((band_flags[col * tw] & blit.compare_mask) == blit.compare_value)
-                    cls = opaque_run;
-            }
+        for (int32_t col = first_col; col < end_col; ++col) {
+            const uint32_t i = row_base + static_cast<uint32_t>(col);
+            if (tile_flags[i] == dirty_tile) update_tile(i, static_cast<uint32_t>(col), static_cast<uint32_t>(row));
+            // A tile whose pixels all have the same flags is opaque or transparent as a whole.
+            const uint8_t cls = (tile_flags[i] & blit.compare_mask) != 0 ? mixed_run
+                                : (band_flags[col * tw] & blit.compare_mask) == blit.compare_value ? opaque_run
+                                                                                                   : transparent_run;
             if (cls == run_class) continue;
-            if (run_class != transparent_run)
-                band_runs[runs++] = {std::max(run_col * tw, map_x1), std::min(col * tw, map_x2), run_class == opaque_run};
+            if (run_class != transparent_run) band_runs[runs++] = {run_col * tw, col * tw, run_class == opaque_run};
             run_class = cls;
             run_col = col;
         }
-        if (runs != 0) copy_runs(dest, priority, blit, runs, x, y, map_y, band_end);
+        if (run_class != transparent_run) band_runs[runs++] = {run_col * tw, end_col * tw, run_class == opaque_run};
+        // Only the outer runs can reach past the columns the clip leaves.
+        if (runs != 0) {
+            band_runs[0].map_x1 = std::max(band_runs[0].map_x1, map_x1);
+            band_runs[runs - 1].map_x2 = std::min(band_runs[runs - 1].map_x2, map_x2);
+            copy_runs(dest, priority, blit, runs, x, y, map_y, band_end);
+        }
         map_y = band_end;
     }
 }
