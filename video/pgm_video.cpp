@@ -158,7 +158,7 @@ void pgm_video::picture_xrgb(uint32_t* out) const {
 
 void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch) {
     static_assert(shown_pens == size_t{1} << 16 && shown_pens >= palette_entries);
-    static_assert(screen_width % 16 == 0);
+    static_assert(screen_width % 32 == 0);
     if (palette.size() != palette_entries) return;
     const bool levels_changed = std::memcmp(shown_levels.data(), levels, shown_levels.size()) != 0;
     if (shown_palette.empty() || levels_changed || shown_changes != palette_changes) {
@@ -179,11 +179,11 @@ void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch
     for (int32_t y = 0; y < screen_height; ++y) {
         const uint16_t* pens = frame.row(y);
         uint32_t* dst = out + static_cast<size_t>(y) * pitch;
-        // Sixteen pixels a step at fixed offsets from two pointers: a load, a look-up and a store
-        // a pixel, with no index arithmetic between them.
-        for (const uint16_t* const end = pens + screen_width; pens != end; pens += 16, dst += 16) {
-#pragma GCC unroll 16
-            for (int32_t k = 0; k < 16; ++k) dst[k] = colours[pens[k]];
+        // Thirty-two pixels a step at fixed offsets from two pointers: a load, a look-up and a
+        // store a pixel, with no index arithmetic between them.
+        for (const uint16_t* const end = pens + screen_width; pens != end; pens += 32, dst += 32) {
+#pragma GCC unroll 32
+            for (int32_t k = 0; k < 32; ++k) dst[k] = colours[pens[k]];
         }
     }
 }
