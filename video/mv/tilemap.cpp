@@ -55,7 +55,7 @@ void tilemap_t::init(gfx_t* const* decoders, tile_info_fn info, uint16_t tile_w,
     flag_cache.allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
     size_index_maps();
     // Runs alternate with transparent stretches: a row of tiles has at most one per tile.
-    band_runs.assign(static_cast<size_t>(cols) + 1, band_run{});
+    band_runs.assign(cols, band_run{});
     tile = tile_data{};
     tile.decoders = decoders;
     pen_flags.assign(65536, pixel_layer0);
@@ -331,6 +331,9 @@ void tilemap_t::copy_instance(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& prior
     const int32_t th = tile_height;
     const int32_t first_col = map_x1 / tw;
     const int32_t end_col = (map_x2 + tw - 1) / tw;
+    // Sized for the map when it was made; grown only if its public sizes were changed since.
+    const size_t most_runs = static_cast<size_t>(end_col - first_col);
+    if (band_runs.size() < most_runs) band_runs.resize(most_runs);
 
     enum : uint8_t { transparent_run, opaque_run, mixed_run };
     for (int32_t map_y = static_cast<int32_t>(y1 - y); map_y < map_y2;) {
