@@ -157,26 +157,34 @@ void pgm_video::picture_xrgb(uint32_t* out) const {
 }
 
 void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch) {
-    static_assert((shown_pens & (shown_pens - 1)) == 0 && shown_pens >= palette_entries);
+    static_assert(shown_pens == size_t{1} << 16 && shown_pens >= palette_entries);
+    static_assert(screen_width % 32 == 0);
     if (palette.size() != palette_entries) return;
     const bool levels_changed = std::memcmp(shown_levels.data(), levels, shown_levels.size()) != 0;
     if (shown_palette.empty() || levels_changed || shown_changes != palette_changes) {
         std::memcpy(shown_levels.data(), levels, shown_levels.size());
         shown_palette.resize(shown_pens);
-        for (uint32_t pen = 0; pen < shown_pens; ++pen) {
-            const uint32_t c = palette[pen % palette_entries];
-            shown_palette[pen] = 0xFF000000u | uint32_t{levels[c >> 16 & 255]} << 16 |
-                                 uint32_t{levels[c >> 8 & 255]} << 8 | levels[c & 255];
+        uint32_t* const shown = shown_palette.data();
+        for (uint32_t pen = 0; pen < palette_entries; ++pen) {
+            const uint32_t c = palette[pen];
+            shown[pen] = 0xFF000000u | uint32_t{levels[c >> 16 & 255]} << 16 | uint32_t{levels[c >> 8 & 255]} << 8 |
+                         levels[c & 255];
         }
+        // The pens above repeat the palette as picture_xrgb wraps them: copying costs far less
+        // than putting each through the levels.
+        for (uint32_t pen = palette_entries; pen < shown_pens; ++pen) shown[pen] = shown[pen - palette_entries];
         shown_changes = palette_changes;
     }
     const uint32_t* const colours = shown_palette.data();
     for (int32_t y = 0; y < screen_height; ++y) {
-        const uint16_t* row = frame.row(y);
+        const uint16_t* pens = frame.row(y);
         uint32_t* dst = out + static_cast<size_t>(y) * pitch;
-        // Unrolled, the loop costs about five host instructions a pixel instead of seven.
-#pragma GCC unroll 8
-        for (int32_t x = 0; x < screen_width; ++x) dst[x] = colours[row[x] & (shown_pens - 1)];
+        // Thirty-two pixels a step at fixed offsets from two pointers: a load, a look-up and a
+        // store a pixel, with no index arithmetic between them.
+        for (const uint16_t* const end = pens + screen_width; pens != end; pens += 32, dst += 32) {
+#pragma GCC unroll 32
+            for (int32_t k = 0; k < 32; ++k) dst[k] = colours[pens[k]];
+        }
     }
 }
 

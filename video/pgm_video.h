@@ -93,10 +93,11 @@ public:
     // palette's colour through `levels` (256 entries), `pitch` pixels to a row. The palette
     // through the levels is kept and made again only when the palette or the levels change.
     void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch);
-    // Every pen the layers draw lies below 2560 (the text layer's: 2048 + 32 colours of 16).
-    // The shown palette covers the power of two above, each pen wrapping into the palette as
-    // picture_xrgb wraps it, so that the pixel loop indexes without a division.
-    static constexpr uint32_t shown_pens = 4096;
+    // Every pen the layers draw lies below 2560 (the text layer's: 2048 + 32 colours of 16),
+    // but the shown palette covers every value a pen can hold, each wrapping into the palette as
+    // picture_xrgb wraps it, so that the pixel loop indexes with neither a division nor a mask
+    // and no pen, however it got into `frame`, reads past the table.
+    static constexpr uint32_t shown_pens = 65536;
     // The same picture, with the sprite drawing cursor put back afterwards: after a state load the
     // frontend can be shown the loaded machine's picture without any saved field changing.
     void redraw_frame();

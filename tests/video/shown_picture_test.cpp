@@ -53,10 +53,11 @@ struct rig_with_every_pen {
     rig_with_every_pen() {
         rig.transparent_tiles(1);
         rig.start();
-        // Every pen the shown palette covers, the wrap above the palette's 2304 entries included.
+        // Every value a pen can hold, each at least once (the picture has more pixels than
+        // there are values): the wrap above the palette's 2304 entries, and the last, 0xFFFF.
+        static_assert(size_t{W} * H >= 65536);
         for (int32_t y = 0; y < H; ++y)
-            for (int32_t x = 0; x < W; ++x)
-                v.frame.row(y)[x] = static_cast<uint16_t>((y * W + x) % pgm_video::shown_pens);
+            for (int32_t x = 0; x < W; ++x) v.frame.row(y)[x] = static_cast<uint16_t>(y * W + x);
         for (uint32_t i = 0; i < pgm_video::palette_entries; ++i)
             rig.palette_ram[i] = static_cast<uint16_t>(i * 0x9E37u);
         v.rebuild_palette();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,12 +57,16 @@ struct bitmap_t {
     }
     Pixel& pix(int32_t x, int32_t y) { return row(y)[x]; }
     Pixel pix(int32_t x, int32_t y) const { return row(y)[x]; }
-    // Fills the part of `area` that lies inside the bitmap.
+    // Fills the part of `area` that lies inside the bitmap. Only the first row is filled pixel by
+    // pixel; the others are copies of it, which the library copies many bytes at a time whatever
+    // the pixel's size.
     void fill(Pixel value, const rect_t& area) {
         const rect_t r = area.intersect(bounds());
         if (r.empty()) return;
-        for (int32_t y = r.min_y; y <= r.max_y; ++y)
-            std::fill(row(y) + r.min_x, row(y) + r.max_x + 1, value);
+        const Pixel* const first = row(r.min_y) + r.min_x;
+        const size_t bytes = static_cast<size_t>(r.max_x - r.min_x + 1) * sizeof(Pixel);
+        std::fill(row(r.min_y) + r.min_x, row(r.min_y) + r.max_x + 1, value);
+        for (int32_t y = r.min_y + 1; y <= r.max_y; ++y) std::memcpy(row(y) + r.min_x, first, bytes);
     }
 };
 

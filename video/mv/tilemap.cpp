@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mv {
 
 namespace {
@@ -50,6 +54,8 @@ void tilemap_t::init(gfx_t* const* decoders, tile_info_fn info, uint16_t tile_w,
     pen_cache.allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
     flag_cache.allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), 8);
     size_index_maps();
+    // Runs alternate with transparent stretches: a row of tiles has at most one per tile.
+    band_runs.assign(cols, band_run{});
     tile = tile_data{};
     tile.decoders = decoders;
     pen_flags.assign(65536, pixel_layer0);
@@ -325,6 +331,9 @@ void tilemap_t::copy_instance(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& prior
     const int32_t th = tile_height;
     const int32_t first_col = map_x1 / tw;
     const int32_t end_col = (map_x2 + tw - 1) / tw;
+    // Sized for the map when it was made; grown only if its public sizes were changed since.
+    const size_t most_runs = static_cast<size_t>(end_col - first_col);
+    if (band_runs.size() < most_runs) band_runs.resize(most_runs);
 
     enum : uint8_t { transparent_run, opaque_run, mixed_run };
     for (int32_t map_y = static_cast<int32_t>(y1 - y); map_y < map_y2;) {
@@ -334,64 +343,166 @@ void tilemap_t::copy_instance(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& prior
         const uint8_t* band_flags = flag_cache.row(map_y);
         uint8_t run_class = transparent_run;
         int32_t run_col = first_col;
-        // The column past the last acts as a transparent tile that ends the final run.
-        for (int32_t col = first_col; col <= end_col; ++col) {
-            uint8_t cls = transparent_run;
-            if (col < end_col) {
-                const uint32_t i = row_base + static_cast<uint32_t>(col);
-                if (tile_flags[i] == dirty_tile) update_tile(i, static_cast<uint32_t>(col), static_cast<uint32_t>(row));
-                if (tile_flags[i] & blit.compare_mask)
-                    cls = mixed_run;
-                else if ((band_flags[col * tw] & blit.compare_mask) == blit.compare_value)
-                    cls = opaque_run;
-            }
+        size_t runs = 0;
+        for (int32_t col = first_col; col < end_col; ++col) {
+            const uint32_t i = row_base + static_cast<uint32_t>(col);
+            if (tile_flags[i] == dirty_tile) update_tile(i, static_cast<uint32_t>(col), static_cast<uint32_t>(row));
+            // A tile whose pixels all have the same flags is opaque or transparent as a whole.
+            const uint8_t cls = (tile_flags[i] & blit.compare_mask) != 0 ? mixed_run
+                                : (band_flags[col * tw] & blit.compare_mask) == blit.compare_value ? opaque_run
+                                                                                                   : transparent_run;
             if (cls == run_class) continue;
-            if (run_class != transparent_run)
-                copy_run(dest, priority, blit, run_class == opaque_run, x, y, std::max(run_col * tw, map_x1),
-                         std::min(col * tw, map_x2), map_y, band_end);
+            if (run_class != transparent_run) band_runs[runs++] = {run_col * tw, col * tw, run_class == opaque_run};
             run_class = cls;
             run_col = col;
+        }
+        if (run_class != transparent_run) band_runs[runs++] = {run_col * tw, end_col * tw, run_class == opaque_run};
+        // Only the outer runs can reach past the columns the clip leaves.
+        if (runs != 0) {
+            band_runs[0].map_x1 = std::max(band_runs[0].map_x1, map_x1);
+            band_runs[runs - 1].map_x2 = std::min(band_runs[runs - 1].map_x2, map_x2);
+            copy_runs(dest, priority, blit, runs, x, y, map_y, band_end);
         }
         map_y = band_end;
     }
 }
 
-void tilemap_t::copy_run(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit,
-                         bool opaque, int32_t x, int32_t y, int32_t map_x1, int32_t map_x2, int32_t map_y1,
-                         int32_t map_y2) {
-    const int32_t count = map_x2 - map_x1;
-    if (count <= 0) return;
-    const bool set_priority = blit.priority_code != priority_untouched;
-    const uint8_t compare_mask = blit.compare_mask;
-    const uint8_t compare_value = blit.compare_value;
-    const uint8_t keep_mask = blit.priority_mask;
-    const uint8_t priority_value = blit.priority_value;
-    for (int32_t map_y = map_y1; map_y < map_y2; ++map_y) {
-        const uint16_t* __restrict src = pen_cache.row(map_y) + map_x1;
-        uint16_t* __restrict out = dest.row(y + map_y) + x + map_x1;
-        uint8_t* __restrict prio = set_priority ? priority.row(y + map_y) + x + map_x1 : nullptr;
-        if (opaque) {
-            std::memcpy(out, src, static_cast<size_t>(count) * sizeof(uint16_t));
-            if (set_priority)
-                for (int32_t i = 0; i < count; ++i) prio[i] = static_cast<uint8_t>((prio[i] & keep_mask) | priority_value);
-            continue;
-        }
-        // Selects rather than branches, so that the compiler copies many pixels at once: whether a
-        // pixel is opaque is as unpredictable as the art. Both values are read whatever the flag
-        // says; a read that depends on the flag would keep the loop scalar.
-        const uint8_t* __restrict src_flags = flag_cache.row(map_y) + map_x1;
-        for (int32_t i = 0; i < count; ++i) {
-            const uint16_t pen = src[i];
-            const uint16_t kept = out[i];
-            out[i] = (src_flags[i] & compare_mask) == compare_value ? pen : kept;
-        }
-        if (set_priority)
-            for (int32_t i = 0; i < count; ++i) {
-                const uint8_t kept = prio[i];
-                const uint8_t updated = static_cast<uint8_t>((kept & keep_mask) | priority_value);
-                prio[i] = (src_flags[i] & compare_mask) == compare_value ? updated : kept;
-            }
+namespace {
+
+// The pixel rows of one run.
+struct run_line {
+    uint16_t* __restrict out;
+    uint8_t* __restrict prio;
+    const uint16_t* __restrict src;
+    const uint8_t* __restrict src_flags;
+    int32_t count;
+};
+
+struct run_rule {
+    uint8_t compare_mask;
+    uint8_t compare_value;
+    uint8_t keep_mask;
+    uint8_t priority_value;
+};
+
+// What a drawn pixel does to the priority picture: nothing, adds bits (all the old ones kept, as
+// both of the chip's layers ask), or anything else the caller asks for.
+enum class priority_mode : uint8_t { untouched, raised, general };
+
+inline uint8_t drawn_priority(uint8_t kept, const run_rule& r) {
+    return static_cast<uint8_t>((kept & r.keep_mask) | r.priority_value);
+}
+
+template <priority_mode mode>
+inline void copy_opaque_line(const run_line& l, const run_rule& r) {
+    std::memcpy(l.out, l.src, static_cast<size_t>(l.count) * sizeof(uint16_t));
+    if (mode == priority_mode::untouched) return;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi8(static_cast<char>(r.keep_mask));
+    const __m128i value = _mm_set1_epi8(static_cast<char>(r.priority_value));
+    for (; i + 16 <= l.count; i += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.prio + i));
+        if (mode == priority_mode::general) p = _mm_and_si128(p, keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l.prio + i), _mm_or_si128(p, value));
     }
+#endif
+    for (; i < l.count; ++i) l.prio[i] = drawn_priority(l.prio[i], r);
+}
+
+#if defined(__SSE2__)
+// `drawn` holds 0xFF for each pixel to draw: a select as kept ^ ((new ^ kept) & drawn) needs no
+// copy of the mask, where and / andnot / or would.
+inline void blend_pens(const run_line& l, int32_t at, __m128i drawn) {
+    const __m128i pen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.src + at));
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.out + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l.out + at),
+                     _mm_xor_si128(kept, _mm_and_si128(_mm_xor_si128(pen, kept), drawn)));
+}
+
+template <priority_mode mode>
+inline __m128i blend_priority(__m128i kept, __m128i drawn, __m128i keep, __m128i value) {
+    if (mode == priority_mode::raised) return _mm_or_si128(kept, _mm_and_si128(drawn, value));
+    const __m128i updated = _mm_or_si128(_mm_and_si128(kept, keep), value);
+    return _mm_xor_si128(kept, _mm_and_si128(_mm_xor_si128(updated, kept), drawn));
+}
+#endif
+
+// Pens and priority in one pass with selects rather than branches: whether a pixel is opaque is
+// as unpredictable as the art. Sixteen or eight pixels a step, which covers whole tiles of
+// either layer; only a run cut by the clip leaves single pixels.
+template <priority_mode mode>
+inline void blend_line(const run_line& l, const run_rule& r) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i compare_mask = _mm_set1_epi8(static_cast<char>(r.compare_mask));
+    const __m128i compare_value = _mm_set1_epi8(static_cast<char>(r.compare_value));
+    const __m128i keep = _mm_set1_epi8(static_cast<char>(r.keep_mask));
+    const __m128i value = _mm_set1_epi8(static_cast<char>(r.priority_value));
+    for (; i + 16 <= l.count; i += 16) {
+        const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.src_flags + i));
+        const __m128i drawn = _mm_cmpeq_epi8(_mm_and_si128(flags, compare_mask), compare_value);
+        if (mode != priority_mode::untouched) {
+            const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.prio + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(l.prio + i), blend_priority<mode>(kept, drawn, keep, value));
+        }
+        blend_pens(l, i, _mm_unpacklo_epi8(drawn, drawn));
+        blend_pens(l, i + 8, _mm_unpackhi_epi8(drawn, drawn));
+    }
+    if (i + 8 <= l.count) {
+        const __m128i flags = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.src_flags + i));
+        const __m128i drawn = _mm_cmpeq_epi8(_mm_and_si128(flags, compare_mask), compare_value);
+        if (mode != priority_mode::untouched) {
+            const __m128i kept = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.prio + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(l.prio + i), blend_priority<mode>(kept, drawn, keep, value));
+        }
+        blend_pens(l, i, _mm_unpacklo_epi8(drawn, drawn));
+        i += 8;
+    }
+#endif
+    for (; i < l.count; ++i) {
+        if ((l.src_flags[i] & r.compare_mask) != r.compare_value) continue;
+        l.out[i] = l.src[i];
+        if (mode != priority_mode::untouched) l.prio[i] = drawn_priority(l.prio[i], r);
+    }
+}
+
+template <priority_mode mode, class runs_t>
+void copy_band(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const run_rule& rule, const runs_t* runs,
+               size_t run_count, const bitmap_t<uint16_t>& pen_cache, const bitmap_t<uint8_t>& flag_cache, int32_t x,
+               int32_t y, int32_t map_y1, int32_t map_y2) {
+    constexpr bool set_priority = mode != priority_mode::untouched;
+    for (int32_t map_y = map_y1; map_y < map_y2; ++map_y) {
+        const uint16_t* src = pen_cache.row(map_y);
+        const uint8_t* src_flags = flag_cache.row(map_y);
+        uint16_t* out = dest.row(y + map_y) + x;
+        uint8_t* prio = set_priority ? priority.row(y + map_y) + x : nullptr;
+        for (size_t k = 0; k < run_count; ++k) {
+            const runs_t& run = runs[k];
+            const run_line line{out + run.map_x1, set_priority ? prio + run.map_x1 : nullptr, src + run.map_x1,
+                                src_flags + run.map_x1, run.map_x2 - run.map_x1};
+            if (run.opaque)
+                copy_opaque_line<mode>(line, rule);
+            else
+                blend_line<mode>(line, rule);
+        }
+    }
+}
+
+}  // namespace
+
+void tilemap_t::copy_runs(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit,
+                          size_t runs, int32_t x, int32_t y, int32_t map_y1, int32_t map_y2) {
+    const run_rule rule{blit.compare_mask, blit.compare_value, blit.priority_mask, blit.priority_value};
+    const band_run* const list = band_runs.data();
+    if (blit.priority_code == priority_untouched)
+        copy_band<priority_mode::untouched>(dest, priority, rule, list, runs, pen_cache, flag_cache, x, y, map_y1,
+                                            map_y2);
+    else if (blit.priority_mask == 0xFF)
+        copy_band<priority_mode::raised>(dest, priority, rule, list, runs, pen_cache, flag_cache, x, y, map_y1, map_y2);
+    else
+        copy_band<priority_mode::general>(dest, priority, rule, list, runs, pen_cache, flag_cache, x, y, map_y1,
+                                          map_y2);
 }
 
 }  // namespace mv

@@ -127,9 +127,17 @@ private:
     void mark_all_dirty();
     void copy_instance(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit,
                        int32_t x, int32_t y, const rect_t& clip);
-    void copy_run(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit,
-                  bool opaque, int32_t x, int32_t y, int32_t map_x1, int32_t map_x2, int32_t map_y1,
-                  int32_t map_y2);
+    // One run of tiles along a row of the map that draws alike: wholly opaque, or pixel by pixel.
+    struct band_run {
+        int32_t map_x1;
+        int32_t map_x2;
+        bool opaque;
+    };
+    // The runs of the row being drawn, kept from draw to draw so that drawing allocates nothing.
+    std::vector<band_run> band_runs;
+    // The first `runs` of them, on every line from map_y1 up to map_y2.
+    void copy_runs(bitmap_t<uint16_t>& dest, bitmap_t<uint8_t>& priority, const blit_params& blit, size_t runs,
+                   int32_t x, int32_t y, int32_t map_y1, int32_t map_y2);
 };
 
 }  // namespace mv

@@ -227,3 +227,22 @@ TEST(Bitmaps, EveryAllocationStartsAtZero) {
         }
     }
 }
+
+TEST(Bitmaps, FillTouchesExactlyThePartOfTheAreaInside) {
+    // Rows padded past the width (13 pixels in rows of 16), and areas inside, overhanging every
+    // edge, one pixel, one column, and none.
+    const mv::rect_t areas[] = {{2, 9, 1, 5}, {-4, 20, -3, 30}, {12, 12, 6, 6}, {0, 0, 0, 6}, {5, 4, 0, 6}};
+    for (const mv::rect_t& area : areas) {
+        mv::bitmap_t<uint16_t> bitmap;
+        bitmap.allocate(13, 7, 8);
+        for (size_t i = 0; i < bitmap.data.size(); ++i) bitmap.data[i] = static_cast<uint16_t>(i);
+        bitmap.fill(0xABCD, area);
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < bitmap.row_pixels; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(bitmap.row_pixels) + static_cast<size_t>(x);
+                const bool inside = x < 13 && area.contains(x, y);
+                ASSERT_EQ(bitmap.data[i], inside ? 0xABCD : static_cast<uint16_t>(i))
+                    << "area " << area.min_x << ".." << area.max_x << " at " << x << "," << y;
+            }
+    }
+}

@@ -87,7 +87,16 @@ constexpr scroll_case scroll_cases[] = {
     {"single", 1, 1}, {"line bands", map_h, 1}, {"four-line bands", map_h / 4, 1}, {"column bands", 1, map_w / 8},
 };
 
+// What a drawn pixel does to the priority picture: leave it, add bits to it, or replace some.
+struct priority_case {
+    uint8_t value;
+    uint8_t keep_mask;
+};
+
+constexpr priority_case priority_cases[] = {{0, 0xFF}, {2, 0xFF}, {0x05, 0x0C}};
+
 TEST(Tilemap, DrawMatchesPerPixelReferenceOnRandomScrollsInEveryBandMode) {
+    for (const priority_case& pc : priority_cases)
     for (const scroll_case& sc : scroll_cases)
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         map_rig rig(seed);
@@ -108,7 +117,7 @@ TEST(Tilemap, DrawMatchesPerPixelReferenceOnRandomScrollsInEveryBandMode) {
         prio.fill(0x40, prio.bounds());
         const mv::rect_t clip = {static_cast<int32_t>(rng() % 6), 44 - static_cast<int32_t>(rng() % 6),
                                  static_cast<int32_t>(rng() % 6), 30 - static_cast<int32_t>(rng() % 6)};
-        map.draw(dest, prio, dest.bounds(), clip, 0, 2, 0xFF);
+        map.draw(dest, prio, dest.bounds(), clip, 0, pc.value, pc.keep_mask);
 
         const int band_h = map_h / sc.row_bands;
         const int band_w = map_w / sc.col_bands;
@@ -129,7 +138,9 @@ TEST(Tilemap, DrawMatchesPerPixelReferenceOnRandomScrollsInEveryBandMode) {
                 }
                 ASSERT_EQ(dest.pix(x, y), expected < 0 ? 0xBEEF : expected)
                     << sc.name << " seed " << seed << " at " << x << "," << y;
-                ASSERT_EQ(prio.pix(x, y), expected < 0 ? 0x40 : 0x42) << sc.name << " seed " << seed;
+                const int drawn_priority = (0x40 & pc.keep_mask) | pc.value;
+                ASSERT_EQ(prio.pix(x, y), expected < 0 ? 0x40 : drawn_priority)
+                    << sc.name << " seed " << seed << " priority " << int{pc.value} << "/" << int{pc.keep_mask};
             }
     }
 }
