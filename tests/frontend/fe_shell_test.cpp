@@ -100,7 +100,8 @@ TEST(ShellOptions, ScreenshotStateAndProfileKeepTheirPaths) {
     EXPECT_EQ(options.portable, 1);
 
     // A path one byte too long for its buffer is left out whole, never cut to one that fits.
-    const std::string too_long = std::string(fe_path_max - 4, 'v') + ".png";
+    std::string too_long(fe_path_max - 4, 'v');
+    too_long.append(".png");
     argv_list longer({"--screenshot", too_long, "--state", too_long, "--profile", too_long});
     fe_parse_options(longer.argc(), longer.argv(), true, &options);
     EXPECT_STREQ(options.screenshot, "");

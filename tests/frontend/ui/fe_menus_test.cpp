@@ -253,7 +253,9 @@ TEST_F(menus, TheMessageDialogIsLoggedAndItsTextsAreCutToTheirBuffers) {
     EXPECT_EQ(std::strlen(app().dialog.text), 699u);
     EXPECT_EQ(app().menu_open, 1);
     EXPECT_EQ(top(), page_message);
-    EXPECT_NE(log_text().find(std::string(62, 't') + ": xxx"), std::string::npos);
+    std::string cut_line(62, 't');
+    cut_line.append(": xxx");
+    EXPECT_NE(log_text().find(cut_line), std::string::npos);
     frame(key(&fe_menu_input::accept));
     EXPECT_EQ(top(), page_main);  // no game: the floor
     EXPECT_EQ(app().menu.depth, 1);
