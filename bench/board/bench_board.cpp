@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/game_run.h"
 #include "port/pgm_adapter.h"
 #include "board/pgm_board.h"
 #include "tests/board/board_test_set.h"
@@ -23,15 +24,6 @@ using clock_type = std::chrono::steady_clock;
 
 double spent[4] = {};   // 68000, Z80, sound, video
 enum { cpu68k, cpuz80, sound, video };
-
-// The input word of frame k of the game's run: each player's button A pressed for four
-// frames of every 32 (a tone and a score each time), P1 moving left and right.
-uint32_t game_inputs(int k)
-{
-    uint32_t word = (k % 32) < 4 ? (1u << 4 | 1u << 12) : 0;
-    word |= (k / 64) % 2 ? 1u << 2 : 1u << 3;
-    return word;
-}
 
 template <int Part, void (*Inner)(void*)>
 void timed_run(void* user)
@@ -208,8 +200,8 @@ int bench_game(int frames)
         std::fprintf(stderr, "bench_board: %s\n", msg);
         return 1;
     }
-    const measured plain = run_frames(a, 0, frames, game_inputs, false);
-    const measured shared = run_frames(a, frames, frames, game_inputs, true);
+    const measured plain = run_frames(a, 0, frames, game_run::inputs, false);
+    const measured shared = run_frames(a, frames, frames, game_run::inputs, true);
     // The game's score (BCD tens at 0x81B436): the presses must have reached it.
     const pgm_board& b = *pgm_adapter::board;
     const uint32_t score = uint32_t{b.main_ram[0xDA1B]} << 16 | b.main_ram[0xDA1C];

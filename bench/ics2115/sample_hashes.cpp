@@ -17,23 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
-#include "port/pgm_adapter.h"
+#include "bench/common/game_run.h"
 #include "sound/ics2115/ics2115.h"
-#include "support/host_time.h"
 
 namespace {
 
-uint64_t fnv1a(uint64_t h, const void* data, size_t bytes)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
-constexpr uint64_t fnv_basis = 0xCBF29CE484222325ull;
+using game_run::fnv1a;
+using game_run::fnv_basis;
 
 uint64_t state_hash(uint64_t h, const ics2115& chip)
 {
@@ -47,52 +39,14 @@ void print_hash(const char* name, int n, uint64_t hash)
     std::printf("%s_%05d: %016llx hash\n", name, n, static_cast<unsigned long long>(hash));
 }
 
-// As the board benchmark plays it: each player's button A for four frames of every 32, player 1
-// moving left and right.
-uint32_t game_inputs(int k)
-{
-    uint32_t word = (k % 32) < 4 ? (1u << 4 | 1u << 12) : 0;
-    word |= (k / 64) % 2 ? 1u << 2 : 1u << 3;
-    return word;
-}
-
-// The game shows the clock chip's time: one fixed time makes its frames repeatable.
-std::tm fixed_time()
-{
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 5;
-    t.tm_mday = 14;
-    t.tm_wday = 5;
-    t.tm_hour = 9;
-    t.tm_min = 30;
-    return t;
-}
-
 int game(int version, int frames, const char* set)
 {
-    support::set_host_time_source(fixed_time);
-    const fe_game_adapter& a = pgm_adapter_records()[version];
-    char msg[512] = "";
-    if (!a.load_rom(set, msg, sizeof msg)) {
-        std::fprintf(stderr, "sample_hashes: %s\n", msg);
-        return 1;
-    }
-    std::vector<int16_t> audio(2 * pgm_adapter::max_audio_frames);
     const char* name = version == 0 ? "game0_frame" : "game1_frame";
-    for (int f = 0; f < frames; ++f) {
-        a.set_inputs(game_inputs(f));
-        uint32_t handed = 0;
-        if (a.run_frame(audio.data(), &handed, msg, sizeof msg) != 0) {
-            std::fprintf(stderr, "sample_hashes: frame %d: %s\n", f, msg);
-            return 1;
-        }
+    return game_run::play("sample_hashes", version, frames, set, [&](int f) {
         const std::vector<float>& out = pgm_adapter::board->audio_out;
         const uint64_t h = fnv1a(fnv_basis, out.data(), out.size() * sizeof(float));
         print_hash(name, f, state_hash(h, pgm_adapter::board->ics));
-    }
-    a.unload();
-    return 0;
+    });
 }
 
 // A fixed sequence from a fixed seed (xorshift64*).

@@ -12,21 +12,16 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/common/game_run.h"
 #include "bench/video/video_scene.h"
-#include "port/pgm_adapter.h"
-#include "support/host_time.h"
 
 namespace {
 
-uint64_t fnv1a(uint64_t h, const void* data, size_t bytes) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
+using game_run::fnv1a;
 
 // The visible part of each row: rows may be padded.
 uint64_t picture_hash(const pgm_video& v) {
-    uint64_t h = 0xCBF29CE484222325ull;
+    uint64_t h = game_run::fnv_basis;
     for (int32_t y = 0; y < v.frame.height; ++y) h = fnv1a(h, v.frame.row(y), sizeof(uint16_t) * v.frame.width);
     for (int32_t y = 0; y < v.priority.height; ++y) h = fnv1a(h, v.priority.row(y), v.priority.width);
     return h;
@@ -47,47 +42,10 @@ int busy(int frames) {
     return 0;
 }
 
-// As the board benchmark plays it: each player's button A for four frames of every 32, player 1
-// moving left and right.
-uint32_t game_inputs(int k) {
-    uint32_t word = (k % 32) < 4 ? (1u << 4 | 1u << 12) : 0;
-    word |= (k / 64) % 2 ? 1u << 2 : 1u << 3;
-    return word;
-}
-
-// The game shows the clock chip's time: one fixed time makes its frames repeatable.
-std::tm fixed_time() {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 5;
-    t.tm_mday = 14;
-    t.tm_wday = 5;
-    t.tm_hour = 9;
-    t.tm_min = 30;
-    return t;
-}
-
 int game(int version, int frames, const char* set) {
-    support::set_host_time_source(fixed_time);
-    const fe_game_adapter& a = pgm_adapter_records()[version];
-    char msg[512] = "";
-    if (!a.load_rom(set, msg, sizeof msg)) {
-        std::fprintf(stderr, "frame_hashes: %s\n", msg);
-        return 1;
-    }
-    std::vector<int16_t> audio(2 * pgm_adapter::max_audio_frames);
     const char* name = version == 0 ? "game0" : "game1";
-    for (int f = 0; f < frames; ++f) {
-        a.set_inputs(game_inputs(f));
-        uint32_t handed = 0;
-        if (a.run_frame(audio.data(), &handed, msg, sizeof msg) != 0) {
-            std::fprintf(stderr, "frame_hashes: frame %d: %s\n", f, msg);
-            return 1;
-        }
-        print_hash(name, f, picture_hash(pgm_adapter::board->video));
-    }
-    a.unload();
-    return 0;
+    return game_run::play("frame_hashes", version, frames, set,
+                          [&](int f) { print_hash(name, f, picture_hash(pgm_adapter::board->video)); });
 }
 
 }  // namespace
