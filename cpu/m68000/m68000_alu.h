@@ -162,10 +162,12 @@ enum m68000_device::shift_op : unsigned {
     shift_asl = 4, shift_lsl = 5, shift_roxl = 6, shift_rol = 7
 };
 
-// Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM), in m68000_flow.cpp.
+// Program flow (branches, DBcc, jumps, LEA/PEA, MOVEM), in m68000_flow.cpp but for the
+// condition test.
 // condition_true(cc): the condition cc (0-15) of Bcc, DBcc and Scc on the flags in `sr`:
 // non-zero when it holds; the single-bit tests C, V, Z, N that hold on a set bit return the
-// bit itself.
+// bit itself. Inline, because every state names its condition as a constant: the test folds
+// to the one case, and the handler needs no call (nor the frame a call costs it).
 // flow_index_address(base): base + d8 + index of the index word (register and size from
 // `irc`, displacement from `read_latch`); leaves the long-index flag in `branch_cond` and the
 // displacement's ALU pass in `alu_out` and `alu_flags`.
@@ -173,6 +175,31 @@ enum m68000_device::shift_op : unsigned {
 // `reg_list` into `reg_index`, in the normal order (bit 0 = D0) or the reversed order of the
 // predecrement form (bit 0 = A7). The index modes of other families also run the normal
 // scan once on whatever list a MOVEM left; only those two fields change.
+
+inline uint32_t m68000_device::condition_true(unsigned cc) const
+{
+    // Flags: C 1, V 2, Z 4, N 8. GE/LT/GT look up the N and V (and Z) bits in a constant
+    // whose set bits are the flag combinations that pass.
+    const unsigned f = sr & 0x0F;
+    switch (cc & 15) {
+    case 0: return 1;
+    case 1: return 0;
+    case 2: return (f & 5) == 0;
+    case 3: return (f & 5) != 0;
+    case 4: return (f & 1) == 0;
+    case 5: return f & 1;
+    case 6: return (f & 4) == 0;
+    case 7: return f & 4;
+    case 8: return (f & 2) == 0;
+    case 9: return f & 2;
+    case 10: return (f & 8) == 0;
+    case 11: return f & 8;
+    case 12: return (0x401u >> (f & 0xA)) & 1;
+    case 13: return (0x104u >> (f & 0xA)) & 1;
+    case 14: return (0x401u >> (f & 0xE)) & 1;
+    default: return (f & 4) ? 1 : (0x104u >> (f & 0xA)) & 1;
+    }
+}
 
 // What (An)+ and -(An) move An by for an operand of `bits`: a byte moves A7 by 2 to keep the
 // stack pointer even. The register is the one in bits 0-2 of ir, or n (a move's destination,

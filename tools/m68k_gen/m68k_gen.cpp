@@ -633,7 +633,89 @@ quick_entry quick_entry_of(const built_state& b, int trace_number)
     return quick_entry::make_on_leaving;
 }
 
-void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace_number)
+// What the untested copy keeps in locals: fields its steps write at nearly every access but
+// only its exits can observe. They are stored back at every exit (the jump to the partial
+// handler, the address error, the privilege trap, the end) and around any step that might
+// look at them, so each exit leaves the fields as the tested steps do. The cycles charged
+// so far are a local too (`charged`), taken off `cycles_left` at the same places: along each
+// path it is a constant the compiler folds, where each access was a read-modify-write.
+struct shadowed_field {
+    const char* field;
+    const char* local;
+    const char* type;
+};
+constexpr shadowed_field shadowed_fields[] = {
+    {"cycle_type", "shadow_cycle_type", "uint16_t"},
+    {"bus_addr", "shadow_bus_addr", "uint32_t"},
+    {"next_addr", "shadow_next_addr", "uint32_t"},
+};
+
+bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `text` with every whole-word use of a shadowed field turned into its local.
+std::string with_shadows(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (!is_identifier_char(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && is_identifier_char(text[j]))
+            ++j;
+        std::string word = text.substr(i, j - i);
+        for (const shadowed_field& f : shadowed_fields)
+            if (word == f.field)
+                word = f.local;
+        out += word;
+        i = j;
+    }
+    return out;
+}
+
+// Whether a step might see the budget or a shadowed field other than through its own words
+// (which `with_shadows` turns into the locals): it names the budget, or the cycle type as
+// the fault status takes it, or it calls a function other than the helpers known to look
+// at none of them. Such a step runs between a store of the locals and a reload.
+bool sees_shadowed(const std::string& text)
+{
+    static const char* const blind[] = {"dreg", "areg", "xreg", "uint8_t", "int8_t", "uint16_t", "int16_t",
+                                        "uint32_t", "int32_t", "with_high_half", "with_low_half",
+                                        "sample_interrupt", "predecode_quick", "refresh_quick", "logic_nz",
+                                        "condition_true", "bit_mask_byte", "bit_mask_word", "bit_test", "ea_step",
+                                        "word_test", "add_sub_flags", "flow_index_address", "movem_scan_normal",
+                                        "movem_scan_reversed", "update_interrupt_request", "note_loop_branch",
+                                        "note_stopped", "vector_address", "shift_memory_step", "if", "sizeof"};
+    static const char* const blind_prefixes[] = {"alu_", "merge_sr"};
+    for (size_t i = 0; i < text.size();) {
+        if (!is_identifier_char(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && is_identifier_char(text[j]))
+            ++j;
+        const std::string word = text.substr(i, j - i);
+        i = j;
+        if (word == "cycles_left" || word == "function_code" || word == "cycle_type")
+            return true;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        if (j >= text.size() || text[j] != '(' || std::isdigit(static_cast<unsigned char>(word[0])))
+            continue;
+        bool known = std::find_if(std::begin(blind), std::end(blind), [&](const char* b) { return word == b; }) !=
+                     std::end(blind);
+        for (const char* prefix : blind_prefixes)
+            known = known || starts_with(word, prefix);
+        if (!known)
+            return true;
+    }
+    return false;
+}
+
+void emit_handler(
+std::ostream& o, const built_state& b, bool partial, int trace_number)
 {
     const int s = b.row->number;
     const quick_entry quick = partial ? quick_entry::valid : quick_entry_of(b, trace_number);
@@ -674,16 +756,39 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
     const bool untested_copy = !partial && b.untested_above >= 0;
     if (quick == quick_entry::make_first)
         o << "    refresh_quick();\n";
+    // The untested copy keeps in locals what only its exits can observe (`shadowed_fields`):
+    // it stores them back at every exit and around a step that might look at them.
+    auto write_back = [&](int depth) {
+        const std::string in = pad() + std::string(size_t(depth) * 4, ' ');
+        std::string text = in + "cycles_left -= charged;\n";
+        for (const shadowed_field& f : shadowed_fields)
+            text += in + f.field + " = " + f.local + ";\n";
+        return text;
+    };
+    auto take_again = [&]() {
+        std::string text = pad() + "charged = 0;\n";
+        for (const shadowed_field& f : shadowed_fields)
+            text += pad() + f.local + " = " + f.field + ";\n";
+        return text;
+    };
     auto emit_steps = [&](bool untested) {
+        auto local = [&](const std::string& text) { return untested ? with_shadows(text) : text; };
+        auto leave = [&](int depth) { return untested ? write_back(depth) : std::string(); };
+        const std::string odd_exit = "if (" + local("bus_addr") + " & 1) {\n";
         for (const step& st : b.steps) {
             std::ostringstream so;
             switch (st.kind) {
             case step::code:
-                so << pad() << st.text << "\n";
+                if (untested && sees_shadowed(st.text))
+                    so << write_back(0) << pad() << st.text << "\n" << take_again();
+                else
+                    so << pad() << local(st.text) << "\n";
                 break;
             case step::if_open:
             case step::loop_open:
-                so << pad() << st.text << "\n";
+                if (untested && sees_shadowed(st.text))
+                    fail(st.where, "a control line of a state without budget tests calls a step that may see its locals");
+                so << pad() << local(st.text) << "\n";
                 ++indent;
                 break;
             case step::else_open:
@@ -696,10 +801,13 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                 so << pad() << "}\n";
                 break;
             case step::internal:
-                so << pad() << "cycles_left -= " << st.text << ";\n";
+                if (untested)
+                    so << pad() << "charged += " << st.text << ";\n";
+                else
+                    so << pad() << "cycles_left -= " << st.text << ";\n";
                 break;
             case step::privileged:
-                so << pad() << "if ((sr & 0x2000) == 0) {\n" << pad() << "    state = st_privilege;\n"
+                so << pad() << "if ((sr & 0x2000) == 0) {\n" << leave(1) << pad() << "    state = st_privilege;\n"
                   << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
                 break;
             case step::access: {
@@ -709,14 +817,14 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                 // stores its own cycle type.
                 if (partial && st.nostop)
                     so << label << "_call:\n";
-                so << pad() << "cycle_type = " << st.type << ";\n";
+                so << pad() << local("cycle_type") << " = " << st.type << ";\n";
                 if (partial && !st.nostop)
                     so << label << "_call:\n";
                 if (!partial && k != "rS") {
                     // The full handler reads or writes a page in place. Without a page it goes on
                     // in the partial handler at the call of this access, as after a refusal: that
                     // makes the access through the callback and finishes the instruction.
-                    so << pad() << "if (!" << in_place_access(k) << ") {\n"
+                    so << pad() << "if (!" << local(in_place_access(k)) << ") {\n" << leave(1)
                       << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
                       << leaving(1) << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
                 } else if (!partial && k == "rS")
@@ -737,7 +845,7 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                     so << pad() << "data_view.write_byte(bus_addr, data_out);\n";
                 const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
                 if (untested)
-                    so << pad() << "cycles_left -= 4;\n";
+                    so << pad() << "charged += 4;\n";
                 else {
                     const std::string test = st.nostop ? "access_refused(" + redo + ")"
                                                        : "access_ends_slice(" + redo + ", " + sub_expr(st, 0) + ")";
@@ -749,23 +857,23 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                 if (partial)
                     so << label << "_done:\n";
                 if (st.odd)
-                    so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+                    so << pad() << odd_exit << leave(1) << pad() << "    cycles_left -= 4;\n" << pad()
                       << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
                 else if (partial)
                     so << pad() << ";\n";
                 break;
             }
             case step::odd_test:
-                so << pad() << "if (bus_addr & 1) {\n" << pad() << "    cycles_left -= 4;\n" << pad()
+                so << pad() << odd_exit << leave(1) << pad() << "    cycles_left -= 4;\n" << pad()
                   << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
                 break;
             case step::finish:
                 if (partial)
                     so << pad() << "sub_state = 0;\n";
-                so << pad() << "return end_instruction();\n";
+                so << leave(0) << pad() << "return end_instruction();\n";
                 break;
             case step::dispatch:
-                so << pad() << "state = dispatch_state();" << clear << "\n";
+                so << leave(0) << pad() << "state = dispatch_state();" << clear << "\n";
                 so << leaving(0) << pad() << "return;\n";
                 break;
             }
@@ -775,6 +883,9 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
     if (untested_copy) {
         o << "    if (cycles_left > " << b.untested_above << ") [[likely]] {\n";
         indent = 2;
+        o << pad() << "int32_t charged = 0;\n";
+        for (const shadowed_field& f : shadowed_fields)
+            o << pad() << f.type << " " << f.local << " = " << f.field << ";\n";
         emit_steps(true);
         o << "        return;\n    }\n";
         indent = 1;

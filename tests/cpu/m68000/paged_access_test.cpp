@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -179,6 +180,49 @@ TEST(PagedAccess, PagesGiveTheRunTheBusGivesAndAWrongPageShows)
             EXPECT_NE(difference, "") << "the planted page went unnoticed";
         else
             EXPECT_EQ(difference, "");
+    }
+}
+
+// With more cycles than its longest path takes, a full handler runs its steps without the
+// budget tests and keeps some fields aside until it leaves. Where it leaves for an address
+// error (a handler called on its own returns there), the state section must be the one the
+// steps with the tests leave, given no more cycles than the row's total.
+TEST(PagedAccess, AnAddressErrorLeavesTheSectionTheTestedStepsLeave)
+{
+    struct odd_case {
+        const char* what;
+        uint16_t opcode;
+        uint16_t ext;
+    };
+    const odd_case cases[] = {
+        {"MOVE.L (A1),D1 from an odd address", 0x2211, 0},
+        {"MOVE.L D1,(A1) to an odd address", 0x2281, 0},
+        {"MOVE.L 4(A1),D1", 0x2229, 0x0004},
+        {"MOVE.L D1,$0101.W", 0x21C1, 0x0101},
+    };
+    for (const odd_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m68k_test::fixture f = m68k_test::boundary_fixture(c.opcode, c.ext);
+        f.regs[9] = 0x4901;   // A1
+        std::vector<uint8_t> sections[2];
+        for (int tested = 0; tested < 2; ++tested) {
+            m68k_test::started s(f);
+            std::vector<uint16_t> page(page_words);
+            for (size_t i = 0; i < page_words; ++i)
+                page[i] = s.bus.peek(uint32_t(2 * i));
+            s.cpu->read_pages[0] = page.data();
+            s.cpu->write_pages[0] = page.data();
+            const int32_t budget = tested ? std::atoi(m68k_state_rows[s.cpu->state].cycles) : 1000;
+            s.cpu->cycles_left = budget;
+            s.cpu->instr_pc = s.cpu->pc - 2;
+            s.cpu->ir = s.cpu->ird;
+            m68k_handlers_full[s.cpu->state](*s.cpu);
+            EXPECT_EQ(s.cpu->state, st_address_error);
+            EXPECT_TRUE(s.bus.log.empty()) << "an access called out";
+            s.cpu->cycles_left -= budget;
+            m68000_save_state(*s.cpu, sections[tested]);
+        }
+        EXPECT_EQ(sections[0], sections[1]);
     }
 }
 
