@@ -72,14 +72,19 @@ uint16_t pgm_board::interrupt_acknowledge(uint32_t level)
 uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
 {
     pgm_board& b = *current;
-    // The program ROM and the main RAM take nearly every access: they are told apart from the
-    // rest, and from the CPU-space flag, by one comparison each.
-    if (address < 0x400000) {
-        const size_t w = address >> 1;
-        return w < b.rom.maincpu.size() ? b.rom.maincpu[w] : 0;
-    }
-    if ((address >> 20) == 0x8) return b.main_ram[(address >> 1) & 0xFFFF];
+    // The 68000 reads the program ROM and main RAM in its pages (map_main_pages), so what
+    // comes here is nearly always a register: it goes straight to its megabyte.
     const uint32_t a = address & 0xFFFFFF;
+    // The sound latches first: a game waiting for the sound CPU polls them in a loop.
+    if ((address & 0x1FFFFF0) == 0xC00000) {
+        switch ((a >> 1) & 7) {
+        case 0x1: return b.latches[0];
+        case 0x2: return b.latches[1];
+        case 0x3: return (mask & lower_lane) ? static_cast<uint16_t>(b.rtc.read_bit() & 0xFF) : 0;
+        case 0x6: return b.latches[2];
+        default: return 0;
+        }
+    }
     if (address & 0x1000000) {
         if (a >= 0xFFFFF2 && (mask & 0xFF)) return b.interrupt_acknowledge((a - 0xFFFFF0) >> 1);
         return 0;
@@ -104,15 +109,6 @@ uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
     case 0xA: return a <= 0xA011FF ? b.palette_ram[(a - 0xA00000) >> 1] : 0;
     case 0xB: return a <= 0xB0FFFF ? b.video_regs[(a - 0xB00000) >> 1] : 0;
     case 0xC:
-        if (a <= 0xC0000F) {
-            switch (a & 0xE) {
-            case 0x2: return b.latches[0];
-            case 0x4: return b.latches[1];
-            case 0xC: return b.latches[2];
-            case 0x6: return (mask & lower_lane) ? static_cast<uint16_t>(b.rtc.read_bit() & 0xFF) : 0;
-            default: return 0;
-            }
-        }
         if (a >= 0xC08000 && a <= 0xC08007) {
             switch (a & 6) {
             case 0: return b.read_p1p2();
