@@ -714,8 +714,7 @@ bool sees_shadowed(const std::string& text)
     return false;
 }
 
-void emit_handler(
-std::ostream& o, const built_state& b, bool partial, int trace_number)
+void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace_number)
 {
     const int s = b.row->number;
     const quick_entry quick = partial ? quick_entry::valid : quick_entry_of(b, trace_number);
