@@ -73,9 +73,9 @@ uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
 {
     pgm_board& b = *current;
     // The 68000 reads the program ROM and main RAM in its pages (map_main_pages), so what
-    // comes here is nearly always a register: it goes straight to its megabyte.
+    // comes here is nearly always a register. The sound latches, with the clock chip's bit
+    // among them, come first: a game waiting for the sound CPU polls them in a loop.
     const uint32_t a = address & 0xFFFFFF;
-    // The sound latches first: a game waiting for the sound CPU polls them in a loop.
     if ((address & 0x1FFFFF0) == 0xC00000) {
         switch ((a >> 1) & 7) {
         case 0x1: return b.latches[0];
@@ -89,8 +89,8 @@ uint16_t pgm_board::main_r(void*, uint32_t address, uint16_t mask)
         if (a >= 0xFFFFF2 && (mask & 0xFF)) return b.interrupt_acknowledge((a - 0xFFFFF0) >> 1);
         return 0;
     }
-    // The rest by its megabyte first, so that a polled register (a latch, the inputs) is a jump
-    // and a comparison or two away rather than a walk past every range below it.
+    // The rest by its megabyte, so that a polled register (the inputs) is a jump and a
+    // comparison or two away rather than a walk past every range below it.
     switch (a >> 20) {
     case 0x0:
     case 0x1:
