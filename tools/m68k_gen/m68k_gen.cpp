@@ -477,10 +477,13 @@ struct built_state {
 // A state whose full handler may run without budget tests when the budget exceeds its
 // longest path: a fixed cycle total, no loop, every access one a page can answer (CPU space
 // always calls out, and a callback may change the budget), no step that touches the budget
-// itself, and enough accesses for the saved tests to outweigh the one at the entry.
+// itself, and at least one access. Even a one-access state gains: the tested access takes
+// its 4 cycles off `cycles_left` in memory and the end reads the count back, so every
+// instruction waited on the last one's store; the untested copy keeps the count in a
+// register from the entry's test to one store at its exit.
 long untested_bound(const std::vector<step>& steps, int sites, bool countable, const std::set<long>& totals)
 {
-    if (!countable || totals.empty() || sites < 3)
+    if (!countable || totals.empty() || sites < 1)
         return -1;
     for (const step& st : steps) {
         if (st.kind == step::loop_open || (st.kind == step::access && st.access_kind == "rS"))

@@ -242,11 +242,17 @@ TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
     const std::string number = number_of(probe_row);
     const size_t full = all.find("m68000_device::handler_full<" + number + ">");
     ASSERT_NE(full, std::string::npos);
-    EXPECT_EQ(all.find("    cycles_left -= 2;  // extra.m68k:5\n"
+    // Both copies of the full handler: the one without budget tests, then the tested one.
+    const size_t untested = all.find("        charged += 2;  // extra.m68k:5\n"
+                                     "        alu_out = 7;  // extra.m68k:2\n"
+                                     "        shadow_cycle_type = bc_data_read;  // extra.m68k:7\n",
+                                     full);
+    EXPECT_LT(untested, all.find("m68000_device::handler_partial<" + number + ">"));
+    EXPECT_NE(all.find("    cycles_left -= 2;  // extra.m68k:5\n"
                        "    alu_out = 7;  // extra.m68k:2\n"
                        "    cycle_type = bc_data_read;  // extra.m68k:7\n",
-                       full),
-              full + ("m68000_device::handler_full<" + number + ">()\n{\n").size());
+                       untested),
+              std::string::npos);
     const size_t partial = all.find("m68000_device::handler_partial<" + number + ">");
     EXPECT_NE(all.find("    alu_out = 7;  // extra.m68k:2\n", partial), std::string::npos);
     EXPECT_NE(all.find("    sub_state = 0;  // extra.m68k:9\n    return end_instruction();\n", partial), std::string::npos);
