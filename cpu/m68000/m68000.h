@@ -192,7 +192,9 @@ public:
     void run();
     // The constant of the opcode in `ird`, by its line: ready for the next instruction.
     // Runs once per instruction, so it is one look-up rather than a switch's jump.
-    [[gnu::always_inline]] void predecode_quick() { quick_data = m68k_quick_data[ird]; }
+    [[gnu::always_inline]] void predecode_quick() { predecode_quick(ird); }
+    // The steps name the opcode, so the copy of a handler that keeps `ird` in a local passes it.
+    [[gnu::always_inline]] void predecode_quick(uint16_t opcode) { quick_data = m68k_quick_data[opcode]; }
     // The same for the instruction under way (`ir`): a full handler entered straight from the
     // end before finds the field a step behind and makes it itself (`quick_entry` in the
     // generator says where).
@@ -246,7 +248,7 @@ public:
     void shift_memory_step(unsigned op, uint16_t v);
     void shift_register_loop(unsigned op, unsigned width);
     uint32_t condition_true(unsigned cc) const;
-    uint32_t flow_index_address(uint32_t base);
+    uint32_t flow_index_address(uint32_t base, uint16_t word, uint16_t displacement);
     void movem_scan_normal();
     void movem_scan_reversed();
     uint32_t ea_step(unsigned bits) const;
@@ -503,23 +505,26 @@ public:
         using byte_t = std::conditional_t<std::is_const_v<word_t>, const unsigned char, unsigned char>;
         return *reinterpret_cast<word_t*>(reinterpret_cast<byte_t*>(page) + (address & ((1u << page_shift) - 2)));
     }
-    [[gnu::always_inline]] bool read_in_place(uint32_t address)
+    // The word goes to `data_in`, or to `word` (the local the untested copy keeps for it).
+    [[gnu::always_inline]] bool read_in_place(uint32_t address, uint16_t& word)
     {
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
             return false;
-        data_in = word_at(page, address);
+        word = word_at(page, address);
         return true;
     }
-    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address)
+    [[gnu::always_inline]] bool read_in_place(uint32_t address) { return read_in_place(address, data_in); }
+    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address, uint16_t& byte)
     {
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
             return false;
         const uint16_t word = word_at(page, address);
-        data_in = (address & 1) ? word : uint16_t(word >> 8);
+        byte = (address & 1) ? word : uint16_t(word >> 8);
         return true;
     }
+    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address) { return read_byte_in_place(address, data_in); }
     [[gnu::always_inline]] bool write_in_place(uint32_t address, uint16_t data)
     {
         uint16_t* const page = write_pages[page_of(address)];

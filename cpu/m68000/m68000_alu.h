@@ -168,8 +168,9 @@ enum m68000_device::shift_op : unsigned {
 // non-zero when it holds; the single-bit tests C, V, Z, N that hold on a set bit return the
 // bit itself. Inline, because every state names its condition as a constant: the test folds
 // to the one case, and the handler needs no call (nor the frame a call costs it).
-// flow_index_address(base): base + d8 + index of the index word (register and size from
-// `irc`, displacement from `read_latch`); leaves the long-index flag in `branch_cond` and the
+// flow_index_address(base, word, displacement): base + d8 + index of the index word (the
+// steps pass `irc`, whose register and size it takes, and `read_latch`, the displacement);
+// leaves the long-index flag in `branch_cond` and the
 // displacement's ALU pass in `alu_out` and `alu_flags`.
 // movem_scan_normal, movem_scan_reversed: the register-list scan: takes the lowest bit of
 // `reg_list` into `reg_index`, in the normal order (bit 0 = D0) or the reversed order of the

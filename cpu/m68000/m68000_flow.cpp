@@ -2,13 +2,12 @@
 // (the condition test is inline in m68000_alu.h).
 #include "cpu/m68000/m68000.h"
 
-uint32_t m68000_device::flow_index_address(uint32_t base)
+uint32_t m68000_device::flow_index_address(uint32_t base, uint16_t word, uint16_t displacement)
 {
-    const uint16_t word = irc;
     const uint32_t reg = xreg(word >> 12);
     const uint32_t index = (word & 0x800) ? reg : uint32_t(int32_t(int16_t(reg)));
     branch_cond = word & 0x800;
-    alu_pass_displacement(read_latch);
+    alu_pass_displacement(displacement);
     return base + uint32_t(int32_t(int16_t(alu_out))) + index;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -597,12 +598,14 @@ std::string sub_expr(const step& st, int offset)
 }
 
 // The in-place form of a data or program access, true where the address has a page.
-std::string in_place_access(const std::string& kind)
+std::string in_place_access(const std::string& kind, bool untested)
 {
+    // The untested copy reads into its local for `data_in`.
+    const std::string into = untested ? ", data_in)" : ")";
     if (kind == "rP" || kind == "rD")
-        return "read_in_place(bus_addr)";
+        return "read_in_place(bus_addr" + into;
     if (kind == "rP.b" || kind == "rD.b")
-        return "read_byte_in_place(bus_addr)";
+        return "read_byte_in_place(bus_addr" + into;
     if (kind == "wD")
         return "write_in_place(bus_addr, data_out)";
     return "write_byte_in_place(bus_addr, data_out)";
@@ -642,6 +645,10 @@ quick_entry quick_entry_of(const built_state& b, int trace_number)
 // look at them, so each exit leaves the fields as the tested steps do. The cycles charged
 // so far are a local too (`charged`), taken off `cycles_left` at the same places: along each
 // path it is a constant the compiler folds, where each access was a read-modify-write.
+// The latches are here because a store through a page pointer may alias any field of its
+// type: left in the device, each was read back after every write in place. No helper the
+// steps may call without a store before it (`sees_shadowed`) reads one of these fields; a
+// helper that needs one takes it as an argument, as `predecode_quick(ird)` does.
 struct shadowed_field {
     const char* field;
     const char* local;
@@ -651,12 +658,61 @@ constexpr shadowed_field shadowed_fields[] = {
     {"cycle_type", "shadow_cycle_type", "uint16_t"},
     {"bus_addr", "shadow_bus_addr", "uint32_t"},
     {"next_addr", "shadow_next_addr", "uint32_t"},
+    {"data_in", "shadow_data_in", "uint16_t"},
+    {"read_latch", "shadow_read_latch", "uint16_t"},
+    {"data_out", "shadow_data_out", "uint16_t"},
+    {"irc", "shadow_irc", "uint16_t"},
+    {"irc_latch", "shadow_irc_latch", "uint16_t"},
+    {"ird", "shadow_ird", "uint16_t"},
 };
 
 bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Whether a step assigns `field` (plain or compound assignment, increment or decrement, not a
+// comparison).
+bool assigns(const std::string& text, const std::string& field)
+{
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
+        const size_t end = at + field.size();
+        if ((at > 0 && is_identifier_char(text[at - 1])) || (end < text.size() && is_identifier_char(text[end])))
+            continue;
+        size_t i = end;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        if (i + 1 < text.size() && std::strchr("+-*/%&|^", text[i]) && text[i + 1] == '=')
+            return true;
+        if (i + 2 < text.size() && (text.compare(i, 3, "<<=") == 0 || text.compare(i, 3, ">>=") == 0))
+            return true;
+        if (i + 1 < text.size() && (text.compare(i, 2, "++") == 0 || text.compare(i, 2, "--") == 0))
+            return true;
+        if (at >= 2 && (text.compare(at - 2, 2, "++") == 0 || text.compare(at - 2, 2, "--") == 0))
+            return true;
+        if (i < text.size() && text[i] == '=' && (i + 1 >= text.size() || text[i + 1] != '='))
+            return true;
+    }
+    return false;
+}
+
+// The shadowed fields a state's steps change: the others stay fields, read where they lie,
+// with nothing to store back. An access sets `cycle_type`, an in-place read `data_in`.
+std::vector<const shadowed_field*> shadows_of(const std::vector<step>& steps)
+{
+    std::vector<const shadowed_field*> out;
+    for (const shadowed_field& f : shadowed_fields) {
+        bool written = false;
+        for (const step& st : steps)
+            written = written ||
+                      (st.kind == step::access && (f.field == std::string("cycle_type") ||
+                                                   (f.field == std::string("data_in") && st.access_kind[0] == 'r'))) ||
+                      ((st.kind == step::code || st.kind == step::if_open) && assigns(st.text, f.field));
+        if (written)
+            out.push_back(&f);
+    }
+    return out;
+}
+
 // `text` with every whole-word use of a shadowed field turned into its local.
-std::string with_shadows(const std::string& text)
+std::string with_shadows(const std::string& text, const std::vector<const shadowed_field*>& shadows)
 {
     std::string out;
     for (size_t i = 0; i < text.size();) {
@@ -668,9 +724,9 @@ std::string with_shadows(const std::string& text)
         while (j < text.size() && is_identifier_char(text[j]))
             ++j;
         std::string word = text.substr(i, j - i);
-        for (const shadowed_field& f : shadowed_fields)
-            if (word == f.field)
-                word = f.local;
+        for (const shadowed_field* f : shadows)
+            if (word == f->field)
+                word = f->local;
         out += word;
         i = j;
     }
@@ -689,7 +745,7 @@ bool sees_shadowed(const std::string& text)
                                         "condition_true", "bit_mask_byte", "bit_mask_word", "bit_test", "ea_step",
                                         "word_test", "add_sub_flags", "flow_index_address", "movem_scan_normal",
                                         "movem_scan_reversed", "update_interrupt_request", "note_loop_branch",
-                                        "note_stopped", "vector_address", "shift_memory_step", "if", "sizeof"};
+                                        "note_stopped", "shift_memory_step", "if", "sizeof"};
     static const char* const blind_prefixes[] = {"alu_", "merge_sr"};
     for (size_t i = 0; i < text.size();) {
         if (!is_identifier_char(text[i])) {
@@ -759,22 +815,31 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
     if (quick == quick_entry::make_first)
         o << "    refresh_quick();\n";
     // The untested copy keeps in locals what only its exits can observe (`shadowed_fields`):
-    // it stores them back at every exit and around a step that might look at them.
+    // it stores them back at every exit and around a step that might look at them. Only the
+    // locals some step before has set (on any path: each starts as its field) are stored;
+    // storing the others would make the compiler hold every field from the entry to the exit.
+    const std::vector<const shadowed_field*> shadows = untested_copy ? shadows_of(b.steps) : std::vector<const shadowed_field*>{};
+    std::vector<bool> assigned(shadows.size());
+    auto note_assigned = [&](const std::string& text) {
+        for (size_t i = 0; i < shadows.size(); ++i)
+            assigned[i] = assigned[i] || assigns(text, shadows[i]->field);
+    };
     auto write_back = [&](int depth) {
         const std::string in = pad() + std::string(size_t(depth) * 4, ' ');
         std::string text = in + "cycles_left -= charged;\n";
-        for (const shadowed_field& f : shadowed_fields)
-            text += in + f.field + " = " + f.local + ";\n";
+        for (size_t i = 0; i < shadows.size(); ++i)
+            if (assigned[i])
+                text += in + shadows[i]->field + " = " + shadows[i]->local + ";\n";
         return text;
     };
     auto take_again = [&]() {
         std::string text = pad() + "charged = 0;\n";
-        for (const shadowed_field& f : shadowed_fields)
-            text += pad() + f.local + " = " + f.field + ";\n";
+        for (const shadowed_field* f : shadows)
+            text += pad() + f->local + " = " + f->field + ";\n";
         return text;
     };
     auto emit_steps = [&](bool untested) {
-        auto local = [&](const std::string& text) { return untested ? with_shadows(text) : text; };
+        auto local = [&](const std::string& text) { return untested ? with_shadows(text, shadows) : text; };
         auto leave = [&](int depth) { return untested ? write_back(depth) : std::string(); };
         const std::string odd_exit = "if (" + local("bus_addr") + " & 1) {\n";
         for (const step& st : b.steps) {
@@ -785,12 +850,14 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                     so << write_back(0) << pad() << st.text << "\n" << take_again();
                 else
                     so << pad() << local(st.text) << "\n";
+                note_assigned(st.text);
                 break;
             case step::if_open:
             case step::loop_open:
                 if (untested && sees_shadowed(st.text))
                     fail(st.where, "a control line of a state without budget tests calls a step that may see its locals");
                 so << pad() << local(st.text) << "\n";
+                note_assigned(st.text);
                 ++indent;
                 break;
             case step::else_open:
@@ -820,15 +887,18 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                 if (partial && st.nostop)
                     so << label << "_call:\n";
                 so << pad() << local("cycle_type") << " = " << st.type << ";\n";
+                note_assigned("cycle_type = ");
                 if (partial && !st.nostop)
                     so << label << "_call:\n";
                 if (!partial && k != "rS") {
                     // The full handler reads or writes a page in place. Without a page it goes on
                     // in the partial handler at the call of this access, as after a refusal: that
                     // makes the access through the callback and finishes the instruction.
-                    so << pad() << "if (!" << local(in_place_access(k)) << ") {\n" << leave(1)
+                    so << pad() << "if (!" << local(in_place_access(k, untested)) << ") {\n" << leave(1)
                       << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
                       << leaving(1) << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
+                    if (k[0] == 'r')
+                        note_assigned("data_in = ");
                 } else if (!partial && k == "rS")
                     so << leaving(0) << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
                 else if (k == "rP")
@@ -886,8 +956,8 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
         o << "    if (cycles_left > " << b.untested_above << ") [[likely]] {\n";
         indent = 2;
         o << pad() << "int32_t charged = 0;\n";
-        for (const shadowed_field& f : shadowed_fields)
-            o << pad() << f.type << " " << f.local << " = " << f.field << ";\n";
+        for (const shadowed_field* f : shadows)
+            o << pad() << f->type << " " << f->local << " = " << f->field << ";\n";
         emit_steps(true);
         o << "        return;\n    }\n";
         indent = 1;

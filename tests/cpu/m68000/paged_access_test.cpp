@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -187,43 +188,113 @@ TEST(PagedAccess, PagesGiveTheRunTheBusGivesAndAWrongPageShows)
 // budget tests and keeps some fields aside until it leaves. Where it leaves for an address
 // error (a handler called on its own returns there), the state section must be the one the
 // steps with the tests leave, given no more cycles than the row's total.
+// The section a full handler leaves when it starts at its boundary with the pages
+// `mapped` (copied from the bus's memory) and a budget that takes the copy of its steps
+// with budget tests (`tested`) or the one without. The section's budget is relative to the
+// start where the handler finished; a refused access zeroes it in both.
+std::vector<uint8_t> section_after_full(m68k_test::started& s, bool tested, std::initializer_list<size_t> mapped)
+{
+    std::vector<std::vector<uint16_t>> pages;
+    for (size_t n : mapped) {
+        std::vector<uint16_t>& page = pages.emplace_back(page_words);
+        for (size_t i = 0; i < page_words; ++i)
+            page[i] = s.bus.peek(uint32_t((n * page_words + i) * 2));
+        s.cpu->read_pages[n] = page.data();
+        s.cpu->write_pages[n] = page.data();
+    }
+    const int32_t budget = tested ? std::atoi(m68k_state_rows[s.cpu->state].cycles) : 1000;
+    s.cpu->cycles_left = budget;
+    s.cpu->instr_pc = s.cpu->pc - 2;
+    s.cpu->ir = s.cpu->ird;
+    m68k_handlers_full[s.cpu->state](*s.cpu);
+    if (s.bus.log.empty())
+        s.cpu->cycles_left -= budget;
+    std::vector<uint8_t> section;
+    m68000_save_state(*s.cpu, section);
+    return section;
+}
+
+struct paged_case {
+    const char* what;
+    uint16_t opcode;
+    uint16_t ext;
+};
+
 TEST(PagedAccess, AnAddressErrorLeavesTheSectionTheTestedStepsLeave)
 {
-    struct odd_case {
-        const char* what;
-        uint16_t opcode;
-        uint16_t ext;
-    };
-    const odd_case cases[] = {
+    const paged_case cases[] = {
         {"MOVE.L (A1),D1 from an odd address", 0x2211, 0},
         {"MOVE.L D1,(A1) to an odd address", 0x2281, 0},
         {"MOVE.L 4(A1),D1", 0x2229, 0x0004},
         {"MOVE.L D1,$0101.W", 0x21C1, 0x0101},
     };
-    for (const odd_case& c : cases) {
+    for (const paged_case& c : cases) {
         SCOPED_TRACE(c.what);
         m68k_test::fixture f = m68k_test::boundary_fixture(c.opcode, c.ext);
         f.regs[9] = 0x4901;   // A1
         std::vector<uint8_t> sections[2];
         for (int tested = 0; tested < 2; ++tested) {
             m68k_test::started s(f);
-            std::vector<uint16_t> page(page_words);
-            for (size_t i = 0; i < page_words; ++i)
-                page[i] = s.bus.peek(uint32_t(2 * i));
-            s.cpu->read_pages[0] = page.data();
-            s.cpu->write_pages[0] = page.data();
-            const int32_t budget = tested ? std::atoi(m68k_state_rows[s.cpu->state].cycles) : 1000;
-            s.cpu->cycles_left = budget;
-            s.cpu->instr_pc = s.cpu->pc - 2;
-            s.cpu->ir = s.cpu->ird;
-            m68k_handlers_full[s.cpu->state](*s.cpu);
+            sections[tested] = section_after_full(s, tested, {0});
             EXPECT_EQ(s.cpu->state, st_address_error);
             EXPECT_TRUE(s.bus.log.empty()) << "an access called out";
-            s.cpu->cycles_left -= budget;
-            m68000_save_state(*s.cpu, sections[tested]);
         }
         EXPECT_EQ(sections[0], sections[1]);
     }
+}
+
+// A full handler whose access finds no page goes on in its partial handler, which calls the
+// bus; a bus that refuses the access ends the slice right there, so the section holds what
+// the copy without budget tests stored back on its way out. The instruction sits at each
+// place before the end of a page whose successor has no page (its extension words, operand
+// addresses and final prefetch miss in turn), or reads and writes an operand in a page
+// without one.
+TEST(PagedAccess, AMissingPageLeavesTheSectionTheTestedStepsLeave)
+{
+    const paged_case cases[] = {
+        {"NOP", 0x4E71, 0x4E71},
+        {"MOVE.L (A0)+,(A1)+", 0x22D8, 0x4E71},
+        {"MOVE.L D1,$70027002.L (MOVEQ #2 next: its constant is made on the way)", 0x23C1, 0x7002},
+        {"MOVE.L D1,$0202.W", 0x21C1, 0x0202},
+        {"MOVEA.L 16(A0,D0.L),A2", 0x2470, 0x0810},
+        {"ADD.L D3,16(A1)", 0xD7A9, 0x0010},
+        {"ADDI.W #3,(A4)", 0x0654, 0x0003},
+        {"LEA -4(A6),A0", 0x41EE, 0xFFFC},
+    };
+    // Each layout: the instruction's distance before the page without memory in place, or 0
+    // for the instruction at 0x1000 with its operands in that page.
+    const uint32_t layouts[] = {2, 4, 6, 8, 10, 12, 0};
+    int misses = 0;
+    for (const paged_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t back : layouts) {
+            SCOPED_TRACE(back ? "opcode " + std::to_string(back) + " bytes before the page" : "operands in the page");
+            m68k_test::fixture f = m68k_test::boundary_fixture(c.opcode, c.ext);
+            if (back) {
+                f.opcode_address = 0x10000 - back;
+                f.words.clear();
+                for (uint32_t a = f.opcode_address + 2; a < f.opcode_address + 18; a += 2)
+                    f.words.push_back({a, c.ext});
+            } else {
+                for (int a = 8; a < 15; ++a)
+                    f.regs[a] += 0x10000;
+            }
+            std::vector<uint8_t> sections[2];
+            bool called_out = false;
+            for (int tested = 0; tested < 2; ++tested) {
+                m68k_test::started s(f);
+                s.bus.refuse_each_once = true;
+                sections[tested] = section_after_full(s, tested, {0, 2});
+                called_out = !s.bus.log.empty();
+            }
+            // Without a miss, the tested copy's budget ends the slice at its last access.
+            if (!called_out)
+                continue;
+            ++misses;
+            EXPECT_EQ(sections[0], sections[1]);
+        }
+    }
+    EXPECT_GE(misses, 24);
 }
 
 }  // namespace
