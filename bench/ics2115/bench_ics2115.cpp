@@ -40,19 +40,6 @@ double thread_cpu_seconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void write_reg(ics2115& chip, uint8_t reg, uint16_t value)
-{
-    chip.write_port(1, reg);
-    chip.write_port(3, static_cast<uint8_t>(value >> 8));
-    chip.write_port(2, static_cast<uint8_t>(value));
-}
-
-void write_address(ics2115& chip, uint8_t reg, uint32_t value)
-{
-    write_reg(chip, reg, static_cast<uint16_t>(value >> 16));
-    write_reg(chip, static_cast<uint8_t>(reg + 1), static_cast<uint16_t>(value));
-}
-
 // Every voice plays a looping sample in one of the three formats, half of them
 // bidirectional, spread over the pan range. Envelopes as a sound program uses them: held,
 // slow release to a stop, slow looping swell, and fast looping tremolo that moves the volume
@@ -76,21 +63,21 @@ void start_voices(ics2115& chip)
     for (uint8_t n = 0; n < 32; ++n) {
         const uint8_t format = formats[n % 3];
         const envelope& env = envelopes[format == 0x04 ? 0 : n & 3];
-        write_reg(chip, 0x4F, n);
+        ics2115_write_word(chip, 0x4F, n);
         const uint32_t start = 0x1000u * n;
-        write_reg(chip, 0x01, static_cast<uint16_t>(700 + 61 * n));
-        write_address(chip, 0x02, start << 12);
-        write_address(chip, 0x04, (start + 0x800 + 64u * n) << 12);
-        write_address(chip, 0x0A, start << 12);
-        write_reg(chip, 0x09, 0xC000);
-        write_reg(chip, 0x06, static_cast<uint16_t>(env.rate << 8));
-        write_reg(chip, 0x07, env.start);
-        write_reg(chip, 0x08, env.end);
-        write_reg(chip, 0x0C, static_cast<uint16_t>((n * 8) << 8));
-        write_reg(chip, 0x11, 0x0000);
-        write_reg(chip, 0x0D, static_cast<uint16_t>(env.flags << 8));
-        write_reg(chip, 0x00, static_cast<uint16_t>((format | 0x08 | ((n & 1) ? 0x10 : 0)) << 8));
-        write_reg(chip, 0x10, 0x0000);
+        ics2115_write_word(chip, 0x01, static_cast<uint16_t>(700 + 61 * n));
+        ics2115_write_address(chip, 0x02, start << 12);
+        ics2115_write_address(chip, 0x04, (start + 0x800 + 64u * n) << 12);
+        ics2115_write_address(chip, 0x0A, start << 12);
+        ics2115_write_word(chip, 0x09, 0xC000);
+        ics2115_write_word(chip, 0x06, static_cast<uint16_t>(env.rate << 8));
+        ics2115_write_word(chip, 0x07, env.start);
+        ics2115_write_word(chip, 0x08, env.end);
+        ics2115_write_word(chip, 0x0C, static_cast<uint16_t>((n * 8) << 8));
+        ics2115_write_word(chip, 0x11, 0x0000);
+        ics2115_write_word(chip, 0x0D, static_cast<uint16_t>(env.flags << 8));
+        ics2115_write_word(chip, 0x00, static_cast<uint16_t>((format | 0x08 | ((n & 1) ? 0x10 : 0)) << 8));
+        ics2115_write_word(chip, 0x10, 0x0000);
     }
 }
 

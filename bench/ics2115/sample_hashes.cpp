@@ -67,27 +67,10 @@ struct chip_driver {
     ics2115& chip;
     random_source& rng;
 
-    void write(uint8_t reg, uint16_t value)
-    {
-        chip.write_port(1, reg);
-        chip.write_port(3, static_cast<uint8_t>(value >> 8));
-        chip.write_port(2, static_cast<uint8_t>(value));
-    }
-    void write_hi(uint8_t reg, uint8_t value)
-    {
-        chip.write_port(1, reg);
-        chip.write_port(3, value);
-    }
-    void write_lo(uint8_t reg, uint8_t value)
-    {
-        chip.write_port(1, reg);
-        chip.write_port(2, value);
-    }
-    void write_address(uint8_t reg, uint32_t value)
-    {
-        write(reg, static_cast<uint16_t>(value >> 16));
-        write(static_cast<uint8_t>(reg + 1), static_cast<uint16_t>(value));
-    }
+    void write(uint8_t reg, uint16_t value) { ics2115_write_word(chip, reg, value); }
+    void write_hi(uint8_t reg, uint8_t value) { ics2115_write_high(chip, reg, value); }
+    void write_lo(uint8_t reg, uint8_t value) { ics2115_write_low(chip, reg, value); }
+    void write_address(uint8_t reg, uint32_t value) { ics2115_write_address(chip, reg, value); }
 
     // A byte offset in the bank: mostly well inside it, sometimes at either end.
     uint32_t offset()

@@ -270,6 +270,32 @@ constexpr void ics2115::state_fields(io& f, chip_record& chip)
     }
 }
 
+// A register write as the sound program makes one through the ports: the register's number to
+// port 1, then its high byte to port 3 and its low byte to port 2 (a byte register takes its
+// one lane). The tests and the benchmarks drive the chip through these, as the sound CPU does.
+inline void ics2115_write_high(ics2115& chip, uint8_t reg, uint8_t value)
+{
+    chip.write_port(1, reg);
+    chip.write_port(3, value);
+}
+inline void ics2115_write_low(ics2115& chip, uint8_t reg, uint8_t value)
+{
+    chip.write_port(1, reg);
+    chip.write_port(2, value);
+}
+inline void ics2115_write_word(ics2115& chip, uint8_t reg, uint16_t value)
+{
+    chip.write_port(1, reg);
+    chip.write_port(3, static_cast<uint8_t>(value >> 8));
+    chip.write_port(2, static_cast<uint8_t>(value));
+}
+// An address the chip holds in two registers: the high word in `reg`, the low in the next.
+inline void ics2115_write_address(ics2115& chip, uint8_t reg, uint32_t value)
+{
+    ics2115_write_word(chip, reg, static_cast<uint16_t>(value >> 16));
+    ics2115_write_word(chip, static_cast<uint8_t>(reg + 1), static_cast<uint16_t>(value));
+}
+
 // The chip's section of the board state blob: a fixed layout.
 inline constexpr size_t ics2115_state_size =
     state_size_of<ics2115>([](auto& f, auto& chip) { ics2115::state_fields(f, chip); });

@@ -103,21 +103,9 @@ struct chip_rig {
     }
     sched_time now() const { return sched.base_time; }
 
-    void write_lo(uint8_t reg, uint8_t value)
-    {
-        chip.write_port(1, reg);
-        chip.write_port(2, value);
-    }
-    void write_hi(uint8_t reg, uint8_t value)
-    {
-        chip.write_port(1, reg);
-        chip.write_port(3, value);
-    }
-    void write16(uint8_t reg, uint16_t value)
-    {
-        write_hi(reg, static_cast<uint8_t>(value >> 8));
-        write_lo(reg, static_cast<uint8_t>(value));
-    }
+    void write_lo(uint8_t reg, uint8_t value) { ics2115_write_low(chip, reg, value); }
+    void write_hi(uint8_t reg, uint8_t value) { ics2115_write_high(chip, reg, value); }
+    void write16(uint8_t reg, uint16_t value) { ics2115_write_word(chip, reg, value); }
     uint8_t read_lo(uint8_t reg)
     {
         chip.write_port(1, reg);
