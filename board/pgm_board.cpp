@@ -297,11 +297,14 @@ void pgm_board::sync_audio()
     const uint32_t n = static_cast<uint32_t>(new_position - old_position);
     if (n == 0) return;
 
-    std::vector<float> left(n), right(n);
-    ics.render(left.data(), right.data(), n);
+    if (render_left.size() < n) {
+        render_left.resize(n);
+        render_right.resize(n);
+    }
+    ics.render(render_left.data(), render_right.data(), n);
     const size_t base = audio_out.size();
     audio_out.resize(base + n);
-    for (uint32_t i = 0; i < n; ++i) audio_out[base + i] = left[i] + right[i];
+    for (uint32_t i = 0; i < n; ++i) audio_out[base + i] = render_left[i] + render_right[i];
 }
 
 void audio_timer(void*, uint32_t)

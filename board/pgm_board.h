@@ -81,6 +81,9 @@ struct pgm_board {
 
     uint8_t restoring = 0;
     std::vector<float> audio_out;
+    // The sound chip's two channels before they are mixed into audio_out; kept from one render
+    // to the next, so a render neither allocates nor clears them.
+    std::vector<float> render_left, render_right;
     void (*frame_hook)(pgm_board* board, void* user) = nullptr;
     void* frame_hook_user = nullptr;
     pgm_video video;
