@@ -184,10 +184,6 @@ TEST(PagedAccess, PagesGiveTheRunTheBusGivesAndAWrongPageShows)
     }
 }
 
-// With more cycles than its longest path takes, a full handler runs its steps without the
-// budget tests and keeps some fields aside until it leaves. Where it leaves for an address
-// error (a handler called on its own returns there), the state section must be the one the
-// steps with the tests leave, given no more cycles than the row's total.
 // The section a full handler leaves when it starts at its boundary with the pages
 // `mapped` (copied from the bus's memory) and a budget that takes the copy of its steps
 // with budget tests (`tested`) or the one without. The section's budget is relative to the
@@ -211,6 +207,7 @@ std::vector<uint8_t> section_after_full(m68k_test::started& s, bool tested, std:
         s.cpu->cycles_left -= budget;
     std::vector<uint8_t> section;
     m68000_save_state(*s.cpu, section);
+    s.cpu->clear_pages();   // the pages go with this frame
     return section;
 }
 
@@ -220,6 +217,10 @@ struct paged_case {
     uint16_t ext;
 };
 
+// With more cycles than its longest path takes, a full handler runs its steps without the
+// budget tests and keeps some fields aside until it leaves. Where it leaves for an address
+// error (a handler called on its own returns there), the state section must be the one the
+// steps with the tests leave, given no more cycles than the row's total.
 TEST(PagedAccess, AnAddressErrorLeavesTheSectionTheTestedStepsLeave)
 {
     const paged_case cases[] = {
