@@ -505,26 +505,39 @@ public:
         using byte_t = std::conditional_t<std::is_const_v<word_t>, const unsigned char, unsigned char>;
         return *reinterpret_cast<word_t*>(reinterpret_cast<byte_t*>(page) + (address & ((1u << page_shift) - 2)));
     }
-    // The word goes to `data_in`, or to `word` (the local the untested copy keeps for it).
-    [[gnu::always_inline]] bool read_in_place(uint32_t address, uint16_t& word)
+    // What a read in place gives, above 0xFFFF where the address has no page. The untested
+    // copy keeps `data_in` in a local and takes the value, rather than pass the local by
+    // reference: a sanitizer's build keeps a local whose address is taken in a guarded frame,
+    // and a handler with such a frame cannot end in a jump to the next one.
+    [[gnu::always_inline]] uint32_t word_in_place(uint32_t address)
     {
         const uint16_t* const page = read_pages[page_of(address)];
-        if (!page)
-            return false;
-        word = word_at(page, address);
-        return true;
+        return page ? uint32_t(word_at(page, address)) : 0x10000u;
     }
-    [[gnu::always_inline]] bool read_in_place(uint32_t address) { return read_in_place(address, data_in); }
-    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address, uint16_t& byte)
+    [[gnu::always_inline]] uint32_t byte_in_place(uint32_t address)
     {
         const uint16_t* const page = read_pages[page_of(address)];
         if (!page)
-            return false;
+            return 0x10000u;
         const uint16_t word = word_at(page, address);
-        byte = (address & 1) ? word : uint16_t(word >> 8);
+        return (address & 1) ? word : uint32_t(word >> 8);
+    }
+    [[gnu::always_inline]] bool read_in_place(uint32_t address)
+    {
+        const uint32_t word = word_in_place(address);
+        if (word > 0xFFFF)
+            return false;
+        data_in = uint16_t(word);
         return true;
     }
-    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address) { return read_byte_in_place(address, data_in); }
+    [[gnu::always_inline]] bool read_byte_in_place(uint32_t address)
+    {
+        const uint32_t byte = byte_in_place(address);
+        if (byte > 0xFFFF)
+            return false;
+        data_in = uint16_t(byte);
+        return true;
+    }
     [[gnu::always_inline]] bool write_in_place(uint32_t address, uint16_t data)
     {
         uint16_t* const page = write_pages[page_of(address)];

@@ -598,14 +598,12 @@ std::string sub_expr(const step& st, int offset)
 }
 
 // The in-place form of a data or program access, true where the address has a page.
-std::string in_place_access(const std::string& kind, bool untested)
+std::string in_place_access(const std::string& kind)
 {
-    // The untested copy reads into its local for `data_in`.
-    const std::string into = untested ? ", data_in)" : ")";
     if (kind == "rP" || kind == "rD")
-        return "read_in_place(bus_addr" + into;
+        return "read_in_place(bus_addr)";
     if (kind == "rP.b" || kind == "rD.b")
-        return "read_byte_in_place(bus_addr" + into;
+        return "read_byte_in_place(bus_addr)";
     if (kind == "wD")
         return "write_in_place(bus_addr, data_out)";
     return "write_byte_in_place(bus_addr, data_out)";
@@ -894,10 +892,17 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                     // The full handler reads or writes a page in place. Without a page it goes on
                     // in the partial handler at the call of this access, as after a refusal: that
                     // makes the access through the callback and finishes the instruction.
-                    so << pad() << "if (!" << local(in_place_access(k, untested)) << ") {\n" << leave(1)
-                      << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
+                    // The untested copy takes a read's value into its local for `data_in`.
+                    const bool read = k[0] == 'r';
+                    if (untested && read)
+                        so << pad() << "if (const uint32_t word = " << (k.size() > 2 ? "byte" : "word") << "_in_place("
+                          << local("bus_addr") << "); word <= 0xFFFF) {\n" << pad() << "    " << local("data_in")
+                          << " = uint16_t(word);\n" << pad() << "} else {\n";
+                    else
+                        so << pad() << "if (!" << local(in_place_access(k)) << ") {\n";
+                    so << leave(1) << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
                       << leaving(1) << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
-                    if (k[0] == 'r')
+                    if (read)
                         note_assigned("data_in = ");
                 } else if (!partial && k == "rS")
                     so << leaving(0) << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
