@@ -209,7 +209,8 @@ public:
     void do_post_run();
 
     // The families' steps, called by name from the generated steps: what each one does, and
-    // the short ones' definitions, are in m68000_alu.h.
+    // the short ones' definitions, are in m68000_alu.h; what each may touch, in its call row
+    // (tools/m68k_gen/desc/calls.m68k).
     void alu_pass(uint16_t v);
     void alu_pass_byte(uint16_t v);
     template <int bits> void alu_pass_sized(uint16_t v);

@@ -5,7 +5,10 @@
 // description is a line of C++ in the device's member context; the class declares them in
 // one block and this file says what each one does. The short ones are defined here, inline,
 // where the handlers see them; the longer ones in m68000_alu.cpp or their family's
-// m68000_<family>.cpp.
+// m68000_<family>.cpp. Each one a step calls also has its row in
+// tools/m68k_gen/desc/calls.m68k (which latches it reads or changes, whether it charges
+// cycles or may end the slice): the generator refuses a call without one, and a change to
+// what a helper touches changes its row.
 //
 // The flag word `alu_flags` holds the codes in sr's order: C 0x01, V 0x02, Z 0x04, N 0x08,
 // X 0x10. A step writes `alu_out` and `alu_flags`; only the merge_sr* steps (and bit_test,

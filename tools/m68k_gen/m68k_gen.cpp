@@ -75,6 +75,36 @@ bool ends_with(const std::string& s, const std::string& p)
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
+// What the untested copy keeps in locals: fields its steps write at nearly every access but
+// only its exits can observe. They are stored back at every exit (the jump to the partial
+// handler, the address error, the privilege trap, the end) and around any step that might
+// look at them, so each exit leaves the fields as the tested steps do. The cycles charged
+// so far are a local too (`charged`), taken off `cycles_left` at the same places: along each
+// path it is a constant the compiler folds, where each access was a read-modify-write.
+// The latches are here because a store through a page pointer may alias any field of its
+// type: left in the device, each was read back after every write in place. The call rows
+// (desc/calls.m68k) say which of these fields, and whether the budget, each function the
+// steps call reads or changes: a call that sees one runs after a store (`sees_shadowed`);
+// a function that can takes the field as an argument instead, as `predecode_quick(ird)` does.
+struct shadowed_field {
+    const char* field;
+    const char* local;
+    const char* type;
+};
+constexpr shadowed_field shadowed_fields[] = {
+    {"cycle_type", "shadow_cycle_type", "uint16_t"},
+    {"bus_addr", "shadow_bus_addr", "uint32_t"},
+    {"next_addr", "shadow_next_addr", "uint32_t"},
+    {"data_in", "shadow_data_in", "uint16_t"},
+    {"read_latch", "shadow_read_latch", "uint16_t"},
+    {"data_out", "shadow_data_out", "uint16_t"},
+    {"irc", "shadow_irc", "uint16_t"},
+    {"irc_latch", "shadow_irc_latch", "uint16_t"},
+    {"ird", "shadow_ird", "uint16_t"},
+};
+
+bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 struct source_line {
     std::string text;
     std::string where;    // path:line, for messages
@@ -100,6 +130,8 @@ struct state_row {
     std::string where;
 };
 
+struct call_row;
+
 // One step of a state after its sequences are expanded.
 struct step {
     enum kind_t { code, access, odd_test, internal, finish, dispatch, privileged, if_open, else_open, block_close, loop_open } kind;
@@ -117,6 +149,7 @@ struct step {
     std::string where;
     std::string origin;
     std::string source;      // the description line, parameters substituted
+    std::vector<const call_row*> calls;   // the rows of the functions it calls
 };
 
 // A "build" line of a family file: fills one unbuilt row of the row file, so each family
@@ -129,7 +162,18 @@ struct row_build {
     std::string where;
 };
 
+// A function the steps may call, from a `call` row: what the generator may assume of it.
+struct call_row {
+    std::string name;
+    std::set<std::string> reads;   // kept fields and the budget it reads; "*" for any
+    bool charges = false;          // takes cycles off the budget itself
+    bool ends = false;             // may end the slice or hand the boundary back to `run`
+    std::string where;
+};
+
 struct description {
+    std::map<std::string, call_row> calls;
+    std::string calls_file;   // the file of the call rows
     std::map<std::string, sequence> sequences;
     std::vector<state_row> rows;
     std::vector<row_build> builds;
@@ -149,6 +193,45 @@ uint16_t parse_hex16(const std::string& s, const std::string& where)
     if (s.empty() || *end != '\0' || v > 0xFFFF)
         fail(where, "not a 16-bit hex value: " + s);
     return uint16_t(v);
+}
+
+// `call NAME READS EFFECT`: READS names the kept fields (`shadowed_fields`) and the budget
+// (`cycles_left`) the function reads, `*` where it may read any, `-` none; EFFECT is
+// `charges`, `ends`, both or `-`. All rows sit in one file, so a reader finds every one.
+void read_call_row(const std::string& t, const std::string& where, const std::string& path, description& d)
+{
+    const std::vector<std::string> w = words(t);
+    if (w.size() != 4)
+        fail(where, "a call row has 3 columns: name reads effect");
+    if (!d.calls_file.empty() && d.calls_file != path)
+        fail(where, "the call rows are in " + d.calls_file + ": declare " + w[1] + " there");
+    d.calls_file = path;
+    const auto known = d.calls.find(w[1]);
+    if (known != d.calls.end())
+        fail(where, w[1] + " is declared already (" + known->second.where + ")");
+    call_row c;
+    c.name = w[1];
+    c.where = where;
+    if (w[2] == "*")
+        c.reads.insert("*");
+    else if (w[2] != "-")
+        for (const std::string& field : split(w[2], ',')) {
+            const bool kept = std::any_of(std::begin(shadowed_fields), std::end(shadowed_fields),
+                                          [&](const shadowed_field& f) { return field == f.field; });
+            if (!kept && field != "cycles_left")
+                fail(where, c.name + ": " + field + " is neither a field the copy keeps in a local nor cycles_left");
+            c.reads.insert(field);
+        }
+    if (w[3] != "-")
+        for (const std::string& effect : split(w[3], ',')) {
+            if (effect == "charges")
+                c.charges = true;
+            else if (effect == "ends")
+                c.ends = true;
+            else
+                fail(where, c.name + ": an effect is charges, ends or -, not " + effect);
+        }
+    d.calls[c.name] = c;
 }
 
 void read_file(const std::string& path, description& d)
@@ -203,6 +286,10 @@ void read_file(const std::string& path, description& d)
                 fail(where, "sequence defined twice: " + s.name);
             d.sequences[s.name] = s;
             open_seq = &d.sequences[s.name];
+            continue;
+        }
+        if (starts_with(t, "call ")) {
+            read_call_row(t, where, path, d);
             continue;
         }
         if (starts_with(t, "build ")) {
@@ -409,6 +496,79 @@ void expand(const description& d, const std::string& call, const std::string& wh
     }
 }
 
+// The words of the language a step may write before a '(' that call nothing of the device:
+// the control words and the casts to the fixed-width types.
+bool is_language_word(const std::string& w)
+{
+    static const char* const language[] = {"if", "while", "for", "switch", "return", "sizeof", "uint8_t", "int8_t",
+                                           "uint16_t", "int16_t", "uint32_t", "int32_t", "uint64_t", "int64_t"};
+    return std::find_if(std::begin(language), std::end(language), [&](const char* l) { return w == l; }) !=
+           std::end(language);
+}
+
+// The functions a step's text calls: each name before '(' or before a template's
+// arguments and '('.
+std::vector<std::string> calls_in(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        if (!is_identifier_char(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && is_identifier_char(text[j]))
+            ++j;
+        const std::string word = text.substr(i, j - i);
+        i = j;
+        if (std::isdigit(static_cast<unsigned char>(word[0])) || is_language_word(word))
+            continue;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        if (j < text.size() && text[j] == '<') {
+            size_t k = j + 1;
+            while (k < text.size() && (is_identifier_char(text[k]) || text[k] == ' ' || text[k] == ','))
+                ++k;
+            if (k >= text.size() || text[k] != '>')
+                continue;
+            j = k + 1;
+            while (j < text.size() && text[j] == ' ')
+                ++j;
+        }
+        if (j < text.size() && text[j] == '(')
+            out.push_back(word);
+    }
+    return out;
+}
+
+// The rows of the functions a step calls; a call without a row is refused, as the generator
+// could not tell what the call may see or spend.
+std::vector<const call_row*> called_rows(const description& d, const step& st)
+{
+    std::vector<const call_row*> out;
+    if (st.kind != step::code && st.kind != step::if_open && st.kind != step::loop_open)
+        return out;
+    for (const std::string& name : calls_in(st.text)) {
+        const auto it = d.calls.find(name);
+        if (it == d.calls.end())
+            fail(st.where, "calls " + name + ", which no call row declares: declare it in " +
+                               (d.calls_file.empty() ? std::string("the description's file of call rows") : d.calls_file));
+        out.push_back(&it->second);
+    }
+    return out;
+}
+
+// Whether a step's text names `word` whole.
+bool names_word(const std::string& text, const std::string& word)
+{
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !is_identifier_char(text[at - 1])) && (end >= text.size() || !is_identifier_char(text[end])))
+            return true;
+    }
+    return false;
+}
+
 // Cycle totals of every path through steps[i..] up to the closing brace of the block.
 // Returns false when a path cannot be counted (a loop or a computed internal count).
 bool path_totals(const std::vector<step>& steps, size_t& i, std::set<long>& totals)
@@ -489,10 +649,11 @@ long untested_bound(const std::vector<step>& steps, int sites, bool countable, c
     for (const step& st : steps) {
         if (st.kind == step::loop_open || (st.kind == step::access && st.access_kind == "rS"))
             return -1;
-        if (st.kind == step::code)
-            for (const char* charges : {"cycles_left", "_loop", "_divide"})
-                if (st.text.find(charges) != std::string::npos)
-                    return -1;
+        if ((st.kind == step::code || st.kind == step::if_open) && names_word(st.text, "cycles_left"))
+            return -1;
+        for (const call_row* c : st.calls)
+            if (c->charges || c->ends)
+                return -1;
     }
     return *totals.rbegin();
 }
@@ -505,6 +666,8 @@ built_state build_state(const description& d, const state_row& row)
         check_owner(d, call, call, row.where, row.where);
         expand(d, call, row.where, {}, b.steps, 0);
     }
+    for (step& st : b.steps)
+        st.calls = called_rows(d, st);
     // Number the sites: code order first, then the alternatives after the highest.
     std::vector<step*> alts;
     std::vector<step*> sites;
@@ -637,35 +800,6 @@ quick_entry quick_entry_of(const built_state& b, int trace_number)
     return quick_entry::make_on_leaving;
 }
 
-// What the untested copy keeps in locals: fields its steps write at nearly every access but
-// only its exits can observe. They are stored back at every exit (the jump to the partial
-// handler, the address error, the privilege trap, the end) and around any step that might
-// look at them, so each exit leaves the fields as the tested steps do. The cycles charged
-// so far are a local too (`charged`), taken off `cycles_left` at the same places: along each
-// path it is a constant the compiler folds, where each access was a read-modify-write.
-// The latches are here because a store through a page pointer may alias any field of its
-// type: left in the device, each was read back after every write in place. No helper the
-// steps may call without a store before it (`sees_shadowed`) reads one of these fields; a
-// helper that needs one takes it as an argument, as `predecode_quick(ird)` does.
-struct shadowed_field {
-    const char* field;
-    const char* local;
-    const char* type;
-};
-constexpr shadowed_field shadowed_fields[] = {
-    {"cycle_type", "shadow_cycle_type", "uint16_t"},
-    {"bus_addr", "shadow_bus_addr", "uint32_t"},
-    {"next_addr", "shadow_next_addr", "uint32_t"},
-    {"data_in", "shadow_data_in", "uint16_t"},
-    {"read_latch", "shadow_read_latch", "uint16_t"},
-    {"data_out", "shadow_data_out", "uint16_t"},
-    {"irc", "shadow_irc", "uint16_t"},
-    {"irc_latch", "shadow_irc_latch", "uint16_t"},
-    {"ird", "shadow_ird", "uint16_t"},
-};
-
-bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
 // Whether a step assigns `field` (plain or compound assignment, increment or decrement, not a
 // comparison).
 bool assigns(const std::string& text, const std::string& field)
@@ -731,44 +865,15 @@ std::string with_shadows(const std::string& text, const std::vector<const shadow
     return out;
 }
 
-// Whether a step might see the budget or a shadowed field other than through its own words
-// (which `with_shadows` turns into the locals): it names the budget, or the cycle type as
-// the fault status takes it, or it calls a function other than the helpers known to look
-// at none of them. Such a step runs between a store of the locals and a reload.
-bool sees_shadowed(const std::string& text)
+// Whether a step might see the budget or a kept field other than through its own words
+// (which `with_shadows` turns into the locals): it names the budget or the cycle type, or
+// calls a function whose row reads one of them. Such a step runs between a store of the
+// locals and a reload.
+bool sees_shadowed(const step& st)
 {
-    static const char* const blind[] = {"dreg", "areg", "xreg", "uint8_t", "int8_t", "uint16_t", "int16_t",
-                                        "uint32_t", "int32_t", "with_high_half", "with_low_half",
-                                        "sample_interrupt", "predecode_quick", "refresh_quick", "logic_nz",
-                                        "condition_true", "bit_mask_byte", "bit_mask_word", "bit_test", "ea_step",
-                                        "word_test", "add_sub_flags", "flow_index_address", "movem_scan_normal",
-                                        "movem_scan_reversed", "update_interrupt_request", "note_loop_branch",
-                                        "note_stopped", "shift_memory_step", "if", "sizeof"};
-    static const char* const blind_prefixes[] = {"alu_", "merge_sr"};
-    for (size_t i = 0; i < text.size();) {
-        if (!is_identifier_char(text[i])) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < text.size() && is_identifier_char(text[j]))
-            ++j;
-        const std::string word = text.substr(i, j - i);
-        i = j;
-        if (word == "cycles_left" || word == "function_code" || word == "cycle_type")
-            return true;
-        while (j < text.size() && text[j] == ' ')
-            ++j;
-        if (j >= text.size() || text[j] != '(' || std::isdigit(static_cast<unsigned char>(word[0])))
-            continue;
-        bool known = std::find_if(std::begin(blind), std::end(blind), [&](const char* b) { return word == b; }) !=
-                     std::end(blind);
-        for (const char* prefix : blind_prefixes)
-            known = known || starts_with(word, prefix);
-        if (!known)
-            return true;
-    }
-    return false;
+    if (names_word(st.text, "cycles_left") || names_word(st.text, "cycle_type"))
+        return true;
+    return std::any_of(st.calls.begin(), st.calls.end(), [](const call_row* c) { return !c->reads.empty(); });
 }
 
 void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace_number)
@@ -844,7 +949,7 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
             std::ostringstream so;
             switch (st.kind) {
             case step::code:
-                if (untested && sees_shadowed(st.text))
+                if (untested && sees_shadowed(st))
                     so << write_back(0) << pad() << st.text << "\n" << take_again();
                 else
                     so << pad() << local(st.text) << "\n";
@@ -852,7 +957,7 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
                 break;
             case step::if_open:
             case step::loop_open:
-                if (untested && sees_shadowed(st.text))
+                if (untested && sees_shadowed(st))
                     fail(st.where, "a control line of a state without budget tests calls a step that may see its locals");
                 so << pad() << local(st.text) << "\n";
                 note_assigned(st.text);

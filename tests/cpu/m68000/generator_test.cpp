@@ -39,6 +39,8 @@ struct generator : ::testing::Test {
     fs::path dir;
     std::string rows = read_text(fs::path(M68K_DESC_DIR) / "states.m68k");
     std::string output;
+    // Call rows the next runs add to the description's own.
+    std::string extra_calls;
     const std::string probe_row = "op_stop_im";
     // The probe row's real build line, for runs that do not build it themselves.
     const std::string probe_build = "build op_stop_im - 4 sys_stop\n";
@@ -69,6 +71,8 @@ struct generator : ::testing::Test {
             for (std::string line; std::getline(in, line);)
                 if (!builds(line, probe_row))
                     copy << line << "\n";
+            if (entry.path().filename() == "calls.m68k")
+                copy << extra_calls;
             command += " " + (dir / ("family_" + entry.path().filename().string())).string();
         }
         command += " " + (dir / "extra.m68k").string() + " > " + (dir / "log").string() + " 2>&1";
@@ -92,6 +96,18 @@ struct generator : ::testing::Test {
     {
         const size_t at = rows.find("\n" + name + " ") + 1;
         return rows.substr(at, rows.find('\n', at) - at);
+    }
+    // The full handler of the probe row from the last run, without the description lines.
+    std::string probe_full_handler() const
+    {
+        std::string all;
+        for (int unit = 0; unit < 8; ++unit)
+            all += handler_code(dir / ("m68k_handlers_" + std::to_string(unit) + ".cpp"));
+        const size_t begin = all.find("m68000_device::handler_full<" + number_of(probe_row) + ">");
+        EXPECT_NE(begin, std::string::npos);
+        if (begin == std::string::npos)
+            return "";
+        return all.substr(begin, all.find("void m68k_full_", begin) - begin);
     }
     // The number the last run into the test's folder gave state `name`, as its header names it.
     std::string number_of(const std::string& name) const
@@ -433,6 +449,91 @@ TEST_F(generator, AnIndivisiblePairStopsOnlyAfterItsWrite)
               std::string::npos);
     EXPECT_NE(all.find("if (access_ends_slice(1, 4))"), std::string::npos);
     EXPECT_NE(all.find("access_1_call:\n    cycle_type = bc_data_read;"), std::string::npos);
+}
+
+// A step may call only what a call row declares: the generator cannot tell what anything
+// else may see or spend. The refusal names the function and the file of the rows.
+TEST_F(generator, ACallWithoutItsRowIsRefusedByName)
+{
+    const std::string extra = "seq probe:\n    probe_helper(alu_out);\n    rP\n    finish\nendseq\n"
+                              "build op_stop_im rP 4 probe\n";
+    EXPECT_NE(run(rows, extra), 0);
+    EXPECT_NE(output.find((dir / "extra.m68k").string() + ":2: calls probe_helper, which no call row declares: declare it in " +
+                          (dir / "family_calls.m68k").string()),
+              std::string::npos)
+        << output;
+    extra_calls = "call probe_helper - -\n";
+    EXPECT_EQ(run(rows, extra), 0) << output;
+
+    const struct { const char* what; std::string calls; std::string extra; const char* message; } cases[] = {
+        {"template call", "", "seq probe:\n    probe_sized<8>(alu_out);\n    rP\n    finish\nendseq\n"
+                              "build op_stop_im rP 4 probe\n", "calls probe_sized, which no call row declares"},
+        {"twice", "call dreg - -\n", probe_build, "dreg is declared already"},
+        {"outside the file of rows", "", "call probe_helper - -\n" + probe_build, "the call rows are in "},
+        {"short row", "call probe_helper -\n", probe_build, "a call row has 3 columns"},
+        {"unknown field", "call probe_helper alu_out -\n", probe_build,
+         "alu_out is neither a field the copy keeps in a local nor cycles_left"},
+        {"unknown effect", "call probe_helper - waits\n", probe_build, "an effect is charges, ends or -, not waits"},
+    };
+    for (const auto& c : cases) {
+        extra_calls = c.calls;
+        EXPECT_NE(run(rows, c.extra), 0) << c.what;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.what << ": " << output;
+    }
+}
+
+// The copy without budget tests keeps the latches in locals: a call whose row says it sees
+// one comes after the locals are stored and before they are taken again; a call that sees
+// none runs on the locals' values as they are.
+TEST_F(generator, ACallThatSeesAKeptFieldComesAfterItsStore)
+{
+    const std::string extra = "seq probe:\n    rP\n    irc = data_in;\n    probe_helper();\n    rP\n    finish\nendseq\n"
+                              "build op_stop_im rP,rP 8 probe\n";
+    const struct { const char* row; bool stored; } cases[] = {
+        {"call probe_helper irc -\n", true},
+        {"call probe_helper * -\n", true},
+        {"call probe_helper cycles_left -\n", true},
+        {"call probe_helper - -\n", false},
+    };
+    for (const auto& c : cases) {
+        extra_calls = c.row;
+        ASSERT_EQ(run(rows, extra), 0) << c.row << output;
+        const std::string full = probe_full_handler();
+        const size_t copy = full.find("if (cycles_left > 8) [[likely]] {");
+        ASSERT_NE(copy, std::string::npos) << c.row << full;
+        const size_t call = full.find("probe_helper();", copy);
+        ASSERT_NE(call, std::string::npos) << c.row << full;
+        const std::string before = full.substr(copy, call - copy);
+        ASSERT_NE(before.find("shadow_irc = shadow_data_in;"), std::string::npos) << c.row << before;
+        const bool stored = before.find("        cycles_left -= charged;\n        cycle_type = shadow_cycle_type;\n") !=
+                                std::string::npos &&
+                            before.find("        irc = shadow_irc;\n        ") != std::string::npos;
+        EXPECT_EQ(stored, c.stored) << c.row << before;
+        const std::string after = full.substr(call, full.find("shadow_cycle_type = bc_program_read;", call) - call);
+        EXPECT_EQ(after.find("shadow_irc = irc;") != std::string::npos, c.stored) << c.row << after;
+    }
+}
+
+// A call that charges cycles itself, or may end the slice, keeps its state out of the copy
+// without budget tests: that copy counts on the state's longest path.
+TEST_F(generator, ACallThatChargesOrEndsKeepsItsStateOutOfTheCopy)
+{
+    const std::string extra = "seq probe:\n    rP\n    probe_helper();\n    rP\n    finish\nendseq\n"
+                              "build op_stop_im rP,rP 8 probe\n";
+    const struct { const char* row; bool copied; } cases[] = {
+        {"call probe_helper - charges\n", false},
+        {"call probe_helper cycles_left ends\n", false},
+        {"call probe_helper - charges,ends\n", false},
+        {"call probe_helper - -\n", true},
+        {"call probe_helper irc -\n", true},
+    };
+    for (const auto& c : cases) {
+        extra_calls = c.row;
+        ASSERT_EQ(run(rows, extra), 0) << c.row << output;
+        const std::string full = probe_full_handler();
+        EXPECT_EQ(full.find("if (cycles_left > 8) [[likely]] {") != std::string::npos, c.copied) << c.row << full;
+        EXPECT_NE(full.find("    probe_helper();\n"), std::string::npos) << c.row << full;
+    }
 }
 
 }  // namespace
