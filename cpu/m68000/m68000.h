@@ -150,6 +150,14 @@ extern const std::array<uint16_t, 65536> m68k_quick_data;   // m68k_quick_consta
 // 8. A page in `read_pages` or `write_pages` stands for a callback that returns or stores
 //    that page's word and nothing else: no wait, no side effect, no refusal. The full
 //    handlers use it in place of the callback; the partial handlers always call out.
+// 9. A full handler may open with its in-budget copy: where the state's longest path has a
+//    fixed cycle count and no step calls a function that charges cycles or may end the
+//    slice (their rows in tools/m68k_gen/desc/calls.m68k say so), a budget above that count
+//    lets no in-place access end the slice, and the copy runs the steps without their cycle
+//    tests. It keeps the cycles charged and the latches its steps set in locals, and stores
+//    them at every exit and before a step that names the budget or calls a function whose
+//    row sees one of them, so every exit leaves the fields as the tested steps would. Its
+//    head says, in one generated comment, when it runs and what it keeps.
 class m68000_device;
 // Handlers are plain functions so dispatch is one indirect call.
 using m68k_handler = void (*)(m68000_device& cpu);
@@ -193,7 +201,8 @@ public:
     // The constant of the opcode in `ird`, by its line: ready for the next instruction.
     // Runs once per instruction, so it is one look-up rather than a switch's jump.
     [[gnu::always_inline]] void predecode_quick() { predecode_quick(ird); }
-    // The steps name the opcode, so the copy of a handler that keeps `ird` in a local passes it.
+    // The steps name the opcode, so the in-budget copy of a handler, which keeps `ird` in a
+    // local, passes it.
     [[gnu::always_inline]] void predecode_quick(uint16_t opcode) { quick_data = m68k_quick_data[opcode]; }
     // The same for the instruction under way (`ir`): a full handler entered straight from the
     // end before finds the field a step behind and makes it itself (`quick_entry` in the
@@ -506,7 +515,7 @@ public:
         using byte_t = std::conditional_t<std::is_const_v<word_t>, const unsigned char, unsigned char>;
         return *reinterpret_cast<word_t*>(reinterpret_cast<byte_t*>(page) + (address & ((1u << page_shift) - 2)));
     }
-    // What a read in place gives, above 0xFFFF where the address has no page. The untested
+    // What a read in place gives, above 0xFFFF where the address has no page. The in-budget
     // copy keeps `data_in` in a local and takes the value, rather than pass the local by
     // reference: a sanitizer's build keeps a local whose address is taken in a guarded frame,
     // and a handler with such a frame cannot end in a jump to the next one.

@@ -1,6 +1,6 @@
 // Turns the 68000 state description into the core's handler sources: for every state
-// a full handler (entered at its first step) and a partial handler (a jump on `sub_state`
-// into the same steps), the handler tables, the state rows and the decode patterns, and a
+// a full handler (entered at its first step, opening with its in-budget copy where the
+// state has one) and a partial handler (a jump on `sub_state` into the same steps), the handler tables, the state rows and the decode patterns, and a
 // header that names every state by its row's place. The description format is explained in
 // cpu/m68000/README.md.
 //
@@ -75,7 +75,7 @@ bool ends_with(const std::string& s, const std::string& p)
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
-// What the untested copy keeps in locals: fields its steps write at nearly every access but
+// What the in-budget copy keeps in locals: fields its steps write at nearly every access but
 // only its exits can observe. They are stored back at every exit (the jump to the partial
 // handler, the address error, the privilege trap, the end) and around any step that might
 // look at them, so each exit leaves the fields as the tested steps do. The cycles charged
@@ -219,7 +219,7 @@ void read_call_row(const std::string& t, const std::string& where, const std::st
             const bool kept = std::any_of(std::begin(shadowed_fields), std::end(shadowed_fields),
                                           [&](const shadowed_field& f) { return field == f.field; });
             if (!kept && field != "cycles_left")
-                fail(where, c.name + ": " + field + " is neither a field the copy keeps in a local nor cycles_left");
+                fail(where, c.name + ": " + field + " is neither a field the in-budget copy keeps in a local nor cycles_left");
             c.reads.insert(field);
         }
     if (w[3] != "-")
@@ -632,17 +632,18 @@ struct built_state {
     int max_sub_state = 0;
     // The most cycles any path of the full handler takes, where a budget above it lets the
     // full handler leave out the budget tests (see `emit_handler`); -1 where it cannot.
-    long untested_above = -1;
+    long in_budget_above = -1;
 };
 
-// A state whose full handler may run without budget tests when the budget exceeds its
-// longest path: a fixed cycle total, no loop, every access one a page can answer (CPU space
-// always calls out, and a callback may change the budget), no step that touches the budget
-// itself, and at least one access. Even a one-access state gains: the tested access takes
+// The budget above which a state's full handler runs its in-budget copy, -1 for none: the
+// state's longest path, where it has a fixed cycle total, no loop, every access one a page
+// can answer (CPU space always calls out, and a callback may change the budget), no step
+// that names the budget or calls a function whose row charges or ends, and at least one
+// access. Even a one-access state gains: the tested access takes
 // its 4 cycles off `cycles_left` in memory and the end reads the count back, so every
-// instruction waited on the last one's store; the untested copy keeps the count in a
+// instruction waited on the last one's store; the in-budget copy keeps the count in a
 // register from the entry's test to one store at its exit.
-long untested_bound(const std::vector<step>& steps, int sites, bool countable, const std::set<long>& totals)
+long in_budget_bound(const std::vector<step>& steps, int sites, bool countable, const std::set<long>& totals)
 {
     if (!countable || totals.empty() || sites < 1)
         return -1;
@@ -748,7 +749,7 @@ built_state build_state(const description& d, const state_row& row)
         }
     }
     if (row.cycles != "*")
-        b.untested_above = untested_bound(b.steps, b.sites, countable, totals);
+        b.in_budget_above = in_budget_bound(b.steps, b.sites, countable, totals);
     return b;
 }
 
@@ -876,19 +877,153 @@ bool sees_shadowed(const step& st)
     return std::any_of(st.calls.begin(), st.calls.end(), [](const call_row* c) { return !c->reads.empty(); });
 }
 
-void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace_number)
+// Whether every path through steps[i..] to the end of its block returns: `finish` and
+// `dispatch` do, and so does an if with an else whose two arms both do. A loop may take no pass.
+bool returns_at_end(const std::vector<step>& steps, size_t& i)
 {
-    const int s = b.row->number;
-    const quick_entry quick = partial ? quick_entry::valid : quick_entry_of(b, trace_number);
-    const bool make_on_leaving = quick == quick_entry::make_on_leaving;
-    o << "// " << b.row->name << "\n";
-    if (!partial)
-        o << "void m68k_partial_" << s << "(m68000_device& cpu);\n";
-    // Inline so its one caller, the table entry below, holds the body and dispatch is a
-    // single indirect call.
-    o << "template <> [[gnu::always_inline]] inline void m68000_device::handler_" << (partial ? "partial" : "full")
-      << "<" << s << ">()\n{\n";
-    if (partial) {
+    bool returned = false;
+    while (i < steps.size()) {
+        const step& st = steps[i];
+        if (st.kind == step::block_close || st.kind == step::else_open)
+            return returned;
+        ++i;
+        if (st.kind == step::finish || st.kind == step::dispatch) {
+            returned = true;
+        } else if (st.kind == step::if_open) {
+            const bool then_returns = returns_at_end(steps, i);
+            bool else_returns = false;
+            if (i < steps.size() && steps[i].kind == step::else_open) {
+                ++i;
+                else_returns = returns_at_end(steps, i);
+            }
+            ++i;   // closing brace
+            returned = returned || (then_returns && else_returns);
+        } else if (st.kind == step::loop_open) {
+            returns_at_end(steps, i);
+            ++i;
+        }
+    }
+    return returned;
+}
+
+// A state's handlers are written in three forms: the partial handler (`partial_form`), the
+// full handler's tested steps (`tested_form`) and the full handler's in-budget copy
+// (`in_budget_form`). `walk_steps` takes each form over the same steps; a form says what
+// each kind of step becomes in it.
+class handler_form {
+public:
+    virtual ~handler_form() = default;
+    int indent = 1;
+    std::string pad(int depth = 0) const { return std::string(size_t(indent + depth) * 4, ' '); }
+
+    virtual void code(std::ostream& so, const step& st) { so << pad() << st.text << "\n"; }
+    virtual void control(std::ostream& so, const step& st) { so << pad() << st.text << "\n"; }
+    virtual void internal(std::ostream& so, const step& st) { so << pad() << "cycles_left -= " << st.text << ";\n"; }
+    virtual void access(std::ostream& so, const step& st) = 0;
+    virtual void finish(std::ostream& so) { so << store(0) << pad() << "return end_instruction();\n"; }
+    void privileged(std::ostream& so)
+    {
+        so << pad() << "if ((sr & 0x2000) == 0) {\n" << store(1) << pad() << "    state = st_privilege;\n" << leaving(1)
+           << pad() << "    return;\n" << pad() << "}\n";
+    }
+    void odd_test(std::ostream& so)
+    {
+        so << pad() << "if (" << local("bus_addr") << " & 1) {\n" << store(1) << pad() << "    cycles_left -= 4;\n" << pad()
+           << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
+    }
+    void dispatch(std::ostream& so)
+    {
+        so << store(0) << pad() << "state = dispatch_state();" << clear << "\n" << leaving(0) << pad() << "return;\n";
+    }
+
+protected:
+    handler_form(const built_state& b, bool make_on_leaving, std::string clear)
+        : b(b), make_on_leaving(make_on_leaving), clear(std::move(clear))
+    {
+    }
+    const built_state& b;
+    // A full handler that leaves the chain before its end makes `quick_data` first (`quick_entry`).
+    const bool make_on_leaving;
+    const std::string clear;   // what a done exit also stores
+    std::string leaving(int depth) const { return make_on_leaving ? pad(depth) + "refresh_quick();\n" : std::string(); }
+    // A field's name as the form's steps write it, and what an exit stores first.
+    virtual std::string local(const std::string& text) const { return text; }
+    virtual std::string store(int) const { return ""; }
+
+    // The cycle test after an access of a form with budget tests.
+    void cycle_test(std::ostream& so, const step& st) const
+    {
+        const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
+        const std::string test =
+            st.nostop ? "access_refused(" + redo + ")" : "access_ends_slice(" + redo + ", " + sub_expr(st, 0) + ")";
+        if (!make_on_leaving)
+            so << pad() << "if (" << test << ")\n" << pad() << "    return;\n";
+        else
+            so << pad() << "if (" << test << ") {\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
+    }
+    // A full handler reads or writes a page in place. Without a page it goes on in the partial
+    // handler at the call of this access, as after a refusal: that makes the access through
+    // the callback and finishes the instruction. `test` opens the block taken without a page.
+    void in_place(std::ostream& so, const step& st, const std::string& test) const
+    {
+        so << pad() << test << store(1) << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n" << leaving(1) << pad()
+           << "    return m68k_partial_" << b.row->number << "(*this);\n" << pad() << "}\n";
+    }
+};
+
+void walk_steps(const built_state& b, handler_form& form, std::ostream& o)
+{
+    for (const step& st : b.steps) {
+        std::ostringstream so;
+        switch (st.kind) {
+        case step::code:
+            form.code(so, st);
+            break;
+        case step::if_open:
+        case step::loop_open:
+            form.control(so, st);
+            ++form.indent;
+            break;
+        case step::else_open:
+            --form.indent;
+            so << form.pad() << st.text << "\n";
+            ++form.indent;
+            break;
+        case step::block_close:
+            --form.indent;
+            so << form.pad() << "}\n";
+            break;
+        case step::internal:
+            form.internal(so, st);
+            break;
+        case step::privileged:
+            form.privileged(so);
+            break;
+        case step::access:
+            form.access(so, st);
+            if (st.odd)
+                form.odd_test(so);
+            break;
+        case step::odd_test:
+            form.odd_test(so);
+            break;
+        case step::finish:
+            form.finish(so);
+            break;
+        case step::dispatch:
+            form.dispatch(so);
+            break;
+        }
+        o << with_origin(so.str(), st);
+    }
+}
+
+// Resumes the state at `sub_state` and makes every access through its view and the callback.
+class partial_form : public handler_form {
+public:
+    explicit partial_form(const built_state& b) : handler_form(b, false, " sub_state = 0;") {}
+    void head(std::ostream& o) const
+    {
         o << "    switch (sub_state) {\n    case 0:\n        break;\n";
         for (const step& st : b.steps) {
             if (st.kind != step::access)
@@ -903,176 +1038,186 @@ void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace
         }
         o << "    default:\n        return;\n    }\n";
     }
-    const std::string clear = partial ? " sub_state = 0;" : "";
-    int indent = 1;
-    auto pad = [&]() { return std::string(size_t(indent) * 4, ' '); };
-    // What a full handler that leaves the chain before its end stores first, `depth` blocks in.
-    auto leaving = [&](int depth) {
-        return make_on_leaving ? pad() + std::string(size_t(depth) * 4, ' ') + "refresh_quick();\n" : std::string();
-    };
-    // With more cycles left than the longest path takes, no access can end the slice: every
-    // in-place access only charges its 4 cycles (a page never refuses or waits), and the
-    // full handler runs the same steps without the tests. A missing page still goes on in
-    // the partial handler, whose tests are all there.
-    const bool untested_copy = !partial && b.untested_above >= 0;
-    if (quick == quick_entry::make_first)
-        o << "    refresh_quick();\n";
-    // The untested copy keeps in locals what only its exits can observe (`shadowed_fields`):
-    // it stores them back at every exit and around a step that might look at them. Only the
-    // locals some step before has set (on any path: each starts as its field) are stored;
-    // storing the others would make the compiler hold every field from the entry to the exit.
-    const std::vector<const shadowed_field*> shadows = untested_copy ? shadows_of(b.steps) : std::vector<const shadowed_field*>{};
-    std::vector<bool> assigned(shadows.size());
-    auto note_assigned = [&](const std::string& text) {
+    void access(std::ostream& so, const step& st) override
+    {
+        const std::string& k = st.access_kind;
+        const std::string label = "access_" + std::to_string(st.site);
+        // A refused write makes the read of its pair again, so that read's resume point
+        // stores its own cycle type.
+        if (st.nostop)
+            so << label << "_call:\n";
+        so << pad() << "cycle_type = " << st.type << ";\n";
+        if (!st.nostop)
+            so << label << "_call:\n";
+        if (k == "rP")
+            so << pad() << "data_in = program_view.read_word(bus_addr);\n";
+        else if (k == "rD")
+            so << pad() << "data_in = data_view.read_word(bus_addr);\n";
+        else if (k == "rS")
+            so << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+        else if (k == "rP.b")
+            so << pad() << "data_in = program_view.read_byte(bus_addr);\n";
+        else if (k == "rD.b")
+            so << pad() << "data_in = data_view.read_byte(bus_addr);\n";
+        else if (k == "wD")
+            so << pad() << "data_view.write_word(bus_addr, data_out);\n";
+        else
+            so << pad() << "data_view.write_byte(bus_addr, data_out);\n";
+        cycle_test(so, st);
+        so << label << "_done:\n";
+        if (!st.odd)
+            so << pad() << ";\n";
+    }
+    void finish(std::ostream& so) override
+    {
+        so << pad() << "sub_state = 0;\n";
+        handler_form::finish(so);
+    }
+};
+
+// The full handler's steps with every budget test: accesses in place, CPU space through the
+// callback.
+class tested_form : public handler_form {
+public:
+    tested_form(const built_state& b, bool make_on_leaving) : handler_form(b, make_on_leaving, "") {}
+    void access(std::ostream& so, const step& st) override
+    {
+        const std::string& k = st.access_kind;
+        so << pad() << "cycle_type = " << st.type << ";\n";
+        if (k != "rS")
+            in_place(so, st, "if (!" + in_place_access(k) + ") {\n");
+        else
+            so << leaving(0) << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
+        cycle_test(so, st);
+    }
+};
+
+// With more cycles left than the state's longest path takes, no access can end the slice:
+// every in-place access only charges its 4 cycles (a page never refuses or waits), so the
+// in-budget copy runs the same steps without the tests. A missing page still goes on in the
+// partial handler, whose tests are all there. The copy keeps in locals what only its exits
+// can observe (`shadowed_fields`), and the cycles it charges: it stores them back at every
+// exit and around a step that might look at them. Only the locals some step before has set
+// (on any path: each starts as its field) are stored; storing the others would make the
+// compiler hold every field from the entry to the exit.
+class in_budget_form : public handler_form {
+public:
+    in_budget_form(const built_state& b, bool make_on_leaving)
+        : handler_form(b, make_on_leaving, ""), shadows(shadows_of(b.steps)), assigned(shadows.size())
+    {
+        indent = 2;
+    }
+    void head(std::ostream& o) const
+    {
+        std::string kept = "the cycles charged";
         for (size_t i = 0; i < shadows.size(); ++i)
-            assigned[i] = assigned[i] || assigns(text, shadows[i]->field);
-    };
-    auto write_back = [&](int depth) {
-        const std::string in = pad() + std::string(size_t(depth) * 4, ' ');
-        std::string text = in + "cycles_left -= charged;\n";
+            kept += (i + 1 == shadows.size() ? " and " : ", ") + std::string(shadows[i]->field);
+        o << "    // In-budget copy: runs with more than " << b.in_budget_above
+          << " cycles left, where no access can end the slice; keeps " << kept << " in locals.\n";
+        o << "    if (cycles_left > " << b.in_budget_above << ") [[likely]] {\n";
+        o << pad() << "int32_t charged = 0;\n";
+        for (const shadowed_field* f : shadows)
+            o << pad() << f->type << " " << f->local << " = " << f->field << ";\n";
+    }
+    // Every path of the steps ends in a return as a rule; one that could run off their end
+    // returns as the tested steps would, with the locals stored.
+    void tail(std::ostream& o) const
+    {
+        size_t i = 0;
+        if (!returns_at_end(b.steps, i))
+            o << store(0) << pad() << "return;\n";
+        o << "    }\n";
+    }
+
+    void code(std::ostream& so, const step& st) override
+    {
+        if (sees_shadowed(st))
+            so << store(0) << pad() << st.text << "\n" << take_again();
+        else
+            so << pad() << local(st.text) << "\n";
+        note_assigned(st.text);
+    }
+    void control(std::ostream& so, const step& st) override
+    {
+        if (sees_shadowed(st))
+            fail(st.where, "a control line of a state with an in-budget copy calls a function that may see its locals");
+        so << pad() << local(st.text) << "\n";
+        note_assigned(st.text);
+    }
+    void internal(std::ostream& so, const step& st) override { so << pad() << "charged += " << st.text << ";\n"; }
+    void access(std::ostream& so, const step& st) override
+    {
+        const std::string& k = st.access_kind;
+        so << pad() << local("cycle_type") << " = " << st.type << ";\n";
+        note_assigned("cycle_type = ");
+        // A read takes the page's word into the local for `data_in`.
+        if (k[0] == 'r') {
+            in_place(so, st,
+                     "if (const uint32_t word = " + std::string(k.size() > 2 ? "byte" : "word") + "_in_place(" +
+                         local("bus_addr") + "); word <= 0xFFFF) {\n" + pad() + "    " + local("data_in") +
+                         " = uint16_t(word);\n" + pad() + "} else {\n");
+            note_assigned("data_in = ");
+        } else {
+            in_place(so, st, "if (!" + local(in_place_access(k)) + ") {\n");
+        }
+        so << pad() << "charged += 4;\n";
+    }
+
+private:
+    const std::vector<const shadowed_field*> shadows;
+    std::vector<bool> assigned;
+
+    std::string local(const std::string& text) const override { return with_shadows(text, shadows); }
+    std::string store(int depth) const override
+    {
+        std::string text = pad(depth) + "cycles_left -= charged;\n";
         for (size_t i = 0; i < shadows.size(); ++i)
             if (assigned[i])
-                text += in + shadows[i]->field + " = " + shadows[i]->local + ";\n";
+                text += pad(depth) + shadows[i]->field + " = " + shadows[i]->local + ";\n";
         return text;
-    };
-    auto take_again = [&]() {
+    }
+    std::string take_again() const
+    {
         std::string text = pad() + "charged = 0;\n";
         for (const shadowed_field* f : shadows)
             text += pad() + f->local + " = " + f->field + ";\n";
         return text;
-    };
-    auto emit_steps = [&](bool untested) {
-        auto local = [&](const std::string& text) { return untested ? with_shadows(text, shadows) : text; };
-        auto leave = [&](int depth) { return untested ? write_back(depth) : std::string(); };
-        const std::string odd_exit = "if (" + local("bus_addr") + " & 1) {\n";
-        for (const step& st : b.steps) {
-            std::ostringstream so;
-            switch (st.kind) {
-            case step::code:
-                if (untested && sees_shadowed(st))
-                    so << write_back(0) << pad() << st.text << "\n" << take_again();
-                else
-                    so << pad() << local(st.text) << "\n";
-                note_assigned(st.text);
-                break;
-            case step::if_open:
-            case step::loop_open:
-                if (untested && sees_shadowed(st))
-                    fail(st.where, "a control line of a state without budget tests calls a step that may see its locals");
-                so << pad() << local(st.text) << "\n";
-                note_assigned(st.text);
-                ++indent;
-                break;
-            case step::else_open:
-                --indent;
-                so << pad() << st.text << "\n";
-                ++indent;
-                break;
-            case step::block_close:
-                --indent;
-                so << pad() << "}\n";
-                break;
-            case step::internal:
-                if (untested)
-                    so << pad() << "charged += " << st.text << ";\n";
-                else
-                    so << pad() << "cycles_left -= " << st.text << ";\n";
-                break;
-            case step::privileged:
-                so << pad() << "if ((sr & 0x2000) == 0) {\n" << leave(1) << pad() << "    state = st_privilege;\n"
-                  << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
-                break;
-            case step::access: {
-                const std::string& k = st.access_kind;
-                const std::string label = "access_" + std::to_string(st.site);
-                // A refused write makes the read of its pair again, so that read's resume point
-                // stores its own cycle type.
-                if (partial && st.nostop)
-                    so << label << "_call:\n";
-                so << pad() << local("cycle_type") << " = " << st.type << ";\n";
-                note_assigned("cycle_type = ");
-                if (partial && !st.nostop)
-                    so << label << "_call:\n";
-                if (!partial && k != "rS") {
-                    // The full handler reads or writes a page in place. Without a page it goes on
-                    // in the partial handler at the call of this access, as after a refusal: that
-                    // makes the access through the callback and finishes the instruction.
-                    // The untested copy takes a read's value into its local for `data_in`.
-                    const bool read = k[0] == 'r';
-                    if (untested && read)
-                        so << pad() << "if (const uint32_t word = " << (k.size() > 2 ? "byte" : "word") << "_in_place("
-                          << local("bus_addr") << "); word <= 0xFFFF) {\n" << pad() << "    " << local("data_in")
-                          << " = uint16_t(word);\n" << pad() << "} else {\n";
-                    else
-                        so << pad() << "if (!" << local(in_place_access(k)) << ") {\n";
-                    so << leave(1) << pad() << "    sub_state = " << 2 * st.site - 1 << ";\n"
-                      << leaving(1) << pad() << "    return m68k_partial_" << s << "(*this);\n" << pad() << "}\n";
-                    if (read)
-                        note_assigned("data_in = ");
-                } else if (!partial && k == "rS")
-                    so << leaving(0) << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
-                else if (k == "rP")
-                    so << pad() << "data_in = program_view.read_word(bus_addr);\n";
-                else if (k == "rD")
-                    so << pad() << "data_in = data_view.read_word(bus_addr);\n";
-                else if (k == "rS")
-                    so << pad() << "data_in = cpu_space_view.read_word(bus_addr);\n";
-                else if (k == "rP.b")
-                    so << pad() << "data_in = program_view.read_byte(bus_addr);\n";
-                else if (k == "rD.b")
-                    so << pad() << "data_in = data_view.read_byte(bus_addr);\n";
-                else if (k == "wD")
-                    so << pad() << "data_view.write_word(bus_addr, data_out);\n";
-                else
-                    so << pad() << "data_view.write_byte(bus_addr, data_out);\n";
-                const std::string redo = st.redo ? std::to_string(st.redo) : sub_expr(st, 1);
-                if (untested)
-                    so << pad() << "charged += 4;\n";
-                else {
-                    const std::string test = st.nostop ? "access_refused(" + redo + ")"
-                                                       : "access_ends_slice(" + redo + ", " + sub_expr(st, 0) + ")";
-                    if (!make_on_leaving)
-                        so << pad() << "if (" << test << ")\n" << pad() << "    return;\n";
-                    else
-                        so << pad() << "if (" << test << ") {\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
-                }
-                if (partial)
-                    so << label << "_done:\n";
-                if (st.odd)
-                    so << pad() << odd_exit << leave(1) << pad() << "    cycles_left -= 4;\n" << pad()
-                      << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
-                else if (partial)
-                    so << pad() << ";\n";
-                break;
-            }
-            case step::odd_test:
-                so << pad() << odd_exit << leave(1) << pad() << "    cycles_left -= 4;\n" << pad()
-                  << "    state = st_address_error;" << clear << "\n" << leaving(1) << pad() << "    return;\n" << pad() << "}\n";
-                break;
-            case step::finish:
-                if (partial)
-                    so << pad() << "sub_state = 0;\n";
-                so << leave(0) << pad() << "return end_instruction();\n";
-                break;
-            case step::dispatch:
-                so << leave(0) << pad() << "state = dispatch_state();" << clear << "\n";
-                so << leaving(0) << pad() << "return;\n";
-                break;
-            }
-            o << with_origin(so.str(), st);
-        }
-    };
-    if (untested_copy) {
-        o << "    if (cycles_left > " << b.untested_above << ") [[likely]] {\n";
-        indent = 2;
-        o << pad() << "int32_t charged = 0;\n";
-        for (const shadowed_field* f : shadows)
-            o << pad() << f->type << " " << f->local << " = " << f->field << ";\n";
-        emit_steps(true);
-        o << "        return;\n    }\n";
-        indent = 1;
     }
-    emit_steps(false);
+    void note_assigned(const std::string& text)
+    {
+        for (size_t i = 0; i < shadows.size(); ++i)
+            assigned[i] = assigned[i] || assigns(text, shadows[i]->field);
+    }
+};
+
+void emit_handler(std::ostream& o, const built_state& b, bool partial, int trace_number)
+{
+    const int s = b.row->number;
+    const quick_entry quick = partial ? quick_entry::valid : quick_entry_of(b, trace_number);
+    const bool make_on_leaving = quick == quick_entry::make_on_leaving;
+    o << "// " << b.row->name << "\n";
+    if (!partial)
+        o << "void m68k_partial_" << s << "(m68000_device& cpu);\n";
+    // Inline so its one caller, the table entry below, holds the body and dispatch is a
+    // single indirect call.
+    o << "template <> [[gnu::always_inline]] inline void m68000_device::handler_" << (partial ? "partial" : "full")
+      << "<" << s << ">()\n{\n";
+    if (partial) {
+        partial_form form(b);
+        form.head(o);
+        walk_steps(b, form, o);
+    } else {
+        if (quick == quick_entry::make_first)
+            o << "    refresh_quick();\n";
+        if (b.in_budget_above >= 0) {
+            in_budget_form copy(b, make_on_leaving);
+            copy.head(o);
+            walk_steps(b, copy, o);
+            copy.tail(o);
+        }
+        tested_form form(b, make_on_leaving);
+        walk_steps(b, form, o);
+    }
     o << "}\n\n";
     // The table entry: a plain function the handler is inlined into.
     o << "void m68k_" << (partial ? "partial" : "full") << "_" << s << "(m68000_device& cpu)\n{\n    cpu.handler_"

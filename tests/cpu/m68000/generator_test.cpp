@@ -258,16 +258,16 @@ TEST_F(generator, StepsCarryTheirDescriptionLinesIntoTheCodeAndThePrintMode)
     const std::string number = number_of(probe_row);
     const size_t full = all.find("m68000_device::handler_full<" + number + ">");
     ASSERT_NE(full, std::string::npos);
-    // Both copies of the full handler: the one without budget tests, then the tested one.
-    const size_t untested = all.find("        charged += 2;  // extra.m68k:5\n"
+    // Both copies of the full handler: the in-budget copy, then the tested steps.
+    const size_t in_budget = all.find("        charged += 2;  // extra.m68k:5\n"
                                      "        alu_out = 7;  // extra.m68k:2\n"
                                      "        shadow_cycle_type = bc_data_read;  // extra.m68k:7\n",
                                      full);
-    EXPECT_LT(untested, all.find("m68000_device::handler_partial<" + number + ">"));
+    EXPECT_LT(in_budget, all.find("m68000_device::handler_partial<" + number + ">"));
     EXPECT_NE(all.find("    cycles_left -= 2;  // extra.m68k:5\n"
                        "    alu_out = 7;  // extra.m68k:2\n"
                        "    cycle_type = bc_data_read;  // extra.m68k:7\n",
-                       untested),
+                       in_budget),
               std::string::npos);
     const size_t partial = all.find("m68000_device::handler_partial<" + number + ">");
     EXPECT_NE(all.find("    alu_out = 7;  // extra.m68k:2\n", partial), std::string::npos);
@@ -472,7 +472,7 @@ TEST_F(generator, ACallWithoutItsRowIsRefusedByName)
         {"outside the file of rows", "", "call probe_helper - -\n" + probe_build, "the call rows are in "},
         {"short row", "call probe_helper -\n", probe_build, "a call row has 3 columns"},
         {"unknown field", "call probe_helper alu_out -\n", probe_build,
-         "alu_out is neither a field the copy keeps in a local nor cycles_left"},
+         "alu_out is neither a field the in-budget copy keeps in a local nor cycles_left"},
         {"unknown effect", "call probe_helper - waits\n", probe_build, "an effect is charges, ends or -, not waits"},
     };
     for (const auto& c : cases) {
@@ -482,7 +482,7 @@ TEST_F(generator, ACallWithoutItsRowIsRefusedByName)
     }
 }
 
-// The copy without budget tests keeps the latches in locals: a call whose row says it sees
+// The in-budget copy keeps the latches in locals: a call whose row says it sees
 // one comes after the locals are stored and before they are taken again; a call that sees
 // none runs on the locals' values as they are.
 TEST_F(generator, ACallThatSeesAKeptFieldComesAfterItsStore)
@@ -514,8 +514,8 @@ TEST_F(generator, ACallThatSeesAKeptFieldComesAfterItsStore)
     }
 }
 
-// A call that charges cycles itself, or may end the slice, keeps its state out of the copy
-// without budget tests: that copy counts on the state's longest path.
+// A call that charges cycles itself, or may end the slice, keeps its state out of the in-budget
+// copy: that copy counts on the state's longest path.
 TEST_F(generator, ACallThatChargesOrEndsKeepsItsStateOutOfTheCopy)
 {
     const std::string extra = "seq probe:\n    rP\n    probe_helper();\n    rP\n    finish\nendseq\n"
@@ -533,6 +533,39 @@ TEST_F(generator, ACallThatChargesOrEndsKeepsItsStateOutOfTheCopy)
         const std::string full = probe_full_handler();
         EXPECT_EQ(full.find("if (cycles_left > 8) [[likely]] {") != std::string::npos, c.copied) << c.row << full;
         EXPECT_NE(full.find("    probe_helper();\n"), std::string::npos) << c.row << full;
+    }
+}
+
+// The in-budget copy opens with one line saying when it runs and what it keeps in locals,
+// and ends where its steps return; only steps that could run off their end get a return
+// of their own, after the locals are stored.
+TEST_F(generator, TheInBudgetCopySaysWhatItIsAndEndsWhereItsStepsReturn)
+{
+    const std::string extra = "seq probe_end:\n    rD\n    rP\n    finish\nendseq\n"
+                              "seq probe_arms:\n    rD\n    if (branch_cond) {\n        rP\n        finish\n    } else {\n"
+                              "        rP\n        dispatch\n    }\nendseq\n"
+                              "seq probe_open:\n    rD\n    irc = data_in;\n    rP\nendseq\n";
+    const struct { const char* row; const char* keeps; const char* end; } cases[] = {
+        {"rD,rP 8 probe_end", "cycle_type and data_in", "        return end_instruction();\n    }\n"},
+        {"rD,rP,rP 8 probe_arms", "cycle_type and data_in", "            return;\n        }\n    }\n"},
+        {"rD,rP 8 probe_open", "cycle_type, data_in and irc",
+         "            return;\n        }\n        cycles_left -= charged;\n        cycle_type = shadow_cycle_type;\n"
+         "        data_in = shadow_data_in;\n        irc = shadow_irc;\n        return;\n    }\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(rows, extra + "build op_stop_im " + c.row + "\n"), 0) << c.row << output;
+        const std::string full = probe_full_handler();
+        const std::string head = std::string("    // In-budget copy: runs with more than 8 cycles left, where no access can end "
+                                             "the slice; keeps the cycles charged, ") +
+                                 c.keeps + " in locals.\n    if (cycles_left > 8) [[likely]] {\n";
+        const size_t copy = full.find(head);
+        ASSERT_NE(copy, std::string::npos) << c.row << full;
+        EXPECT_EQ(full.find("In-budget copy", copy + head.size()), std::string::npos) << c.row;
+        // The tested steps start where the copy's block closes.
+        const size_t tested = full.find("\n    cycle_type = bc_data_read;\n", copy);
+        ASSERT_NE(tested, std::string::npos) << c.row << full;
+        const std::string copy_text = full.substr(copy, tested + 1 - copy);
+        EXPECT_EQ(copy_text.substr(copy_text.size() - std::string(c.end).size()), c.end) << c.row << copy_text;
     }
 }
 
