@@ -156,8 +156,9 @@ extern const std::array<uint16_t, 65536> m68k_quick_data;   // m68k_quick_consta
 //    lets no in-place access end the slice, and the copy runs the steps without their cycle
 //    tests. It keeps the cycles charged and the latches its steps set in locals, and stores
 //    them at every exit and before a step that names the budget or calls a function whose
-//    row sees one of them, so every exit leaves the fields as the tested steps would. Its
-//    head says, in one generated comment, when it runs and what it keeps.
+//    row sees one of them, so every exit leaves the fields as the tested steps would. As it
+//    never stops, its locals outlive no stop (rule 3). Its head says, in one generated
+//    comment, when it runs and what it keeps.
 class m68000_device;
 // Handlers are plain functions so dispatch is one indirect call.
 using m68k_handler = void (*)(m68000_device& cpu);

@@ -497,11 +497,12 @@ void expand(const description& d, const std::string& call, const std::string& wh
 }
 
 // The words of the language a step may write before a '(' that call nothing of the device:
-// the control words and the casts to the fixed-width types.
+// the control words and the casts.
 bool is_language_word(const std::string& w)
 {
-    static const char* const language[] = {"if", "while", "for", "switch", "return", "sizeof", "uint8_t", "int8_t",
-                                           "uint16_t", "int16_t", "uint32_t", "int32_t", "uint64_t", "int64_t"};
+    static const char* const language[] = {"if", "while", "for", "switch", "return", "sizeof", "static_cast",
+                                           "bool", "int", "unsigned", "uint8_t", "int8_t", "uint16_t", "int16_t",
+                                           "uint32_t", "int32_t", "uint64_t", "int64_t"};
     return std::find_if(std::begin(language), std::end(language), [&](const char* l) { return w == l; }) !=
            std::end(language);
 }

@@ -512,27 +512,38 @@ TEST_F(generator, ACallThatSeesAKeptFieldComesAfterItsStore)
         const std::string after = full.substr(call, full.find("shadow_cycle_type = bc_program_read;", call) - call);
         EXPECT_EQ(after.find("shadow_irc = irc;") != std::string::npos, c.stored) << c.row << after;
     }
+    // A control line has no place for the store around its call.
+    extra_calls = "call probe_helper irc -\n";
+    EXPECT_NE(run(rows, "seq probe:\n    rP\n    if (probe_helper()) {\n        alu_out = 0;\n    }\n    rP\n    finish\n"
+                        "endseq\nbuild op_stop_im rP,rP 8 probe\n"),
+              0);
+    EXPECT_NE(output.find("extra.m68k:3: a control line of a state with an in-budget copy calls a function that may see"),
+              std::string::npos)
+        << output;
 }
 
 // A call that charges cycles itself, or may end the slice, keeps its state out of the in-budget
 // copy: that copy counts on the state's longest path.
 TEST_F(generator, ACallThatChargesOrEndsKeepsItsStateOutOfTheCopy)
 {
-    const std::string extra = "seq probe:\n    rP\n    probe_helper();\n    rP\n    finish\nendseq\n"
-                              "build op_stop_im rP,rP 8 probe\n";
-    const struct { const char* row; bool copied; } cases[] = {
-        {"call probe_helper - charges\n", false},
-        {"call probe_helper cycles_left ends\n", false},
-        {"call probe_helper - charges,ends\n", false},
-        {"call probe_helper - -\n", true},
-        {"call probe_helper irc -\n", true},
+    const std::string in_code = "seq probe:\n    rP\n    probe_helper();\n    rP\n    finish\nendseq\n";
+    const std::string in_control =
+        "seq probe:\n    rP\n    if (probe_helper()) {\n        alu_out = 0;\n    }\n    rP\n    finish\nendseq\n";
+    const struct { const char* row; const std::string& steps; bool copied; } cases[] = {
+        {"call probe_helper - charges\n", in_code, false},
+        {"call probe_helper cycles_left ends\n", in_code, false},
+        {"call probe_helper - charges,ends\n", in_code, false},
+        {"call probe_helper - ends\n", in_control, false},
+        {"call probe_helper - -\n", in_code, true},
+        {"call probe_helper irc -\n", in_code, true},
+        {"call probe_helper - -\n", in_control, true},
     };
     for (const auto& c : cases) {
         extra_calls = c.row;
-        ASSERT_EQ(run(rows, extra), 0) << c.row << output;
+        ASSERT_EQ(run(rows, c.steps + "build op_stop_im rP,rP 8 probe\n"), 0) << c.row << output;
         const std::string full = probe_full_handler();
         EXPECT_EQ(full.find("if (cycles_left > 8) [[likely]] {") != std::string::npos, c.copied) << c.row << full;
-        EXPECT_NE(full.find("    probe_helper();\n"), std::string::npos) << c.row << full;
+        EXPECT_NE(full.find("probe_helper()"), std::string::npos) << c.row << full;
     }
 }
 
