@@ -186,7 +186,7 @@ TEST(PagedAccess, PagesGiveTheRunTheBusGivesAndAWrongPageShows)
 
 // The section a full handler leaves when it starts at its boundary with the pages
 // `mapped` (copied from the bus's memory) and a budget that takes the copy of its steps
-// with budget tests (`tested`) or the one without. The section's budget is relative to the
+// with budget tests (`tested`) or its in-budget copy. The section's budget is relative to the
 // start where the handler finished; a refused access zeroes it in both.
 std::vector<uint8_t> section_after_full(m68k_test::started& s, bool tested, std::initializer_list<size_t> mapped)
 {
@@ -246,7 +246,7 @@ TEST(PagedAccess, AnAddressErrorLeavesTheSectionTheTestedStepsLeave)
 
 // A full handler whose access finds no page goes on in its partial handler, which calls the
 // bus; a bus that refuses the access ends the slice right there, so the section holds what
-// the copy without budget tests stored back on its way out. The instruction sits at each
+// the in-budget copy stored back on its way out. The instruction sits at each
 // place before the end of a page whose successor has no page (its extension words, operand
 // addresses and final prefetch miss in turn), or reads and writes an operand in a page
 // without one.
