@@ -1,6 +1,6 @@
 // Turns the 68000 state description into the core's handler sources: for every state
-// a full handler (entered at its first step, opening with its in-budget copy where the
-// state has one) and a partial handler (a jump on `sub_state` into the same steps), the handler tables, the state rows and the decode patterns, and a
+// a full handler (entered at its first step) and a partial handler (a jump on `sub_state`
+// into the same steps), the handler tables, the state rows and the decode patterns, and a
 // header that names every state by its row's place. The description format is explained in
 // cpu/m68000/README.md.
 //
@@ -165,7 +165,7 @@ struct row_build {
 // A function the steps may call, from a `call` row: what the generator may assume of it.
 struct call_row {
     std::string name;
-    std::set<std::string> reads;   // kept fields and the budget it reads; "*" for any
+    std::set<std::string> sees;    // kept fields and the budget it reads or changes; "*" for any
     bool charges = false;          // takes cycles off the budget itself
     bool ends = false;             // may end the slice or hand the boundary back to `run`
     std::string where;
@@ -195,14 +195,14 @@ uint16_t parse_hex16(const std::string& s, const std::string& where)
     return uint16_t(v);
 }
 
-// `call NAME READS EFFECT`: READS names the kept fields (`shadowed_fields`) and the budget
-// (`cycles_left`) the function reads, `*` where it may read any, `-` none; EFFECT is
-// `charges`, `ends`, both or `-`. All rows sit in one file, so a reader finds every one.
+// `call NAME SEES EFFECT`: SEES names the kept fields (`shadowed_fields`) and the budget
+// (`cycles_left`) the function reads or changes, `*` where it may touch any, `-` none;
+// EFFECT is `charges`, `ends`, both or `-`. All rows sit in one file, so a reader finds every one.
 void read_call_row(const std::string& t, const std::string& where, const std::string& path, description& d)
 {
     const std::vector<std::string> w = words(t);
     if (w.size() != 4)
-        fail(where, "a call row has 3 columns: name reads effect");
+        fail(where, "a call row has 3 columns: name sees effect");
     if (!d.calls_file.empty() && d.calls_file != path)
         fail(where, "the call rows are in " + d.calls_file + ": declare " + w[1] + " there");
     d.calls_file = path;
@@ -213,14 +213,14 @@ void read_call_row(const std::string& t, const std::string& where, const std::st
     c.name = w[1];
     c.where = where;
     if (w[2] == "*")
-        c.reads.insert("*");
+        c.sees.insert("*");
     else if (w[2] != "-")
         for (const std::string& field : split(w[2], ',')) {
             const bool kept = std::any_of(std::begin(shadowed_fields), std::end(shadowed_fields),
                                           [&](const shadowed_field& f) { return field == f.field; });
             if (!kept && field != "cycles_left")
                 fail(where, c.name + ": " + field + " is neither a field the in-budget copy keeps in a local nor cycles_left");
-            c.reads.insert(field);
+            c.sees.insert(field);
         }
     if (w[3] != "-")
         for (const std::string& effect : split(w[3], ',')) {
@@ -869,13 +869,13 @@ std::string with_shadows(const std::string& text, const std::vector<const shadow
 
 // Whether a step might see the budget or a kept field other than through its own words
 // (which `with_shadows` turns into the locals): it names the budget or the cycle type, or
-// calls a function whose row reads one of them. Such a step runs between a store of the
+// calls a function whose row sees one of them. Such a step runs between a store of the
 // locals and a reload.
 bool sees_shadowed(const step& st)
 {
     if (names_word(st.text, "cycles_left") || names_word(st.text, "cycle_type"))
         return true;
-    return std::any_of(st.calls.begin(), st.calls.end(), [](const call_row* c) { return !c->reads.empty(); });
+    return std::any_of(st.calls.begin(), st.calls.end(), [](const call_row* c) { return !c->sees.empty(); });
 }
 
 // Whether every path through steps[i..] to the end of its block returns: `finish` and
