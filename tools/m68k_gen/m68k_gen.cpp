@@ -632,7 +632,7 @@ struct built_state {
     int extra = 0;       // extra numbers of the alternative sites
     int max_sub_state = 0;
     // The most cycles any path of the full handler takes, where a budget above it lets the
-    // full handler leave out the budget tests (see `emit_handler`); -1 where it cannot.
+    // full handler run its in-budget copy (`in_budget_form`); -1 where it cannot.
     long in_budget_above = -1;
 };
 
