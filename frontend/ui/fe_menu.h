@@ -90,8 +90,8 @@ struct fe_menu_layout {
     // A row sought by its label (set by whoever asks, kept across draws): the index of the
     // first row of the page drawn last that bears it, -1 when none did. Tests find rows so,
     // never by a position a new row would move.
-    const char* sought_label;
-    int32_t sought_row;
+    const char* sought_label = nullptr;
+    int32_t sought_row = -1;
 };
 
 // The part of the frontend's state block the framework keeps and reads: the renderer and
