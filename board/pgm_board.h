@@ -241,6 +241,16 @@ constexpr uint32_t board_state_tag_for(uint32_t state_order, uint32_t layout_dig
 }
 inline constexpr uint32_t board_state_layout_tag =
     board_state_tag_for(board_state_m68k_state_order, board_state_layout_digest);
+// The named layout whose tag a layout's own derived tag would be, or null: the board accepts
+// its derived tag beside its name, so such a layout would read that layout's blobs as its own.
+constexpr const board_state_named_layout* board_state_tag_taken(uint32_t state_order, uint32_t layout_digest)
+{
+    const uint32_t derived = board_state_tag_of(state_order, layout_digest);
+    for (const board_state_named_layout& named : board_state_named_layouts)
+        if (named.tag == derived && (named.state_order != state_order || named.layout_digest != layout_digest))
+            return &named;
+    return nullptr;
+}
 // Whether a header's tag names the board's layout: its tag, or the one made from its digests.
 constexpr bool board_state_tag_accepted(uint32_t tag)
 {

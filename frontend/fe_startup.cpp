@@ -209,8 +209,8 @@ void locate_and_load(fe_app_state& app, const fe_options& options) {
         std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM set for %s. Open ROM Configuration and pick %s.",
                       app.adapter->title, app.adapter->rom_name);
     } else {
-        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM selected. Choose ROM Selection and pick %s.%s",
-                      app.adapter->rom_name, "");
+        std::snprintf(app.rom_message, sizeof app.rom_message, "No ROM selected. Choose ROM Selection and pick %s.",
+                      app.adapter->rom_name);
     }
 }
 

@@ -56,6 +56,61 @@ bool read_at(int fd, uint64_t offset, uint8_t* out, size_t length) {
     return true;
 }
 
+// How a message names a compression method: its number, and what it is where the zip format
+// gives it a name.
+std::string method_text(uint32_t method) {
+    static constexpr struct {
+        uint32_t method;
+        const char* name;
+    } names[] = {{0, "stored"},  {8, "deflate"}, {9, "deflate64"}, {12, "bzip2"}, {14, "LZMA"},
+                 {93, "zstd"},   {95, "xz"},     {98, "PPMd"},      {99, "AES encryption"}};
+    std::string text = "compression method " + std::to_string(method);
+    for (const auto& n : names)
+        if (n.method == method) text += std::string(" (") + n.name + ")";
+    return text;
+}
+
+// Whether libzip can give back the bytes of an entry of this method. The AES method stands
+// for an encrypted entry, which needs a password the program never has.
+bool method_readable(uint32_t method) {
+    return method != 99 && zip_compression_method_supported(static_cast<zip_int32_t>(method), 0) != 0;
+}
+
+// The first entry of the central directory whose method no reader here can decompress, as
+// "entry NAME is of compression method N (...)", or "" when there is none or the directory
+// cannot be walked. Read only once libzip has refused the archive, so that the message can
+// name the entry that made it refuse; every count and offset is held to the archive's size.
+std::string unreadable_entry_note(uint64_t archive_size, const zip_byte_reader& read) {
+    if (archive_size < end_record_size) return "";
+    const uint64_t window_start = archive_size - std::min<uint64_t>(archive_size, search_window);
+    std::vector<uint8_t> window(static_cast<size_t>(archive_size - window_start));
+    if (!read(window_start, window.data(), window.size())) return "";
+    const uint8_t* end = nullptr;
+    for (size_t at = 0; at + end_record_size <= window.size(); ++at)
+        if (little_endian(window.data() + at, 4) == 0x06054b50) end = window.data() + at;
+    if (end == nullptr) return "";
+    const uint64_t count = little_endian(end + 10, 2);
+    uint64_t at = little_endian(end + 16, 4);
+    constexpr size_t header_size = 46;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t header[header_size];
+        if (at > archive_size || archive_size - at < header_size || !read(at, header, header_size) ||
+            little_endian(header, 4) != 0x02014b50)
+            return "";
+        const auto method = static_cast<uint32_t>(little_endian(header + 10, 2));
+        const uint64_t name_length = little_endian(header + 28, 2);
+        const uint64_t rest = name_length + little_endian(header + 30, 2) + little_endian(header + 32, 2);
+        if (archive_size - at - header_size < rest) return "";
+        if (!method_readable(method)) {
+            std::string name(static_cast<size_t>(name_length), '\0');
+            if (!read(at + header_size, reinterpret_cast<uint8_t*>(name.data()), name.size())) return "";
+            return "entry " + name + " is of " + method_text(method) + ", which this reader cannot decompress";
+        }
+        at += header_size + rest;
+    }
+    return "";
+}
+
 }  // namespace
 
 bool zip_declared_entry_count(uint64_t archive_size, const zip_byte_reader& read, uint64_t& count) {
@@ -146,7 +201,7 @@ bool zip_archive::open_file(const char* path, uint64_t byte_limit, uint64_t entr
         return false;
     }
     zip_error_fini(&err);
-    return open_source(source, error);
+    return open_source(source, error, size, read);
 }
 
 bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
@@ -160,10 +215,15 @@ bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
         return false;
     }
     zip_error_fini(&err);
-    return open_source(source, error);
+    return open_source(source, error, size, [data, size](uint64_t offset, uint8_t* out, size_t length) {
+        if (offset > size || length > size - offset) return false;
+        std::memcpy(out, data + offset, length);
+        return true;
+    });
 }
 
-bool zip_archive::open_source(void* opaque_source, std::string& error) {
+bool zip_archive::open_source(void* opaque_source, std::string& error, uint64_t archive_size,
+                              const zip_byte_reader& read) {
     zip_source_t* source = static_cast<zip_source_t*>(opaque_source);
     zip_error_t err;
     zip_error_init(&err);
@@ -171,7 +231,9 @@ bool zip_archive::open_source(void* opaque_source, std::string& error) {
     // with bytes after its end record. Each entry is proved by its CRC when it is extracted.
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &err);
     if (!archive) {
-        error = std::string(zip_archive::not_valid) + " (" + zip_error_strerror(&err) + ")";
+        const std::string note = unreadable_entry_note(archive_size, read);
+        error = std::string(zip_archive::not_valid) + " (" + zip_error_strerror(&err) + (note.empty() ? "" : "; ") +
+                note + ")";
         zip_error_fini(&err);
         zip_source_free(source);
         return false;
@@ -361,6 +423,8 @@ bool zip_archive::extract(size_t index, uint8_t* out, size_t size, std::string& 
         read = false;
         why = "CRC error";
     }
+    if (!opened && st.encryption_method == ZIP_EM_NONE && !method_readable(st.comp_method))
+        why = "its " + method_text(st.comp_method) + " cannot be decompressed here";
     if (!read) error = (opened ? "damaged entry " : "cannot open entry ") + name + ": " + why;
     return read;
 }

@@ -51,7 +51,8 @@ public:
     // On failure writes a message to `error` and stays closed.
     bool open(const uint8_t* data, size_t size, std::string& error);
     // How `error` starts when the archive's end record is there but libzip refuses what it
-    // indexes; libzip's reason follows in brackets.
+    // indexes; libzip's reason follows in brackets, with the first entry of a method no reader
+    // here can decompress, named with its method, where the directory holds one.
     static constexpr char not_valid[] = "not a valid zip archive";
     void close();
     bool is_open() const { return handle_ != nullptr; }
@@ -68,7 +69,8 @@ public:
     bool extract(size_t index, std::vector<uint8_t>& out, std::string& error) const;
 
 private:
-    bool open_source(void* source, std::string& error);  // takes the zip_source_t* in all cases
+    // Takes the zip_source_t* in all cases; `read` reaches the same bytes, for the message.
+    bool open_source(void* source, std::string& error, uint64_t archive_size, const zip_byte_reader& read);
 
     void* handle_ = nullptr;  // zip_t*, kept opaque so no caller sees libzip
 };

@@ -41,10 +41,6 @@ void fe_app_font_free(fe_app_state& app);
 // Saves the current picture as the screen shows it and says so with a toast.
 void fe_screenshot(fe_app_state& app);
 
-// Applies the display settings that live outside the picture: fullscreen and, when
-// windowed, the window size for the scale, aspect and rotation, then vsync. The texture
-// filter needs nothing here: the picture takes it at each draw.
-void fe_apply_display_settings(fe_app_state& app);
 // Applies fullscreen and, when windowed, the window size.
 void fe_apply_window_mode(fe_app_state& app);
 // Where the windowing system keeps the window at another size than SDL took it to be (a

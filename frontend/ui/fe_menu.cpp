@@ -128,6 +128,7 @@ void fe_menu_header(fe_ui_state& ui, const char* title, const char* subtitle) {
     fe_menu_layout& layout = ui.layout;
     layout.page = fe_menu_top(ui);
     layout.row_index = 0;
+    layout.sought_row = -1;
     layout.help_text[0] = '\0';
     layout.list_top = h + pct(ui, 110);
     layout.row_height = pct(ui, 48);
@@ -144,6 +145,8 @@ bool fe_menu_row_enabled(fe_ui_state& ui, const char* label, const char* value, 
     fe_menu_layout& layout = ui.layout;
     const int32_t page = layout.page;
     const int32_t row = layout.row_index++;
+    if (layout.sought_label != nullptr && layout.sought_row < 0 && std::strcmp(label, layout.sought_label) == 0)
+        layout.sought_row = row;
     const int32_t scroll = ui.menu.scroll[page];
     if (row < scroll || row >= scroll + layout.visible_rows) return false;
 

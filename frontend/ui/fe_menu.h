@@ -87,6 +87,11 @@ struct fe_menu_layout {
     int32_t row_index;
     char help_text[256];
     int32_t list_top, row_height, list_left, list_width, list_bottom, visible_rows;
+    // A row sought by its label (set by whoever asks, kept across draws): the index of the
+    // first row of the page drawn last that bears it, -1 when none did. Tests find rows so,
+    // never by a position a new row would move.
+    const char* sought_label = nullptr;
+    int32_t sought_row = -1;
 };
 
 // The part of the frontend's state block the framework keeps and reads: the renderer and

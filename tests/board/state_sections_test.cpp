@@ -2,10 +2,14 @@
 // reader gives back, field for field, what the writer wrote from random values in each
 // field's range; a blob an earlier build saved loads and runs on as the board it came from.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -134,6 +138,126 @@ TEST(StateSections, EachSectionsReaderGivesBackWhatItsWriterWroteFieldForField)
     expect_round_trip<pgm_board>("memory", [](auto& f, auto& r) { board_memory_fields(f, r); }, 2);
     expect_round_trip<pgm_board>("timing", [](auto& f, auto& r) { board_timing_fields(f, r); }, 2);
     expect_round_trip<pgm_video_state>("video", [](auto& f, auto& r) { pgm_video_state_fields(f, r); });
+}
+
+// The names of the scalar fields a walk declares without a range. A time has the loader's own
+// check; masked fields keep their bits, runs of words or bytes are data.
+class unranged_fields {
+public:
+    template <class T, class... range>
+    void operator()(const T&, const char* name, range...)
+    {
+        if constexpr (sizeof...(range) == 0 && !std::is_same_v<T, sched_time>) names.insert(name);
+    }
+    template <class T>
+    void masked(const T&, const char*, uint64_t) {}
+    void words(const uint16_t*, size_t, const char*) {}
+    void longs(const uint32_t*, size_t, const char*) {}
+    void bytes(const void*, size_t, const char*) {}
+    // One entry of each list, whatever its length.
+    static size_t entries(size_t) { return 1; }
+    std::set<std::string> names;
+};
+
+template <class record, class walk>
+std::set<std::string> unranged_in(walk w)
+{
+    auto r = std::make_unique<record>();
+    unranged_fields f;
+    w(f, *r);
+    return f.names;
+}
+
+// The fields each walk declares without a range, on purpose: every value of its type is one
+// the device can hold (register data, addresses every use masks, counts and levels in modular
+// arithmetic), or the section's reader checks it after the walk, against the fields around it.
+// A field declared without a range must be named here, or the test below names it.
+const struct {
+    const char* section;
+    std::set<std::string> fields;
+} any_value_fields[] = {
+    {"scheduler", {}},
+    {"exec_unit", {"total_cycles", "cycles_running", "cycles_stolen", "line.stored_vector", "line.cur_vector",
+                   "line.queue"}},
+    {"timers", {"timer.param", "temporary.id", "temporary.param", "temporary.enabled"}},
+    {"m68000", {"instr_pc",    "pc",          "next_addr",    "addr_temp",   "bus_addr",    "data_temp",
+                "vector_addr", "a7_index",    "cycles_left",  "unused_counter", "cycle_debt", "branch_cond",
+                "reg_index",   "alu_flags",   "sr",           "pending_sr",  "read_latch",  "data_out",
+                "data_in",     "irc",         "irc_latch",    "ird",         "quick_data",  "alu_out",
+                "alu_ext",     "alu_in",      "reg_list",     "ir",          "cycle_type",  "fault_status",
+                "bit_number",  "input_bits",  "nmi_edge",     "int_level",   "int_request", "ack_line10",
+                "eclock_mark", "retry",       "state",        "sub_state",   "next_state",  "post_run",
+                "stashed_cycles"}},
+    {"z80", {"r", "i", "icount"}},
+    {"ics2115", {"timer.period", "timer.scale", "timer.preset", "reg_select", "irq_enable", "voice_mode",
+                 "voice.wave_flags", "voice.env_flags", "voice.wave_remaining", "voice.wave_addr", "voice.loop_start",
+                 "voice.loop_end", "voice.control", "voice.bank", "voice.env_remaining", "voice.env_step",
+                 "voice.env_start", "voice.env_end", "voice.env_level", "voice.env_level_reg", "voice.env_rate",
+                 "voice.pan", "voice.env_mode"}},
+    {"rtc", {"shift", "bcd_second", "bcd_minute", "bcd_hour", "bcd_day", "reserved", "bcd_weekday", "week_byte",
+             "bcd_month", "bcd_year"}},
+    {"memory", {"latch", "dip"}},
+    {"timing", {"sample_rate", "sample_period", "sample_cursor.seconds", "sample_cursor.index", "samples_total",
+                "pending_rate", "frame_count"}},
+    {"video", {"sprite.zoom_x", "sprite.zoom_y"}},
+};
+
+void expect_ranged(const char* section, const std::set<std::string>& unranged, const std::set<std::string>& allowed)
+{
+    for (const std::string& name : unranged)
+        EXPECT_TRUE(allowed.count(name))
+            << "the " << section << " field \"" << name << "\" is declared without a range: give it the range its "
+            << "writer can produce in its walk, or, where every value is sound or the reader checks it after the walk, "
+            << "name it in any_value_fields (" << __FILE__ << ")";
+    for (const std::string& name : allowed)
+        EXPECT_TRUE(unranged.count(name)) << "the " << section << " field \"" << name
+                                          << "\" in any_value_fields is not a field its walk declares without a range";
+}
+
+void expect_ranged(const char* section, const std::set<std::string>& unranged)
+{
+    for (const auto& s : any_value_fields)
+        if (std::strcmp(s.section, section) == 0) return expect_ranged(section, unranged, s.fields);
+    ADD_FAILURE() << "the " << section << " section has no row in any_value_fields";
+}
+
+TEST(StateSections, EveryFieldDeclaredWithoutARangeIsOneNamedAsTakingAnyValue)
+{
+    expect_ranged("scheduler", unranged_in<scheduler>([](auto& f, auto& r) { board_scheduler_fields(f, r); }));
+    expect_ranged("exec_unit", unranged_in<exec_unit>([](auto& f, auto& r) { exec_unit_state_fields(f, r); }));
+    std::set<std::string> timers = unranged_in<sched_timer>([](auto& f, auto& r) { board_timer_fields(f, r); });
+    timers.merge(unranged_in<board_temporary_timer>([](auto& f, auto& r) { board_temporary_timer_fields(f, r); }));
+    expect_ranged("timers", timers);
+    expect_ranged("m68000", unranged_in<m68000_device>([](auto& f, auto& r) { m68000_state_fields(f, r); }));
+    expect_ranged("z80", unranged_in<z80_device>([](auto& f, auto& r) { z80_state_fields(f, r); }));
+    expect_ranged("ics2115", unranged_in<ics2115>([](auto& f, auto& r) { ics2115::state_fields(f, r); }));
+    expect_ranged("rtc", unranged_in<serial_rtc>([](auto& f, auto& r) { serial_rtc_state_fields(f, r); }));
+    expect_ranged("memory", unranged_in<pgm_board>([](auto& f, auto& r) { board_memory_fields(f, r); }));
+    expect_ranged("timing", unranged_in<pgm_board>([](auto& f, auto& r) { board_timing_fields(f, r); }));
+    expect_ranged("video", unranged_in<pgm_video_state>([](auto& f, auto& r) { pgm_video_state_fields(f, r); }));
+}
+
+// A field added without a range is named, and so is a name the list keeps for a field gone.
+struct two_fields {
+    uint8_t kept = 0, added = 0;
+};
+const std::set<std::string>& two_fields_unranged()
+{
+    static const std::set<std::string> names =
+        unranged_in<two_fields>([](auto& f, auto& r) {
+            f(r.kept, "kept", 0, 1);
+            f(r.added, "added");
+        });
+    return names;
+}
+
+TEST(StateSections, AFieldWithoutARangeIsNamed)
+{
+    EXPECT_EQ(two_fields_unranged(), std::set<std::string>{"added"});
+    EXPECT_NONFATAL_FAILURE(expect_ranged("sample", two_fields_unranged(), {}),
+                            "the sample field \"added\" is declared without a range");
+    EXPECT_NONFATAL_FAILURE(expect_ranged("sample", two_fields_unranged(), {"added", "gone"}),
+                            "the sample field \"gone\" in any_value_fields is not a field");
 }
 
 TEST(StateSections, FixedSectionsHaveTheSizesOlderBlobsHold)

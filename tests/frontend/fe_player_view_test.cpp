@@ -16,6 +16,7 @@
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
 #include "frontend/ui/fe_ui.h"
+#include "menu_rows.h"
 #include "shell_fixture.h"
 #include "soft_canvas.h"
 
@@ -144,9 +145,9 @@ TEST_F(player_view, TheFooterHelpNeverRunsIntoTheKeyHints) {
     for (const window_size size : sizes) {
         resize(size);
         fe_open_menu(app(), page_display);
-        app().menu.cursor[page_display] = 4;  // "Filtering", which has no help line
+        ASSERT_TRUE(menu_rows::select(app(), "Filtering"));  // which has no help line
         const picture without = settled();
-        app().menu.cursor[page_display] = 6;  // "Frame Pacing", with the longest one
+        ASSERT_TRUE(menu_rows::select(app(), "Frame Pacing"));  // with the longest one
         const picture with = settled();
         const int32_t y0 = size.h - pct(52);
         const extent help = difference(with, without, y0);
@@ -163,7 +164,8 @@ TEST_F(player_view, ALongRowValueNeverRunsOverItsLabel) {
     for (const window_size size : sizes) {
         resize(size);
         fe_open_menu(app(), page_extras);
-        const int32_t row = 8;  // "Data Folder", shown disabled
+        const int32_t row = menu_rows::row_of(app(), "Data Folder");  // shown disabled
+        ASSERT_GE(row, 0) << "the Extras page has no Data Folder row";
         app().menu.cursor[page_extras] = row;
         std::snprintf(app().dirs[dir_data], fe_path_max, "%s", "");
         const picture label_only = settled();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "menu_rows.h"
 #include "window_shots.h"
 
 using namespace window_shots;
@@ -39,15 +40,22 @@ fe_menu_input key(int32_t fe_menu_input::*field) {
     return input;
 }
 
-// Chooses a row of the page on top with the Return key.
-void choose(fe_app_state& app, int32_t page, int32_t row) {
-    app.menu.cursor[page] = row;
+// Puts the cursor of the page on top on the row of that label, which the page must have.
+void select_row(fe_app_state& app, const char* label) {
+    check(menu_rows::select(app, label), (std::string("the page has a row labelled ") + label).c_str());
+}
+
+// Chooses the row of that label on the page on top with the Return key.
+void choose(fe_app_state& app, const char* label) {
+    select_row(app, label);
     frame(app, key(&fe_menu_input::accept));
 }
 
-// Chooses a row of the page on top with a click in its middle.
-void click(fe_app_state& app, int32_t page, int32_t row) {
-    frame(app, idle());  // lays the page out
+// Chooses the row of that label on the page on top with a click in its middle.
+void click(fe_app_state& app, const char* label) {
+    const int32_t page = fe_menu_top(app);
+    const int32_t row = menu_rows::row_of(app, label);  // lays the page out
+    check(row >= 0, (std::string("the page has a row labelled ") + label).c_str());
     const fe_menu_layout& layout = app.layout;
     fe_menu_input input{};
     input.mouse_x = layout.list_left + layout.list_width / 2;
@@ -131,11 +139,13 @@ void expect_window(fe_app_state& app, const std::string& out, const char* name, 
 // The Window Size row's value, read off its pixels while another row is selected: its
 // leftmost pixel lies where a value of the given text begins.
 void expect_window_size_text(fe_app_state& app, const std::string& out, const char* name, const char* text) {
-    app.menu.cursor[page_display] = 0;
+    const int32_t row = menu_rows::row_of(app, "Window Size");
+    check(row >= 0, "the Display page has a Window Size row");
+    app.menu.cursor[page_display] = row == 0 ? 1 : 0;
     settle(app);
     const picture shot = shoot(app, out, name);
     const fe_menu_layout& layout = app.layout;
-    const int32_t top = layout.list_top + (1 - app.menu.scroll[page_display]) * layout.row_height;
+    const int32_t top = layout.list_top + (row - app.menu.scroll[page_display]) * layout.row_height;
     const int32_t right = layout.list_left + layout.list_width - pct(app, 16);
     const int32_t left = layout.list_left + layout.list_width / 3;
     const band_match value = match(shot, left, right + 1, top, top + layout.row_height, 0xA0A6B6);
@@ -181,28 +191,28 @@ int main(int argc, char** argv) {
 
     fe_menu_push(app, page_display);
     settle(app);
-    choose(app, page_display, 4);  // Filtering
+    choose(app, "Filtering");
     frame(app, key(&fe_menu_input::back));
     expect_readable(app, out, "text_after_filtering_key.png", "the text stays readable after Filtering by key");
 
     fe_menu_push(app, page_display);
     settle(app);
-    click(app, page_display, 4);
+    click(app, "Filtering");
     frame(app, key(&fe_menu_input::back));
     expect_readable(app, out, "text_after_filtering_click.png", "the text stays readable after Filtering by mouse");
 
     fe_menu_push(app, page_display);
     settle(app);
-    choose(app, page_display, 15);  // Restore Defaults
+    choose(app, "Restore Defaults");
     frame(app, key(&fe_menu_input::back));
     app.toast.text[0] = '\0';
     expect_readable(app, out, "text_after_restore_defaults.png", "the text stays readable after Restore Defaults");
 
     fe_menu_push(app, page_extras);
     settle(app);
-    app.menu.cursor[page_extras] = 999;  // the footer brings the cursor to the last row
+    select_row(app, "Reset All Settings");
     frame(app, idle());
-    frame(app, key(&fe_menu_input::accept));  // Reset All Settings
+    frame(app, key(&fe_menu_input::accept));
     fe_menu_input yes = key(&fe_menu_input::left);
     yes.accept = 1;
     frame(app, yes);
@@ -215,20 +225,20 @@ int main(int argc, char** argv) {
     // Settings each keep the window on the screen, and the setting keeps the player's value.
     fe_open_menu(app, page_main);
     fe_menu_push(app, page_display);
-    app.menu.cursor[page_display] = 1;  // Window Size
+    select_row(app, "Window Size");
     settle(app);
     for (int32_t i = 0; i < fe_max_window_scale; ++i) frame(app, key(&fe_menu_input::right));
     check(app.settings.window_scale == fe_max_window_scale, "Window Size keeps the player's 8x");
     expect_window(app, out, "window_size_8x.png", 448, 597, "Window Size 8x gives the largest window that fits");
     expect_window_size_text(app, out, "window_size_8x_row.png", "8x (capped to 2x)");
 
-    app.menu.cursor[page_display] = 7;  // Rotation: upright to lying, 3x (896 x 672) fits
+    select_row(app, "Rotation");  // upright to lying, 3x (896 x 672) fits
     settle(app);
     frame(app, key(&fe_menu_input::right));
     check(app.settings.window_scale == fe_max_window_scale, "a turn keeps the player's 8x");
     expect_window(app, out, "window_turned_8x.png", 896, 672, "a turned picture's window fits the screen");
 
-    app.menu.cursor[page_display] = 15;  // Restore Defaults
+    select_row(app, "Restore Defaults");
     settle(app);
     frame(app, key(&fe_menu_input::accept));
     app.toast.text[0] = '\0';
@@ -240,9 +250,9 @@ int main(int argc, char** argv) {
     SDL_SetWindowSize(app.window, 400, 300);
     fe_menu_push(app, page_extras);
     settle(app);
-    app.menu.cursor[page_extras] = 999;
+    select_row(app, "Reset All Settings");
     frame(app, idle());
-    frame(app, key(&fe_menu_input::accept));  // Reset All Settings
+    frame(app, key(&fe_menu_input::accept));
     frame(app, yes);
     app.toast.text[0] = '\0';
     check(app.settings.window_scale == 3, "Reset All Settings sets 3x");
@@ -259,7 +269,7 @@ int main(int argc, char** argv) {
         fe_open_menu(app, page_pause);
         fe_menu_push(app, page_display);
         settle(app);
-        if (app.settings.filter != filter) choose(app, page_display, 4);
+        if (app.settings.filter != filter) choose(app, "Filtering");
         frame(app, key(&fe_menu_input::back));
         fe_close_menu(app);
         grey_pixels[filter] = greys(shoot(app, out, filter ? "picture_bilinear.png" : "picture_nearest.png"));

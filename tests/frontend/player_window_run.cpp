@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "menu_rows.h"
 #include "window_shots.h"
 
 using namespace window_shots;
@@ -104,10 +105,10 @@ int main(int argc, char** argv) {
         check(message.y1 <= app.layout.list_bottom, "the ROM message ends above the footer");
 
         fe_menu_push(app, page_display);
-        app.menu.cursor[page_display] = 4;  // "Filtering": no help line
+        check(menu_rows::select(app, "Filtering"), "the Display page has a Filtering row");  // no help line
         steady(app);
         const picture no_help = look(app);
-        app.menu.cursor[page_display] = 6;  // "Frame Pacing": the longest help line
+        check(menu_rows::select(app, "Frame Pacing"), "the Display page has a Frame Pacing row");  // the longest help
         steady(app);
         shot = shoot(app, out, ("footer_help_" + tag + ".png").c_str());
         const int32_t y0 = size.h - pct(app, 52);
@@ -124,7 +125,9 @@ int main(int argc, char** argv) {
         fe_menu_pop(app);
 
         fe_menu_push(app, page_extras);
-        app.menu.cursor[page_extras] = 8;  // "Data Folder"
+        const int32_t data_row = menu_rows::row_of(app, "Data Folder");
+        check(data_row >= 0, "the Extras page has a Data Folder row");
+        app.menu.cursor[page_extras] = data_row;
         char data_folder[fe_path_max];
         std::snprintf(data_folder, sizeof data_folder, "%s", app.dirs[dir_data]);
         app.dirs[dir_data][0] = '\0';
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
         shot = shoot(app, out, ("extras_data_folder_" + tag + ".png").c_str());
         std::snprintf(app.dirs[dir_data], fe_path_max, "%s", data_folder);
         const fe_menu_layout& layout = app.layout;
-        const int32_t top = layout.list_top + (8 - app.menu.scroll[page_extras]) * layout.row_height;
+        const int32_t top = layout.list_top + (data_row - app.menu.scroll[page_extras]) * layout.row_height;
         const extent value = difference(shot, label_only, top, top + layout.row_height);
         int32_t label_end = -1;
         for (int32_t y = top; y < top + layout.row_height; ++y) {

@@ -2,8 +2,9 @@
 // 68000 test program (interrupts, sprites, the Z80 program and its tone). A section target
 // puts its input in place of that section of a real blob, so every section is reached through
 // `pgm_board::load_state` as outside input reaches it, and is judged by the board's contract:
-// a loaded blob saves back as it was read and runs a frame that ends; a refused one leaves the
-// board's own blob as it was.
+// a loaded blob saves back as it was read (under the tag the board writes for its layout, of
+// the two that name it) and runs a frame that ends; a refused one leaves the board's own blob
+// as it was.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,25 @@ verdict back_to_good(state_rig& r, verdict v)
     return v;
 }
 
+// Where the header keeps its layout tag, after the magic and the version.
+constexpr size_t tag_at = 8;
+
+uint32_t tag_of(const bytes& blob)
+{
+    uint32_t tag = 0;
+    for (size_t i = 0; i < 4; ++i) tag |= uint32_t{blob[tag_at + i]} << (8 * i);
+    return tag;
+}
+
+// The tags that name today's layout (the one made from its digests and the name it was given
+// by hand) mean the same board: a blob under either loads, and saves back under the one the
+// board writes.
+bool same_layout(const bytes& blob, const bytes& back, size_t at)
+{
+    return at >= tag_at && at < tag_at + 4 && board_state_tag_accepted(tag_of(blob)) &&
+           board_state_tag_accepted(tag_of(back));
+}
+
 verdict check_blob(const bytes& blob)
 {
     state_rig& r = rig();
@@ -230,7 +250,7 @@ verdict check_blob(const bytes& blob)
         v = "a loaded blob saves back at another length";
     } else {
         for (size_t i = 0; i < back.size() && v.empty(); ++i)
-            if (back[i] != blob[i] && !normalised(b, l, i, back[i]))
+            if (back[i] != blob[i] && !normalised(b, l, i, back[i]) && !same_layout(blob, back, i))
                 v = "a loaded blob saves back differently at byte " + std::to_string(i);
     }
     // One normalising round reaches a blob that saves back exactly.

@@ -262,8 +262,8 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
              return make_zip(specs);
          },
          true,
-         "sqk9_defaults.nv: read error or CRC mismatch. Cannot open entry sqk9_defaults.nv: Compression method not "
-         "supported."},
+         "sqk9_defaults.nv: read error or CRC mismatch. Cannot open entry sqk9_defaults.nv: its compression method 14 "
+         "(LZMA) cannot be decompressed here."},
         // The method of an encrypted entry, without the record that belongs with it.
         {"entry of the encrypted method without its record",
          [] {
@@ -273,7 +273,8 @@ TEST(RomLoadSet, FailedLoadsLeaveTheImageAsItWas) {
          },
          false,
          "Cannot open \"{path}\" as a zip archive or a folder: it is not a valid zip archive (Zip archive "
-         "inconsistent)."},
+         "inconsistent; entry sqk9_defaults.nv is of compression method 99 (AES encryption), which this reader cannot "
+         "decompress)."},
         {"zip cut short by one byte", [&] { return cut(full_zip.size() - 1); }, false, cannot_open},
         {"zip cut in half", [&] { return cut(full_zip.size() / 2); }, false, cannot_open},
         {"zip cut to its first header", [&] { return cut(30); }, false, cannot_open},

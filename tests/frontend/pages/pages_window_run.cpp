@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/pages/fe_settings_pages.h"
+#include "menu_rows.h"
 #include "window_shots.h"
 
 using namespace window_shots;
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     app.settings.scanlines = 60;
     app.settings.mask = 2;
     const int32_t rotation = app.settings.rotation;
-    app.menu.cursor[page_display] = 7;  // "Rotation"
+    check(menu_rows::select(app, "Rotation"), "the Display page has a Rotation row");
     app.menu_input = fe_menu_input{};
     app.menu_input.mouse_x = -1;
     app.menu_input.right = 1;

@@ -12,6 +12,7 @@
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
 #include "frontend/ui/fe_ui.h"
+#include "menu_rows.h"
 #include "shell_fixture.h"
 #include "soft_canvas.h"
 
@@ -339,14 +340,13 @@ TEST_F(menus, ExtrasTogglesFlipOnEitherArrowAndTheLimitStaysInRange) {
     app().settings.rewind_mb = 500;
     fe_open_menu(app(), page_extras);
     frame();
-    app().menu.cursor[page_extras] = 1;  // "Rewind Memory Limit"
+    ASSERT_TRUE(menu_rows::select(app(), "Rewind Memory Limit"));
     frame(key(&fe_menu_input::accept));
     EXPECT_EQ(app().settings.rewind_mb, 512);
     frame(key(&fe_menu_input::left));
     EXPECT_EQ(app().settings.rewind_mb, 496);
     const int32_t autosave = app().settings.autosave_exit;
-    app().menu.cursor[page_extras] = 2;  // no ring in this test game, so "Autosave on Exit"
-    if (app().rewind.entries != nullptr) app().menu.cursor[page_extras] = 3;
+    ASSERT_TRUE(menu_rows::select(app(), "Autosave on Exit"));
     frame(key(&fe_menu_input::right));
     EXPECT_EQ(app().settings.autosave_exit, !autosave);
     frame(key(&fe_menu_input::back));
@@ -463,11 +463,11 @@ TEST_F(menus, TheGadgetsPageFlipsAPlaceAndThePlacementPageMovesIt) {
     frame(key(&fe_menu_input::accept));
     ASSERT_EQ(top(), page_gadget_place);
     EXPECT_EQ(app().capture.gadget, 0);
-    app().menu.cursor[page_gadget_place] = 1;  // Position
+    ASSERT_TRUE(menu_rows::select(app(), "Position"));
     app().settings.gadgets[0].position = 5;
     frame(key(&fe_menu_input::accept));
     EXPECT_EQ(app().settings.gadgets[0].position, 0);  // wraps
-    app().menu.cursor[page_gadget_place] = 3;  // Offset X
+    ASSERT_TRUE(menu_rows::select(app(), "Offset X"));
     app().settings.gadgets[0].offset_x = 396;
     frame(key(&fe_menu_input::accept));
     EXPECT_EQ(app().settings.gadgets[0].offset_x, 400);
