@@ -37,6 +37,15 @@ await_geometry() {
   echo "$1: the window is $now, not $2"
   return 1
 }
+# The settings file follows the window's change, a moment after it is seen.
+await_setting() {
+  for _ in $(seq 1 50); do
+    grep -q "^fullscreen = $1$" "$settings" && return 0
+    sleep 0.1
+  done
+  echo "$2"
+  return 1
+}
 check_picture() {
   local reading=""
   for _ in $(seq 1 30); do
@@ -60,7 +69,7 @@ for mode in "--fullscreen" "SteamDeck=1" "--windowed"; do
   fi
   await_covering "$name"
   check_picture "playing $name"
-  grep -q "^fullscreen = 1$" "$settings" || { echo "the setting is not on"; exit 1; }
+  await_setting 1 "the setting is not on" || exit 1
   xdotool key Escape
   await_reading "paused $name" "$menu"
   xdotool key Escape; sleep 0.5
@@ -76,7 +85,7 @@ for mode in "--fullscreen" "SteamDeck=1" "--windowed"; do
     [ $(( 2 * X + WIDTH - screen_w )) -le 1 ] && [ $(( screen_w - 2 * X - WIDTH )) -le 1 ] || { echo "not centred"; exit 1; }
     [ $(( 2 * Y + HEIGHT - screen_h )) -le 1 ] && [ $(( screen_h - 2 * Y - HEIGHT )) -le 1 ] || { echo "not centred"; exit 1; }
   fi
-  grep -q "^fullscreen = 0$" "$settings" || { echo "the setting is not off"; exit 1; }
+  await_setting 0 "the setting is not off" || exit 1
   xdotool key F11
   await_covering "$name again"
   check_picture "playing $name again"
