@@ -284,6 +284,7 @@ void capture_binding(fe_app_state& app, const SDL_Event& event) {
 
 void handle_event(fe_app_state& app, const SDL_Event& event) {
     const bool moved = event.type == SDL_MOUSEMOTION && pointer_moved(app);
+    fe_input_event(app, event);
     switch (event.type) {
     case SDL_QUIT:
         // A second close while the player is asked whether to leave unsaved means yes.
@@ -297,7 +298,7 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
         return;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-        fe_app_open_controllers(app);
+        fe_app_follow_controllers(app);
         fe_release_inputs(app);
         fe_toast(app, event.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
