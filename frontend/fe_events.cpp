@@ -308,6 +308,10 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
             pointer_moved(app);  // where it rests now is no move
         }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // SDL drops controller presses while no window of its own has the focus; where no
+            // window manager runs, nothing gives the focus back, and the pads would stay dead
+            // in the pause below. They keep answering there.
+            if (fe_window_system_unmanaged(app.window)) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
             fe_release_inputs(app);
             if (app.running && !app.menu_open && app.settings.pause_on_focus_loss) fe_open_menu(app, page_pause);
         }
