@@ -41,8 +41,26 @@ bool stick_stands_in(SDL_GameController* controller, int32_t code, int32_t thres
     }
 }
 
-bool button(SDL_GameController* controller, SDL_GameControllerButton which) {
-    return SDL_GameControllerGetButton(controller, which) != 0;
+bool button(SDL_GameController* controller, int32_t which) {
+    return SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(which)) != 0;
+}
+
+// The quick-menu combinations by their setting's number: one button, or two held together.
+struct menu_combo_buttons {
+    int32_t setting;
+    int32_t first, second;  // second -1: the first alone
+};
+constexpr menu_combo_buttons menu_combos[] = {
+    {0, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START},
+    {1, SDL_CONTROLLER_BUTTON_GUIDE, -1},
+    {2, SDL_CONTROLLER_BUTTON_RIGHTSTICK, -1},
+    {3, SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK},
+};
+
+const menu_combo_buttons* combo_of(int32_t setting) {
+    for (const menu_combo_buttons& combo : menu_combos)
+        if (combo.setting == setting) return &combo;
+    return nullptr;
 }
 
 }  // namespace
@@ -195,11 +213,11 @@ int32_t fe_binding_held(SDL_GameController* const* controllers, int32_t count, c
 }
 
 bool fe_menu_combo_pair(int32_t menu_combo, int32_t* first, int32_t* second) {
-    switch (menu_combo) {
-    case 0: *first = SDL_CONTROLLER_BUTTON_BACK, *second = SDL_CONTROLLER_BUTTON_START; return true;
-    case 3: *first = SDL_CONTROLLER_BUTTON_LEFTSTICK, *second = SDL_CONTROLLER_BUTTON_RIGHTSTICK; return true;
-    default: return false;
-    }
+    const menu_combo_buttons* combo = combo_of(menu_combo);
+    if (combo == nullptr || combo->second < 0) return false;
+    *first = combo->first;
+    *second = combo->second;
+    return true;
 }
 
 void fe_latch_key(fe_input_latch& latch, int32_t scancode) {
@@ -260,20 +278,12 @@ void fe_latch_forget_place(fe_input_latch& latch, int32_t place) {
 }
 
 int32_t fe_menu_combo_held(SDL_GameController* const* controllers, int32_t count, const fe_settings& settings) {
+    const menu_combo_buttons* combo = combo_of(settings.menu_combo);
+    if (combo == nullptr) return 0;
     for (int32_t i = 0; i < count; ++i) {
         SDL_GameController* c = controllers[i];
         if (c == nullptr) continue;
-        bool held = false;
-        switch (settings.menu_combo) {
-        case 0: held = button(c, SDL_CONTROLLER_BUTTON_BACK) && button(c, SDL_CONTROLLER_BUTTON_START); break;
-        case 1: held = button(c, SDL_CONTROLLER_BUTTON_GUIDE); break;
-        case 2: held = button(c, SDL_CONTROLLER_BUTTON_RIGHTSTICK); break;
-        case 3:
-            held = button(c, SDL_CONTROLLER_BUTTON_LEFTSTICK) && button(c, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
-            break;
-        default: break;
-        }
-        if (held) return 1;
+        if (button(c, combo->first) && (combo->second < 0 || button(c, combo->second))) return 1;
     }
     return 0;
 }

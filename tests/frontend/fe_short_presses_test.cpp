@@ -111,6 +111,7 @@ TEST_F(short_presses, TheMenuCombinationPutsNothingIntoTheGame) {
         {"Start let go, then Back", 0, {{0, start, true}, {40, start, false}, {64, back, true}}, false, 180, 56},
         {"Back under another combination", 1, {{0, back, true}}, false, 0, never},
         {"Start under another combination", 2, {{0, start, true}, {16, start, false}}, false, never, 16},
+        {"Back under the stick buttons' combination", 3, {{0, back, true}}, false, 0, never},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
