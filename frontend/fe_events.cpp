@@ -284,6 +284,7 @@ void capture_binding(fe_app_state& app, const SDL_Event& event) {
 
 void handle_event(fe_app_state& app, const SDL_Event& event) {
     const bool moved = event.type == SDL_MOUSEMOTION && pointer_moved(app);
+    fe_input_event(app, event);
     switch (event.type) {
     case SDL_QUIT:
         // A second close while the player is asked whether to leave unsaved means yes.
@@ -297,7 +298,7 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
         return;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-        fe_app_open_controllers(app);
+        fe_app_follow_controllers(app);
         fe_release_inputs(app);
         fe_toast(app, event.type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         return;
@@ -307,6 +308,10 @@ void handle_event(fe_app_state& app, const SDL_Event& event) {
             pointer_moved(app);  // where it rests now is no move
         }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // SDL drops controller presses while no window of its own has the focus; where no
+            // window manager runs, nothing gives the focus back, and the pads would stay dead
+            // in the pause below. They keep answering there.
+            if (fe_window_system_unmanaged(app.window)) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
             fe_release_inputs(app);
             if (app.running && !app.menu_open && app.settings.pause_on_focus_loss) fe_open_menu(app, page_pause);
         }

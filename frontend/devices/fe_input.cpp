@@ -1,6 +1,7 @@
 #include "frontend/devices/fe_input.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/base/fe_files.h"
 
@@ -40,8 +41,26 @@ bool stick_stands_in(SDL_GameController* controller, int32_t code, int32_t thres
     }
 }
 
-bool button(SDL_GameController* controller, SDL_GameControllerButton which) {
-    return SDL_GameControllerGetButton(controller, which) != 0;
+bool button(SDL_GameController* controller, int32_t which) {
+    return SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(which)) != 0;
+}
+
+// The quick-menu combinations by their setting's number: one button, or two held together.
+struct menu_combo_buttons {
+    int32_t setting;
+    int32_t first, second;  // second -1: the first alone
+};
+constexpr menu_combo_buttons menu_combos[] = {
+    {0, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START},
+    {1, SDL_CONTROLLER_BUTTON_GUIDE, -1},
+    {2, SDL_CONTROLLER_BUTTON_RIGHTSTICK, -1},
+    {3, SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK},
+};
+
+const menu_combo_buttons* combo_of(int32_t setting) {
+    for (const menu_combo_buttons& combo : menu_combos)
+        if (combo.setting == setting) return &combo;
+    return nullptr;
 }
 
 }  // namespace
@@ -54,56 +73,217 @@ void fe_close_controllers(const fe_controller_list& list) {
     *list.count = 0;
 }
 
-void fe_open_controllers(const fe_controller_list& list) {
-    fe_close_controllers(list);
+namespace {
+
+void copy_text(char* out, size_t size, const char* text) {
+    std::snprintf(out, size, "%s", text != nullptr ? text : "");
+}
+
+fe_pad_identity identity_of_device(int32_t device_index) {
+    fe_pad_identity identity{};
+    identity.guid = SDL_JoystickGetDeviceGUID(device_index);
+    copy_text(identity.path, sizeof identity.path, SDL_JoystickPathForIndex(device_index));
+    identity.known = 1;
+    return identity;
+}
+
+bool same_guid(const SDL_JoystickGUID& a, const SDL_JoystickGUID& b) {
+    return std::memcmp(a.data, b.data, sizeof a.data) == 0;
+}
+
+// How well a remembered place matches a controller that arrives: 0 not at all.
+int32_t match_score(const fe_pad_identity& place, const fe_pad_identity& arriving) {
+    if (!place.known || !same_guid(place.guid, arriving.guid)) return 0;
+    const bool serials = place.serial[0] != '\0' && arriving.serial[0] != '\0';
+    if (serials) return std::strcmp(place.serial, arriving.serial) == 0 ? 3 : 0;
+    const bool paths = place.path[0] != '\0' && arriving.path[0] != '\0';
+    return paths && std::strcmp(place.path, arriving.path) == 0 ? 2 : 1;
+}
+
+bool already_open(const fe_controller_list& list, SDL_JoystickID id) {
+    return fe_controller_place(list.handles, fe_controller_slots, id) >= 0;
+}
+
+void recount(const fe_controller_list& list) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < fe_controller_slots; ++i)
+        if (list.handles[i] != nullptr) count = i + 1;
+    *list.count = count;
+}
+
+}  // namespace
+
+int32_t fe_place_for_arrival(const fe_pad_identity* places, const bool* taken, int32_t slots,
+                             const fe_pad_identity& arriving) {
+    int32_t best = -1, best_score = 0, first_empty = -1;
+    for (int32_t i = 0; i < slots; ++i) {
+        if (taken[i]) continue;
+        if (first_empty < 0) first_empty = i;
+        const int32_t score = places != nullptr ? match_score(places[i], arriving) : 0;
+        if (score > best_score) {
+            best = i;
+            best_score = score;
+        }
+    }
+    return best >= 0 ? best : first_empty;
+}
+
+int32_t fe_controller_place(SDL_GameController* const* controllers, int32_t count, SDL_JoystickID id) {
+    for (int32_t i = 0; i < count && i < fe_controller_slots; ++i) {
+        if (controllers[i] != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controllers[i])) == id)
+            return i;
+    }
+    return -1;
+}
+
+void fe_follow_controllers(const fe_controller_list& list) {
+    for (int32_t i = 0; i < fe_controller_slots; ++i) {
+        if (list.handles[i] == nullptr || SDL_GameControllerGetAttached(list.handles[i])) continue;
+        SDL_GameControllerClose(list.handles[i]);
+        list.handles[i] = nullptr;
+        fe_log("controller %d: disconnected; its place waits for it", i + 1);
+    }
     // The joystick count is asked again each time: a device may come or go while we open.
-    for (int32_t j = 0; j < SDL_NumJoysticks() && *list.count < fe_controller_slots; ++j) {
-        if (!SDL_IsGameController(j)) continue;
+    for (int32_t j = 0; j < SDL_NumJoysticks(); ++j) {
+        if (!SDL_IsGameController(j) || already_open(list, SDL_JoystickGetDeviceInstanceID(j))) continue;
+        bool taken[fe_controller_slots];
+        for (int32_t i = 0; i < fe_controller_slots; ++i) taken[i] = list.handles[i] != nullptr;
+        fe_pad_identity arriving = identity_of_device(j);
+        const int32_t place = fe_place_for_arrival(list.identities, taken, fe_controller_slots, arriving);
+        if (place < 0) break;
         SDL_GameController* controller = SDL_GameControllerOpen(j);
         if (controller == nullptr) continue;
-        list.handles[(*list.count)++] = controller;
+        // The serial number is only told of an open joystick.
+        SDL_Joystick* joystick = SDL_GameControllerGetJoystick(controller);
+        copy_text(arriving.serial, sizeof arriving.serial, SDL_JoystickGetSerial(joystick));
+        const int32_t chosen = fe_place_for_arrival(list.identities, taken, fe_controller_slots, arriving);
+        list.handles[chosen] = controller;
+        if (list.identities != nullptr) list.identities[chosen] = arriving;
         const char* name = SDL_GameControllerName(controller);
-        fe_log("controller %d: %s", *list.count, name != nullptr ? name : "(unnamed)");
+        fe_log("controller %d: %s", chosen + 1, name != nullptr ? name : "(unnamed)");
     }
+    recount(list);
+}
+
+void fe_open_controllers(const fe_controller_list& list) {
+    fe_close_controllers(list);
+    if (list.identities != nullptr)
+        for (int32_t i = 0; i < fe_controller_slots; ++i) list.identities[i] = fe_pad_identity{};
+    fe_follow_controllers(list);
 }
 
 int32_t fe_deadzone_threshold(int32_t deadzone_percent) { return deadzone_percent * 32767 / 100; }
 
+namespace {
+
+bool latched_key(const fe_input_latch* latch, int32_t key) {
+    return latch != nullptr && key >= 0 && key < fe_key_states && latch->keys[key] != 0;
+}
+
+// A controller's button or axis as the game is to see it.
+bool pad_held(SDL_GameController* controller, int32_t place, int32_t code, int32_t threshold,
+              const fe_input_latch* latch) {
+    if (latch == nullptr || code < 0 || code >= fe_pad_buttons) return code_held(controller, code, threshold);
+    if (latch->buttons[place][code]) return true;
+    return latch->held_back_since[place][code] == 0 && code_held(controller, code, threshold);
+}
+
+}  // namespace
+
 int32_t fe_binding_held(SDL_GameController* const* controllers, int32_t count, const fe_settings& settings,
-                        const fe_binding* binding, int32_t player, const uint8_t* keys) {
+                        const fe_binding* binding, int32_t player, const uint8_t* keys,
+                        const fe_input_latch* latch) {
     if (key_down(binding->key, keys) || key_down(binding->alt_key, keys)) return 1;
+    if (latched_key(latch, binding->key) || latched_key(latch, binding->alt_key)) return 1;
     const int32_t code = binding->pad_code;
     if (code < 0) return 0;
     const int32_t threshold = fe_deadzone_threshold(settings.deadzone);
     if (player == 0) {
-        for (int32_t i = 0; i < count; ++i)
-            if (controllers[i] != nullptr && code_held(controllers[i], code, threshold)) return 1;
+        for (int32_t i = 0; i < count && i < fe_controller_slots; ++i)
+            if (controllers[i] != nullptr && pad_held(controllers[i], i, code, threshold, latch)) return 1;
         return 0;
     }
     if (player < 1 || player > 4) return 0;
     const int32_t chosen[4] = {settings.p1_controller, settings.p2_controller, settings.p3_controller,
                                settings.p4_controller};
     const int32_t index = chosen[player - 1] >= 0 ? chosen[player - 1] : player - 1;
-    if (index >= count || controllers[index] == nullptr) return 0;
+    if (index >= count || index >= fe_controller_slots || controllers[index] == nullptr) return 0;
     SDL_GameController* controller = controllers[index];
-    return code_held(controller, code, threshold) || stick_stands_in(controller, code, threshold);
+    return pad_held(controller, index, code, threshold, latch) || stick_stands_in(controller, code, threshold);
+}
+
+bool fe_menu_combo_pair(int32_t menu_combo, int32_t* first, int32_t* second) {
+    const menu_combo_buttons* combo = combo_of(menu_combo);
+    if (combo == nullptr || combo->second < 0) return false;
+    *first = combo->first;
+    *second = combo->second;
+    return true;
+}
+
+void fe_latch_key(fe_input_latch& latch, int32_t scancode) {
+    if (scancode >= 0 && scancode < fe_key_states) latch.keys[scancode] = 1;
+}
+
+void fe_latch_button(fe_input_latch& latch, int32_t menu_combo, int32_t place, int32_t button, bool down,
+                     uint64_t now_ms) {
+    if (place < 0 || place >= fe_controller_slots || button < 0 || button >= fe_pad_buttons) return;
+    uint8_t* held = latch.down[place];
+    uint64_t* since = latch.held_back_since[place];
+    held[button] = down ? 1 : 0;
+    int32_t first = -1, second = -1;
+    const bool pair = fe_menu_combo_pair(menu_combo, &first, &second);
+    const bool in_pair = pair && (button == first || button == second);
+    if (!down) {
+        // Let go within its window, alone: the game gets the press it held back.
+        if (since[button] != 0) latch.buttons[place][button] = 1;
+        since[button] = 0;
+        return;
+    }
+    if (!in_pair) {
+        latch.buttons[place][button] = 1;
+        return;
+    }
+    const int32_t other = button == first ? second : first;
+    if (held[other]) {
+        // The combination is made: neither button reaches the game.
+        since[first] = since[second] = 0;
+        latch.buttons[place][first] = latch.buttons[place][second] = 0;
+        return;
+    }
+    since[button] = now_ms == 0 ? 1 : now_ms;
+}
+
+void fe_latch_expire(fe_input_latch& latch, uint64_t now_ms) {
+    for (auto& place : latch.held_back_since) {
+        for (uint64_t& since : place)
+            if (since != 0 && now_ms >= since + fe_combo_window_ms) since = 0;
+    }
+}
+
+void fe_latch_spent(fe_input_latch& latch) {
+    std::memset(latch.keys, 0, sizeof latch.keys);
+    std::memset(latch.buttons, 0, sizeof latch.buttons);
+}
+
+void fe_latch_let_go(fe_input_latch& latch) {
+    fe_latch_spent(latch);
+    std::memset(latch.held_back_since, 0, sizeof latch.held_back_since);
+}
+
+void fe_latch_forget_place(fe_input_latch& latch, int32_t place) {
+    if (place < 0 || place >= fe_controller_slots) return;
+    std::memset(latch.down[place], 0, sizeof latch.down[place]);
+    std::memset(latch.buttons[place], 0, sizeof latch.buttons[place]);
+    std::memset(latch.held_back_since[place], 0, sizeof latch.held_back_since[place]);
 }
 
 int32_t fe_menu_combo_held(SDL_GameController* const* controllers, int32_t count, const fe_settings& settings) {
+    const menu_combo_buttons* combo = combo_of(settings.menu_combo);
+    if (combo == nullptr) return 0;
     for (int32_t i = 0; i < count; ++i) {
         SDL_GameController* c = controllers[i];
         if (c == nullptr) continue;
-        bool held = false;
-        switch (settings.menu_combo) {
-        case 0: held = button(c, SDL_CONTROLLER_BUTTON_BACK) && button(c, SDL_CONTROLLER_BUTTON_START); break;
-        case 1: held = button(c, SDL_CONTROLLER_BUTTON_GUIDE); break;
-        case 2: held = button(c, SDL_CONTROLLER_BUTTON_RIGHTSTICK); break;
-        case 3:
-            held = button(c, SDL_CONTROLLER_BUTTON_LEFTSTICK) && button(c, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
-            break;
-        default: break;
-        }
-        if (held) return 1;
+        if (button(c, combo->first) && (combo->second < 0 || button(c, combo->second))) return 1;
     }
     return 0;
 }

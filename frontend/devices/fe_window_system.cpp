@@ -75,6 +75,24 @@ void fe_pointer_on_screen(SDL_Window* window, int* x, int* y) {
     SDL_GetGlobalMouseState(x, y);
 }
 
+bool fe_window_system_unmanaged(SDL_Window* window) {
+#if defined(PGM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (system_info(window, info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+        // Only one client may redirect what the root's children ask for, and that client is the
+        // window manager; the root's attributes hold every client's selection.
+        XWindowAttributes root{};
+        if (XGetWindowAttributes(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root) == 0) {
+            return false;
+        }
+        return (root.all_event_masks & SubstructureRedirectMask) == 0;
+    }
+#else
+    (void)window;
+#endif
+    return false;
+}
+
 void fe_window_system_when_lost(SDL_Window* window, void (*last_words)()) {
 #if defined(PGM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
     if (last_words == nullptr) {

@@ -17,6 +17,11 @@ bool fe_window_system_size(SDL_Window* window, int* width, int* height);
 // old answer there unless raw motion reaches it), else of SDL.
 void fe_pointer_on_screen(SDL_Window* window, int* x, int* y);
 
+// Whether no window manager runs on the window's display (on X11, no client redirects the
+// root window's children). There a focus moves only when a client moves it, and nothing
+// gives it back. False where the system cannot be asked.
+bool fe_window_system_unmanaged(SDL_Window* window);
+
 // What runs when the connection to the windowing system is lost (the X server gone, a remote
 // display dropped), whose own handler would end the process at once: `last_words` does what
 // needs no display and ends the process; should it return, the process ends with status 1.

@@ -12,6 +12,7 @@
 
 #include "frontend/base/fe_adapter.h"
 #include "frontend/devices/fe_audio.h"
+#include "frontend/devices/fe_input.h"
 #include "frontend/base/fe_files.h"
 #include "frontend/devices/fe_present.h"
 #include "frontend/devices/fe_window_place.h"
@@ -208,13 +209,16 @@ struct fe_app_state : fe_ui_state {
     int32_t pulse_left[fe_max_inputs];
     int32_t prev_held[fe_max_inputs];
     int32_t release_wait;
+    // Presses since the last frame and the quick-menu combination's held-back buttons.
+    fe_input_latch input_latch;
     double frame_ms_avg;
     fe_rewind_ring rewind;
     int32_t rewinding;
 
     // Controllers, audio and picture.
-    SDL_GameController* controllers[fe_max_controllers];
-    int32_t controller_count;
+    SDL_GameController* controllers[fe_max_controllers];  // by place: players index these
+    int32_t controller_count;  // one past the last place that holds a controller
+    fe_pad_identity controller_ids[fe_max_controllers];  // who stood at each place last
     fe_audio_output audio;
     uint32_t* picture_xrgb;
     // The adapter has shown a newer picture than `picture_xrgb` holds (fe_current_picture).

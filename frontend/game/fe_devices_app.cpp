@@ -14,12 +14,45 @@
 
 static_assert(fe_max_controllers == fe_controller_slots, "the state block holds the input library's controller list");
 
-void fe_app_open_controllers(fe_app_state& app) { fe_open_controllers({app.controllers, &app.controller_count}); }
+namespace {
 
-void fe_app_close_controllers(fe_app_state& app) { fe_close_controllers({app.controllers, &app.controller_count}); }
+fe_controller_list controller_list(fe_app_state& app) {
+    return {app.controllers, &app.controller_count, app.controller_ids};
+}
 
-int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys) {
-    return fe_binding_held(app.controllers, app.controller_count, app.settings, binding, player, keys);
+void forget_empty_places(fe_app_state& app) {
+    for (int32_t i = 0; i < fe_max_controllers; ++i)
+        if (app.controllers[i] == nullptr) fe_latch_forget_place(app.input_latch, i);
+}
+
+}  // namespace
+
+void fe_app_open_controllers(fe_app_state& app) {
+    fe_open_controllers(controller_list(app));
+    forget_empty_places(app);
+}
+
+void fe_app_follow_controllers(fe_app_state& app) {
+    fe_follow_controllers(controller_list(app));
+    forget_empty_places(app);
+}
+
+void fe_app_close_controllers(fe_app_state& app) { fe_close_controllers(controller_list(app)); }
+
+int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys,
+                        const fe_input_latch* latch) {
+    return fe_binding_held(app.controllers, app.controller_count, app.settings, binding, player, keys, latch);
+}
+
+void fe_input_event(fe_app_state& app, const SDL_Event& event) {
+    const uint64_t now_ms = app.perf_freq != 0 && app.counter != nullptr ? app.counter() * 1000 / app.perf_freq : 0;
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+        fe_latch_key(app.input_latch, event.key.keysym.scancode);
+    } else if (event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERBUTTONUP) {
+        const int32_t place = fe_controller_place(app.controllers, app.controller_count, event.cbutton.which);
+        fe_latch_button(app.input_latch, app.settings.menu_combo, place, event.cbutton.button,
+                        event.type == SDL_CONTROLLERBUTTONDOWN, now_ms);
+    }
 }
 
 int32_t fe_menu_combo_held(const fe_app_state& app) {

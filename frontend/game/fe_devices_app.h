@@ -8,8 +8,13 @@
 #include "frontend/game/fe_app.h"
 
 void fe_app_open_controllers(fe_app_state& app);
+// A controller came or went: the others keep their places (fe_follow_controllers).
+void fe_app_follow_controllers(fe_app_state& app);
 void fe_app_close_controllers(fe_app_state& app);
-int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys);
+int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys,
+                        const fe_input_latch* latch = nullptr);
+// A key or controller button event, into the presses the next frame takes.
+void fe_input_event(fe_app_state& app, const SDL_Event& event);
 int32_t fe_menu_combo_held(const fe_app_state& app);
 
 void fe_app_audio_open(fe_app_state& app);

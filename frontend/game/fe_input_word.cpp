@@ -28,7 +28,7 @@ uint32_t fe_live_input_word(fe_app_state& app, const uint8_t* keys, int32_t comb
             app.prev_held[i] = 0;
             continue;
         }
-        const int32_t held = fe_binding_held(app, &app.bindings[i], desc.player, keys);
+        const int32_t held = fe_binding_held(app, &app.bindings[i], desc.player, keys, &app.input_latch);
         if (!pulse) {
             if (held) word |= desc.mask;
             app.prev_held[i] = held;
@@ -58,6 +58,7 @@ void fe_release_inputs(fe_app_state& app) {
     app.rewinding = 0;  // the rewind key counts as released too: nothing steps back until it is held again
     for (int32_t& left : app.pulse_left) left = 0;
     app.last_input = 0;
+    fe_latch_let_go(app.input_latch);
     for (int32_t i = 0; i < input_count(app); ++i) app.prev_held[i] = 1;
     if (app.adapter->set_inputs != nullptr && app.rom_loaded) app.adapter->set_inputs(0);
 }

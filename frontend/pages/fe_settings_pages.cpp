@@ -280,6 +280,27 @@ void fe_page_hotkeys(fe_app_state& app) {
 
 // ---- Player controllers ----
 
+void fe_player_controller_text(const fe_app_state& app, int32_t player, char* out, size_t size) {
+    const int32_t choices[4] = {app.settings.p1_controller, app.settings.p2_controller, app.settings.p3_controller,
+                                app.settings.p4_controller};
+    const int32_t choice = player >= 0 && player < 4 ? choices[player] : -1;
+    // A controller that left keeps its place, and the player reading it waits for it there.
+    const int32_t place = choice >= 0 ? choice : player;
+    const int32_t open = clamp(app.controller_count, 0, fe_max_controllers);
+    const bool there = place >= 0 && place < open && app.controllers[place] != nullptr;
+    const char* name = there ? SDL_GameControllerName(app.controllers[place]) : nullptr;
+    if (name == nullptr) name = "?";
+    if (choice == -1 && there) {
+        std::snprintf(out, size, "Automatic (%d: %s)", place + 1, name);
+    } else if (choice == -1) {
+        std::snprintf(out, size, "Automatic (%d: not connected)", place + 1);
+    } else if (there) {
+        std::snprintf(out, size, "%d: %s", choice + 1, name);
+    } else {
+        std::snprintf(out, size, "Controller %d (not connected)", choice + 1);
+    }
+}
+
 void fe_page_players(fe_app_state& app) {
     fe_menu_header(app, "Player Controllers", nullptr);
     fe_settings& s = app.settings;
@@ -291,14 +312,7 @@ void fe_page_players(fe_app_state& app) {
         int32_t& choice = s.*choices[p];
         char label[32], value[160];
         std::snprintf(label, sizeof label, "Player %d", p + 1);
-        if (choice == -1) {
-            std::snprintf(value, sizeof value, "Automatic");
-        } else if (choice >= 0 && choice < open && app.controllers[choice] != nullptr) {
-            const char* name = SDL_GameControllerName(app.controllers[choice]);
-            std::snprintf(value, sizeof value, "%d: %s", choice + 1, name != nullptr ? name : "?");
-        } else {
-            std::snprintf(value, sizeof value, "Controller %d (not connected)", choice + 1);
-        }
+        fe_player_controller_text(app, p, value, sizeof value);
         int32_t delta = 0;
         if (fe_menu_row(app, label, value, &delta, "Coin, service and test accept every controller.")) delta = 1;
         if (delta != 0) choice = fe_setting_edited(*fe_setting_row_of(choices[p]), choice, delta);

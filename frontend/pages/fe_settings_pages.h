@@ -24,6 +24,10 @@ void fe_page_rom_browser(fe_app_state& app);
 bool fe_page_setting(fe_app_state& app, int32_t fe_settings::*field, const char* help = nullptr);
 
 
+// Player Controllers' value for a player (0-3): the controller the player reads now by its
+// number, or that its place waits for one.
+void fe_player_controller_text(const fe_app_state& app, int32_t player, char* out, size_t size);
+
 // The Audio page's "Output Format": the game's rate and the open device's, or that no
 // device is open.
 void fe_audio_format_text(const fe_app_state& app, char* out, size_t size);

@@ -25,7 +25,7 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
 
-    fe_controller_list list() { return {handles, &count}; }
+    fe_controller_list list() { return {handles, &count, identities}; }
     int plug() {
         const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
@@ -51,6 +51,7 @@ protected:
 
     SDL_GameController* handles[fe_controller_slots] = {};
     int32_t count = 0;
+    fe_pad_identity identities[fe_controller_slots] = {};
     fe_settings settings{};
 };
 
@@ -63,15 +64,120 @@ TEST_F(Controllers, AtMostEightOpenAndAnUnplugLetsTheNinthIn) {
     const SDL_JoystickID ninth = SDL_JoystickGetDeviceInstanceID(8);
 
     SDL_JoystickDetachVirtual(0);
-    fe_open_controllers(list());
+    fe_follow_controllers(list());
     ASSERT_EQ(count, 8);
-    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(id_of(i), first[i + 1]) << "the list keeps joystick order";
-    EXPECT_EQ(id_of(7), ninth);
+    for (int32_t i = 1; i < 8; ++i) EXPECT_EQ(id_of(i), first[i]) << "the others keep their places";
+    EXPECT_EQ(id_of(0), ninth) << "the waiting one takes the empty place";
 
     while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
     fe_open_controllers(list());
     EXPECT_EQ(count, 0);
     for (SDL_GameController* handle : handles) EXPECT_EQ(handle, nullptr);
+}
+
+// Two controllers of different models (a GUID apart), each unplugged and plugged back, one
+// after the other and both together in either order: each comes back to its player, and the
+// player whose controller is away has none while the other keeps theirs.
+TEST_F(Controllers, AControllerThatComesBackTakesItsOwnPlayer) {
+    struct pad {
+        Uint16 product;
+        SDL_JoystickID id;  // -1 while unplugged
+    };
+    pad pads[3] = {{0x1001, -1}, {0x1002, -1}, {0x1003, -1}};
+    const auto plug_pad = [&](pad& p) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.vendor_id = 0x7e57;
+        desc.product_id = p.product;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        p.id = SDL_JoystickGetDeviceInstanceID(index);
+    };
+    const auto unplug_pad = [&](pad& p) {
+        for (int j = 0; j < SDL_NumJoysticks(); ++j)
+            if (SDL_JoystickGetDeviceInstanceID(j) == p.id) SDL_JoystickDetachVirtual(j);
+        p.id = -1;
+    };
+    // The player (1, 2 ...) whose button A each pad presses; 0 for none or unplugged.
+    const auto players = [&]() {
+        std::vector<int32_t> of;
+        for (const pad& p : pads) {
+            const int32_t place = p.id < 0 ? -1 : fe_controller_place(handles, count, p.id);
+            int32_t player = 0;
+            if (place >= 0) {
+                press(place, SDL_CONTROLLER_BUTTON_A, true);
+                for (int32_t who = 1; who <= 4; ++who)
+                    if (held(SDL_CONTROLLER_BUTTON_A, who)) player = player == 0 ? who : -1;
+                press(place, SDL_CONTROLLER_BUTTON_A, false);
+            }
+            of.push_back(p.id < 0 ? 0 : player);
+        }
+        return of;
+    };
+    // Steps: +n plugs pad n (1-3), -n unplugs it; then each pad's player.
+    const struct { std::vector<int> steps; std::vector<int32_t> players; } cases[] = {
+        {{-1}, {0, 2, 0}},         {{-1, +1}, {1, 2, 0}},
+        {{-2}, {1, 0, 0}},         {{-2, +2}, {1, 2, 0}},
+        {{-1, -2, +1}, {1, 0, 0}}, {{-1, -2, +2}, {0, 2, 0}},
+        {{-1, -2, +1, +2}, {1, 2, 0}}, {{-1, -2, +2, +1}, {1, 2, 0}},
+        {{-2, -1, +1, +2}, {1, 2, 0}}, {{-2, -1, +2, +1}, {1, 2, 0}},
+        // A new controller takes the first empty place; the one it stood in for comes back
+        // after it to the next.
+        {{-1, +3}, {0, 2, 1}},     {{-1, +3, +1}, {3, 2, 1}},
+        {{+3}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (int step : c.steps) trace += (step > 0 ? "+" : "") + std::to_string(step) + " ";
+        SCOPED_TRACE(trace);
+        for (pad& p : pads)
+            if (p.id >= 0) unplug_pad(p);
+        plug_pad(pads[0]);
+        plug_pad(pads[1]);
+        fe_open_controllers(list());
+        ASSERT_EQ(players(), (std::vector<int32_t>{1, 2, 0}));
+        for (int step : c.steps) {
+            pad& p = pads[(step > 0 ? step : -step) - 1];
+            if (step > 0) plug_pad(p);
+            else unplug_pad(p);
+            fe_follow_controllers(list());
+        }
+        EXPECT_EQ(players(), c.players);
+    }
+}
+
+// Which empty place an arriving controller takes, over remembered places.
+TEST(ControllerPlaces, TheSameControllerByGuidSerialAndPath) {
+    const auto identity = [](uint8_t guid, const char* serial, const char* path) {
+        fe_pad_identity id{};
+        id.guid.data[0] = guid;
+        std::snprintf(id.serial, sizeof id.serial, "%s", serial);
+        std::snprintf(id.path, sizeof id.path, "%s", path);
+        id.known = 1;
+        return id;
+    };
+    fe_pad_identity places[4] = {identity(1, "", "/dev/a"), identity(1, "", "/dev/b"), identity(2, "S1", ""),
+                                 identity(2, "S2", "")};
+    const struct { fe_pad_identity arriving; std::vector<bool> taken; int32_t place; } cases[] = {
+        {identity(1, "", "/dev/b"), {false, false, false, false}, 1},  // the path tells the twins apart
+        {identity(1, "", "/dev/c"), {false, false, false, false}, 0},  // a new path: the model's first place
+        {identity(1, "", "/dev/a"), {true, false, false, false}, 1},   // its own is taken: its twin's
+        {identity(2, "S2", "/dev/a"), {false, false, false, false}, 3},
+        {identity(2, "S3", ""), {false, false, false, false}, 0},     // another serial: a new controller
+        {identity(3, "", ""), {true, true, false, false}, 2},         // a new one: the first empty place
+        {identity(1, "", "/dev/a"), {true, true, true, true}, -1},
+    };
+    for (const auto& c : cases) {
+        bool taken[4];
+        for (int i = 0; i < 4; ++i) taken[i] = c.taken[i];
+        EXPECT_EQ(fe_place_for_arrival(places, taken, 4, c.arriving), c.place)
+            << int(c.arriving.guid.data[0]) << " " << c.arriving.serial << " " << c.arriving.path;
+    }
+    const bool none_taken[4] = {};
+    EXPECT_EQ(fe_place_for_arrival(nullptr, none_taken, 4, identity(1, "", "")), 0) << "nothing remembered";
 }
 
 TEST_F(Controllers, AxisDirectionsHoldOnlyBeyondTheDeadZone) {

@@ -319,6 +319,51 @@ TEST_F(pages, ACapturedKeyLandsInTheFieldTheRowAskedFor) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// Each player's row names the controller the player reads now; one whose controller was
+// unplugged says its place waits, and the controller plugged back shows there again.
+TEST_F(pages, PlayerControllersShowWhoReadsWhichControllerAcrossAnUnplug) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    const auto plug = [](const char* name) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.product_id = static_cast<Uint16>(name[0]);
+        desc.name = name;
+        return SDL_JoystickGetDeviceInstanceID(SDL_JoystickAttachVirtualEx(&desc));
+    };
+    const auto unplug = [](SDL_JoystickID id) {
+        for (int j = 0; j < SDL_NumJoysticks(); ++j)
+            if (SDL_JoystickGetDeviceInstanceID(j) == id) SDL_JoystickDetachVirtual(j);
+    };
+    const auto text = [&](int32_t player) {
+        char value[160];
+        fe_player_controller_text(app(), player, value, sizeof value);
+        return std::string(value);
+    };
+    const SDL_JoystickID left = plug("Left Pad");
+    plug("Right Pad");
+    fe_app_open_controllers(app());
+    app().settings.p2_controller = -1;
+    EXPECT_EQ(text(0), "1: Left Pad");
+    EXPECT_EQ(text(1), "Automatic (2: Right Pad)");
+    unplug(left);
+    fe_app_follow_controllers(app());
+    EXPECT_EQ(text(0), "Controller 1 (not connected)");
+    EXPECT_EQ(text(1), "Automatic (2: Right Pad)");
+    app().settings.p1_controller = -1;
+    EXPECT_EQ(text(0), "Automatic (1: not connected)");
+    plug("Left Pad");
+    fe_app_follow_controllers(app());
+    EXPECT_EQ(text(0), "Automatic (1: Left Pad)");
+    app().settings.p2_controller = 0;
+    EXPECT_EQ(text(1), "1: Left Pad");
+    fe_app_close_controllers(app());
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 TEST_F(pages, ControlsOpenTheirSubPagesAndAskBeforeRestoringDefaults) {
     open(page_controls);
     EXPECT_EQ(rows(), row_first_input + 20 + 1);  // the stand-in game's 20 inputs
