@@ -156,7 +156,7 @@ void pgm_video::picture_xrgb(uint32_t* out) const {
     }
 }
 
-void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch) {
+void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns) {
     static_assert(shown_pens == size_t{1} << 16 && shown_pens >= palette_entries);
     static_assert(screen_width % 32 == 0);
     if (palette.size() != palette_entries) return;
@@ -176,14 +176,53 @@ void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch
         shown_changes = palette_changes;
     }
     const uint32_t* const colours = shown_palette.data();
-    for (int32_t y = 0; y < screen_height; ++y) {
-        const uint16_t* pens = frame.row(y);
-        uint32_t* dst = out + static_cast<size_t>(y) * pitch;
-        // Thirty-two pixels a step at fixed offsets from two pointers: a load, a look-up and a
-        // store a pixel, with no index arithmetic between them.
-        for (const uint16_t* const end = pens + screen_width; pens != end; pens += 32, dst += 32) {
+    const int32_t turn = turns & 3;
+    if (turn == 0) {
+        for (int32_t y = 0; y < screen_height; ++y) {
+            const uint16_t* pens = frame.row(y);
+            uint32_t* dst = out + static_cast<size_t>(y) * pitch;
+            // Thirty-two pixels a step at fixed offsets from two pointers: a load, a look-up and a
+            // store a pixel, with no index arithmetic between them.
+            for (const uint16_t* const end = pens + screen_width; pens != end; pens += 32, dst += 32) {
 #pragma GCC unroll 32
-            for (int32_t k = 0; k < 32; ++k) dst[k] = colours[pens[k]];
+                for (int32_t k = 0; k < 32; ++k) dst[k] = colours[pens[k]];
+            }
+        }
+        return;
+    }
+    // Turned, the picture is written a row of the output at a time, so the stores stay in
+    // order; the rows' fixed length lets every read of a source column sit at a fixed offset.
+    if (frame.row_pixels != screen_width) return;
+    constexpr ptrdiff_t row = screen_width;
+    const uint16_t* const pixels = frame.row(0);
+    if (turn == 2) {
+        // Output row y is source row H-1-y read backwards.
+        for (int32_t y = 0; y < screen_height; ++y) {
+            const uint16_t* pens = pixels + (screen_height - 1 - y) * row + screen_width - 1;
+            uint32_t* dst = out + static_cast<size_t>(y) * pitch;
+            for (uint32_t* const end = dst + screen_width; dst != end; pens -= 32, dst += 32) {
+#pragma GCC unroll 32
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[k] = colours[pens[-k]];
+            }
+        }
+        return;
+    }
+    // A quarter turn clockwise: output row y is source column y read from the bottom up; three
+    // quarters: output row y is source column W-1-y read from the top down.
+    static_assert(screen_height % 32 == 0);
+    for (int32_t y = 0; y < screen_width; ++y) {
+        const uint16_t* pens = turn == 1 ? pixels + (screen_height - 1) * row + y : pixels + (screen_width - 1 - y);
+        uint32_t* dst = out + static_cast<size_t>(y) * pitch;
+        if (turn == 1) {
+            for (uint32_t* const end = dst + screen_height; dst != end; pens -= 32 * row, dst += 32) {
+#pragma GCC unroll 32
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[k] = colours[pens[-k * row]];
+            }
+        } else {
+            for (uint32_t* const end = dst + screen_height; dst != end; pens += 32 * row, dst += 32) {
+#pragma GCC unroll 32
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[k] = colours[pens[k * row]];
+            }
         }
     }
 }

@@ -90,9 +90,11 @@ public:
     // `frame` through the palette as 0x00RRGGBB pixels, `screen_width` to a row, top row first.
     void picture_xrgb(uint32_t* out) const;
     // `frame` as the screen shows it, in one pass: opaque 0xFFRRGGBB pixels, each channel of the
-    // palette's colour through `levels` (256 entries), `pitch` pixels to a row. The palette
-    // through the levels is kept and made again only when the palette or the levels change.
-    void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch);
+    // palette's colour through `levels` (256 entries), `pitch` pixels to a row, turned `turns`
+    // quarter turns clockwise (an odd number: `screen_height` pixels to a row, `screen_width`
+    // rows). The palette through the levels is kept and made again only when the palette or
+    // the levels change.
+    void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns = 0);
     // Every pen the layers draw lies below 2560 (the text layer's: 2048 + 32 colours of 16),
     // but the shown palette covers every value a pen can hold, each wrapping into the palette as
     // picture_xrgb wraps it, so that the pixel loop indexes with neither a division nor a mask
