@@ -156,24 +156,26 @@ void pgm_video::picture_xrgb(uint32_t* out) const {
     }
 }
 
-void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns) {
+void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns, bool red_low) {
     static_assert(shown_pens == size_t{1} << 16 && shown_pens >= palette_entries);
     static_assert(screen_width % 32 == 0);
     if (palette.size() != palette_entries) return;
     const bool levels_changed = std::memcmp(shown_levels.data(), levels, shown_levels.size()) != 0;
-    if (shown_palette.empty() || levels_changed || shown_changes != palette_changes) {
+    if (shown_palette.empty() || levels_changed || shown_changes != palette_changes || shown_red_low != red_low) {
         std::memcpy(shown_levels.data(), levels, shown_levels.size());
         shown_palette.resize(shown_pens);
         uint32_t* const shown = shown_palette.data();
+        const int red_shift = red_low ? 0 : 16, blue_shift = red_low ? 16 : 0;
         for (uint32_t pen = 0; pen < palette_entries; ++pen) {
             const uint32_t c = palette[pen];
-            shown[pen] = 0xFF000000u | uint32_t{levels[c >> 16 & 255]} << 16 | uint32_t{levels[c >> 8 & 255]} << 8 |
-                         levels[c & 255];
+            shown[pen] = 0xFF000000u | uint32_t{levels[c >> 16 & 255]} << red_shift |
+                         uint32_t{levels[c >> 8 & 255]} << 8 | uint32_t{levels[c & 255]} << blue_shift;
         }
         // The pens above repeat the palette as picture_xrgb wraps them: copying costs far less
         // than putting each through the levels.
         for (uint32_t pen = palette_entries; pen < shown_pens; ++pen) shown[pen] = shown[pen - palette_entries];
         shown_changes = palette_changes;
+        shown_red_low = red_low;
     }
     const uint32_t* const colours = shown_palette.data();
     const int32_t turn = turns & 3;

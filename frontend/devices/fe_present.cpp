@@ -1,6 +1,7 @@
 #include "frontend/devices/fe_present.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,13 @@ uint32_t widen5(uint32_t v) { return v << 3 | v >> 2; }
 bool odd(int32_t turns) { return (turns & 1) != 0; }
 
 // The texture's sides are the picture's once turned by the rotation.
+// Red in the low byte: the texture's words are 0x..BBGGRR.
+bool red_low(SDL_Texture* texture) {
+    Uint32 format = 0;
+    if (texture == nullptr || SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0) return false;
+    return format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888;
+}
+
 bool fits_turned(SDL_Texture* texture, int32_t width, int32_t height, int32_t rotation) {
     int w = 0, h = 0;
     if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
@@ -111,34 +119,36 @@ void fe_apply_lut(const uint8_t* lut, const uint32_t* xrgb, uint32_t* display, s
 }
 
 void fe_apply_lut_turned(const uint8_t* lut, const uint32_t* xrgb, int32_t width, int32_t height, int32_t turns,
-                         uint32_t* out, size_t pitch) {
+                         bool red_low, uint32_t* out, size_t pitch) {
     const int32_t t = turns & 3;
-    if (t == 0) {
-        for (int32_t y = 0; y < height; ++y)
-            fe_apply_lut(lut, xrgb + static_cast<size_t>(y) * width, out + static_cast<size_t>(y) * pitch,
-                         static_cast<size_t>(width));
-        return;
-    }
     const int32_t out_width = odd(t) ? height : width, out_height = odd(t) ? width : height;
     for (int32_t y = 0; y < out_height; ++y) {
         uint32_t* row = out + static_cast<size_t>(y) * pitch;
         for (int32_t x = 0; x < out_width; ++x) {
             // The source pixel that a clockwise turn brings to (x, y).
-            const int32_t sx = t == 1 ? y : t == 2 ? width - 1 - x : width - 1 - y;
-            const int32_t sy = t == 1 ? height - 1 - x : t == 2 ? height - 1 - y : x;
-            fe_apply_lut(lut, xrgb + static_cast<size_t>(sy) * width + sx, row + x, 1);
+            const int32_t sx = t == 0 ? x : t == 1 ? y : t == 2 ? width - 1 - x : width - 1 - y;
+            const int32_t sy = t == 0 ? y : t == 1 ? height - 1 - x : t == 2 ? height - 1 - y : x;
+            const uint32_t p = xrgb[static_cast<size_t>(sy) * width + sx];
+            const uint32_t red = lut[p >> 16 & 255], green = lut[p >> 8 & 255], blue = lut[p & 255];
+            row[x] = 0xFF000000u | (red_low ? blue << 16 | red : red << 16 | blue) | green << 8;
         }
     }
 }
 
-SDL_Texture* fe_create_game_texture(SDL_Renderer* renderer, int32_t width, int32_t height, int32_t rotation) {
-    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+Uint32 fe_picture_format(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0)
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_ARGB8888;
+    const bool software = std::strcmp(info.name, "software") == 0;
+    const Uint32 wanted[] = {software ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGB888};
+    for (const Uint32 format : wanted)
         for (Uint32 i = 0; i < info.num_texture_formats; ++i)
-            if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) format = SDL_PIXELFORMAT_RGB888;
+            if (info.texture_formats[i] == format) return format;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
+SDL_Texture* fe_create_game_texture(SDL_Renderer* renderer, int32_t width, int32_t height, int32_t rotation) {
     const bool turned = odd(rotation);
-    return SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, turned ? height : width,
+    return SDL_CreateTexture(renderer, fe_picture_format(renderer), SDL_TEXTUREACCESS_STREAMING, turned ? height : width,
                              turned ? width : height);
 }
 
@@ -161,7 +171,8 @@ void fe_upload_picture(fe_picture_effects& effects, const fe_settings& settings,
     refresh_lut(effects, settings);
     const int32_t turns = fe_texture_turns(game_texture, width, height, settings.rotation);
     const int32_t row = odd(turns) ? height : width;
-    fe_apply_lut_turned(effects.lut, xrgb, width, height, turns, display, static_cast<size_t>(row));
+    fe_apply_lut_turned(effects.lut, xrgb, width, height, turns, red_low(game_texture), display,
+                        static_cast<size_t>(row));
     if (game_texture != nullptr) SDL_UpdateTexture(game_texture, nullptr, display, row * 4);
     effects.texture_turns = turns;
     ++effects.uploads;
@@ -171,11 +182,12 @@ bool fe_show_picture(fe_picture_effects& effects, const fe_settings& settings, c
                      SDL_Texture* game_texture) {
     if (adapter.picture_shown == nullptr || game_texture == nullptr) return false;
     const int32_t turns = fe_texture_turns(game_texture, adapter.width, adapter.height, settings.rotation);
+    const bool swapped = red_low(game_texture);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(game_texture, nullptr, &pixels, &pitch) != 0) return false;
     refresh_lut(effects, settings);
-    adapter.picture_shown(effects.lut, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4, turns);
+    adapter.picture_shown(effects.lut, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4, turns, swapped);
     SDL_UnlockTexture(game_texture);
     effects.texture_turns = turns;
     ++effects.uploads;

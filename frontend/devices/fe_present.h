@@ -39,13 +39,18 @@ void fe_build_lut(uint8_t* lut, int32_t brightness, int32_t gamma);
 // 0x00RRGGBB through the table to opaque 0xFFRRGGBB.
 void fe_apply_lut(const uint8_t* lut, const uint32_t* xrgb, uint32_t* display, size_t count);
 // The width x height picture through the table, turned `turns` quarter turns clockwise, into
-// rows of `pitch` pixels (an odd turn makes `height` pixels to a row).
+// rows of `pitch` pixels (an odd turn makes `height` pixels to a row); with `red_low`, red and
+// blue trade places (0xFFBBGGRR).
 void fe_apply_lut_turned(const uint8_t* lut, const uint32_t* xrgb, int32_t width, int32_t height, int32_t turns,
-                         uint32_t* out, size_t pitch);
+                         bool red_low, uint32_t* out, size_t pitch);
 
+// The 32-bit texture format, without an alpha channel to blend, that the renderer takes as it
+// is: the software renderer's window surface holds 0x00RRGGBB words; OpenGL's own order is
+// bytes R, G, B (0x00BBGGRR words), which its drivers store without turning each pixel round.
+Uint32 fe_picture_format(SDL_Renderer* renderer);
 // The game texture for a width x height picture shown at `rotation`: its sides those of the
-// picture once turned, in the renderer's own 32-bit format where it takes one without an alpha
-// channel to blend (then nothing converts the picture on its way to the screen).
+// picture once turned, in fe_picture_format (then nothing converts the picture on its way to
+// the screen).
 SDL_Texture* fe_create_game_texture(SDL_Renderer* renderer, int32_t width, int32_t height, int32_t rotation);
 // Replaces `*texture` with one from fe_create_game_texture when its sides do not fit the
 // rotation; false when that fails (the old texture is kept).
@@ -55,12 +60,12 @@ bool fe_fit_game_texture(SDL_Renderer* renderer, SDL_Texture** texture, int32_t 
 // sides fit the turned picture, otherwise none, and the draw turns it.
 int32_t fe_texture_turns(SDL_Texture* texture, int32_t width, int32_t height, int32_t rotation);
 
-// Rebuilds the table when dirty, applies it into `display`, turned as fe_texture_turns says,
-// and uploads that into the texture.
+// Rebuilds the table when dirty, applies it into `display`, turned as fe_texture_turns says
+// and in the texture's channel order, and uploads that into the texture.
 void fe_upload_picture(fe_picture_effects& effects, const fe_settings& settings, const uint32_t* xrgb,
                        uint32_t* display, SDL_Texture* game_texture, int32_t width, int32_t height);
-// The adapter's picture_shown slot, through the table (rebuilt when dirty) and turned as
-// fe_texture_turns says, straight into the game texture's pixels: one pass from the game's
+// The adapter's picture_shown slot, through the table (rebuilt when dirty), turned as
+// fe_texture_turns says and in the texture's channel order, straight into the game texture's pixels: one pass from the game's
 // picture to what the texture holds. False when the adapter has no such slot or the texture
 // will not lock.
 bool fe_show_picture(fe_picture_effects& effects, const fe_settings& settings, const fe_game_adapter& adapter,

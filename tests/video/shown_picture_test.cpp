@@ -128,6 +128,22 @@ TEST(ShownPicture, TurnedIsTheUprightPictureTurnedInOnePass) {
     }
 }
 
+TEST(ShownPicture, RedAndBlueTradePlacesForTexturesThatHoldRedLow) {
+    rig_with_every_pen p;
+    const levels_table levels = make_levels([](uint32_t i) { return 255 - i; });
+    for (const int32_t turns : {0, 3}) {
+        std::vector<uint32_t> upright(size_t(W) * H), low(size_t(W) * H);
+        p.v.picture_shown(levels.data(), upright.data(), turns ? H : W, turns, false);
+        p.v.picture_shown(levels.data(), low.data(), turns ? H : W, turns, true);
+        for (uint32_t& c : upright) c = (c & 0xFF00FF00u) | (c >> 16 & 255) | (c & 255) << 16;
+        ASSERT_EQ(low, upright) << "turns " << turns;
+        // Back to the usual order: the shown palette is made again, not kept in the other order.
+        p.v.picture_shown(levels.data(), low.data(), turns ? H : W, turns, false);
+        for (uint32_t& c : upright) c = (c & 0xFF00FF00u) | (c >> 16 & 255) | (c & 255) << 16;
+        ASSERT_EQ(low, upright) << "turns " << turns;
+    }
+}
+
 TEST(ShownPicture, EveryPenTheLayersDrawLiesInsideTheShownPalette) {
     // Tiles of random pens under random codes and attributes (every colour of both layers) and
     // random sprites: the shown palette's reach is what keeps its pixel loop free of a division.
