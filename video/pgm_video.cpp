@@ -200,11 +200,12 @@ void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch
     if (turn == 2) {
         // Output row y is source row H-1-y read backwards.
         for (int32_t y = 0; y < screen_height; ++y) {
-            const uint16_t* pens = pixels + (screen_height - 1 - y) * row + screen_width - 1;
-            uint32_t* dst = out + static_cast<size_t>(y) * pitch;
-            for (uint32_t* const end = dst + screen_width; dst != end; pens -= 32, dst += 32) {
+            const uint16_t* const last = pixels + (screen_height - 1 - y) * row + screen_width - 1;
+            uint32_t* const dst = out + static_cast<size_t>(y) * pitch;
+            for (int32_t b = 0; b < screen_width; b += 32) {
+                const uint16_t* const pens = last - b;
 #pragma GCC unroll 32
-                for (ptrdiff_t k = 0; k < 32; ++k) dst[k] = colours[pens[-k]];
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[b + k] = colours[pens[-k]];
             }
         }
         return;
@@ -213,17 +214,20 @@ void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch
     // quarters: output row y is source column W-1-y read from the top down.
     static_assert(screen_height % 32 == 0);
     for (int32_t y = 0; y < screen_width; ++y) {
-        const uint16_t* pens = turn == 1 ? pixels + (screen_height - 1) * row + y : pixels + (screen_width - 1 - y);
-        uint32_t* dst = out + static_cast<size_t>(y) * pitch;
+        uint32_t* const dst = out + static_cast<size_t>(y) * pitch;
         if (turn == 1) {
-            for (uint32_t* const end = dst + screen_height; dst != end; pens -= 32 * row, dst += 32) {
+            const uint16_t* const bottom = pixels + (screen_height - 1) * row + y;
+            for (int32_t b = 0; b < screen_height; b += 32) {
+                const uint16_t* const pens = bottom - b * row;
 #pragma GCC unroll 32
-                for (ptrdiff_t k = 0; k < 32; ++k) dst[k] = colours[pens[-k * row]];
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[b + k] = colours[pens[-k * row]];
             }
         } else {
-            for (uint32_t* const end = dst + screen_height; dst != end; pens += 32 * row, dst += 32) {
+            const uint16_t* const top = pixels + (screen_width - 1 - y);
+            for (int32_t b = 0; b < screen_height; b += 32) {
+                const uint16_t* const pens = top + b * row;
 #pragma GCC unroll 32
-                for (ptrdiff_t k = 0; k < 32; ++k) dst[k] = colours[pens[k * row]];
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[b + k] = colours[pens[k * row]];
             }
         }
     }
