@@ -23,6 +23,7 @@
 #endif
 
 #include "frontend/devices/fe_png.h"
+#include "frontend/devices/fe_present.h"
 #include "frontend/devices/fe_screenshot.h"
 #include "frontend/devices/fe_window_system.h"
 #include "frontend/fe_events.h"
@@ -172,8 +173,8 @@ bool open_video(fe_app_state& app, const fe_options& options) {
     fe_window_check_soon(app);  // a fullscreen asked for at creation may not be granted
     if (!fe_app_font_init(app)) fe_log("font atlas failed to initialise");
 
-    app.game_texture = SDL_CreateTexture(app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         app.adapter->width, app.adapter->height);
+    app.game_texture =
+        fe_create_game_texture(app.renderer, app.adapter->width, app.adapter->height, app.settings.rotation);
     if (app.game_texture == nullptr || !allocate_buffers(app)) {
         fe_log("out of memory");
         return false;

@@ -167,9 +167,9 @@ void picture_xrgb(uint32_t* out)
     if (ready) board->video.picture_xrgb(out);
 }
 
-void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch)
+void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns, bool red_low)
 {
-    if (ready) board->video.picture_shown(levels, out, pitch);
+    if (ready) board->video.picture_shown(levels, out, pitch, turns, red_low);
 }
 
 void* save_state(uint64_t* len_out)

@@ -39,7 +39,7 @@ void set_dips(const uint16_t* banks);
 void set_inputs(uint32_t bits);
 int run_frame(int16_t* out, uint32_t* frames_out, char* msg, size_t msg_size);
 void picture_xrgb(uint32_t* out);
-void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch);
+void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns, bool red_low);
 void* save_state(uint64_t* len_out);
 bool check_state(const void* data, size_t len, char* msg, size_t msg_size);
 bool load_state(const void* data, size_t len, char* msg, size_t msg_size);

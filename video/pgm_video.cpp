@@ -156,34 +156,79 @@ void pgm_video::picture_xrgb(uint32_t* out) const {
     }
 }
 
-void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch) {
+void pgm_video::picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns, bool red_low) {
     static_assert(shown_pens == size_t{1} << 16 && shown_pens >= palette_entries);
     static_assert(screen_width % 32 == 0);
     if (palette.size() != palette_entries) return;
     const bool levels_changed = std::memcmp(shown_levels.data(), levels, shown_levels.size()) != 0;
-    if (shown_palette.empty() || levels_changed || shown_changes != palette_changes) {
+    if (shown_palette.empty() || levels_changed || shown_changes != palette_changes || shown_red_low != red_low) {
         std::memcpy(shown_levels.data(), levels, shown_levels.size());
         shown_palette.resize(shown_pens);
         uint32_t* const shown = shown_palette.data();
+        const int red_shift = red_low ? 0 : 16, blue_shift = red_low ? 16 : 0;
         for (uint32_t pen = 0; pen < palette_entries; ++pen) {
             const uint32_t c = palette[pen];
-            shown[pen] = 0xFF000000u | uint32_t{levels[c >> 16 & 255]} << 16 | uint32_t{levels[c >> 8 & 255]} << 8 |
-                         levels[c & 255];
+            shown[pen] = 0xFF000000u | uint32_t{levels[c >> 16 & 255]} << red_shift |
+                         uint32_t{levels[c >> 8 & 255]} << 8 | uint32_t{levels[c & 255]} << blue_shift;
         }
         // The pens above repeat the palette as picture_xrgb wraps them: copying costs far less
         // than putting each through the levels.
         for (uint32_t pen = palette_entries; pen < shown_pens; ++pen) shown[pen] = shown[pen - palette_entries];
         shown_changes = palette_changes;
+        shown_red_low = red_low;
     }
     const uint32_t* const colours = shown_palette.data();
-    for (int32_t y = 0; y < screen_height; ++y) {
-        const uint16_t* pens = frame.row(y);
-        uint32_t* dst = out + static_cast<size_t>(y) * pitch;
-        // Thirty-two pixels a step at fixed offsets from two pointers: a load, a look-up and a
-        // store a pixel, with no index arithmetic between them.
-        for (const uint16_t* const end = pens + screen_width; pens != end; pens += 32, dst += 32) {
+    const int32_t turn = turns & 3;
+    if (turn == 0) {
+        for (int32_t y = 0; y < screen_height; ++y) {
+            const uint16_t* pens = frame.row(y);
+            uint32_t* dst = out + static_cast<size_t>(y) * pitch;
+            // Thirty-two pixels a step at fixed offsets from two pointers: a load, a look-up and a
+            // store a pixel, with no index arithmetic between them.
+            for (const uint16_t* const end = pens + screen_width; pens != end; pens += 32, dst += 32) {
 #pragma GCC unroll 32
-            for (int32_t k = 0; k < 32; ++k) dst[k] = colours[pens[k]];
+                for (int32_t k = 0; k < 32; ++k) dst[k] = colours[pens[k]];
+            }
+        }
+        return;
+    }
+    // Turned, the picture is written a row of the output at a time, so the stores stay in
+    // order; the rows' fixed length lets every read of a source column sit at a fixed offset.
+    if (frame.row_pixels != screen_width) return;
+    constexpr ptrdiff_t row = screen_width;
+    const uint16_t* const pixels = frame.row(0);
+    if (turn == 2) {
+        // Output row y is source row H-1-y read backwards.
+        for (int32_t y = 0; y < screen_height; ++y) {
+            const uint16_t* const last = pixels + (screen_height - 1 - y) * row + screen_width - 1;
+            uint32_t* const dst = out + static_cast<size_t>(y) * pitch;
+            for (int32_t b = 0; b < screen_width; b += 32) {
+                const uint16_t* const pens = last - b;
+#pragma GCC unroll 32
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[b + k] = colours[pens[-k]];
+            }
+        }
+        return;
+    }
+    // A quarter turn clockwise: output row y is source column y read from the bottom up; three
+    // quarters: output row y is source column W-1-y read from the top down.
+    static_assert(screen_height % 32 == 0);
+    for (int32_t y = 0; y < screen_width; ++y) {
+        uint32_t* const dst = out + static_cast<size_t>(y) * pitch;
+        if (turn == 1) {
+            const uint16_t* const bottom = pixels + (screen_height - 1) * row + y;
+            for (int32_t b = 0; b < screen_height; b += 32) {
+                const uint16_t* const pens = bottom - b * row;
+#pragma GCC unroll 32
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[b + k] = colours[pens[-k * row]];
+            }
+        } else {
+            const uint16_t* const top = pixels + (screen_width - 1 - y);
+            for (int32_t b = 0; b < screen_height; b += 32) {
+                const uint16_t* const pens = top + b * row;
+#pragma GCC unroll 32
+                for (ptrdiff_t k = 0; k < 32; ++k) dst[b + k] = colours[pens[k * row]];
+            }
         }
     }
 }

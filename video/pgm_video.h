@@ -90,9 +90,11 @@ public:
     // `frame` through the palette as 0x00RRGGBB pixels, `screen_width` to a row, top row first.
     void picture_xrgb(uint32_t* out) const;
     // `frame` as the screen shows it, in one pass: opaque 0xFFRRGGBB pixels, each channel of the
-    // palette's colour through `levels` (256 entries), `pitch` pixels to a row. The palette
-    // through the levels is kept and made again only when the palette or the levels change.
-    void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch);
+    // palette's colour through `levels` (256 entries), `pitch` pixels to a row, turned `turns`
+    // quarter turns clockwise (an odd number: `screen_height` pixels to a row, `screen_width`
+    // rows); with `red_low`, red and blue trade places (0xFFBBGGRR). The palette through the
+    // levels is kept and made again only when the palette, the levels or the order change.
+    void picture_shown(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns = 0, bool red_low = false);
     // Every pen the layers draw lies below 2560 (the text layer's: 2048 + 32 colours of 16),
     // but the shown palette covers every value a pen can hold, each wrapping into the palette as
     // picture_xrgb wraps it, so that the pixel loop indexes with neither a division nor a mask
@@ -130,6 +132,7 @@ private:
     std::vector<uint32_t> shown_palette;
     std::array<uint8_t, 256> shown_levels{};
     uint64_t shown_changes = 0;
+    bool shown_red_low = false;
     // Source columns of the widest sprite; growing at most doubles them on screen.
     static constexpr uint32_t max_sprite_columns = 16 * 63;
 

@@ -116,7 +116,7 @@ measured run_frames(const fe_game_adapter& a, int first, int frames, uint32_t (*
         a.run_frame(audio.data(), &handed, nullptr, 0);
         m.samples += handed;
         const auto p0 = clock_type::now();
-        a.picture_shown(levels, picture.data(), 448);
+        a.picture_shown(levels, picture.data(), 448, 0, false);
         m.picture += std::chrono::duration<double>(clock_type::now() - p0).count();
     }
     m.total = std::chrono::duration<double>(clock_type::now() - t0).count();

@@ -99,9 +99,11 @@ struct fe_game_adapter {
     const char* profile_id;  // game-profile name ("%s.json"); null: the id serves
 
     // The picture as the screen shows it, made in one pass from the game's own: opaque
-    // 0xFFRRGGBB pixels, each channel through `levels` (256 entries), `pitch` pixels to a row.
-    // Null: the frontend puts what picture_xrgb or picture_rgb555 gives through the levels.
-    void (*picture_shown)(const uint8_t* levels, uint32_t* out, size_t pitch);
+    // 0xFFRRGGBB pixels, each channel through `levels` (256 entries), `pitch` pixels to a row,
+    // turned `turns` (0-3) quarter turns clockwise, so that an odd number makes rows of
+    // `height` pixels; with `red_low`, red and blue trade places (0xFFBBGGRR). Null: the
+    // frontend puts what picture_xrgb or picture_rgb555 gives through the levels.
+    void (*picture_shown)(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns, bool red_low);
 };
 
 // The versions of one game.

@@ -1,12 +1,34 @@
 #include "frontend/devices/fe_present.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
 
 uint32_t widen5(uint32_t v) { return v << 3 | v >> 2; }
+
+bool odd(int32_t turns) { return (turns & 1) != 0; }
+
+// The texture's sides are the picture's once turned by the rotation.
+// Red in the low byte: the texture's words are 0x..BBGGRR.
+bool red_low(SDL_Texture* texture) {
+    Uint32 format = 0;
+    if (texture == nullptr || SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) != 0) return false;
+    return format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888;
+}
+
+bool fits_turned(SDL_Texture* texture, int32_t width, int32_t height, int32_t rotation) {
+    int w = 0, h = 0;
+    if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
+    return w == (odd(rotation) ? height : width) && h == (odd(rotation) ? width : height);
+}
+
+// `rect` turned an odd number of quarter turns about its centre.
+SDL_Rect turned_rect(const SDL_Rect& rect) {
+    return SDL_Rect{rect.x + (rect.w - rect.h) / 2, rect.y + (rect.h - rect.w) / 2, rect.h, rect.w};
+}
 
 void refresh_lut(fe_picture_effects& effects, const fe_settings& settings) {
     if (!effects.lut_dirty) return;
@@ -96,23 +118,78 @@ void fe_apply_lut(const uint8_t* lut, const uint32_t* xrgb, uint32_t* display, s
     }
 }
 
+void fe_apply_lut_turned(const uint8_t* lut, const uint32_t* xrgb, int32_t width, int32_t height, int32_t turns,
+                         bool red_low, uint32_t* out, size_t pitch) {
+    const int32_t t = turns & 3;
+    const int32_t out_width = odd(t) ? height : width, out_height = odd(t) ? width : height;
+    for (int32_t y = 0; y < out_height; ++y) {
+        uint32_t* row = out + static_cast<size_t>(y) * pitch;
+        for (int32_t x = 0; x < out_width; ++x) {
+            // The source pixel that a clockwise turn brings to (x, y).
+            const int32_t sx = t == 0 ? x : t == 1 ? y : t == 2 ? width - 1 - x : width - 1 - y;
+            const int32_t sy = t == 0 ? y : t == 1 ? height - 1 - x : t == 2 ? height - 1 - y : x;
+            const uint32_t p = xrgb[static_cast<size_t>(sy) * width + sx];
+            const uint32_t red = lut[p >> 16 & 255], green = lut[p >> 8 & 255], blue = lut[p & 255];
+            row[x] = 0xFF000000u | (red_low ? blue << 16 | red : red << 16 | blue) | green << 8;
+        }
+    }
+}
+
+Uint32 fe_picture_format(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_ARGB8888;
+    const bool software = std::strcmp(info.name, "software") == 0;
+    const Uint32 wanted[] = {software ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGB888};
+    for (const Uint32 format : wanted)
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == format) return format;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
+SDL_Texture* fe_create_game_texture(SDL_Renderer* renderer, int32_t width, int32_t height, int32_t rotation) {
+    const bool turned = odd(rotation);
+    return SDL_CreateTexture(renderer, fe_picture_format(renderer), SDL_TEXTUREACCESS_STREAMING, turned ? height : width,
+                             turned ? width : height);
+}
+
+bool fe_fit_game_texture(SDL_Renderer* renderer, SDL_Texture** texture, int32_t width, int32_t height,
+                         int32_t rotation) {
+    if (fits_turned(*texture, width, height, rotation)) return true;
+    SDL_Texture* fitted = fe_create_game_texture(renderer, width, height, rotation);
+    if (fitted == nullptr) return false;
+    if (*texture != nullptr) SDL_DestroyTexture(*texture);
+    *texture = fitted;
+    return true;
+}
+
+int32_t fe_texture_turns(SDL_Texture* texture, int32_t width, int32_t height, int32_t rotation) {
+    return fits_turned(texture, width, height, rotation) ? rotation & 3 : 0;
+}
+
 void fe_upload_picture(fe_picture_effects& effects, const fe_settings& settings, const uint32_t* xrgb,
                        uint32_t* display, SDL_Texture* game_texture, int32_t width, int32_t height) {
     refresh_lut(effects, settings);
-    fe_apply_lut(effects.lut, xrgb, display, static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (game_texture != nullptr) SDL_UpdateTexture(game_texture, nullptr, display, width * 4);
+    const int32_t turns = fe_texture_turns(game_texture, width, height, settings.rotation);
+    const int32_t row = odd(turns) ? height : width;
+    fe_apply_lut_turned(effects.lut, xrgb, width, height, turns, red_low(game_texture), display,
+                        static_cast<size_t>(row));
+    if (game_texture != nullptr) SDL_UpdateTexture(game_texture, nullptr, display, row * 4);
+    effects.texture_turns = turns;
     ++effects.uploads;
 }
 
 bool fe_show_picture(fe_picture_effects& effects, const fe_settings& settings, const fe_game_adapter& adapter,
                      SDL_Texture* game_texture) {
     if (adapter.picture_shown == nullptr || game_texture == nullptr) return false;
+    const int32_t turns = fe_texture_turns(game_texture, adapter.width, adapter.height, settings.rotation);
+    const bool swapped = red_low(game_texture);
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(game_texture, nullptr, &pixels, &pitch) != 0) return false;
     refresh_lut(effects, settings);
-    adapter.picture_shown(effects.lut, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4);
+    adapter.picture_shown(effects.lut, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4, turns, swapped);
     SDL_UnlockTexture(game_texture);
+    effects.texture_turns = turns;
     ++effects.uploads;
     return true;
 }
@@ -186,36 +263,99 @@ void fe_scale_mode_for_draw(SDL_Renderer* renderer, SDL_Texture* texture, SDL_Sc
     SDL_SetTextureScaleMode(texture, mode);
 }
 
+SDL_Rect fe_picture_footprint(int32_t area_width, int32_t area_height, int32_t width, int32_t height, double aspect,
+                              const fe_settings& settings) {
+    const SDL_Rect rect = fe_picture_rect(area_width, area_height, width, height, aspect, settings);
+    return odd(settings.rotation) ? turned_rect(rect) : rect;
+}
+
+namespace {
+
+// Scanlines, then the mask, over whatever is drawn in `rect`, turned by the rotation.
+void draw_layers(fe_picture_effects& effects, SDL_Renderer* renderer, const SDL_Rect& rect,
+                 const fe_settings& settings, int32_t picture_height) {
+    const double angle = 90.0 * (settings.rotation & 3);
+    fe_crt_textures(effects, renderer, rect, settings, picture_height);
+    if (settings.scanlines > 0 && effects.scanline_texture != nullptr) {
+        // A clear upper half and a dark lower half per picture row, softened between them.
+        fe_scale_mode_for_draw(renderer, effects.scanline_texture, SDL_ScaleModeLinear);
+        SDL_SetTextureAlphaMod(effects.scanline_texture, static_cast<uint8_t>(settings.scanlines * 255 / 100));
+        SDL_RenderCopyEx(renderer, effects.scanline_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
+    }
+    if (settings.mask > 0 && effects.mask_texture != nullptr)
+        SDL_RenderCopyEx(renderer, effects.mask_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
+}
+
+// The layers drawn once over white into a texture of the footprint's size: the picture times
+// that texture is the picture under the layers, within the blend's rounding. False when the
+// renderer draws into no texture; a failure is kept until the key changes.
+bool compose_overlay(fe_picture_effects& effects, SDL_Renderer* renderer, const SDL_Rect& rect,
+                     const SDL_Rect& footprint, const fe_settings& settings, int32_t picture_height) {
+    const int32_t key[7] = {footprint.w,       footprint.h,   settings.rotation & 3,  settings.scanlines,
+                            settings.mask,     settings.mask_strength, picture_height};
+    bool same = true;
+    for (int i = 0; i < 7; ++i) same = same && effects.overlay_key[i] == key[i];
+    if (same) return effects.overlay_texture != nullptr;
+    if (effects.overlay_texture != nullptr) SDL_DestroyTexture(effects.overlay_texture);
+    effects.overlay_texture = nullptr;
+    for (int i = 0; i < 7; ++i) effects.overlay_key[i] = key[i];
+    if (footprint.w <= 0 || footprint.h <= 0) return false;
+    SDL_Texture* overlay = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                             footprint.w, footprint.h);
+    if (overlay == nullptr) return false;
+    SDL_Texture* const target = SDL_GetRenderTarget(renderer);
+    if (SDL_SetRenderTarget(renderer, overlay) != 0) {
+        SDL_DestroyTexture(overlay);
+        return false;
+    }
+    Uint8 r, g, b, a;
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+    SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    const SDL_Rect inside{rect.x - footprint.x, rect.y - footprint.y, rect.w, rect.h};
+    draw_layers(effects, renderer, inside, settings, picture_height);
+    SDL_SetRenderTarget(renderer, target);
+    SDL_SetTextureBlendMode(overlay, SDL_BLENDMODE_MOD);
+    effects.overlay_texture = overlay;
+    return true;
+}
+
+}  // namespace
+
 void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Texture* game_texture,
                      const fe_game_adapter& adapter, const fe_settings& settings, int32_t area_width,
                      int32_t area_height, int32_t dim) {
     const SDL_Rect rect = fe_picture_rect(area_width, area_height, adapter.width, adapter.height, adapter.aspect,
                                           settings);
-    const double angle = 90.0 * (settings.rotation & 3);
+    const SDL_Rect footprint = odd(settings.rotation) ? turned_rect(rect) : rect;
     if (dim) SDL_SetTextureColorMod(game_texture, 90, 90, 100);
     else SDL_SetTextureColorMod(game_texture, 255, 255, 255);
     fe_scale_mode_for_draw(renderer, game_texture, settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_RenderCopyEx(renderer, game_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
-    if (settings.scanlines > 0) {
-        fe_crt_textures(effects, renderer, rect, settings, adapter.height);
-        if (effects.scanline_texture != nullptr) {
-            // A clear upper half and a dark lower half per picture row, softened between them.
-            fe_scale_mode_for_draw(renderer, effects.scanline_texture, SDL_ScaleModeLinear);
-            SDL_SetTextureAlphaMod(effects.scanline_texture, static_cast<uint8_t>(settings.scanlines * 255 / 100));
-            SDL_RenderCopyEx(renderer, effects.scanline_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
-        }
+    // What the texture's picture still lacks of the rotation is left to the renderer.
+    const int32_t left = (settings.rotation - effects.texture_turns) & 3;
+    if (left == 0) {
+        SDL_RenderCopy(renderer, game_texture, nullptr, &footprint);
+    } else {
+        const SDL_Rect unturned = odd(left) ? turned_rect(footprint) : footprint;
+        SDL_RenderCopyEx(renderer, game_texture, nullptr, &unturned, 90.0 * left, nullptr, SDL_FLIP_NONE);
     }
-    if (settings.mask > 0) {
-        fe_crt_textures(effects, renderer, rect, settings, adapter.height);
-        if (effects.mask_texture != nullptr)
-            SDL_RenderCopyEx(renderer, effects.mask_texture, nullptr, &rect, angle, nullptr, SDL_FLIP_NONE);
+    if (settings.scanlines <= 0 && settings.mask <= 0) return;
+    if (compose_overlay(effects, renderer, rect, footprint, settings, adapter.height)) {
+        fe_scale_mode_for_draw(renderer, effects.overlay_texture, SDL_ScaleModeNearest);
+        SDL_RenderCopy(renderer, effects.overlay_texture, nullptr, &footprint);
+    } else {
+        draw_layers(effects, renderer, rect, settings, adapter.height);
     }
 }
 
 void fe_destroy_effect_textures(fe_picture_effects& effects) {
     if (effects.scanline_texture != nullptr) SDL_DestroyTexture(effects.scanline_texture);
     if (effects.mask_texture != nullptr) SDL_DestroyTexture(effects.mask_texture);
+    if (effects.overlay_texture != nullptr) SDL_DestroyTexture(effects.overlay_texture);
     effects.scanline_texture = nullptr;
     effects.mask_texture = nullptr;
+    effects.overlay_texture = nullptr;
     for (int32_t& k : effects.mask_key) k = 0;
+    for (int32_t& k : effects.overlay_key) k = 0;
 }

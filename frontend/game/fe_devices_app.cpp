@@ -84,6 +84,11 @@ void fe_app_fetch_picture(fe_app_state& app) {
 }
 
 void fe_app_upload_picture(fe_app_state& app) {
+    // The picture is turned on its way into the texture, whose sides follow the rotation.
+    if (app.renderer != nullptr && app.game_texture != nullptr &&
+        !fe_fit_game_texture(app.renderer, &app.game_texture, app.adapter->width, app.adapter->height,
+                             app.settings.rotation))
+        fe_log("game texture for rotation %d failed: %s", app.settings.rotation & 3, SDL_GetError());
     if (app.picture_xrgb_behind && adapter_shows_picture(app)) {
         // Without a window there is no texture, and nobody to show the picture to.
         if (app.game_texture == nullptr ||
@@ -113,6 +118,8 @@ const uint32_t* fe_current_picture(fe_app_state& app) {
 
 void fe_app_draw_picture(fe_app_state& app, int32_t area_width, int32_t area_height, int32_t dim) {
     if (app.renderer == nullptr || app.game_texture == nullptr) return;
+    // Turned since the last picture came (the game held under a menu): it goes in again turned.
+    if (app.picture_effects.texture_turns != (app.settings.rotation & 3)) fe_app_upload_picture(app);
     fe_draw_picture(app.picture_effects, app.renderer, app.game_texture, *app.adapter, app.settings, area_width,
                     area_height, dim);
 }

@@ -152,7 +152,10 @@ void glow_background(fe_app_state& app, int32_t W, int32_t H) {
     // The picture shrunk smooth, and the 24 x 18 of it stretched smooth; the picture drawn next
     // takes the player's filter again.
     fe_scale_mode_for_draw(r, app.game_texture, SDL_ScaleModeLinear);
-    SDL_RenderCopy(r, app.game_texture, nullptr, nullptr);
+    // The glow is of the picture in its own orientation, whatever turn the texture holds.
+    const int32_t turns = app.picture_effects.texture_turns & 3;
+    const SDL_Rect whole = (turns & 1) != 0 ? SDL_Rect{3, -3, 18, 24} : SDL_Rect{0, 0, 24, 18};
+    SDL_RenderCopyEx(r, app.game_texture, nullptr, &whole, 90.0 * ((4 - turns) & 3), nullptr, SDL_FLIP_NONE);
     SDL_SetRenderTarget(r, nullptr);
     SDL_SetTextureColorMod(app.glow_texture, 70, 70, 80);
     fe_scale_mode_for_draw(r, app.glow_texture, SDL_ScaleModeLinear);

@@ -40,7 +40,8 @@ void push_slot_page(fe_app_state& app, int32_t page) {
 
 }  // namespace
 
-void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h) {
+void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t turned, int32_t x, int32_t y, int32_t w,
+                            int32_t h) {
     if (texture == nullptr || app.renderer == nullptr) return;
     const double a = app.adapter->aspect > 0 ? app.adapter->aspect : 4.0 / 3.0;
     const int32_t r = app.settings.rotation & 3;
@@ -61,8 +62,11 @@ void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t x, 
             rh = static_cast<int32_t>(h / a);
         }
     }
-    const SDL_Rect target{x + w / 2 - rw / 2, y + h / 2 - rh / 2, rw, rh};
-    SDL_RenderCopyEx(app.renderer, texture, nullptr, &target, r * 90.0, nullptr, SDL_FLIP_NONE);
+    // The quarter turns the texture's picture does not hold yet are the renderer's.
+    const int32_t left = (r - turned) & 3;
+    const SDL_Rect target = ((r ^ left) & 1) == 0 ? SDL_Rect{x + w / 2 - rw / 2, y + h / 2 - rh / 2, rw, rh}
+                                                  : SDL_Rect{x + w / 2 - rh / 2, y + h / 2 - rw / 2, rh, rw};
+    SDL_RenderCopyEx(app.renderer, texture, nullptr, &target, left * 90.0, nullptr, SDL_FLIP_NONE);
 }
 
 // ---- Main menu ----
@@ -173,7 +177,7 @@ void fe_page_main(fe_app_state& app) {
                            0xFF2E221E);
         if (running && app.game_texture != nullptr) {
             SDL_SetTextureColorMod(app.game_texture, 255, 255, 255);
-            fe_draw_slot_thumbnail(app, app.game_texture, x, y, w, h);
+            fe_draw_slot_thumbnail(app, app.game_texture, app.picture_effects.texture_turns, x, y, w, h);
         } else {
             fe_fill_rect(r, x, y, w, h, 0xFF120C0A);
             fe_draw_text_fit(r, "Ready", x + w / 2, y + h / 2 - pct(app, 20), pct(app, 30), 0xFFD6CCC8, align_centre,
@@ -322,7 +326,7 @@ void fe_page_slots(fe_app_state& app, bool save) {
         fe_fill_round_rect(r, x - pct(app, 8), y - pct(app, 8), w + pct(app, 16), h + pct(app, 16), pct(app, 10),
                            0xFF2E221E);
         if (entry.valid && entry.thumbnail != nullptr) {
-            fe_draw_slot_thumbnail(app, entry.thumbnail, x, y, w, h);
+            fe_draw_slot_thumbnail(app, entry.thumbnail, 0, x, y, w, h);
         } else {
             fe_fill_rect(r, x, y, w, h, 0xFF120C0A);
             fe_draw_text_fit(r, entry.exists ? "Unusable" : "Empty", x + w / 2, y + h / 2 - pct(app, 16),

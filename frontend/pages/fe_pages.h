@@ -20,8 +20,10 @@ void fe_page_extras(fe_app_state& app);
 void fe_page_about(fe_app_state& app);
 void fe_page_select_version(fe_app_state& app);
 void fe_page_rom_config(fe_app_state& app);
-// A picture-sized texture fitted into the box, turned by the rotation setting.
-void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t x, int32_t y, int32_t w, int32_t h);
+// A picture-sized texture fitted into the box, turned by the rotation setting; the texture's
+// picture already holds `turned` quarter turns of it.
+void fe_draw_slot_thumbnail(fe_app_state& app, SDL_Texture* texture, int32_t turned, int32_t x, int32_t y, int32_t w,
+                            int32_t h);
 
 // ---- Per-frame overlay ----
 

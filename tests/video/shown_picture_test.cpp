@@ -1,6 +1,7 @@
 // The picture as the screen shows it, made in one pass through the palette and the levels:
 // held against the colour picture put through the same levels, pixel for pixel, while the
-// palette and the levels change under it; and the bound on the pens it relies on.
+// palette and the levels change under it; turned as the display asks; and the bound on the
+// pens it relies on.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,7 +38,7 @@ std::vector<uint32_t> through_levels(const pgm_video& v, const levels_table& lev
 
 std::vector<uint32_t> shown(pgm_video& v, const levels_table& levels) {
     std::vector<uint32_t> out(pitch * H, untouched);
-    v.picture_shown(levels.data(), out.data(), pitch);
+    v.picture_shown(levels.data(), out.data(), pitch, 0);
     return out;
 }
 
@@ -96,6 +97,51 @@ TEST(ShownPicture, FollowsEveryChangeOfThePaletteAndTheLevels) {
     for (uint16_t& word : p.rig.palette_ram) word = static_cast<uint16_t>(~word);
     p.v.rebuild_palette();
     ASSERT_EQ(shown(p.v, levels), through_levels(p.v, levels));
+}
+
+// A w x h picture turned a quarter clockwise: the bottom-left pixel comes to the top-left.
+std::vector<uint32_t> quarter_turn(const std::vector<uint32_t>& in, int32_t w, int32_t h) {
+    std::vector<uint32_t> out(in.size());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) out[size_t(x) * h + (h - 1 - y)] = in[size_t(y) * w + x];
+    return out;
+}
+
+TEST(ShownPicture, TurnedIsTheUprightPictureTurnedInOnePass) {
+    rig_with_every_pen p;
+    const levels_table levels = make_levels([](uint32_t i) { return i * i / 255; });
+    std::vector<uint32_t> expected(size_t(W) * H);
+    p.v.picture_shown(levels.data(), expected.data(), W, 0);
+    int32_t w = W, h = H;
+    for (int32_t turns = 1; turns < 4; ++turns) {
+        expected = quarter_turn(expected, w, h);
+        std::swap(w, h);
+        // Rows wider than the turned picture, as a locked texture's may be.
+        const size_t row = size_t(w) + 3;
+        std::vector<uint32_t> out(row * h, untouched), packed;
+        p.v.picture_shown(levels.data(), out.data(), row, turns);
+        for (int32_t y = 0; y < h; ++y) {
+            packed.insert(packed.end(), out.begin() + y * row, out.begin() + y * row + w);
+            for (size_t x = w; x < row; ++x) ASSERT_EQ(out[y * row + x], untouched) << "turns " << turns;
+        }
+        ASSERT_EQ(packed, expected) << "turns " << turns;
+    }
+}
+
+TEST(ShownPicture, RedAndBlueTradePlacesForTexturesThatHoldRedLow) {
+    rig_with_every_pen p;
+    const levels_table levels = make_levels([](uint32_t i) { return 255 - i; });
+    for (const int32_t turns : {0, 3}) {
+        std::vector<uint32_t> upright(size_t(W) * H), low(size_t(W) * H);
+        p.v.picture_shown(levels.data(), upright.data(), turns ? H : W, turns, false);
+        p.v.picture_shown(levels.data(), low.data(), turns ? H : W, turns, true);
+        for (uint32_t& c : upright) c = (c & 0xFF00FF00u) | (c >> 16 & 255) | (c & 255) << 16;
+        ASSERT_EQ(low, upright) << "turns " << turns;
+        // Back to the usual order: the shown palette is made again, not kept in the other order.
+        p.v.picture_shown(levels.data(), low.data(), turns ? H : W, turns, false);
+        for (uint32_t& c : upright) c = (c & 0xFF00FF00u) | (c >> 16 & 255) | (c & 255) << 16;
+        ASSERT_EQ(low, upright) << "turns " << turns;
+    }
 }
 
 TEST(ShownPicture, EveryPenTheLayersDrawLiesInsideTheShownPalette) {

@@ -78,6 +78,61 @@ TEST(PictureTable, BrightnessAndGamma) {
     EXPECT_EQ(out[2], 0xFF00FF00u);
 }
 
+TEST(PictureTable, TurnedClockwiseInEitherChannelOrder) {
+    // A 3 x 2 picture, its pixels numbered in the blue channel: 0 1 2 / 3 4 5.
+    const uint32_t in[6] = {0, 1, 2, 3, 4, 5};
+    uint8_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(i);
+    const struct {
+        int32_t turns;
+        size_t pitch;
+        uint32_t out[6];
+    } cases[] = {
+        {0, 3, {0, 1, 2, 3, 4, 5}},
+        {1, 2, {3, 0, 4, 1, 5, 2}},  // the bottom-left pixel comes to the top-left
+        {2, 3, {5, 4, 3, 2, 1, 0}},
+        {3, 2, {2, 5, 1, 4, 0, 3}},
+    };
+    for (const auto& c : cases)
+        for (const bool red_low : {false, true}) {
+            uint32_t out[6] = {};
+            fe_apply_lut_turned(lut, in, 3, 2, c.turns, red_low, out, c.pitch);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(out[i], 0xFF000000u | (red_low ? c.out[i] << 16 : c.out[i]))
+                    << "turns " << c.turns << " red low " << red_low << " pixel " << i;
+        }
+    // Rows wider than the turned picture keep what lies past it.
+    uint32_t wide[8];
+    for (uint32_t& p : wide) p = 0x12345678;
+    fe_apply_lut_turned(lut, in, 3, 2, 1, false, wide, 4);
+    EXPECT_EQ(wide[1], 0xFF000000u);
+    EXPECT_EQ(wide[2], 0x12345678u);
+    EXPECT_EQ(wide[6], 0x12345678u);
+}
+
+TEST(PictureTexture, SidesFollowTheRotationAndAFittingTextureIsKept) {
+    soft_canvas canvas(64, 64);
+    ASSERT_TRUE(canvas.ok());
+    SDL_Texture* texture = nullptr;
+    // Only a change between odd and even needs other sides.
+    const struct { int32_t rotation; bool kept; } steps[] = {{3, false}, {1, true}, {0, false}, {2, true}, {1, false}};
+    for (const auto& [rotation, kept] : steps) {
+        SDL_Texture* before = texture;
+        ASSERT_TRUE(fe_fit_game_texture(canvas.renderer(), &texture, 448, 224, rotation));
+        int w = 0, h = 0;
+        Uint32 format = 0;
+        SDL_QueryTexture(texture, &format, nullptr, &w, &h);
+        EXPECT_EQ(w, rotation & 1 ? 224 : 448) << rotation;
+        EXPECT_EQ(h, rotation & 1 ? 448 : 224) << rotation;
+        EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_RGB888)) << "the software renderer's own";
+        EXPECT_EQ(fe_texture_turns(texture, 448, 224, rotation), rotation);
+        EXPECT_EQ(texture == before, kept) << rotation;
+    }
+    // Sides that do not fit the rotation: the picture goes in unturned and the draw turns it.
+    EXPECT_EQ(fe_texture_turns(texture, 448, 224, 2), 0);
+    SDL_DestroyTexture(texture);
+}
+
 TEST(PictureFetch, FifteenBitPixelsWidenEachChannel) {
     const uint16_t in[] = {0x7FFF, 0x8000, 0x7C00, 0x0001, (1 << 10) | (16 << 5) | 31, 0xFFFF};
     uint32_t out[6];

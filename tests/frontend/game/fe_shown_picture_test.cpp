@@ -28,12 +28,11 @@ void counted_colour_picture(uint32_t* out) {
 }
 
 // The stand-in game's picture through the levels, as a game side that makes the shown picture would.
-void counted_shown_picture(const uint8_t* levels, uint32_t* out, size_t pitch) {
+void counted_shown_picture(const uint8_t* levels, uint32_t* out, size_t pitch, int32_t turns, bool red_low) {
     ++shown_pictures;
     std::vector<uint32_t> xrgb(static_cast<size_t>(fake::width) * fake::height);
     game_picture(xrgb.data());
-    for (int32_t y = 0; y < fake::height; ++y)
-        fe_apply_lut(levels, &xrgb[static_cast<size_t>(y) * fake::width], out + y * pitch, fake::width);
+    fe_apply_lut_turned(levels, xrgb.data(), fake::width, fake::height, turns, red_low, out, pitch);
 }
 
 class shown_picture : public shell_fixture {
