@@ -79,6 +79,9 @@ TEST_F(shown_picture, WithoutAWindowNoPictureIsMadeUntilOneIsRead) {
 }
 
 TEST_F(shown_picture, TheTextureHoldsWhatTheColourPictureThroughTheLevelsGives) {
+    // Unturned, so that the canvas reads the texture pixel for pixel (the turns have tests of
+    // their own): at a quarter turn the frame fits the texture to the turned picture.
+    app().settings.rotation = 0;
     soft_canvas canvas(fake::width, fake::height);
     ASSERT_TRUE(canvas.ok());
     app().renderer = canvas.renderer();
