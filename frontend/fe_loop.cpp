@@ -153,8 +153,10 @@ int32_t fe_pace_exact(fe_app_state& app, double elapsed_ms, double period_ms) {
     return ran;
 }
 
-uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double period_ms, double accum_ms) {
-    if (menu_open || !running) return 8;
+uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool paused, bool vsync, double period_ms, double accum_ms) {
+    // Only a stepping game presents every pass; anything else may not be drawn at all (a
+    // still screen is skipped), so nothing but this sleep would pace the loop.
+    if (menu_open || !running || paused) return 8;
     if (vsync) return 0;
     const double rest = period_ms - accum_ms - 1.0;
     return rest > 1.0 ? static_cast<uint32_t>(rest) : 0;
@@ -193,8 +195,8 @@ bool fe_loop_iteration(fe_app_state& app) {
     }
     profile_timing(app, draw_start, app.counter());
 
-    const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.settings.vsync, fe_frame_period_ms(app),
-                                            app.accum_ms);
+    const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.paused, app.settings.vsync,
+                                            fe_frame_period_ms(app), app.accum_ms);
     if (delay > 0) SDL_Delay(delay);
     if (app.exit_after_frames != 0 && app.frames_played >= static_cast<uint64_t>(app.exit_after_frames)) {
         app.quit_requested = 1;
