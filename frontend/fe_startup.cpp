@@ -348,6 +348,15 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
         fe_hangups_give_back();
         return false;
     }
+    // Before the data folder is touched: a boot script that starts ahead of its display and
+    // tries again keeps the last real session's log.
+    char no_display[512];
+    if (!fe_window_system_shows(no_display, sizeof no_display)) {
+        fe_log("%s", no_display);
+        SDL_Quit();
+        fe_hangups_give_back();
+        return false;
+    }
     if (char* base = SDL_GetBasePath()) {
         std::snprintf(app.base_dir, fe_path_max, "%s", base);
         SDL_free(base);
