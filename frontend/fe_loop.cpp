@@ -8,6 +8,7 @@
 #include "frontend/fe_events.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_pointer.h"
 #include "frontend/ui/fe_menu.h"
 
 namespace {
@@ -194,6 +195,7 @@ bool fe_loop_iteration(fe_app_state& app) {
         loop_state.drawn = 1;
     }
     profile_timing(app, draw_start, app.counter());
+    fe_pointer_update(app);
 
     const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.paused, app.settings.vsync,
                                             fe_frame_period_ms(app), app.accum_ms);
@@ -205,4 +207,7 @@ bool fe_loop_iteration(fe_app_state& app) {
     return !app.quit_requested;
 }
 
-void fe_loop_reset() { loop_state = loop_private{}; }
+void fe_loop_reset() {
+    loop_state = loop_private{};
+    fe_pointer_reset();
+}
