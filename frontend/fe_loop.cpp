@@ -22,6 +22,7 @@ struct loop_private {
     int32_t drawn;            // a frame has been presented since the run began
     int32_t live_before;      // the pass before had a reason to draw
     uint32_t drawn_uploads;   // the picture uploads the last drawn frame showed
+    int32_t fps_held;         // the game stood still (a pause, a menu, a rewind) in this frame-rate second
 };
 loop_private loop_state;
 
@@ -176,11 +177,15 @@ bool fe_loop_iteration(fe_app_state& app) {
     const double elapsed_ms = static_cast<double>(now - app.last_counter) * 1000.0 / static_cast<double>(app.perf_freq);
     app.last_counter = now;
     if (app.running && !app.paused && !app.menu_open) step_frames(app, elapsed_ms, SDL_GetKeyboardState(nullptr));
+    if (!app.running || app.paused || app.menu_open || app.rewinding) loop_state.fps_held = 1;
 
     const double since_fps = static_cast<double>(now - app.fps_since) * 1000.0 / static_cast<double>(app.perf_freq);
     if (since_fps >= 1000.0) {
+        // A second in which the game stood still for a while says nothing of its rate: the
+        // figure of the last second it ran throughout stays, and not a low one after a pause.
         const double game_fps = app.game_fps;
-        app.game_fps = static_cast<double>(app.fps_frames) * 1000.0 / since_fps;
+        if (!loop_state.fps_held) app.game_fps = static_cast<double>(app.fps_frames) * 1000.0 / since_fps;
+        loop_state.fps_held = 0;
         news.fps_changed = app.game_fps != game_fps;
         app.present_fps = static_cast<double>(app.fps_draws) * 1000.0 / since_fps;
         app.fps_frames = 0;

@@ -239,6 +239,7 @@ void start_state(fe_app_state& app, const fe_options& options) {
         std::free(data);
         if (loaded) {
             app.running = 1;
+            fe_rewind_restart(app);  // the history begins at the state, as at a slot's load
             fe_picture_changed(app);
             fe_slot_cache_refresh(app);
             return;

@@ -310,14 +310,20 @@ TEST_F(player_view, DefaultGadgetsAndTheRewindSignNeverCoverEachOther) {
         }
         EXPECT_EQ(twice, 0) << name(size) << ": two gadgets overlap";
 
+        // The frame-rate gadget reads "rewinding" meanwhile, which is no part of the sign:
+        // the sign is found among the other gadgets.
+        app().settings.gadgets[gadget_fps].enabled = 0;
+        fe_draw_frame(app());
+        const picture others = canvas_->pixels();
         app().rewinding = 1;
         fe_draw_frame(app());
         const picture rewind = canvas_->pixels();
+        app().settings.gadgets[gadget_fps].enabled = 1;
         int32_t sign = 0, covered = 0;
         for (size_t i = 0; i < rewind.size(); ++i) {
-            if (rewind[i] == gadgets[i]) continue;
+            if (rewind[i] == others[i]) continue;
             ++sign;
-            covered += (gadgets[i] & 0xFFFFFF) != 0;
+            covered += (others[i] & 0xFFFFFF) != 0;
         }
         EXPECT_GT(sign, 0) << name(size);
         EXPECT_EQ(covered, 0) << name(size) << ": \"<< REWIND\" covers a gadget";

@@ -611,20 +611,26 @@ TEST_F(states, AFailedMovieWriteIsAnErrorNeverASuccess) {
               std::string::npos);
 }
 
-TEST_F(states, ASlotLoadOrARewindStepStopsTheMovieWithAToast) {
+// Each says what ended the movie and why, never "finished" for a playback cut short.
+TEST_F(states, ASlotLoadARewindStepOrARestartStopsTheMovieSayingWhy) {
     app().settings.rewind = 1;
     load_and_start();
     run(3);
     ASSERT_EQ(fe_state_save_slot(app(), 1), 1);
+    enum what { load, rewind, restart };
     struct step {
         bool playing;
-        bool rewind;
+        what by;
         const char* toast;
     };
-    const step table[] = {{false, false, "Recording saved"},
-                          {false, true, "Recording saved"},
-                          {true, false, "Playback finished"},
-                          {true, true, "Playback finished"}};
+    const step table[] = {
+        {false, load, "Recording saved up to the state load: loading a state ends a recording"},
+        {false, rewind, "Recording saved up to the rewind: rewinding ends a recording"},
+        {false, restart, "Recording saved up to the restart: restarting the game ends a recording"},
+        {true, load, "Playback stopped by the state load: a movie plays only from its own start"},
+        {true, rewind, "Playback stopped by the rewind: a movie plays only forward from its start"},
+        {true, restart, "Playback stopped by the restart: a movie plays only from its own start"},
+    };
     for (const step& s : table) {
         fe_movie_record(app());
         run(9);  // at least two rewind snapshots
@@ -634,16 +640,53 @@ TEST_F(states, ASlotLoadOrARewindStepStopsTheMovieWithAToast) {
             ASSERT_NE(app().movie_data, nullptr);
             run(1);
         }
-        if (s.rewind) {
+        if (s.by == rewind) {
             ASSERT_GE(app().rewind.count, 2);
             fe_rewind_step(app());
-        } else {
+        } else if (s.by == load) {
             ASSERT_EQ(fe_state_load_slot(app(), 1), 1);
+        } else {
+            fe_start_game(app());
         }
         EXPECT_EQ(app().movie_file, nullptr);
         EXPECT_EQ(app().movie_data, nullptr);
         EXPECT_EQ(app().movie_label[0], '\0');
-        EXPECT_EQ(toast(), s.toast) << s.playing << s.rewind;
+        EXPECT_EQ(toast(), s.toast) << s.playing << s.by;
+    }
+}
+
+// Continue (or any load) from the main menu starts the rewind history at the loaded moment:
+// every step back lands on a moment after the load, never in the game played before it, and
+// with no history left from before there is one all the same.
+TEST_F(states, ALoadFromTheMainMenuStartsTheRewindHistoryThere) {
+    app().settings.rewind = 1;
+    const struct {
+        const char* before;
+        bool history_before;  // the ended game's history is still there at the load
+    } cases[] = {{"after a game", true}, {"with no history yet", false}};
+    for (const auto& c : cases) {
+        load_and_start();
+        run(10);
+        ASSERT_EQ(fe_state_save_slot(app(), 0), 1);
+        run(30);  // history past the saved moment
+        fe_end_game(app(), 0);
+        if (!c.history_before) fe_rewind_free(app().rewind);
+        ASSERT_EQ(fe_state_load_slot(app(), 0), 1) << c.before;
+        ASSERT_NE(app().rewind.entries, nullptr) << c.before;
+        std::vector<bytes> since_load{game_blob()};
+        for (int i = 0; i < 13; ++i) {
+            run(1);
+            since_load.push_back(game_blob());
+        }
+        int steps = 0;
+        while (fe_rewind_step(app())) {
+            ++steps;
+            bool after_load = false;
+            for (const bytes& blob : since_load) after_load = after_load || blob == game_blob();
+            EXPECT_TRUE(after_load) << c.before << ": step " << steps << " left the loaded game";
+        }
+        EXPECT_GE(steps, 2) << c.before;
+        fe_end_game(app(), 0);
     }
 }
 
