@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "argv_list.h"
 #include "fake_adapter.h"
 #include "held_inputs.h"
+#include "frontend/fe_startup.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
@@ -737,6 +740,38 @@ TEST_F(shell_run, TheStartStateContinuesTheGameOrIsRejectedWithItsReason) {
         ASSERT_TRUE(read_png(folder_.read("shot.png"), image, error)) << error;
         EXPECT_EQ(image.pixel(0, 0), fake::picture_pixel(0, 0, s.frame_shown));
     }
+}
+
+// A game started from "--state" has its rewind history from the state on, as a load from the
+// main menu does, with no restart needed for one.
+TEST_F(shell_run, TheStartStateBeginsTheRewindHistory) {
+    folder_.write("set.zip", fake::rom_magic(0));
+    const fe_game_adapter& game = fake::version(0);
+    char message[200];
+    ASSERT_TRUE(game.load_rom(folder_.at("set.zip").c_str(), message, sizeof message));
+    uint64_t blob_size = 0;
+    void* blob = game.save_state(&blob_size);
+    const fe_state_stamp stamp{game.id, game.runtime_version, game.rom_fingerprint(), 0, 0};
+    uint64_t size = 0;
+    uint8_t* container = fe_state_build(stamp, nullptr, game.width, game.height, blob, blob_size, &size);
+    std::free(blob);
+    folder_.write("start.fest", std::string(reinterpret_cast<const char*>(container), static_cast<size_t>(size)));
+    std::free(container);
+    fake::reset_state();
+    ASSERT_TRUE(std::filesystem::create_directories(folder_.at("Thornquiver/Fake Game")));
+    folder_.write("Thornquiver/Fake Game/settings.ini", "[ui]\nrewind=1\n");
+
+    argv_list args({"--rom", folder_.at("set.zip"), "--state", folder_.at("start.fest")});
+    fe_options options;
+    fe_parse_options(args.argc(), args.argv(), true, &options);
+    auto app = std::make_unique<fe_app_state>();
+    app->suite = &fake::suite();
+    fe_choose_adapter(*app, 0);
+    ASSERT_TRUE(fe_start_up(*app, args.argc(), args.argv(), options));
+    EXPECT_EQ(app->running, 1);
+    EXPECT_EQ(app->settings.rewind, 1);
+    EXPECT_NE(app->rewind.entries, nullptr) << "no rewind history from the start state";
+    fe_shut_down(*app);
 }
 
 }  // namespace
