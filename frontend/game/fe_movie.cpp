@@ -187,6 +187,8 @@ void fe_movie_play(fe_app_state& app) {
     app.movie_data = data;
     app.movie_size = static_cast<size_t>(size);
     app.movie_pos = static_cast<size_t>(view.words_at);
+    // As at a state's load: with no game running, the history begins at the movie's start.
+    if (!app.running || app.rewind.entries == nullptr) fe_rewind_restart(app);
     app.running = 1;
     fe_release_inputs(app);
     app.release_wait = 1;

@@ -658,24 +658,37 @@ TEST_F(states, ASlotLoadARewindStepOrARestartStopsTheMovieSayingWhy) {
     }
 }
 
-// Continue (or any load) from the main menu starts the rewind history at the loaded moment:
-// every step back lands on a moment after the load, never in the game played before it, and
-// with no history left from before there is one all the same.
+// Continue (or any load, or a movie played) from the main menu starts the rewind history at
+// the loaded moment: every step back lands on a moment after the load, never in the game
+// played before it, and with no history left from before there is one all the same.
 TEST_F(states, ALoadFromTheMainMenuStartsTheRewindHistoryThere) {
     app().settings.rewind = 1;
     const struct {
-        const char* before;
+        const char* load;
         bool history_before;  // the ended game's history is still there at the load
-    } cases[] = {{"after a game", true}, {"with no history yet", false}};
+        bool movie;           // the latest movie is played rather than the autosave loaded
+    } cases[] = {{"Continue after a game", true, false},
+                 {"Continue with no history yet", false, false},
+                 {"a movie after a game", true, true}};
     for (const auto& c : cases) {
         load_and_start();
         run(10);
-        ASSERT_EQ(fe_state_save_slot(app(), 0), 1);
+        if (c.movie) {
+            fe_movie_record(app());
+        } else {
+            ASSERT_EQ(fe_state_save_slot(app(), 0), 1);
+        }
         run(30);  // history past the saved moment
+        if (c.movie) fe_stop_movie(app());
         fe_end_game(app(), 0);
         if (!c.history_before) fe_rewind_free(app().rewind);
-        ASSERT_EQ(fe_state_load_slot(app(), 0), 1) << c.before;
-        ASSERT_NE(app().rewind.entries, nullptr) << c.before;
+        if (c.movie) {
+            fe_movie_play(app());
+            ASSERT_NE(app().movie_data, nullptr) << c.load;
+        } else {
+            ASSERT_EQ(fe_state_load_slot(app(), 0), 1) << c.load;
+        }
+        ASSERT_NE(app().rewind.entries, nullptr) << c.load;
         std::vector<bytes> since_load{game_blob()};
         for (int i = 0; i < 13; ++i) {
             run(1);
@@ -686,9 +699,9 @@ TEST_F(states, ALoadFromTheMainMenuStartsTheRewindHistoryThere) {
             ++steps;
             bool after_load = false;
             for (const bytes& blob : since_load) after_load = after_load || blob == game_blob();
-            EXPECT_TRUE(after_load) << c.before << ": step " << steps << " left the loaded game";
+            EXPECT_TRUE(after_load) << c.load << ": step " << steps << " left the loaded game";
         }
-        EXPECT_GE(steps, 2) << c.before;
+        EXPECT_GE(steps, 2) << c.load;
         fe_end_game(app(), 0);
     }
 }
