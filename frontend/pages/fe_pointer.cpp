@@ -52,6 +52,8 @@ void fe_pointer_update(fe_app_state& app) {
         s.moved = true;
         s.rest_since = now;
     }
+    // One that comes in over the window rests from then, not from when the game showed.
+    if (focus && !s.known) s.rest_since = now;
     s.known = focus;
     s.x = x;
     s.y = y;
