@@ -94,7 +94,7 @@ void rewind_pressed(fe_app_state& app) {
     if (!app.settings.rewind) {
         fe_toast(app, "Rewind is off: turn it on under Extras > Rewind");
     } else {
-        fe_toast(app, "Rewind keeps no history yet: it starts when the game is next started");
+        fe_toast(app, "Rewind keeps no history: there was no memory for it");
     }
 }
 

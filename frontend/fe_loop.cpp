@@ -8,6 +8,7 @@
 #include "frontend/fe_events.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_pointer.h"
 #include "frontend/ui/fe_menu.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct loop_private {
     int32_t drawn;            // a frame has been presented since the run began
     int32_t live_before;      // the pass before had a reason to draw
     uint32_t drawn_uploads;   // the picture uploads the last drawn frame showed
+    int32_t fps_held;         // the game stood still (a pause, a menu, a rewind) in this frame-rate second
 };
 loop_private loop_state;
 
@@ -153,8 +155,10 @@ int32_t fe_pace_exact(fe_app_state& app, double elapsed_ms, double period_ms) {
     return ran;
 }
 
-uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool vsync, double period_ms, double accum_ms) {
-    if (menu_open || !running) return 8;
+uint32_t fe_loop_delay_ms(bool menu_open, bool running, bool paused, bool vsync, double period_ms, double accum_ms) {
+    // Only a stepping game presents every pass; anything else may not be drawn at all (a
+    // still screen is skipped), so nothing but this sleep would pace the loop.
+    if (menu_open || !running || paused) return 8;
     if (vsync) return 0;
     const double rest = period_ms - accum_ms - 1.0;
     return rest > 1.0 ? static_cast<uint32_t>(rest) : 0;
@@ -173,11 +177,15 @@ bool fe_loop_iteration(fe_app_state& app) {
     const double elapsed_ms = static_cast<double>(now - app.last_counter) * 1000.0 / static_cast<double>(app.perf_freq);
     app.last_counter = now;
     if (app.running && !app.paused && !app.menu_open) step_frames(app, elapsed_ms, SDL_GetKeyboardState(nullptr));
+    if (!app.running || app.paused || app.menu_open || app.rewinding) loop_state.fps_held = 1;
 
     const double since_fps = static_cast<double>(now - app.fps_since) * 1000.0 / static_cast<double>(app.perf_freq);
     if (since_fps >= 1000.0) {
+        // A second in which the game stood still for a while says nothing of its rate: the
+        // figure of the last second it ran throughout stays, and not a low one after a pause.
         const double game_fps = app.game_fps;
-        app.game_fps = static_cast<double>(app.fps_frames) * 1000.0 / since_fps;
+        if (!loop_state.fps_held) app.game_fps = static_cast<double>(app.fps_frames) * 1000.0 / since_fps;
+        loop_state.fps_held = 0;
         news.fps_changed = app.game_fps != game_fps;
         app.present_fps = static_cast<double>(app.fps_draws) * 1000.0 / since_fps;
         app.fps_frames = 0;
@@ -192,9 +200,10 @@ bool fe_loop_iteration(fe_app_state& app) {
         loop_state.drawn = 1;
     }
     profile_timing(app, draw_start, app.counter());
+    fe_pointer_update(app);
 
-    const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.settings.vsync, fe_frame_period_ms(app),
-                                            app.accum_ms);
+    const uint32_t delay = fe_loop_delay_ms(app.menu_open, app.running, app.paused, app.settings.vsync,
+                                            fe_frame_period_ms(app), app.accum_ms);
     if (delay > 0) SDL_Delay(delay);
     if (app.exit_after_frames != 0 && app.frames_played >= static_cast<uint64_t>(app.exit_after_frames)) {
         app.quit_requested = 1;
@@ -203,4 +212,7 @@ bool fe_loop_iteration(fe_app_state& app) {
     return !app.quit_requested;
 }
 
-void fe_loop_reset() { loop_state = loop_private{}; }
+void fe_loop_reset() {
+    loop_state = loop_private{};
+    fe_pointer_reset();
+}

@@ -240,6 +240,7 @@ void start_state(fe_app_state& app, const fe_options& options) {
         std::free(data);
         if (loaded) {
             app.running = 1;
+            fe_rewind_restart(app);  // the history begins at the state, as at a slot's load
             fe_picture_changed(app);
             fe_slot_cache_refresh(app);
             return;
@@ -346,6 +347,15 @@ bool fe_start_up(fe_app_state& app, int argc, char** argv, fe_options& options) 
     fe_hangups_take();
     if (SDL_Init(sdl_subsystems) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        fe_hangups_give_back();
+        return false;
+    }
+    // Before the data folder is touched: a boot script that starts ahead of its display and
+    // tries again keeps the last real session's log.
+    char no_display[512];
+    if (!fe_window_system_shows(no_display, sizeof no_display)) {
+        fe_log("%s", no_display);
+        SDL_Quit();
         fe_hangups_give_back();
         return false;
     }

@@ -6,6 +6,10 @@
 //                         second of the loop, taken over the given seconds (default 10) after
 //                         a second to settle
 //   idle_menu_presents    frames presented per second meanwhile
+//   idle_paused_cpu       the menu closed, the game runs a second and is then paused, as the
+//                         Pause key pauses it (vsync as settings.ini's default has it), and left
+//                         alone: processor time per second of the loop, taken the same way
+//   idle_paused_presents  frames presented per second meanwhile
 // The data folder is a fresh one, so no settings, NVRAM or remembered set carry over.
 //
 //   bench_idle_menu [SECONDS]
@@ -22,6 +26,7 @@
 #include "frontend/fe_loop.h"
 #include "frontend/fe_startup.h"
 #include "frontend/game/fe_app.h"
+#include "frontend/game/fe_devices_app.h"
 #include "port/pgm_adapter.h"
 
 namespace {
@@ -96,15 +101,28 @@ int main(int argc, char** argv)
         app->fps_since = app->last_counter;
         fe_events_reset();
         fe_loop_reset();
-        loop_figures menu;
+        loop_figures menu, paused;
         bool ok = app->running && run_loop(*app, 2.0, nullptr) && app->running;
         if (ok) {
             fe_open_menu(*app, page_pause);
             ok = run_loop(*app, 1.0, nullptr) && run_loop(*app, seconds, &menu);
         }
         if (ok) {
+            fe_close_menu(*app);
+            ok = run_loop(*app, 1.0, nullptr) && app->running && !app->menu_open;
+        }
+        if (ok) {
+            // What the Pause key does to the game.
+            app->paused = 1;
+            fe_release_inputs(*app);
+            fe_app_audio_flush(*app);
+            ok = run_loop(*app, 1.0, nullptr) && run_loop(*app, seconds, &paused);
+        }
+        if (ok) {
             std::printf("idle_menu_cpu: %.2f %%\n", 100.0 * menu.cpu_per_second);
             std::printf("idle_menu_presents: %.1f frames/s\n", menu.presents_per_second);
+            std::printf("idle_paused_cpu: %.2f %%\n", 100.0 * paused.cpu_per_second);
+            std::printf("idle_paused_presents: %.1f frames/s\n", paused.presents_per_second);
             status = 0;
         } else {
             std::fprintf(stderr, "bench_idle_menu: the game did not run (see the log in %s)\n", data.c_str());

@@ -149,3 +149,53 @@ int32_t fe_window_system_displays(SDL_Window* window, fe_area* out, int32_t max)
 #endif
     return sdl_displays(out, max);
 }
+
+namespace {
+
+constexpr const char* display_variables[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+
+// SDL falls back to these when it finds no display; none of them shows anything.
+constexpr const char* windowless_drivers[] = {"offscreen", "dummy", "evdev"};
+
+bool windowless(const char* driver) {
+    for (const char* name : windowless_drivers)
+        if (SDL_strcasecmp(driver, name) == 0) return true;
+    return false;
+}
+
+void append(char* out, size_t size, const char* text) {
+    if (size == 0) return;
+    const size_t used = SDL_strlen(out);
+    if (used + 1 < size) SDL_strlcpy(out + used, text, size - used);
+}
+
+}  // namespace
+
+bool fe_window_system_shows(char* why, size_t size) {
+    if (size > 0) why[0] = '\0';
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((asked != nullptr && asked[0] != '\0') || (driver != nullptr && !windowless(driver))) return true;
+    append(why, size, "no display: SDL found none to show a window on (it tried");
+    const char* separator = " ";
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || windowless(name)) continue;
+        append(why, size, separator);
+        append(why, size, name);
+        separator = ", ";
+    }
+    separator = " with ";
+    for (const char* variable : display_variables) {
+        const char* value = SDL_getenv(variable);
+        append(why, size, separator);
+        separator = " and ";
+        append(why, size, variable);
+        append(why, size, value != nullptr && value[0] != '\0' ? "=" : " unset");
+        if (value != nullptr && value[0] != '\0') append(why, size, value);
+    }
+    append(why, size, "); SDL_VIDEODRIVER=");
+    append(why, size, driver != nullptr ? driver : "offscreen");
+    append(why, size, " runs without one");
+    return false;
+}

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frontend/devices/fe_window_place.h"
@@ -34,3 +35,8 @@ void fe_window_system_when_lost(SDL_Window* window, void (*last_words)());
 // for RandR's monitors): two side by side are one display to SDL there. Elsewhere, and
 // without a window, SDL's displays.
 int32_t fe_window_system_displays(SDL_Window* window, fe_area* out, int32_t max);
+
+// Whether the video driver SDL started shows a window. When none could be had, SDL falls back
+// on one that shows nothing; unless SDL_VIDEODRIVER asked for a driver by name, that is false,
+// with `why` (of `size` bytes) saying so and how SDL looked for a display.
+bool fe_window_system_shows(char* why, size_t size);

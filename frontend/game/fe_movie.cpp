@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "frontend/game/fe_devices_app.h"
@@ -16,6 +17,31 @@ namespace {
 
 constexpr size_t play_message_max = 200;
 
+// What the player is told when a movie ends, by why it ended: a recording, then a playback.
+struct movie_end_words {
+    fe_movie_end why;
+    const char* recording;
+    const char* playback;
+};
+constexpr movie_end_words movie_end_wordings[] = {
+    {movie_end_asked, "Recording saved", "Playback finished"},
+    {movie_end_rewind, "Recording saved up to the rewind: rewinding ends a recording",
+     "Playback stopped by the rewind: a movie plays only forward from its start"},
+    {movie_end_load, "Recording saved up to the state load: loading a state ends a recording",
+     "Playback stopped by the state load: a movie plays only from its own start"},
+    {movie_end_reset, "Recording saved up to the restart: restarting the game ends a recording",
+     "Playback stopped by the restart: a movie plays only from its own start"},
+};
+
+constexpr bool every_end_worded() {
+    if (std::size(movie_end_wordings) != 4) return false;
+    for (size_t i = 0; i < std::size(movie_end_wordings); ++i) {
+        if (movie_end_wordings[i].why != static_cast<fe_movie_end>(i)) return false;
+    }
+    return true;
+}
+static_assert(every_end_worded(), "each way a movie ends has its words, at its place");
+
 // The system's reason comes first, so a long path cut to fit the toast never hides it.
 void tell_write_failure(fe_app_state& app, const char* path, int error) {
     fe_toast(app, "Recording failed (%s): cannot write %s", std::strerror(error != 0 ? error : EIO), path);
@@ -25,7 +51,7 @@ void tell_write_failure(fe_app_state& app, const char* path, int error) {
 // means the file is not the whole recording, and the player is told so instead of "saved".
 // The recording becomes a movie only now, whole: until then it has its own name, which no
 // movie list takes; one cut short by a crash is made a movie by the next start.
-void close_recording(fe_app_state& app) {
+void close_recording(fe_app_state& app, fe_movie_end why) {
     const bool closed = std::fflush(app.movie_file) == 0 && fsync(fileno(app.movie_file)) == 0;
     const int close_error = closed ? 0 : errno;
     // Named while the file is still open and locked, so a start meanwhile never takes it for a
@@ -35,7 +61,7 @@ void close_recording(fe_app_state& app) {
     std::fclose(app.movie_file);
     app.movie_file = nullptr;
     if (finished) {
-        fe_toast(app, "Recording saved");
+        fe_toast(app, "%s", movie_end_wordings[why].recording);
         return;
     }
     fe_log("movie %s: a write failed (%s), the recording is incomplete and kept as %s%s", app.movie_path,
@@ -52,14 +78,14 @@ void set_label(fe_app_state& app, const char* what, const char* name) {
 
 }  // namespace
 
-void fe_stop_movie(fe_app_state& app) {
-    if (app.movie_file != nullptr) close_recording(app);
+void fe_stop_movie(fe_app_state& app, fe_movie_end why) {
+    if (app.movie_file != nullptr) close_recording(app, why);
     if (app.movie_data != nullptr) {
         std::free(app.movie_data);
         app.movie_data = nullptr;
         app.movie_size = 0;
         app.movie_pos = 0;
-        fe_toast(app, "Playback finished");
+        fe_toast(app, "%s", movie_end_wordings[why].playback);
     }
     app.movie_label[0] = '\0';
 }
@@ -161,6 +187,8 @@ void fe_movie_play(fe_app_state& app) {
     app.movie_data = data;
     app.movie_size = static_cast<size_t>(size);
     app.movie_pos = static_cast<size_t>(view.words_at);
+    // As at a state's load: with no game running, the history begins at the movie's start.
+    if (!app.running || app.rewind.entries == nullptr) fe_rewind_restart(app);
     app.running = 1;
     fe_release_inputs(app);
     app.release_wait = 1;

@@ -289,7 +289,7 @@ bool fe_rewind_step(fe_app_state& app) {
     if (!rebuilt) drop_all(ring);
     if (loaded) {
         fe_picture_changed(app);
-        fe_stop_movie(app);  // the movie would go out of step with the board
+        fe_stop_movie(app, movie_end_rewind);  // the movie would go out of step with the board
     }
     return loaded;
 }

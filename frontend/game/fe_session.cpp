@@ -7,7 +7,7 @@
 
 void fe_start_game(fe_app_state& app) {
     const fe_game_adapter& adapter = *app.adapter;
-    fe_stop_movie(app);
+    fe_stop_movie(app, movie_end_reset);
     if (adapter.set_dips != nullptr) adapter.set_dips(app.settings.dips);
     if (adapter.reset != nullptr) adapter.reset();
     app.running = 1;

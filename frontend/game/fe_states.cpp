@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend/game/fe_devices_app.h"
+#include "frontend/game/fe_movie.h"
 #include "frontend/ui/fe_menu.h"
 
 namespace {
@@ -139,6 +140,10 @@ int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
                         which, message);
         return 0;
     }
+    // A load with no game running (Continue, a load from the main menu) starts the history
+    // here: an older game's would step back into that game, and none at all would leave the
+    // game's next start, which throws away what was loaded, as the only way to one.
+    if (!app.running || app.rewind.entries == nullptr) fe_rewind_restart(app);
     app.running = 1;
     fe_release_inputs(app);
     app.release_wait = 1;
@@ -151,6 +156,6 @@ int32_t fe_state_load_slot(fe_app_state& app, int32_t slot) {
         fe_toast(app, "Loaded slot %d", slot);
     }
     // A movie would go out of step with the board from here; its stop toast is the one shown.
-    fe_stop_movie(app);
+    fe_stop_movie(app, movie_end_load);
     return 1;
 }

@@ -243,15 +243,7 @@ void gadgets(fe_app_state& app, int32_t W, int32_t H, screen_boxes& taken) {
             w = 14 * f;
             h = f / 3 + players * (f + f / 3);
         } else {
-            if (i == gadget_fps) {
-                std::snprintf(text, sizeof text, "%.1f fps", app.game_fps);
-            } else if (i == gadget_frame_time) {
-                std::snprintf(text, sizeof text, "%.2f ms", app.frame_ms_avg);
-            } else {
-                const fe_gadget_desc& desc = app.adapter->gadgets[i - fe_builtin_gadget_count];
-                if (desc.text == nullptr || !desc.text(text, sizeof text)) continue;
-                text[sizeof text - 1] = '\0';
-            }
+            if (!fe_gadget_text(app, i, text, sizeof text)) continue;
             w = fe_text_width(text, f) + f;
             h = fe_text_line_height(f) + f / 2;
         }
@@ -325,6 +317,26 @@ void fe_gadget_origin(const fe_gadget_place& place, int32_t unit, int32_t out_w,
     }
     *x += clamp(place.offset_x, -400, 400) * unit / 100;
     *y += clamp(place.offset_y, -300, 300) * unit / 100;
+}
+
+bool fe_gadget_text(const fe_app_state& app, int32_t i, char* text, size_t size) {
+    if (i == gadget_fps) {
+        // No frame runs forward then, and the figure would read 0.
+        if (app.paused) {
+            std::snprintf(text, size, "paused");
+        } else if (app.rewinding) {
+            std::snprintf(text, size, "rewinding");
+        } else {
+            std::snprintf(text, size, "%.1f fps", app.game_fps);
+        }
+    } else if (i == gadget_frame_time) {
+        std::snprintf(text, size, "%.2f ms", app.frame_ms_avg);
+    } else {
+        const fe_gadget_desc& desc = app.adapter->gadgets[i - fe_builtin_gadget_count];
+        if (desc.text == nullptr || !desc.text(text, size)) return false;
+        text[size - 1] = '\0';
+    }
+    return true;
 }
 
 void fe_window_to_pixels(const fe_app_state& app, int32_t* x, int32_t* y) {

@@ -40,6 +40,9 @@ int32_t fe_gadget_text_size(int32_t unit, int32_t size);
 // modulo 6, offsets held to their ranges).
 void fe_gadget_origin(const fe_gadget_place& place, int32_t unit, int32_t out_w, int32_t out_h, int32_t w, int32_t h,
                       int32_t* x, int32_t* y);
+// The text of gadget `i` (not the input display) into `size` bytes; false when the gadget
+// shows nothing this frame.
+bool fe_gadget_text(const fe_app_state& app, int32_t i, char* text, size_t size);
 // Window points to renderer pixels, which differ on high-density displays.
 void fe_window_to_pixels(const fe_app_state& app, int32_t* x, int32_t* y);
 // The glow texture goes before its renderer.

@@ -12,6 +12,7 @@
 #include "argv_list.h"
 #include "fake_adapter.h"
 #include "file_size_limit.h"
+#include "frontend/devices/fe_window_system.h"
 #include "frontend/fe_main.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/game/fe_states.h"
@@ -132,6 +133,80 @@ TEST_F(shell_run, ARefusedStartStateIsShownInTheWindowWithItsReason) {
         EXPECT_EQ(fe_run_suite(&fake::suite(), run.argc(), run.argv()), c.exit_status) << label;
         const std::string log = data_file("frontend.log");
         EXPECT_NE(log.find("] " + c.shown), std::string::npos) << label << log;
+    }
+}
+
+// ---- No display ----
+
+// An environment variable set for one scope, and given back after it.
+class scoped_env {
+public:
+    scoped_env(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~scoped_env() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Started with no display to be had, the program ends at once with one line that says so,
+// and touches nothing of the data folder (a boot script trying again keeps the last log);
+// a driver asked for by name still runs.
+TEST_F(shell_run, WithoutADisplayTheProgramSaysSoAndEndsUnlessADriverWasAsked) {
+    const scoped_env display("DISPLAY", nullptr);
+    const scoped_env wayland("WAYLAND_DISPLAY", nullptr);
+    {
+        const scoped_env none("SDL_VIDEODRIVER", nullptr);
+        const bool windowless = SDL_VideoInit(nullptr) == 0 && !fe_window_system_shows(nullptr, 0);
+        SDL_VideoQuit();
+        if (!windowless) GTEST_SKIP() << "this machine has a display without DISPLAY (a console's), or no driver at all";
+    }
+    folder_.write("set.zip", fake::rom_magic(0));
+    const struct {
+        const char* driver;  // null: not set
+        int exit_status;
+    } cases[] = {{nullptr, 1}, {"", 1}, {"offscreen", 0}, {"dummy", 0}};
+    for (const auto& c : cases) {
+        const scoped_env driver("SDL_VIDEODRIVER", c.driver);
+        const std::string label = c.driver == nullptr ? "unset" : std::string("\"") + c.driver + "\"";
+        argv_list run({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "2"});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(fe_run_suite(&fake::suite(), run.argc(), run.argv()), c.exit_status) << label;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.exit_status == 0) {
+            EXPECT_EQ(said.find("no display"), std::string::npos) << label << said;
+            EXPECT_NE(data_file("frontend.log").find("exit: 2 frames"), std::string::npos) << label;
+            continue;
+        }
+        EXPECT_EQ(data_file("frontend.log"), "<missing>") << label;
+        // Only the program's own lines count: a display library may say something of its own.
+        int lines = 0;
+        for (size_t at = 0; at < said.size(); at = said.find('\n', at) + 1) {
+            if (said.compare(at, 1, "[") == 0) ++lines;
+            if (said.find('\n', at) == std::string::npos) break;
+        }
+        EXPECT_EQ(lines, 1) << label << said;
+        EXPECT_NE(said.find("] no display: SDL found none to show a window on (it tried x11"), std::string::npos)
+            << label << said;
+        EXPECT_NE(said.find(" with DISPLAY unset and WAYLAND_DISPLAY unset); SDL_VIDEODRIVER=offscreen runs without one\n"),
+                  std::string::npos)
+            << label << said;
     }
 }
 

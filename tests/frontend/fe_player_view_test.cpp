@@ -15,6 +15,7 @@
 #include "frontend/game/fe_bindings.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/pages/fe_pages.h"
+#include "frontend/pages/fe_pointer.h"
 #include "frontend/ui/fe_ui.h"
 #include "menu_rows.h"
 #include "shell_fixture.h"
@@ -311,14 +312,20 @@ TEST_F(player_view, DefaultGadgetsAndTheRewindSignNeverCoverEachOther) {
         }
         EXPECT_EQ(twice, 0) << name(size) << ": two gadgets overlap";
 
+        // The frame-rate gadget reads "rewinding" meanwhile, which is no part of the sign:
+        // the sign is found among the other gadgets.
+        app().settings.gadgets[gadget_fps].enabled = 0;
+        fe_draw_frame(app());
+        const picture others = canvas_->pixels();
         app().rewinding = 1;
         fe_draw_frame(app());
         const picture rewind = canvas_->pixels();
+        app().settings.gadgets[gadget_fps].enabled = 1;
         int32_t sign = 0, covered = 0;
         for (size_t i = 0; i < rewind.size(); ++i) {
-            if (rewind[i] == gadgets[i]) continue;
+            if (rewind[i] == others[i]) continue;
             ++sign;
-            covered += (gadgets[i] & 0xFFFFFF) != 0;
+            covered += (others[i] & 0xFFFFFF) != 0;
         }
         EXPECT_GT(sign, 0) << name(size);
         EXPECT_EQ(covered, 0) << name(size) << ": \"<< REWIND\" covers a gadget";
@@ -456,6 +463,38 @@ TEST_F(player_view, TheMouseHoversClicksGoesBackAndScrollsAtEverySizeRotationAnd
         SDL_DestroyWindow(window);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer over the game's picture: every case of the rule, at the edge of the rest too.
+TEST(pointer_over_the_game, ItHidesOverTheShownGameAndNeverOverAMenu) {
+    const double rest = fe_pointer_rest_ms;
+    const struct {
+        bool game_shown, fullscreen, over, moved;
+        double rested_ms;
+        bool hidden;
+    } cases[] = {
+        // A menu, or no game: the pointer stays, however long it rests.
+        {false, false, true, false, 10 * rest, false},
+        {false, true, true, false, 10 * rest, false},
+        // Fullscreen: gone at once, back when it moves, gone again once it rests.
+        {true, true, true, false, 0, true},
+        {true, true, false, false, 0, true},
+        {true, true, true, true, rest - 1, false},
+        {true, true, false, true, rest, true},
+        // A window: only over the picture, and only once it has rested.
+        {true, false, true, false, rest - 1, false},
+        {true, false, true, false, rest, true},
+        {true, false, true, true, rest, true},
+        {true, false, false, false, 10 * rest, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fe_pointer_hidden(c.game_shown, c.fullscreen, c.over, c.moved, c.rested_ms), c.hidden)
+            << c.game_shown << c.fullscreen << c.over << c.moved << " " << c.rested_ms;
+    }
 }
 
 }  // namespace

@@ -288,17 +288,19 @@ TEST_F(shell_fixture, ExactPacingRunsWholeFramesAndCatchesUpAtMostFour) {
 
 TEST(ShellPacing, TheLoopSleepsTheRestOfThePeriodLessOneMillisecond) {
     const struct {
-        bool menu, running, vsync;
+        bool menu, running, paused, vsync;
         double accum;
         uint32_t delay;
     } cases[] = {
-        {true, true, true, 0, 8},     {false, false, false, 0, 8}, {false, true, true, 0, 0},
-        {false, true, false, 0, 15},  {false, true, false, 14.5, 1},
-        {false, true, false, 14.9, 0},  // 0.996 ms is not worth a sleep
+        {true, true, false, true, 0, 8},     {false, false, false, false, 0, 8}, {false, true, false, true, 0, 0},
+        {false, true, false, false, 0, 15},  {false, true, false, false, 14.5, 1},
+        {false, true, false, false, 14.9, 0},  // 0.996 ms is not worth a sleep
+        // A paused game draws nothing new, so no present paces it: it sleeps as a menu does.
+        {false, true, true, true, 0, 8},     {false, true, true, false, 14.9, 8},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fe_loop_delay_ms(c.menu, c.running, c.vsync, 16.896, c.accum), c.delay)
-            << c.menu << c.running << c.vsync << " " << c.accum;
+        EXPECT_EQ(fe_loop_delay_ms(c.menu, c.running, c.paused, c.vsync, 16.896, c.accum), c.delay)
+            << c.menu << c.running << c.paused << c.vsync << " " << c.accum;
     }
 }
 

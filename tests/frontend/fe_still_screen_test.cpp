@@ -3,6 +3,8 @@
 // nothing; every reason for the screen to change draws at once, and what the screen is left
 // showing is what a fresh draw would show.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -144,12 +146,49 @@ TEST_F(still_screen, APausedGameWithoutTheMenuIsStillToo) {
     push_key(SDL_SCANCODE_P);
     ASSERT_TRUE(pass_draws());
     ASSERT_EQ(app().paused, 1);
-    // The frame-rate figure falls to nothing within the second after the pause, once.
+    // The frame-rate second that holds the pause ends within these passes.
     for (int32_t i = 0; i < 100; ++i) pass_draws();
     passes_until_still();
     const std::vector<uint32_t> shown = canvas_.pixels();
     for (int32_t i = 0; i < 100; ++i) ASSERT_FALSE(pass_draws());
     EXPECT_EQ(fresh_draw(), shown);
+}
+
+// Where no frame runs forward the frame-rate gadget says why instead of a figure of 0, and
+// once the game goes on the figure is that of a second it ran throughout, never one that
+// counted the pause.
+TEST_F(still_screen, TheFrameRateSaysPausedOrRewindingAndNeverCountsTheStop) {
+    const auto shown = [this] {
+        char text[96];
+        EXPECT_TRUE(fe_gadget_text(app(), gadget_fps, text, sizeof text));
+        return std::string(text);
+    };
+    fe_close_menu(app());
+    for (int32_t i = 0; i < 80; ++i) pass_draws(17);
+    const double running = app().game_fps;
+    EXPECT_GT(running, 50.0);
+
+    const struct {
+        int32_t paused, rewinding;
+        const char* text;
+    } stops[] = {{1, 0, "paused"}, {0, 1, "rewinding"}, {1, 1, "paused"}};
+    for (const auto& stop : stops) {
+        app().paused = stop.paused;
+        app().rewinding = stop.rewinding;
+        EXPECT_EQ(shown(), stop.text);
+    }
+    app().rewinding = 0;
+    app().paused = 1;
+    for (int32_t i = 0; i < 100; ++i) pass_draws(20);  // two frame-rate seconds, paused
+    EXPECT_EQ(app().game_fps, running);
+    app().paused = 0;
+    for (int32_t i = 0; i < 40; ++i) pass_draws(17);  // the second that holds the pause ends
+    EXPECT_EQ(app().game_fps, running);
+    for (int32_t i = 0; i < 80; ++i) pass_draws(17);  // and a whole one of play
+    EXPECT_GT(app().game_fps, 50.0);
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f fps", app().game_fps);
+    EXPECT_EQ(shown(), figure);
 }
 
 }  // namespace

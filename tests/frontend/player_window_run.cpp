@@ -180,9 +180,16 @@ int main(int argc, char** argv) {
             boxes[i] = difference(with, before);
             before = with;
         }
+        // The frame-rate gadget reads "rewinding" while stepping back: the sign is found
+        // among the other gadgets, and that gadget as it reads then.
+        app.settings.gadgets[gadget_fps].enabled = 0;
+        const picture others = look(app);
         app.rewinding = 1;
+        const picture others_rewinding = look(app);
+        app.settings.gadgets[gadget_fps].enabled = 1;
         const picture shot = shoot(app, out, ("gadgets_default_rewind_" + tag + ".png").c_str());
-        const extent sign = difference(shot, before);
+        const extent sign = difference(others_rewinding, others);
+        boxes[gadget_fps] = difference(shot, others_rewinding);
         check(!sign.empty(), "\"<< REWIND\" shows while stepping back");
         for (int32_t i = 0; i < fe_gadget_place_count; ++i) {
             check(!sign.meets(boxes[i]), "\"<< REWIND\" keeps off every gadget");

@@ -4,7 +4,8 @@
 # 68000 test program: the steps use the functions of x_window.sh and the window watcher
 # ($watch_tool), and the pictures they read stay in the output folder for a look.
 #   x_window_run.sh STEPS PROGRAM BUILDER TEST_PROGRAM SHOT_TOOL READER WATCH_TOOL OUTPUT [SCREEN [MONITORS_TOOL]]
-# (MONITORS_TOOL, for the steps that split the screen into screens side by side.)
+# (MONITORS_TOOL, for the steps that split the screen into screens side by side; the
+# environment's pointer_tool, for the steps that read the pointer.)
 # Skipped (77) when xvfb-run or xdotool is missing.
 set -euo pipefail
 steps=$1
@@ -21,7 +22,7 @@ command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
 source "$(dirname "$0")/x_test_set.sh"
 rm -rf "$output"
 mkdir -p "$output"
-export program shot_tool reader watch_tool monitors_tool output work
+export program shot_tool reader watch_tool monitors_tool output work pointer_tool
 export log="$work/data/Thornquiver/Stormquill Kel-Um-Rin/frontend.log"
 export settings="$work/data/Thornquiver/Stormquill Kel-Um-Rin/settings.ini"
 # The server keeps the pointer where it was put when its last client goes (-noreset).

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "argv_list.h"
 #include "fake_adapter.h"
 #include "held_inputs.h"
+#include "frontend/fe_startup.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/ui/fe_menu.h"
@@ -611,20 +614,26 @@ TEST_F(states, AFailedMovieWriteIsAnErrorNeverASuccess) {
               std::string::npos);
 }
 
-TEST_F(states, ASlotLoadOrARewindStepStopsTheMovieWithAToast) {
+// Each says what ended the movie and why, never "finished" for a playback cut short.
+TEST_F(states, ASlotLoadARewindStepOrARestartStopsTheMovieSayingWhy) {
     app().settings.rewind = 1;
     load_and_start();
     run(3);
     ASSERT_EQ(fe_state_save_slot(app(), 1), 1);
+    enum what { load, rewind, restart };
     struct step {
         bool playing;
-        bool rewind;
+        what by;
         const char* toast;
     };
-    const step table[] = {{false, false, "Recording saved"},
-                          {false, true, "Recording saved"},
-                          {true, false, "Playback finished"},
-                          {true, true, "Playback finished"}};
+    const step table[] = {
+        {false, load, "Recording saved up to the state load: loading a state ends a recording"},
+        {false, rewind, "Recording saved up to the rewind: rewinding ends a recording"},
+        {false, restart, "Recording saved up to the restart: restarting the game ends a recording"},
+        {true, load, "Playback stopped by the state load: a movie plays only from its own start"},
+        {true, rewind, "Playback stopped by the rewind: a movie plays only forward from its start"},
+        {true, restart, "Playback stopped by the restart: a movie plays only from its own start"},
+    };
     for (const step& s : table) {
         fe_movie_record(app());
         run(9);  // at least two rewind snapshots
@@ -634,16 +643,66 @@ TEST_F(states, ASlotLoadOrARewindStepStopsTheMovieWithAToast) {
             ASSERT_NE(app().movie_data, nullptr);
             run(1);
         }
-        if (s.rewind) {
+        if (s.by == rewind) {
             ASSERT_GE(app().rewind.count, 2);
             fe_rewind_step(app());
-        } else {
+        } else if (s.by == load) {
             ASSERT_EQ(fe_state_load_slot(app(), 1), 1);
+        } else {
+            fe_start_game(app());
         }
         EXPECT_EQ(app().movie_file, nullptr);
         EXPECT_EQ(app().movie_data, nullptr);
         EXPECT_EQ(app().movie_label[0], '\0');
-        EXPECT_EQ(toast(), s.toast) << s.playing << s.rewind;
+        EXPECT_EQ(toast(), s.toast) << s.playing << s.by;
+    }
+}
+
+// Continue (or any load, or a movie played) from the main menu starts the rewind history at
+// the loaded moment: every step back lands on a moment after the load, never in the game
+// played before it, and with no history left from before there is one all the same.
+TEST_F(states, ALoadFromTheMainMenuStartsTheRewindHistoryThere) {
+    app().settings.rewind = 1;
+    const struct {
+        const char* load;
+        bool history_before;  // the ended game's history is still there at the load
+        bool movie;           // the latest movie is played rather than the autosave loaded
+    } cases[] = {{"Continue after a game", true, false},
+                 {"Continue with no history yet", false, false},
+                 {"a movie after a game", true, true}};
+    for (const auto& c : cases) {
+        load_and_start();
+        run(10);
+        if (c.movie) {
+            fe_movie_record(app());
+        } else {
+            ASSERT_EQ(fe_state_save_slot(app(), 0), 1);
+        }
+        run(30);  // history past the saved moment
+        if (c.movie) fe_stop_movie(app());
+        fe_end_game(app(), 0);
+        if (!c.history_before) fe_rewind_free(app().rewind);
+        if (c.movie) {
+            fe_movie_play(app());
+            ASSERT_NE(app().movie_data, nullptr) << c.load;
+        } else {
+            ASSERT_EQ(fe_state_load_slot(app(), 0), 1) << c.load;
+        }
+        ASSERT_NE(app().rewind.entries, nullptr) << c.load;
+        std::vector<bytes> since_load{game_blob()};
+        for (int i = 0; i < 13; ++i) {
+            run(1);
+            since_load.push_back(game_blob());
+        }
+        int steps = 0;
+        while (fe_rewind_step(app())) {
+            ++steps;
+            bool after_load = false;
+            for (const bytes& blob : since_load) after_load = after_load || blob == game_blob();
+            EXPECT_TRUE(after_load) << c.load << ": step " << steps << " left the loaded game";
+        }
+        EXPECT_GE(steps, 2) << c.load;
+        fe_end_game(app(), 0);
     }
 }
 
@@ -694,6 +753,38 @@ TEST_F(shell_run, TheStartStateContinuesTheGameOrIsRejectedWithItsReason) {
         ASSERT_TRUE(read_png(folder_.read("shot.png"), image, error)) << error;
         EXPECT_EQ(image.pixel(0, 0), fake::picture_pixel(0, 0, s.frame_shown));
     }
+}
+
+// A game started from "--state" has its rewind history from the state on, as a load from the
+// main menu does, with no restart needed for one.
+TEST_F(shell_run, TheStartStateBeginsTheRewindHistory) {
+    folder_.write("set.zip", fake::rom_magic(0));
+    const fe_game_adapter& game = fake::version(0);
+    char message[200];
+    ASSERT_TRUE(game.load_rom(folder_.at("set.zip").c_str(), message, sizeof message));
+    uint64_t blob_size = 0;
+    void* blob = game.save_state(&blob_size);
+    const fe_state_stamp stamp{game.id, game.runtime_version, game.rom_fingerprint(), 0, 0};
+    uint64_t size = 0;
+    uint8_t* container = fe_state_build(stamp, nullptr, game.width, game.height, blob, blob_size, &size);
+    std::free(blob);
+    folder_.write("start.fest", std::string(reinterpret_cast<const char*>(container), static_cast<size_t>(size)));
+    std::free(container);
+    fake::reset_state();
+    ASSERT_TRUE(std::filesystem::create_directories(folder_.at("Thornquiver/Fake Game")));
+    folder_.write("Thornquiver/Fake Game/settings.ini", "[ui]\nrewind=1\n");
+
+    argv_list args({"--rom", folder_.at("set.zip"), "--state", folder_.at("start.fest")});
+    fe_options options;
+    fe_parse_options(args.argc(), args.argv(), true, &options);
+    auto app = std::make_unique<fe_app_state>();
+    app->suite = &fake::suite();
+    fe_choose_adapter(*app, 0);
+    ASSERT_TRUE(fe_start_up(*app, args.argc(), args.argv(), options));
+    EXPECT_EQ(app->running, 1);
+    EXPECT_EQ(app->settings.rewind, 1);
+    EXPECT_NE(app->rewind.entries, nullptr) << "no rewind history from the start state";
+    fe_shut_down(*app);
 }
 
 }  // namespace
