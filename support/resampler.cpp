@@ -47,7 +47,9 @@ void nearest_fraction(double x, uint32_t max_denominator, uint32_t& numerator, u
         n = d;
         d = r;
     }
-    numerator = p1 != 0 ? static_cast<uint32_t>(p1) : 1;
+    // Below the smallest fraction the bound allows, that one.
+    if (p1 == 0) p1 = 1, q1 = max_denominator;
+    numerator = static_cast<uint32_t>(p1);
     denominator = static_cast<uint32_t>(q1);
 }
 

@@ -1,0 +1,45 @@
+// The test game's chime, as the board hands it out, through today's converter to a 48 kHz
+// device and through the libsamplerate one it replaced: the two sound alike, frame for frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/converter_before.h"
+#include "tests/system/test_game_run.h"
+
+namespace {
+
+using namespace test_game;
+using namespace converter_test;
+
+TEST(ResampledChime, SoundsAsTheConverterBeforeMadeIt)
+{
+    if (std::string(PGM_TEST_GAME_DIR).empty())
+        GTEST_SKIP() << "the 68000 cross compiler (m68k-linux-gnu-gcc, package gcc-m68k-linux-gnu) is not "
+                        "installed, so the test game was not built";
+    std::vector<int16_t> mono;
+    {
+        adapter_run board(0);
+        ASSERT_TRUE(board.loaded);
+        board.frames(150, 0, &mono);
+    }
+    support::set_host_time_source(nullptr);
+    const size_t onset = note_onset(mono);
+    ASSERT_LT(onset + size_t(chip_rate), mono.size()) << "no chime";
+    // As the frontend takes it at full volume: both channels, in floats.
+    std::vector<float> in(2 * mono.size());
+    for (size_t i = 0; i < mono.size(); ++i) in[2 * i] = in[2 * i + 1] = static_cast<float>(mono[i]) / 32768.0f;
+    const double ratio = 48000.0 / chip_rate;
+    const std::vector<float> now = convert_now(in, ratio, 559), before = convert_before(in, ratio, 559);
+    ASSERT_GT(now.size(), 2 * size_t(double(mono.size()) * ratio) - 2 * 400);
+    ASSERT_GT(before.size(), 2 * size_t(double(mono.size()) * ratio) - 2 * 400);
+    // Its square wave's harmonics reach the top of the band, where the two converters roll off
+    // differently (the one before from about 11 kHz, today's from about 14 kHz): that leaves a
+    // difference 29 dB down. A frame lost, repeated or late anywhere would leave the two
+    // nearer 10 dB apart.
+    EXPECT_GT(signal_to_difference(before, now, 100, 100), 25.0);
+    EXPECT_NEAR(gain_db(before, now, 100, 100), 0.0, 0.2);
+}
+
+}  // namespace
