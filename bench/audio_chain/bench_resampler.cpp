@@ -5,11 +5,11 @@
 // with the ratio moving +-0.2 % over five seconds, as the rate control moves it, for
 // counting under callgrind (bench/README.md). `push N` does the same through fe_audio_push,
 // with a device queue that wanders around its target.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>

@@ -5,8 +5,10 @@
 
 #include <samplerate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "support/resampler.h"
@@ -79,6 +81,41 @@ inline double signal_to_difference(const std::vector<float>& a, const std::vecto
         difference += (g * a[i] - b[i]) * (g * a[i] - b[i]);
     }
     return 10 * std::log10(signal / difference);
+}
+
+// Stereo at 48 kHz through a linear-phase low-pass (a Kaiser-windowed sinc of 255 taps, flat
+// to 9 kHz, 90 dB down from 10.2 kHz), keeping its length: what two converters whose
+// roll-offs differ near the top of the band have in common.
+inline std::vector<float> below_9khz(const std::vector<float>& in)
+{
+    constexpr int taps = 255, half = taps / 2;
+    constexpr double cutoff = 9600.0 / 48000.0, beta = 9.0;
+    const auto bessel_i0 = [](double x) {
+        double sum = 1, term = 1;
+        for (int k = 1; k < 40; ++k) {
+            term *= (x / (2 * k)) * (x / (2 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    std::vector<double> h(taps);
+    for (int k = 0; k < taps; ++k) {
+        const double n = k - half, r = n / half;
+        const double sinc = n == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * n) / (M_PI * n);
+        h[size_t(k)] = sinc * bessel_i0(beta * std::sqrt(1 - r * r)) / bessel_i0(beta);
+    }
+    const long frames = static_cast<long>(in.size() / 2);
+    std::vector<float> out(in.size());
+    for (long i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            double sum = 0;
+            for (int k = 0; k < taps; ++k) {
+                const long at = i + half - k;
+                if (at >= 0 && at < frames) sum += h[size_t(k)] * in[2 * size_t(at) + size_t(c)];
+            }
+            out[2 * size_t(i) + size_t(c)] = static_cast<float>(sum);
+        }
+    return out;
 }
 
 // Each converter's output is to be within the target of the true signal, so two outputs

@@ -83,9 +83,10 @@ TEST(Resampler, RefusesARatioOutOfRangeAndTakesNothing) {
 }
 
 // A sine through today's converter and through the one before, at the board's and a 48 kHz
-// device's rates, in the adapter's 559-frame blocks: after fitting the amplitude (the one
-// before rolls off from 11 kHz, 0.15 dB down at 12 kHz) the two agree within the error each
-// may have (100 dB below the signal at 1 kHz, 85 dB at 12 kHz), with nothing delayed.
+// device's rates, in the adapter's 559-frame blocks: after fitting the amplitude (the two
+// roll off differently near the top of the band, by less than 0.2 dB at 12 kHz) the two agree
+// within the error each may have (100 dB below the signal at 1 kHz, 85 dB at 12 kHz), with
+// nothing delayed.
 TEST(Resampler, ASineSoundsAsTheConverterBeforeMadeIt) {
     constexpr double board_rate = 33075.0, ratio = 48000.0 / 33075.0;
     const struct { double hz, target_db; } cases[] = {{1000, 100}, {12000, 85}, {200, 100}};

@@ -1,5 +1,6 @@
 // The test game's chime, as the board hands it out, through today's converter to a 48 kHz
-// device and through the libsamplerate one it replaced: the two sound alike, frame for frame.
+// device and through the libsamplerate one it replaced, in the adapter's 559-frame blocks: the
+// two sound alike, frame for frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,10 +35,12 @@ TEST(ResampledChime, SoundsAsTheConverterBeforeMadeIt)
     const std::vector<float> now = convert_now(in, ratio, 559), before = convert_before(in, ratio, 559);
     ASSERT_GT(now.size(), 2 * size_t(double(mono.size()) * ratio) - 2 * 400);
     ASSERT_GT(before.size(), 2 * size_t(double(mono.size()) * ratio) - 2 * 400);
-    // Its square wave's harmonics reach the top of the band, where the two converters roll off
-    // differently (the one before from about 11 kHz, today's from about 14 kHz): that leaves a
-    // difference 29 dB down. A frame lost, repeated or late anywhere would leave the two
-    // nearer 10 dB apart.
+    // Below 9 kHz, where both are flat, the two agree within the error each may have there
+    // (the targets are 100 dB below the signal at 1 kHz and 85 dB at 12 kHz).
+    EXPECT_GT(signal_to_difference(below_9khz(before), below_9khz(now), 400, 400), 85.0 - sum_of_two_errors_db);
+    // The square wave's harmonics reach the top of the band, where the two converters roll off
+    // differently, which leaves the whole band 29 dB apart: this bound covers what the
+    // low-pass hides (sound lost, repeated or late brings it far lower).
     EXPECT_GT(signal_to_difference(before, now, 100, 100), 25.0);
     EXPECT_NEAR(gain_db(before, now, 100, 100), 0.0, 0.2);
 }
