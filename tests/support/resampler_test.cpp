@@ -1,6 +1,7 @@
-// The converter to the device rate: the ratio it is given, kept within the terms its phase
-// arithmetic can scale; every input frame out at every ratio, moving or not; and a sine's
-// sound as the converter before it gave it.
+// The converter to the device rate: every input frame out at every ratio, moving or not, and
+// no more held back than its filter's half; the same sound however the calls cut it up; a
+// lower output rate's band kept clear of what lies above it; and a sine's sound as the
+// converter before it gave it.
 #include "support/resampler.h"
 
 #include <gtest/gtest.h>
@@ -13,33 +14,6 @@
 namespace {
 
 using namespace converter_test;
-
-TEST(Resampler, NearestFractionWithinTheBound) {
-    const struct { double x; uint32_t bound, p, q; } cases[] = {
-        {33075.0 / 48000.0, 65535, 441, 640},   // the board's rate over the device's, exactly
-        {33075.0 / 44100.0, 65535, 3, 4},
-        {M_PI, 1000, 355, 113},                  // a convergent
-        {M_PI, 100, 311, 99},                    // a semiconvergent, nearer than 22/7
-        {1.0, 65535, 1, 1},
-        {256.0, 65535, 256, 1},
-        {1.0 / 256.0, 65535, 1, 256},
-        {1e-9, 65535, 1, 65535},                 // never a zero numerator
-        {0.6890625 * 1.0037, 65535, 0, 0},       // checked by its error below
-    };
-    for (const auto& c : cases) {
-        uint32_t p = 0, q = 0;
-        support::nearest_fraction(c.x, c.bound, p, q);
-        EXPECT_LE(q, c.bound) << c.x;
-        EXPECT_GE(p, 1u) << c.x;
-        if (c.q != 0) {
-            EXPECT_EQ(p, c.p) << c.x;
-            EXPECT_EQ(q, c.q) << c.x;
-        } else {
-            // A ratio the rate control moved: within a part in 10^9.
-            EXPECT_NEAR(double(p) / double(q), c.x, c.x * 1e-9) << c.x;
-        }
-    }
-}
 
 // At each ratio, moved up and down by up to 1 % a block as the rate control may move it, the
 // output is the input's length times the ratio, less at most the filter's half.
@@ -61,8 +35,9 @@ TEST(Resampler, EveryInputFrameComesOutAtEveryRatio) {
             made += n;
             expected += 559 * std::min(256.0, moved);
         }
-        // 48 taps at the input rate, or at the output rate where that is lower.
-        const double held = 24 * std::max(1.0, ratio) + 2;
+        // The filter's half: 16 frames at the higher of the two rates, and up to four more
+        // where the output's is the lower (its length there rounds up to eight taps).
+        const double held = 16 * std::max(1.0, ratio) + 6;
         EXPECT_LE(double(made), expected + 2);
         EXPECT_GE(double(made), expected - held);
     }
@@ -80,6 +55,74 @@ TEST(Resampler, RefusesARatioOutOfRangeAndTakesNothing) {
     }
     EXPECT_FALSE(r.open(0, error));
     EXPECT_FALSE(r.is_open());
+}
+
+// Whatever the sizes of the calls and the room given for output, the same input at the same
+// ratio comes out sample for sample the same; and after a reset the converter starts over as
+// a new one would.
+TEST(Resampler, TheSameSoundHoweverTheCallsCutItUp) {
+    std::vector<float> in(2 * 6000);
+    for (size_t i = 0; i < in.size() / 2; ++i) {
+        in[2 * i] = static_cast<float>(0.5 * std::sin(0.11 * double(i)));
+        in[2 * i + 1] = static_cast<float>(0.25 * std::cos(0.37 * double(i)));
+    }
+    // Input frames a call and output frames of room, in turn.
+    const auto convert = [&](support::resampler& r, double ratio, const std::vector<long>& calls, long room) {
+        std::vector<float> out, chunk(2 * size_t(room));
+        long at = 0;
+        for (size_t k = 0; at < long(in.size() / 2); ++k) {
+            const long n = std::min(calls[k % calls.size()], long(in.size() / 2) - at);
+            long left = n;
+            do {
+                long used = 0;
+                const long made = r.process(in.data() + 2 * at, left, chunk.data(), room, ratio, used);
+                if (made < 0) return std::vector<float>{};
+                out.insert(out.end(), chunk.begin(), chunk.begin() + 2 * made);
+                at += used;
+                left -= used;
+                if (made < room && left == 0) break;
+            } while (true);
+        }
+        return out;
+    };
+    for (const double ratio : {0.3, 48000.0 / 33075.0, 3.7}) {
+        SCOPED_TRACE(ratio);
+        support::resampler a, b;
+        std::string error;
+        ASSERT_TRUE(a.open(2, error) && b.open(2, error)) << error;
+        const std::vector<float> whole = convert(a, ratio, {559}, 8192);
+        ASSERT_GT(whole.size(), 2 * size_t(6000 * ratio) - 200);
+        EXPECT_EQ(convert(b, ratio, {1, 7, 5000, 64}, 3), whole);
+        a.reset();
+        EXPECT_EQ(convert(a, ratio, {559}, 8192), whole);
+    }
+}
+
+// Down to a lower output rate, a tone within its band comes out clean and one above it, which
+// would fold back into the band, is held far down.
+TEST(Resampler, ALowerRateKeepsWhatLiesAboveItsBandOut) {
+    constexpr double board_rate = 33075.0;
+    // Within the band, how far the tone is above its error; above it, how far below the
+    // input's level the output is.
+    const struct { double device_rate, hz, db; } cases[] = {
+        {22050, 5000, 100}, {22050, 14000, 100}, {11025, 3000, 100}, {11025, 8000, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.device_rate << " Hz, " << c.hz << " Hz");
+        std::vector<float> in(2 * 33075);
+        for (size_t i = 0; i < in.size() / 2; ++i)
+            in[2 * i] = in[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * c.hz * double(i) / board_rate));
+        const std::vector<float> out = convert_now(in, c.device_rate / board_rate, 559);
+        ASSERT_GT(out.size(), 2 * size_t(c.device_rate) - 200);
+        const size_t first = size_t(c.device_rate / 10), end = out.size() / 2 - first;
+        if (c.hz < c.device_rate / 2) {
+            EXPECT_GT(signal_to_sine_error(out, first, end, c.hz / c.device_rate), c.db);
+        } else {
+            double power = 0;
+            for (size_t i = first; i < end; ++i) power += double(out[2 * i]) * out[2 * i];
+            EXPECT_LT(10 * std::log10(power / double(end - first) / 0.125), -c.db);
+        }
+    }
 }
 
 // A sine through today's converter and through the one before, at the board's and a 48 kHz
