@@ -365,7 +365,10 @@ void fe_note_save_failure(fe_app_state& app, const char* path, int error);
 // ---- Rewind (fe_rewind) ----
 
 void fe_rewind_capture(fe_app_state& app);
-// Steps back one entry; false when nothing could be stepped back.
+// Loads the newest entry into the board and drops it; false when nothing could be stepped back.
+bool fe_rewind_step_back(fe_app_state& app);
+// A step back as the player sees it: the board one entry back, its picture shown, and a movie
+// (which plays only forward) ended; false when nothing could be stepped back.
 bool fe_rewind_step(fe_app_state& app);
 void fe_rewind_free(fe_rewind_ring& ring);
 // Frees the old ring and, when rewind is on, allocates a fresh one (off when that fails).

@@ -1,5 +1,5 @@
 // One emulated frame: the input word, the hand-off to the adapter, the audio, the rewind
-// snapshot and the periodic NVRAM check.
+// snapshot and the periodic NVRAM check; and the frame stepped back to while rewinding.
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/game/fe_movie.h"
@@ -54,4 +54,11 @@ void fe_run_frame(fe_app_state& app) {
     fe_app_audio_push(app, app.audio_frames, static_cast<int32_t>(audio_count));
     if (app.rewind.entries != nullptr && app.frames_played % 4 == 0) fe_rewind_capture(app);
     if (app.frames_played % 120 == 0) fe_nvram_save(app);
+}
+
+bool fe_rewind_step(fe_app_state& app) {
+    if (!fe_rewind_step_back(app)) return false;
+    fe_picture_changed(app);
+    fe_stop_movie(app, movie_end_rewind);  // the movie would go out of step with the board
+    return true;
 }

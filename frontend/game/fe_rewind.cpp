@@ -14,8 +14,6 @@
 #include <new>
 
 #include "frontend/game/fe_app.h"
-#include "frontend/game/fe_devices_app.h"
-#include "frontend/game/fe_movie.h"
 #include "support/compression.h"
 
 namespace {
@@ -271,7 +269,7 @@ void fe_rewind_capture(fe_app_state& app) {
     if (ring.bytes > ring.budget && ring.count > 1) rekey_newest(ring);
 }
 
-bool fe_rewind_step(fe_app_state& app) {
+bool fe_rewind_step_back(fe_app_state& app) {
     fe_rewind_ring& ring = app.rewind;
     if (ring.entries == nullptr || ring.count <= 1) return false;
     bool loaded = false;
@@ -287,10 +285,6 @@ bool fe_rewind_step(fe_app_state& app) {
     // Only a fault of this program could leave the blob unknown; the history then goes
     // rather than hand out a wrong one.
     if (!rebuilt) drop_all(ring);
-    if (loaded) {
-        fe_picture_changed(app);
-        fe_stop_movie(app, movie_end_rewind);  // the movie would go out of step with the board
-    }
     return loaded;
 }
 
