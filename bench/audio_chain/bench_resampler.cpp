@@ -17,33 +17,13 @@
 #include "board/pgm_board.h"
 #include "frontend/devices/fe_audio.h"
 #include "support/resampler.h"
+#include "tests/support/sine_error.h"
 
 namespace {
 
 constexpr double board_rate = board_sample_rate;
 constexpr double device_rate = 48000.0;
 constexpr long block = 559;
-
-// Signal over error in dB of `out` (stereo) against the best sine of `cycles` per sample,
-// from `first` to `end`: a least-squares fit of the sine's and cosine's weights.
-double signal_to_error(const std::vector<float>& out, size_t first, size_t end, double cycles)
-{
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (size_t i = first; i < end; ++i) {
-        const double s = std::sin(2 * M_PI * cycles * double(i)), c = std::cos(2 * M_PI * cycles * double(i));
-        const double y = out[2 * i];
-        ss += s * s, sc += s * c, cc += c * c, ys += y * s, yc += y * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-    double signal = 0, error = 0;
-    for (size_t i = first; i < end; ++i) {
-        const double fit = a * std::sin(2 * M_PI * cycles * double(i)) + b * std::cos(2 * M_PI * cycles * double(i));
-        signal += fit * fit;
-        for (int ch = 0; ch < 2; ++ch) error += (out[2 * i + ch] - fit) * (out[2 * i + ch] - fit) / 2;
-    }
-    return 10 * std::log10(signal / error);
-}
 
 int quality()
 {
@@ -71,7 +51,7 @@ int quality()
         // A tenth of a second off each end keeps the filter's start and end out of the fit.
         const size_t margin = size_t(device_rate / 10);
         std::printf("sine_%dhz_signal_to_error: %.1f dB\n", int(hz),
-                    signal_to_error(out, margin, out.size() / 2 - margin, hz / device_rate));
+                    converter_test::signal_to_sine_error(out, margin, out.size() / 2 - margin, hz / device_rate));
     }
     return 0;
 }

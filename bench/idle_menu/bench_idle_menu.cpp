@@ -14,20 +14,15 @@
 //
 //   bench_idle_menu [SECONDS]
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "frontend/fe_events.h"
+#include "bench/common/frontend_run.h"
 #include "frontend/fe_loop.h"
-#include "frontend/fe_startup.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
-#include "port/pgm_adapter.h"
 
 namespace {
 
@@ -73,65 +68,30 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     if (!(seconds > 0)) return 2;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::string data = (std::filesystem::temp_directory_path() / "bench-idle-menu-XXXXXX").string();
-    if (!mkdtemp(data.data())) return 1;
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-
-    std::string rom = PGM_TEST_GAME_SET;
-    char program[] = "bench_idle_menu";
-    char rom_option[] = "--rom";
-    char no_menu[] = "--no-menu";
-    char window_option[] = "--window";
-    char window_size[] = "1280x800";
-    char* args[] = {program, rom_option, rom.data(), no_menu, window_option, window_size, nullptr};
-    const int count = 6;
-
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
-    auto* app = new fe_app_state();
-    app->suite = &suite;
-    fe_choose_adapter(*app, 0);
-    fe_options options;
-    fe_parse_options(count, args, true, &options);
-    int status = 1;
-    if (fe_start_up(*app, count, args, options)) {
-        app->last_counter = app->counter();
-        app->fps_since = app->last_counter;
-        fe_events_reset();
-        fe_loop_reset();
+    return frontend_run::run("bench_idle_menu", PGM_TEST_GAME_SET, {"--window", "1280x800"}, [&](fe_app_state& app) {
+        frontend_run::start_loop(app);
         loop_figures menu, paused;
-        bool ok = app->running && run_loop(*app, 2.0, nullptr) && app->running;
+        bool ok = app.running && run_loop(app, 2.0, nullptr) && app.running;
         if (ok) {
-            fe_open_menu(*app, page_pause);
-            ok = run_loop(*app, 1.0, nullptr) && run_loop(*app, seconds, &menu);
+            fe_open_menu(app, page_pause);
+            ok = run_loop(app, 1.0, nullptr) && run_loop(app, seconds, &menu);
         }
         if (ok) {
-            fe_close_menu(*app);
-            ok = run_loop(*app, 1.0, nullptr) && app->running && !app->menu_open;
+            fe_close_menu(app);
+            ok = run_loop(app, 1.0, nullptr) && app.running && !app.menu_open;
         }
         if (ok) {
             // What the Pause key does to the game.
-            app->paused = 1;
-            fe_release_inputs(*app);
-            fe_app_audio_flush(*app);
-            ok = run_loop(*app, 1.0, nullptr) && run_loop(*app, seconds, &paused);
+            app.paused = 1;
+            fe_release_inputs(app);
+            fe_app_audio_flush(app);
+            ok = run_loop(app, 1.0, nullptr) && run_loop(app, seconds, &paused);
         }
-        if (ok) {
-            std::printf("idle_menu_cpu: %.2f %%\n", 100.0 * menu.cpu_per_second);
-            std::printf("idle_menu_presents: %.1f frames/s\n", menu.presents_per_second);
-            std::printf("idle_paused_cpu: %.2f %%\n", 100.0 * paused.cpu_per_second);
-            std::printf("idle_paused_presents: %.1f frames/s\n", paused.presents_per_second);
-            status = 0;
-        } else {
-            std::fprintf(stderr, "bench_idle_menu: the game did not run (see the log in %s)\n", data.c_str());
-        }
-        fe_shut_down(*app);
-    }
-    delete app;
-    pgm_adapter::destroy_board();
-    std::error_code ignored;
-    if (status == 0) std::filesystem::remove_all(data, ignored);
-    return status;
+        if (!ok) return false;
+        std::printf("idle_menu_cpu: %.2f %%\n", 100.0 * menu.cpu_per_second);
+        std::printf("idle_menu_presents: %.1f frames/s\n", menu.presents_per_second);
+        std::printf("idle_paused_cpu: %.2f %%\n", 100.0 * paused.cpu_per_second);
+        std::printf("idle_paused_presents: %.1f frames/s\n", paused.presents_per_second);
+        return true;
+    });
 }

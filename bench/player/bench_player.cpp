@@ -21,17 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "bench/common/frontend_run.h"
 #include "frontend/devices/fe_present.h"
 #include "frontend/fe_events.h"
 #include "frontend/fe_loop.h"
-#include "frontend/fe_startup.h"
 #include "frontend/game/fe_app.h"
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/pages/fe_pages.h"
-#include "port/pgm_adapter.h"
 
 namespace {
 
@@ -101,71 +99,37 @@ bool one_frame(fe_app_state& app, parts* sum) {
 }
 
 int run_one(const run_kind& kind, int frames) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::string data = (std::filesystem::temp_directory_path() / "bench-player-XXXXXX").string();
-    if (!mkdtemp(data.data())) return 1;
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-
-    std::string rom = PGM_TEST_GAME_SET;
-    char program[] = "bench_player";
-    char rom_option[] = "--rom";
-    char no_menu[] = "--no-menu";
-    char* args[] = {program, rom_option, rom.data(), no_menu, nullptr};
-    const int count = 4;
-
-    const fe_game_suite suite{"sqk9", "Stormquill Kel-Um-Rin", "", pgm_adapter_records(), pgm_adapter_record_count};
-    auto* app = new fe_app_state();
-    app->suite = &suite;
-    fe_choose_adapter(*app, 0);
-    fe_options options;
-    fe_parse_options(count, args, true, &options);
-    int status = 1;
-    if (fe_start_up(*app, count, args, options)) {
-        game_run_frame = app->adapter_copy.run_frame;
-        game_save_state = app->adapter_copy.save_state;
-        app->adapter_copy.run_frame = timed_run_frame;
-        app->adapter_copy.save_state = timed_save_state;
+    return frontend_run::run("bench_player", PGM_TEST_GAME_SET, {}, [&](fe_app_state& app) {
+        game_run_frame = app.adapter_copy.run_frame;
+        game_save_state = app.adapter_copy.save_state;
+        app.adapter_copy.run_frame = timed_run_frame;
+        app.adapter_copy.save_state = timed_save_state;
         // The dummy display is smaller than either window: the window is given its size past
         // the placement's cap, and the frontend takes it up as it takes up any resize.
-        const fe_window_fit fit = fe_fit_window(app->settings.window_scale, app->adapter->height,
-                                                app->adapter->aspect, app->settings.rotation, 1 << 16, 1 << 16);
+        const fe_window_fit fit = fe_fit_window(app.settings.window_scale, app.adapter->height, app.adapter->aspect,
+                                                app.settings.rotation, 1 << 16, 1 << 16);
         int w = fit.width, h = fit.height;
         if (kind.window != nullptr) std::sscanf(kind.window, "%dx%d", &w, &h);
-        SDL_SetWindowSize(app->window, w, h);
+        SDL_SetWindowSize(app.window, w, h);
         if (kind.effects) {
-            app->settings.scanlines = 50;
-            app->settings.mask = mask_aperture_grille;
+            app.settings.scanlines = 50;
+            app.settings.mask = mask_aperture_grille;
         }
-        app->last_counter = app->counter();
-        app->fps_since = app->last_counter;
-        fe_events_reset();
-        fe_loop_reset();
-        bool ok = app->running;
-        for (int k = 0; ok && k < 60; ++k) ok = one_frame(*app, nullptr);
+        frontend_run::start_loop(app);
+        bool ok = app.running;
+        for (int k = 0; ok && k < 60; ++k) ok = one_frame(app, nullptr);
         parts sum;
-        for (int k = 0; ok && k < frames; ++k) ok = one_frame(*app, &sum);
-        if (ok) {
-            int w = 0, h = 0;
-            SDL_GetRendererOutputSize(app->renderer, &w, &h);
-            std::printf("player_%s_window: %dx%d pixels\n", kind.name, w, h);
-            const struct { const char* name; double value; } rows[] = {
-                {"emulation", sum.emulation}, {"audio_push", sum.audio_push}, {"upload", sum.upload},
-                {"present", sum.present},     {"whole", sum.whole},
-            };
-            for (const auto& row : rows) std::printf("player_%s_%s: %.1f us/frame\n", kind.name, row.name, row.value / frames);
-            status = 0;
-        } else {
-            std::fprintf(stderr, "bench_player: the game did not run (see the log in %s)\n", data.c_str());
-        }
-        fe_shut_down(*app);
-    }
-    delete app;
-    pgm_adapter::destroy_board();
-    std::error_code ignored;
-    if (status == 0) std::filesystem::remove_all(data, ignored);
-    return status;
+        for (int k = 0; ok && k < frames; ++k) ok = one_frame(app, &sum);
+        if (!ok) return false;
+        SDL_GetRendererOutputSize(app.renderer, &w, &h);
+        std::printf("player_%s_window: %dx%d pixels\n", kind.name, w, h);
+        const struct { const char* name; double value; } rows[] = {
+            {"emulation", sum.emulation}, {"audio_push", sum.audio_push}, {"upload", sum.upload},
+            {"present", sum.present},     {"whole", sum.whole},
+        };
+        for (const auto& row : rows) std::printf("player_%s_%s: %.1f us/frame\n", kind.name, row.name, row.value / frames);
+        return true;
+    });
 }
 
 }  // namespace

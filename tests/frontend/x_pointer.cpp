@@ -11,14 +11,9 @@
 #include <X11/extensions/Xfixes.h>
 
 #include "frontend/devices/fe_png.h"
+#include "tests/frontend/x_image_rgb.h"
 
 namespace {
-
-int channel_shift(unsigned long mask) {
-    int shift = 0;
-    while (mask > 255) mask >>= 1, ++shift;
-    return shift;
-}
 
 // The window's pixels with the cursor image blended over them; false when it cannot be read.
 bool write_window(Display* display, const XFixesCursorImage& cursor, Window window, const char* path) {
@@ -27,18 +22,7 @@ bool write_window(Display* display, const XFixesCursorImage& cursor, Window wind
     const int width = attributes.width, height = attributes.height;
     XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
-    const int red = channel_shift(image->red_mask), green = channel_shift(image->green_mask),
-              blue = channel_shift(image->blue_mask);
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t* out = rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
-            out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> red);
-            out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> green);
-            out[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> blue);
-        }
-    }
+    std::vector<uint8_t> rgb = x_image::rgb(image, width, height);
     XDestroyImage(image);
     int origin_x = 0, origin_y = 0;
     Window child;

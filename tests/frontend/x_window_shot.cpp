@@ -9,17 +9,7 @@
 #include <X11/Xutil.h>
 
 #include "frontend/devices/fe_png.h"
-
-namespace {
-
-// The shift that brings a channel of the visual's mask down to bits 0-7.
-int channel_shift(unsigned long mask) {
-    int shift = 0;
-    while (mask > 255) mask >>= 1, ++shift;
-    return shift;
-}
-
-}  // namespace
+#include "tests/frontend/x_image_rgb.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -43,18 +33,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window %s cannot be read\n", argv[1]);
         return 1;
     }
-    const int red = channel_shift(image->red_mask), green = channel_shift(image->green_mask),
-              blue = channel_shift(image->blue_mask);
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t* out = rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
-            out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> red);
-            out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> green);
-            out[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> blue);
-        }
-    }
+    const std::vector<uint8_t> rgb = x_image::rgb(image, width, height);
     XDestroyImage(image);
     XCloseDisplay(display);
     if (fe_write_png(argv[2], rgb.data(), width, height) != 1) {

@@ -12,6 +12,7 @@
 #include "frontend/devices/fe_png.h"
 #include "frontend/devices/fe_screenshot.h"
 #include "frontend/ui/fe_ui.h"
+#include "tests/frontend/devices/window_run_start.h"
 
 namespace {
 
@@ -188,15 +189,8 @@ void text_sheet(const std::string& folder, SDL_Renderer* renderer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return 1;
-    }
+    std::string folder;
+    if (const int status = start_window_run(argc, argv, folder); status != 0) return status;
     std::printf("video driver: %s\n", SDL_GetCurrentVideoDriver());
     std::vector<uint32_t> picture;
     check(make_picture(picture), "test picture");

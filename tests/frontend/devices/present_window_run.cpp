@@ -16,6 +16,7 @@
 
 #include "frontend/devices/fe_png.h"
 #include "frontend/devices/fe_present.h"
+#include "tests/frontend/devices/window_run_start.h"
 
 namespace {
 
@@ -249,15 +250,8 @@ void compare_all(const char* driver, SDL_Renderer* renderer, const std::vector<u
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return 1;
-    }
+    std::string folder;
+    if (const int status = start_window_run(argc, argv, folder); status != 0) return status;
     std::mt19937 random(74);
     std::vector<uint32_t> picture(static_cast<size_t>(picture_width) * picture_height);
     for (uint32_t& p : picture) p = random() & 0xFFFFFF;

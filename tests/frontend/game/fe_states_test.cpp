@@ -708,24 +708,31 @@ TEST_F(states, ALoadFromTheMainMenuStartsTheRewindHistoryThere) {
 
 // ---- "--state FILE" at start ----
 
-TEST_F(shell_run, TheStartStateContinuesTheGameOrIsRejectedWithItsReason) {
-    // A container of the stand-in game 50 frames in.
-    folder_.write("set.zip", fake::rom_magic(0));
+// The stand-in game loaded from `set` and run `frames` frames, as a state container with no
+// thumbnail; the game is put back to its power-on state, so the run under test starts afresh.
+void stand_in_state(const std::string& set, uint32_t frames, bytes* out) {
     const fe_game_adapter& game = fake::version(0);
     char message[200];
-    ASSERT_TRUE(game.load_rom(folder_.at("set.zip").c_str(), message, sizeof message));
+    ASSERT_TRUE(game.load_rom(set.c_str(), message, sizeof message));
     int16_t audio[2 * 4096 + 16];
-    uint32_t frames = 0;
-    for (int i = 0; i < 50; ++i) game.run_frame(audio, &frames, message, sizeof message);
+    uint32_t handed = 0;
+    for (uint32_t i = 0; i < frames; ++i) game.run_frame(audio, &handed, message, sizeof message);
     uint64_t blob_size = 0;
     void* blob = game.save_state(&blob_size);
-    const fe_state_stamp stamp{game.id, game.runtime_version, game.rom_fingerprint(), 0, 50};
+    const fe_state_stamp stamp{game.id, game.runtime_version, game.rom_fingerprint(), 0, frames};
     uint64_t size = 0;
     uint8_t* container = fe_state_build(stamp, nullptr, game.width, game.height, blob, blob_size, &size);
     std::free(blob);
-    bytes good(container, container + size);
+    out->assign(container, container + size);
     std::free(container);
     fake::reset_state();
+}
+
+TEST_F(shell_run, TheStartStateContinuesTheGameOrIsRejectedWithItsReason) {
+    // A container of the stand-in game 50 frames in.
+    folder_.write("set.zip", fake::rom_magic(0));
+    bytes good;
+    ASSERT_NO_FATAL_FAILURE(stand_in_state(folder_.at("set.zip"), 50, &good));
     bytes damaged = good;
     damaged[99] ^= 1;
 
@@ -759,18 +766,9 @@ TEST_F(shell_run, TheStartStateContinuesTheGameOrIsRejectedWithItsReason) {
 // main menu does, with no restart needed for one.
 TEST_F(shell_run, TheStartStateBeginsTheRewindHistory) {
     folder_.write("set.zip", fake::rom_magic(0));
-    const fe_game_adapter& game = fake::version(0);
-    char message[200];
-    ASSERT_TRUE(game.load_rom(folder_.at("set.zip").c_str(), message, sizeof message));
-    uint64_t blob_size = 0;
-    void* blob = game.save_state(&blob_size);
-    const fe_state_stamp stamp{game.id, game.runtime_version, game.rom_fingerprint(), 0, 0};
-    uint64_t size = 0;
-    uint8_t* container = fe_state_build(stamp, nullptr, game.width, game.height, blob, blob_size, &size);
-    std::free(blob);
-    folder_.write("start.fest", std::string(reinterpret_cast<const char*>(container), static_cast<size_t>(size)));
-    std::free(container);
-    fake::reset_state();
+    bytes start;
+    ASSERT_NO_FATAL_FAILURE(stand_in_state(folder_.at("set.zip"), 0, &start));
+    folder_.write("start.fest", to_text(start));
     ASSERT_TRUE(std::filesystem::create_directories(folder_.at("Thornquiver/Fake Game")));
     folder_.write("Thornquiver/Fake Game/settings.ini", "[ui]\nrewind=1\n");
 
