@@ -101,13 +101,14 @@ TEST(PictureTable, TurnedClockwiseInEitherChannelOrder) {
                 EXPECT_EQ(out[i], 0xFF000000u | (red_low ? c.out[i] << 16 : c.out[i]))
                     << "turns " << c.turns << " red low " << red_low << " pixel " << i;
         }
-    // Rows wider than the turned picture keep what lies past it.
-    uint32_t wide[8];
+    // Rows wider than the turned picture keep what lies past it: three rows of four.
+    uint32_t wide[12];
     for (uint32_t& p : wide) p = 0x12345678;
     fe_apply_lut_turned(lut, in, 3, 2, 1, false, wide, 4);
     EXPECT_EQ(wide[1], 0xFF000000u);
     EXPECT_EQ(wide[2], 0x12345678u);
     EXPECT_EQ(wide[6], 0x12345678u);
+    EXPECT_EQ(wide[11], 0x12345678u);
 }
 
 TEST(PictureTexture, SidesFollowTheRotationAndAFittingTextureIsKept) {
