@@ -20,6 +20,7 @@
 #include "frontend/game/fe_devices_app.h"
 #include "frontend/game/fe_states.h"
 #include "pages_fixture.h"
+#include "saved_environment.h"
 #include "shell_run_fixture.h"
 #include "temp_folder.h"
 #include "working_folder.h"
@@ -141,32 +142,6 @@ TEST_F(shell_run, ARefusedStartStateIsShownInTheWindowWithItsReason) {
 
 // ---- No display ----
 
-// An environment variable set for one scope, and given back after it.
-class scoped_env {
-public:
-    scoped_env(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~scoped_env() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 // Allocations made while one exists are left out of the leak check (of a sanitized build).
 struct leaks_unchecked {
@@ -183,10 +158,10 @@ TEST_F(shell_run, WithoutADisplayTheProgramSaysSoAndEndsUnlessADriverWasAsked) {
     // SDL looking for a display that is not there loads display libraries that keep what
     // they allocated when they are unloaded again: theirs, not the program's.
     [[maybe_unused]] const leaks_unchecked display_libraries;
-    const scoped_env display("DISPLAY", nullptr);
-    const scoped_env wayland("WAYLAND_DISPLAY", nullptr);
+    const saved_environment display("DISPLAY", nullptr);
+    const saved_environment wayland("WAYLAND_DISPLAY", nullptr);
     {
-        const scoped_env none("SDL_VIDEODRIVER", nullptr);
+        const saved_environment none("SDL_VIDEODRIVER", nullptr);
         const bool windowless = SDL_VideoInit(nullptr) == 0 && !fe_window_system_shows(nullptr, 0);
         SDL_VideoQuit();
         if (!windowless) GTEST_SKIP() << "this machine has a display without DISPLAY (a console's), or no driver at all";
@@ -197,7 +172,7 @@ TEST_F(shell_run, WithoutADisplayTheProgramSaysSoAndEndsUnlessADriverWasAsked) {
         int exit_status;
     } cases[] = {{nullptr, 1}, {"", 1}, {"offscreen", 0}, {"dummy", 0}};
     for (const auto& c : cases) {
-        const scoped_env driver("SDL_VIDEODRIVER", c.driver);
+        const saved_environment driver("SDL_VIDEODRIVER", c.driver);
         const std::string label = c.driver == nullptr ? "unset" : std::string("\"") + c.driver + "\"";
         argv_list run({"--rom", folder_.at("set.zip"), "--no-menu", "--frames", "2"});
         ::testing::internal::CaptureStderr();

@@ -11,33 +11,12 @@
 
 #include "argv_list.h"
 #include "frontend/fe_main.h"
+#include "saved_environment.h"
 #include "shell_fixture.h"
 
 using shell_test::shell_fixture;
 
 namespace {
-
-class saved_environment {
-public:
-    explicit saved_environment(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) {
-            had_ = true;
-            value_ = value;
-        }
-    }
-    ~saved_environment() {
-        if (had_) {
-            setenv(name_, value_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
 
 // ---- Command line and version choice ----
 
