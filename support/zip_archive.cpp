@@ -56,6 +56,25 @@ bool read_at(int fd, uint64_t offset, uint8_t* out, size_t length) {
     return true;
 }
 
+// The last stretch of the archive that can hold an end record, its comment and a zip64
+// locator before it: at least the window libzip searches. False when the archive is too
+// short for an end record or the stretch cannot be read.
+bool read_end_window(uint64_t archive_size, const zip_byte_reader& read, std::vector<uint8_t>& window) {
+    if (archive_size < end_record_size) return false;
+    const uint64_t window_start = archive_size - std::min<uint64_t>(archive_size, search_window);
+    window.assign(static_cast<size_t>(archive_size - window_start), 0);
+    return read(window_start, window.data(), window.size());
+}
+
+// Reads of `size` bytes held in memory, refused past their end.
+zip_byte_reader memory_reader(const uint8_t* data, size_t size) {
+    return [data, size](uint64_t offset, uint8_t* out, size_t length) {
+        if (offset > size || length > size - offset) return false;
+        std::memcpy(out, data + offset, length);
+        return true;
+    };
+}
+
 // How a message names a compression method: its number, and what it is where the zip format
 // gives it a name.
 std::string method_text(uint32_t method) {
@@ -81,10 +100,8 @@ bool method_readable(uint32_t method) {
 // cannot be walked. Read only once libzip has refused the archive, so that the message can
 // name the entry that made it refuse; every count and offset is held to the archive's size.
 std::string unreadable_entry_note(uint64_t archive_size, const zip_byte_reader& read) {
-    if (archive_size < end_record_size) return "";
-    const uint64_t window_start = archive_size - std::min<uint64_t>(archive_size, search_window);
-    std::vector<uint8_t> window(static_cast<size_t>(archive_size - window_start));
-    if (!read(window_start, window.data(), window.size())) return "";
+    std::vector<uint8_t> window;
+    if (!read_end_window(archive_size, read, window)) return "";
     const uint8_t* end = nullptr;
     for (size_t at = 0; at + end_record_size <= window.size(); ++at)
         if (little_endian(window.data() + at, 4) == 0x06054b50) end = window.data() + at;
@@ -114,12 +131,8 @@ std::string unreadable_entry_note(uint64_t archive_size, const zip_byte_reader& 
 }  // namespace
 
 bool zip_declared_entry_count(uint64_t archive_size, const zip_byte_reader& read, uint64_t& count) {
-    if (archive_size < end_record_size) return false;
-    // The last stretch that can hold an end record, its comment and a zip64 locator before it:
-    // at least the window libzip searches.
-    const uint64_t window_start = archive_size - std::min<uint64_t>(archive_size, search_window);
-    std::vector<uint8_t> window(static_cast<size_t>(archive_size - window_start));
-    if (!read(window_start, window.data(), window.size())) return false;
+    std::vector<uint8_t> window;
+    if (!read_end_window(archive_size, read, window)) return false;
     bool found = false;
     count = 0;
     for (size_t at = 0; at + end_record_size <= window.size(); ++at) {
@@ -145,14 +158,7 @@ bool zip_declared_entry_count(uint64_t archive_size, const zip_byte_reader& read
 
 bool zip_declared_entry_count(const uint8_t* data, size_t size, uint64_t& count) {
     if (data == nullptr) return false;
-    return zip_declared_entry_count(
-        size,
-        [&](uint64_t offset, uint8_t* out, size_t length) {
-            if (offset > size || length > size - offset) return false;
-            std::memcpy(out, data + offset, length);
-            return true;
-        },
-        count);
+    return zip_declared_entry_count(size, memory_reader(data, size), count);
 }
 
 zip_archive::~zip_archive() { close(); }
@@ -215,11 +221,7 @@ bool zip_archive::open(const uint8_t* data, size_t size, std::string& error) {
         return false;
     }
     zip_error_fini(&err);
-    return open_source(source, error, size, [data, size](uint64_t offset, uint8_t* out, size_t length) {
-        if (offset > size || length > size - offset) return false;
-        std::memcpy(out, data + offset, length);
-        return true;
-    });
+    return open_source(source, error, size, memory_reader(data, size));
 }
 
 bool zip_archive::open_source(void* opaque_source, std::string& error, uint64_t archive_size,
