@@ -11,7 +11,6 @@ uint32_t widen5(uint32_t v) { return v << 3 | v >> 2; }
 
 bool odd(int32_t turns) { return (turns & 1) != 0; }
 
-// The texture's sides are the picture's once turned by the rotation.
 // Red in the low byte: the texture's words are 0x..BBGGRR.
 bool red_low(SDL_Texture* texture) {
     Uint32 format = 0;
@@ -19,6 +18,7 @@ bool red_low(SDL_Texture* texture) {
     return format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888;
 }
 
+// The texture's sides are the picture's once turned by the rotation.
 bool fits_turned(SDL_Texture* texture, int32_t width, int32_t height, int32_t rotation) {
     int w = 0, h = 0;
     if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
@@ -29,6 +29,9 @@ bool fits_turned(SDL_Texture* texture, int32_t width, int32_t height, int32_t ro
 SDL_Rect turned_rect(const SDL_Rect& rect) {
     return SDL_Rect{rect.x + (rect.w - rect.h) / 2, rect.y + (rect.h - rect.w) / 2, rect.h, rect.w};
 }
+
+// Where the picture drawn unturned in `rect` lands once turned by the rotation.
+SDL_Rect footprint_of(const SDL_Rect& rect, int32_t rotation) { return odd(rotation) ? turned_rect(rect) : rect; }
 
 void refresh_lut(fe_picture_effects& effects, const fe_settings& settings) {
     if (!effects.lut_dirty) return;
@@ -265,8 +268,7 @@ void fe_scale_mode_for_draw(SDL_Renderer* renderer, SDL_Texture* texture, SDL_Sc
 
 SDL_Rect fe_picture_footprint(int32_t area_width, int32_t area_height, int32_t width, int32_t height, double aspect,
                               const fe_settings& settings) {
-    const SDL_Rect rect = fe_picture_rect(area_width, area_height, width, height, aspect, settings);
-    return odd(settings.rotation) ? turned_rect(rect) : rect;
+    return footprint_of(fe_picture_rect(area_width, area_height, width, height, aspect, settings), settings.rotation);
 }
 
 namespace {
@@ -328,7 +330,7 @@ void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Te
                      int32_t area_height, int32_t dim) {
     const SDL_Rect rect = fe_picture_rect(area_width, area_height, adapter.width, adapter.height, adapter.aspect,
                                           settings);
-    const SDL_Rect footprint = odd(settings.rotation) ? turned_rect(rect) : rect;
+    const SDL_Rect footprint = footprint_of(rect, settings.rotation);
     if (dim) SDL_SetTextureColorMod(game_texture, 90, 90, 100);
     else SDL_SetTextureColorMod(game_texture, 255, 255, 255);
     fe_scale_mode_for_draw(renderer, game_texture, settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -337,7 +339,7 @@ void fe_draw_picture(fe_picture_effects& effects, SDL_Renderer* renderer, SDL_Te
     if (left == 0) {
         SDL_RenderCopy(renderer, game_texture, nullptr, &footprint);
     } else {
-        const SDL_Rect unturned = odd(left) ? turned_rect(footprint) : footprint;
+        const SDL_Rect unturned = footprint_of(footprint, left);
         SDL_RenderCopyEx(renderer, game_texture, nullptr, &unturned, 90.0 * left, nullptr, SDL_FLIP_NONE);
     }
     if (settings.scanlines <= 0 && settings.mask <= 0) return;

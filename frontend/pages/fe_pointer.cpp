@@ -17,14 +17,11 @@ struct pointer_private {
 };
 pointer_private pointer_state;
 
-// Whether a point in renderer pixels lies on the picture, drawn rotated about its centre.
+// Whether a point in renderer pixels lies on the picture, where it lands once turned.
 bool over_picture(const fe_app_state& app, int32_t x, int32_t y, int32_t width, int32_t height) {
-    const SDL_Rect rect = fe_picture_rect(width, height, app.adapter->width, app.adapter->height,
-                                          app.adapter->aspect, app.settings);
-    const bool turned = (app.settings.rotation & 1) != 0;
-    const int32_t w = turned ? rect.h : rect.w, h = turned ? rect.w : rect.h;
-    const int32_t left = rect.x + rect.w / 2 - w / 2, top = rect.y + rect.h / 2 - h / 2;
-    return x >= left && x < left + w && y >= top && y < top + h;
+    const SDL_Rect on_screen = fe_picture_footprint(width, height, app.adapter->width, app.adapter->height,
+                                                    app.adapter->aspect, app.settings);
+    return x >= on_screen.x && x < on_screen.x + on_screen.w && y >= on_screen.y && y < on_screen.y + on_screen.h;
 }
 
 }  // namespace
