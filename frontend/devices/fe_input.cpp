@@ -190,6 +190,13 @@ bool pad_held(SDL_GameController* controller, int32_t place, int32_t code, int32
 
 }  // namespace
 
+int32_t fe_player_place(const fe_settings& settings, int32_t player) {
+    if (player < 1 || player > 4) return -1;
+    const int32_t chosen[4] = {settings.p1_controller, settings.p2_controller, settings.p3_controller,
+                               settings.p4_controller};
+    return chosen[player - 1] >= 0 ? chosen[player - 1] : player - 1;
+}
+
 int32_t fe_binding_held(SDL_GameController* const* controllers, int32_t count, const fe_settings& settings,
                         const fe_binding* binding, int32_t player, const uint8_t* keys,
                         const fe_input_latch* latch) {
@@ -204,9 +211,7 @@ int32_t fe_binding_held(SDL_GameController* const* controllers, int32_t count, c
         return 0;
     }
     if (player < 1 || player > 4) return 0;
-    const int32_t chosen[4] = {settings.p1_controller, settings.p2_controller, settings.p3_controller,
-                               settings.p4_controller};
-    const int32_t index = chosen[player - 1] >= 0 ? chosen[player - 1] : player - 1;
+    const int32_t index = fe_player_place(settings, player);
     if (index >= count || index >= fe_controller_slots || controllers[index] == nullptr) return 0;
     SDL_GameController* controller = controllers[index];
     return pad_held(controller, index, code, threshold, latch) || stick_stands_in(controller, code, threshold);

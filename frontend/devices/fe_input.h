@@ -82,6 +82,10 @@ void fe_latch_forget_place(fe_input_latch& latch, int32_t place);
 // The axis value beyond which a direction counts as held.
 int32_t fe_deadzone_threshold(int32_t deadzone_percent);
 
+// The controller place player 1-4 reads: the one the settings choose, else (Automatic) the
+// player's own number's; -1 for no such player.
+int32_t fe_player_place(const fe_settings& settings, int32_t player);
+
 // Whether the binding is held now for a player (1-4), or for a shared input (0) on any
 // controller. `keys` is the keyboard state (512 entries). With a latch, what it holds back
 // is not held and what was pressed since the last frame is.

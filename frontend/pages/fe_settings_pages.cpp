@@ -280,12 +280,18 @@ void fe_page_hotkeys(fe_app_state& app) {
 
 // ---- Player controllers ----
 
+namespace {
+
+// Each player's controller setting.
+int32_t fe_settings::*const player_choices[4] = {&fe_settings::p1_controller, &fe_settings::p2_controller,
+                                                 &fe_settings::p3_controller, &fe_settings::p4_controller};
+
+}  // namespace
+
 void fe_player_controller_text(const fe_app_state& app, int32_t player, char* out, size_t size) {
-    const int32_t choices[4] = {app.settings.p1_controller, app.settings.p2_controller, app.settings.p3_controller,
-                                app.settings.p4_controller};
-    const int32_t choice = player >= 0 && player < 4 ? choices[player] : -1;
+    const int32_t choice = player >= 0 && player < 4 ? app.settings.*player_choices[player] : -1;
     // A controller that left keeps its place, and the player reading it waits for it there.
-    const int32_t place = choice >= 0 ? choice : player;
+    const int32_t place = fe_player_place(app.settings, player + 1);
     const int32_t open = clamp(app.controller_count, 0, fe_max_controllers);
     const bool there = place >= 0 && place < open && app.controllers[place] != nullptr;
     const char* name = there ? SDL_GameControllerName(app.controllers[place]) : nullptr;
@@ -304,18 +310,16 @@ void fe_player_controller_text(const fe_app_state& app, int32_t player, char* ou
 void fe_page_players(fe_app_state& app) {
     fe_menu_header(app, "Player Controllers", nullptr);
     fe_settings& s = app.settings;
-    int32_t fe_settings::*const choices[4] = {&fe_settings::p1_controller, &fe_settings::p2_controller,
-                                              &fe_settings::p3_controller, &fe_settings::p4_controller};
     const int32_t players = app.adapter->players <= 0 ? 2 : clamp(app.adapter->players, 1, 4);
     const int32_t open = clamp(app.controller_count, 0, fe_max_controllers);
     for (int32_t p = 0; p < players; ++p) {
-        int32_t& choice = s.*choices[p];
+        int32_t& choice = s.*player_choices[p];
         char label[32], value[160];
         std::snprintf(label, sizeof label, "Player %d", p + 1);
         fe_player_controller_text(app, p, value, sizeof value);
         int32_t delta = 0;
         if (fe_menu_row(app, label, value, &delta, "Coin, service and test accept every controller.")) delta = 1;
-        if (delta != 0) choice = fe_setting_edited(*fe_setting_row_of(choices[p]), choice, delta);
+        if (delta != 0) choice = fe_setting_edited(*fe_setting_row_of(player_choices[p]), choice, delta);
     }
     int32_t connected = 0;
     for (int32_t i = 0; i < open; ++i) {
