@@ -44,8 +44,12 @@ int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int3
     return fe_binding_held(app.controllers, app.controller_count, app.settings, binding, player, keys, latch);
 }
 
+uint64_t fe_input_clock_ms(const fe_app_state& app) {
+    return app.perf_freq != 0 && app.counter != nullptr ? app.counter() * 1000 / app.perf_freq : 0;
+}
+
 void fe_input_event(fe_app_state& app, const SDL_Event& event) {
-    const uint64_t now_ms = app.perf_freq != 0 && app.counter != nullptr ? app.counter() * 1000 / app.perf_freq : 0;
+    const uint64_t now_ms = fe_input_clock_ms(app);
     if (event.type == SDL_KEYDOWN && !event.key.repeat) {
         fe_latch_key(app.input_latch, event.key.keysym.scancode);
     } else if (event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERBUTTONUP) {

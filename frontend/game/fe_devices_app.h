@@ -13,6 +13,9 @@ void fe_app_follow_controllers(fe_app_state& app);
 void fe_app_close_controllers(fe_app_state& app);
 int32_t fe_binding_held(const fe_app_state& app, const fe_binding* binding, int32_t player, const uint8_t* keys,
                         const fe_input_latch* latch = nullptr);
+// The clock, in milliseconds, that the quick-menu combination's window is counted on; 0
+// without a counter.
+uint64_t fe_input_clock_ms(const fe_app_state& app);
 // A key or controller button event, into the presses the next frame takes.
 void fe_input_event(fe_app_state& app, const SDL_Event& event);
 int32_t fe_menu_combo_held(const fe_app_state& app);

@@ -22,7 +22,7 @@ void fe_run_frame(fe_app_state& app) {
         word = fe_movie_next_word(app);
     } else {
         const uint8_t* keys = SDL_GetKeyboardState(nullptr);
-        if (app.perf_freq != 0) fe_latch_expire(app.input_latch, now(app) * 1000 / app.perf_freq);
+        fe_latch_expire(app.input_latch, fe_input_clock_ms(app));
         word = fe_live_input_word(app, keys, fe_menu_combo_held(app));
     }
     fe_latch_spent(app.input_latch);
